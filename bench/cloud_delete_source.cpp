@@ -81,7 +81,8 @@ void seedStore(Library& l) {
         auto item = [&](const UUID& owner, int n) {
             auto row = context->insertNew<MediaItemEntity>();
             UUID id;
-            const std::string path = "/share/Movies/" + std::to_string(n / 100) + "/" + std::to_string(n) + ".mkv";
+            const std::string path =
+                "/share/Movies/" + std::to_string(n / 100) + "/" + std::to_string(n) + ".mkv";
             row->setId(id);
             row->setFileSourceID(owner);
             row->setFileSourceProviderID(l.providerID);
@@ -155,8 +156,9 @@ Library& library() {
         sqlite3* db = nullptr;
         if (sqlite3_open(l->seed.c_str(), &db) != SQLITE_OK) die("could not open the seeded store");
         sqlite3_stmt* statement = nullptr;
-        sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type = 'table' AND name IN "
-                               "('PlaylistEntity_mediaItems', 'PlaylistMediaItemEntity_playlists')",
+        sqlite3_prepare_v2(db,
+                           "SELECT name FROM sqlite_master WHERE type = 'table' AND name IN "
+                           "('PlaylistEntity_mediaItems', 'PlaylistMediaItemEntity_playlists')",
                            -1, &statement, nullptr);
         if (sqlite3_step(statement) == SQLITE_ROW)
             l->linkTable = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
@@ -177,7 +179,8 @@ fs::path copyOf(const Library& l, const char* name) {
 }
 
 double lumoraRun(const Library& l) {
-    auto store = std::make_unique<LocalDBManager>(std::make_unique<CoreDataStack>("Corvane", copyOf(l, "lumora.sqlite")));
+    auto store = std::make_unique<LocalDBManager>(
+        std::make_unique<CoreDataStack>("Corvane", copyOf(l, "lumora.sqlite")));
     store->managedContext()->performAndWait([] {}); // the store is open before the clock starts
     DispatchSemaphore answered(0);
     bool applied = false;
@@ -200,7 +203,8 @@ double peerRun(const Library& l) {
     sqlite3* db = nullptr;
     if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) die("could not open the peer's copy");
     // The store's own connection settings: its links and references go with their rows.
-    if (sqlite3_exec(db, "PRAGMA foreign_keys = ON; PRAGMA synchronous = NORMAL; PRAGMA mmap_size = 268435456;",
+    if (sqlite3_exec(db,
+                     "PRAGMA foreign_keys = ON; PRAGMA synchronous = NORMAL; PRAGMA mmap_size = 268435456;",
                      nullptr, nullptr, nullptr) != SQLITE_OK)
         die(sqlite3_errmsg(db));
     const std::string gone = "(SELECT pk FROM \"PlaylistMediaItemEntity\" WHERE mediaItemId NOT IN "
@@ -212,8 +216,8 @@ double peerRun(const Library& l) {
         "DELETE FROM \"PrivacyFolderEntity\" WHERE fileSourceID = ?1",
         "DELETE FROM \"LocalScrapperFileInfoEntity\" WHERE fileSourceID = ?1",
         "DELETE FROM \"" + l.linkTable + "\" WHERE " + l.entryColumn + " IN " + gone,
-        "UPDATE \"PlaylistEntity\" SET mediaItemsCount = (SELECT count(*) FROM \"" + l.linkTable + "\" WHERE " +
-            ownerColumn + " = \"PlaylistEntity\".pk)",
+        "UPDATE \"PlaylistEntity\" SET mediaItemsCount = (SELECT count(*) FROM \"" + l.linkTable +
+            "\" WHERE " + ownerColumn + " = \"PlaylistEntity\".pk)",
         "DELETE FROM \"FavoriteMediaItemEntity\" WHERE mediaItemId NOT IN "
         "(SELECT id FROM \"MediaItemEntity\" WHERE id IS NOT NULL)",
     };
@@ -222,7 +226,8 @@ double peerRun(const Library& l) {
     sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
     for (const auto& sql : statements) {
         sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) die(sqlite3_errmsg(db));
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK)
+            die(sqlite3_errmsg(db));
         if (sqlite3_bind_parameter_count(statement) > 0)
             sqlite3_bind_text(statement, 1, id.c_str(), -1, SQLITE_TRANSIENT);
         if (sqlite3_step(statement) != SQLITE_DONE) die(sqlite3_errmsg(db));
@@ -260,8 +265,10 @@ int main(int argc, char** argv) {
         return v;
     };
     std::printf("\ncloud delete of a source of %d items (medians of %zu runs):\n", kItems, l.lumora.size());
-    std::printf("  deleteCloudFileSourceToLocal until its clean-ups end  %9.3f ms\n", bench::median(l.lumora) * 1e3);
-    std::printf("  the same deletions as SQL in one transaction          %9.3f ms\n", bench::median(l.peer) * 1e3);
+    std::printf("  deleteCloudFileSourceToLocal until its clean-ups end  %9.3f ms\n",
+                bench::median(l.lumora) * 1e3);
+    std::printf("  the same deletions as SQL in one transaction          %9.3f ms\n",
+                bench::median(l.peer) * 1e3);
     bench::summaryRow("cloud_delete_source_20k", ms(l.lumora), ms(l.peer), "ms");
     std::error_code ec;
     fs::remove_all(l.dir, ec);

@@ -53,20 +53,22 @@ Result<std::optional<std::string>> sourceFolderName(LocalDBManager& store, const
         DispatchSemaphore arrived{0};
     };
     auto answer = std::make_shared<Answer>();
-    drive->attributesOfItem((*source)->path, [answer](std::shared_ptr<FileObject> item, std::optional<NSError>) {
-        {
-            std::lock_guard lock(answer->mutex);
-            if (item) answer->name = item->name();
-        }
-        answer->arrived.signal();
-    });
+    drive->attributesOfItem((*source)->path,
+                            [answer](std::shared_ptr<FileObject> item, std::optional<NSError>) {
+                                {
+                                    std::lock_guard lock(answer->mutex);
+                                    if (item) answer->name = item->name();
+                                }
+                                answer->arrived.signal();
+                            });
     // A drive that never answers would hold the cloud apply for good: wait no longer than the
     // provider's own requests do, then go on as after an answer without an item.
     double timeout = URLRequest::defaultTimeoutInterval;
     if (auto remote = std::dynamic_pointer_cast<FileProviderBasicRemote>(drive))
         if (auto session = remote->session()) timeout = session->configuration().timeoutIntervalForRequest;
     if (!waitOnClock(answer->arrived, timeout)) {
-        CXLogger::info("[LocalDBManager+Cloud] the drive did not name the file source's folder in time", false);
+        CXLogger::info("[LocalDBManager+Cloud] the drive did not name the file source's folder in time",
+                       false);
         return Name{};
     }
     std::lock_guard lock(answer->mutex);

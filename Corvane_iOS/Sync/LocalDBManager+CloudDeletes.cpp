@@ -34,8 +34,8 @@ std::vector<SQLValue> keysOf(const std::vector<UUID>& ids) {
 // The rows of the entity whose id is listed, in one batch delete; the deleted count, or the error
 // (logged with the kind's failure text).
 template <class Entity>
-Result<NSBatchResult> deleteRows(LocalDBManager& store, const std::vector<UUID>& ids, const std::string& message,
-                                 const std::string& failureText) {
+Result<NSBatchResult> deleteRows(LocalDBManager& store, const std::vector<UUID>& ids,
+                                 const std::string& message, const std::string& failureText) {
     auto request = Entity::fetchRequest();
     request.predicate = NSPredicate::in("id", keysOf(ids));
     return store.executeBatch(Entity::batchDeleteRequest(request), message, failureText);
@@ -47,7 +47,8 @@ void answer(const LocalDBManager::CloudApplyCompletion& completion, bool applied
 
 } // namespace
 
-void LocalDBManager::deleteCloudMediaItemsToLocal(const std::vector<UUID>& ids, CloudApplyCompletion completion) {
+void LocalDBManager::deleteCloudMediaItemsToLocal(const std::vector<UUID>& ids,
+                                                  CloudApplyCompletion completion) {
     managedContext_->perform([this, ids, completion] {
         CloudApply::logStart("deleteCloudMediaItemsToLocal", ids.size());
         auto deleted = deleteRows<MediaItemEntity>(
@@ -94,11 +95,12 @@ void LocalDBManager::deleteCloudFileSourceProviderToLocal(const std::vector<UUID
     });
 }
 
-void LocalDBManager::deleteCloudFileSourceToLocal(const std::vector<UUID>& ids, CloudApplyCompletion completion) {
+void LocalDBManager::deleteCloudFileSourceToLocal(const std::vector<UUID>& ids,
+                                                  CloudApplyCompletion completion) {
     managedContext_->perform([this, ids, completion] {
         CloudApply::logStart("deleteCloudFileSourceToLocal", ids.size());
-        if (!deleteRows<FileSourceEntity>(*this, ids, "File sources deleted: ",
-                                          "Could not delete FileSources from cloudkit "))
+        if (!deleteRows<FileSourceEntity>(
+                *this, ids, "File sources deleted: ", "Could not delete FileSources from cloudkit "))
             return answer(completion, false);
         // A cascade that fails answers false: the deletion then comes again with the next pull and
         // the cascade is retried on what is left.
@@ -114,18 +116,21 @@ void LocalDBManager::deleteCloudFileSourceToLocal(const std::vector<UUID>& ids, 
     });
 }
 
-void LocalDBManager::deleteCloudPlaylistToLocal(const std::vector<UUID>& ids, CloudApplyCompletion completion) {
+void LocalDBManager::deleteCloudPlaylistToLocal(const std::vector<UUID>& ids,
+                                                CloudApplyCompletion completion) {
     managedContext_->performAndWait([&] {
         CloudApply::logStart("deleteCloudPlaylistToLocal", ids.size());
         // The entries stay: their own deletions, or their other playlists, decide about them.
-        if (!deleteRows<PlaylistEntity>(*this, ids, "Playlists deleted: ", "Could not delete Playlists from cloudkit "))
+        if (!deleteRows<PlaylistEntity>(*this, ids,
+                                        "Playlists deleted: ", "Could not delete Playlists from cloudkit "))
             return answer(completion, false);
         CloudApply::postOnMain(kPlaylistItemChanged);
         answer(completion, true);
     });
 }
 
-void LocalDBManager::deleteCloudPlaylistItemToLocal(const std::vector<UUID>& ids, CloudApplyCompletion completion) {
+void LocalDBManager::deleteCloudPlaylistItemToLocal(const std::vector<UUID>& ids,
+                                                    CloudApplyCompletion completion) {
     managedContext_->perform([this, ids, completion] {
         CloudApply::logStart("deleteCloudPlaylistItemToLocal", ids.size());
         if (!deleteRows<PlaylistMediaItemEntity>(*this, ids, "Playlist media items deleted: ",
@@ -148,17 +153,19 @@ void LocalDBManager::deleteCloudFavoriteMediaItemToLocal(const std::vector<UUID>
     });
 }
 
-void LocalDBManager::deleteCloudMediaServerToLocal(const std::vector<UUID>& ids, CloudApplyCompletion completion) {
+void LocalDBManager::deleteCloudMediaServerToLocal(const std::vector<UUID>& ids,
+                                                   CloudApplyCompletion completion) {
     managedContext_->perform([this, ids, completion] {
         CloudApply::logStart("deleteCloudMediaServerToLocal", ids.size());
         // A server still listed keeps its cached home and its track choices.
-        if (!deleteRows<MediaServerEntity>(*this, ids, "Media servers deleted: ",
-                                           "Could not delete Media servers from cloudkit "))
+        if (!deleteRows<MediaServerEntity>(
+                *this, ids, "Media servers deleted: ", "Could not delete Media servers from cloudkit "))
             return answer(completion, false);
         if (const auto& cache = mediaServerHomeCache())
             for (const auto& id : ids)
                 if (auto failure = cache->removeObject(id.uuidString()))
-                    CXLogger::error("Failed to remove cached media server " + failure->localizedDescription(), false);
+                    CXLogger::error("Failed to remove cached media server " + failure->localizedDescription(),
+                                    false);
         SharedSettings::removePlayedItems(ids);
         CloudApply::postOnMain(kMediaServerChanged);
         answer(completion, true);
@@ -181,7 +188,8 @@ void LocalDBManager::deleteHomeResourceDisplayTypeToLocal(const std::vector<Medi
     });
 }
 
-void LocalDBManager::deleteCloudPrivacyFolderToLocal(const std::vector<UUID>& ids, CloudApplyCompletion completion) {
+void LocalDBManager::deleteCloudPrivacyFolderToLocal(const std::vector<UUID>& ids,
+                                                     CloudApplyCompletion completion) {
     Task<void>::detached([this, ids, completion] {
         CloudApply::logStart("deleteCloudPrivacyFolderToLocal", ids.size());
         // What the folders hid is read first; without it their items could never be shown again,
@@ -201,9 +209,10 @@ void LocalDBManager::deleteCloudPrivacyFolderToLocal(const std::vector<UUID>& id
                 return answer(completion, false);
             bool shown = true;
             for (size_t i = 0; i < folders.size(); ++i)
-                shown = updateMediaItemsPrivacyStatus(folders[i].fileSourceID, folders[i].fileSourceProviderType,
-                                                      folders[i].path, names[i], false, std::nullopt) &&
-                        shown;
+                shown =
+                    updateMediaItemsPrivacyStatus(folders[i].fileSourceID, folders[i].fileSourceProviderType,
+                                                  folders[i].path, names[i], false, std::nullopt) &&
+                    shown;
             answer(completion, shown);
         });
     });

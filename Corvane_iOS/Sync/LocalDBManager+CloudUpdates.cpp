@@ -53,9 +53,13 @@ bool overwriteAndSave(LocalDBManager& store, const std::vector<V>& list, Lookup 
 }
 
 // A lookup that is skipped: no row, no failure.
-template <class Entity> Result<std::shared_ptr<Entity>> skipped() { return std::shared_ptr<Entity>{}; }
+template <class Entity> Result<std::shared_ptr<Entity>> skipped() {
+    return std::shared_ptr<Entity>{};
+}
 
-void recount(PlaylistEntity& playlist) { playlist.setMediaItemsCount(int64_t(playlist.mediaItems().size())); }
+void recount(PlaylistEntity& playlist) {
+    playlist.setMediaItemsCount(int64_t(playlist.mediaItems().size()));
+}
 
 } // namespace
 
@@ -204,7 +208,8 @@ bool LocalDBManager::updateCloudMediaServerToLocal(const std::vector<MediaServer
 bool LocalDBManager::updateHomeResourceDisplayTypeToLocal(const std::vector<HomeResourceDisplayType>& rows) {
     CloudApply::logStart("updateHomeResourceDisplayTypeToLocal", rows.size());
     bool applied = overwriteAndSave(
-        *this, rows, [&](const HomeResourceDisplayType& r) { return fetchHomeResourceEntity(r.mediaDisplayType); },
+        *this, rows,
+        [&](const HomeResourceDisplayType& r) { return fetchHomeResourceEntity(r.mediaDisplayType); },
         [](HomeResourceEntity& row, const HomeResourceDisplayType& r) {
             CloudApply::write(row, r);
             return true;

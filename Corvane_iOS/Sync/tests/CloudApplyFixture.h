@@ -25,6 +25,7 @@
 #include "Platform/Dispatch/MainLoop.h"
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/NotificationCenter.h"
+#include "Platform/Foundation/UserDefaults.h"
 
 #include <gtest/gtest.h>
 
@@ -90,10 +91,14 @@ public:
         observers.clear();
         manager.reset();
         MainLoop::runUntil([] { return false; }, 0);
-        if (previousCloud) setenv("LUMORA_CLOUD", previousCloud->c_str(), 1);
-        else unsetenv("LUMORA_CLOUD");
+        if (previousCloud)
+            setenv("LUMORA_CLOUD", previousCloud->c_str(), 1);
+        else
+            unsetenv("LUMORA_CLOUD");
         std::filesystem::remove_all(cloud);
         SyncEngine::shared().syncingItemCount_ = 0;
+        // Written while the test's container still exists.
+        UserDefaults::standard()->synchronize();
     }
 
     // ---- seeding rows as they would be stored ----
@@ -108,8 +113,8 @@ public:
         saved();
     }
     // An item of the source at `realPath` (the store matches non-Local folders by it).
-    UUID seedItem(const UUID& fileSource, const std::string& realPath, bool isEnable = true, bool isPrivacy = false,
-                  std::optional<Date> updateDate = std::nullopt) {
+    UUID seedItem(const UUID& fileSource, const std::string& realPath, bool isEnable = true,
+                  bool isPrivacy = false, std::optional<Date> updateDate = std::nullopt) {
         UUID id;
         ctx->performAndWait([&] {
             auto row = ctx->insertNew<MediaItemEntity>();

@@ -8,10 +8,11 @@
 #include "ArdoFileProvider/Drives/Drive115QPSFactory.h"
 #include "Corvane_iOS/Accounts/MediaServerHomeCache.h"
 #include "Corvane_iOS/Database/LocalScrapperFileInfoEntity.h"
+#include "Corvane_iOS/Database/MovieInfoEntity.h"
+#include "Corvane_iOS/MediaServer/MediaServerItemSection.h"
 #include "Corvane_iOS/Model/CachedPlayedItems.h"
 #include "Corvane_iOS/Model/CloudFileConfig.h"
 #include "Corvane_iOS/Model/LocalScrapperFileInfo.h"
-#include "Corvane_iOS/MediaServer/MediaServerItemSection.h"
 #include "Corvane_iOS/Model/SharedSettings.h"
 #include "Corvane_iOS/Sync/tests/CloudApplyFixture.h"
 #include "Corvane_iOS/Sync/tests/SyncRecordSamples.h"
@@ -104,7 +105,8 @@ public:
             ids.push_back(c.tvId);
         return ids;
     }
-    std::optional<bool> run(void (LocalDBManager::*op)(const std::vector<UUID>&, LocalDBManager::CloudApplyCompletion),
+    std::optional<bool> run(void (LocalDBManager::*op)(const std::vector<UUID>&,
+                                                       LocalDBManager::CloudApplyCompletion),
                             std::vector<UUID> ids) {
         return await([&](auto done) { (manager.get()->*op)(ids, done); });
     }
@@ -142,14 +144,16 @@ TEST_F(CloudDeletes, AFileSourceTakesItsItemsFoldersSideFilesAndTVChoices) {
     auto list = samples::playlist(true);
     insert<PlaylistEntity>(list);
     ctx->performAndWait([&] {
-        (*manager->fetchPlaylistEntity(list.id))->addMediaItemsObject(*manager->fetchPlaylistMediaItemEntity(*entry.id));
+        (*manager->fetchPlaylistEntity(list.id))
+            ->addMediaItemsObject(*manager->fetchPlaylistMediaItemEntity(*entry.id));
     });
     saved();
     SharedSettings::setPlayedTVItems({tvChoice(gone.source.id, std::nullopt, "gone"),
                                       tvChoice(kept.source.id, std::nullopt, "kept"),
                                       tvChoice(std::nullopt, UUID(), "server")});
 
-    EXPECT_EQ(run(&LocalDBManager::deleteCloudFileSourceToLocal, {gone.source.id}), std::optional<bool>(true));
+    EXPECT_EQ(run(&LocalDBManager::deleteCloudFileSourceToLocal, {gone.source.id}),
+              std::optional<bool>(true));
     expectSource(gone, true);
     expectSource(kept, false);
     EXPECT_EQ(tvIds(), (std::vector<std::string>{"kept", "server"}));
@@ -198,7 +202,8 @@ TEST_F(CloudDeletes, ARemovedFolderShowsItsItemsAgainExceptThoseUnderAnotherFold
     auto stillHidden = seedItem(s.source.id, inner.path + "/c.mkv", true, true);
     auto sibling = seedItem(s.source.id, s.folder.path + "X/d.mkv", true, true);
 
-    EXPECT_EQ(run(&LocalDBManager::deleteCloudPrivacyFolderToLocal, {s.folder.id}), std::optional<bool>(true));
+    EXPECT_EQ(run(&LocalDBManager::deleteCloudPrivacyFolderToLocal, {s.folder.id}),
+              std::optional<bool>(true));
     EXPECT_FALSE(manager->fetchPrivacyFolder(s.folder.id)->has_value());
     EXPECT_FALSE(item(s.hidden).isPrivacy);
     EXPECT_TRUE(item(stillHidden).isPrivacy);
@@ -208,7 +213,8 @@ TEST_F(CloudDeletes, ARemovedFolderShowsItsItemsAgainExceptThoseUnderAnotherFold
 TEST_F(CloudDeletes, AFolderWhoseDeleteFailedKeepsItsItemsHidden) {
     auto s = seedSource(samples::provider(true).id);
     ASSERT_TRUE(refuseOnStore(path, "DELETE", PrivacyFolderEntity::entityName));
-    EXPECT_EQ(run(&LocalDBManager::deleteCloudPrivacyFolderToLocal, {s.folder.id}), std::optional<bool>(false));
+    EXPECT_EQ(run(&LocalDBManager::deleteCloudPrivacyFolderToLocal, {s.folder.id}),
+              std::optional<bool>(false));
     EXPECT_TRUE(manager->fetchPrivacyFolder(s.folder.id)->has_value());
     EXPECT_TRUE(item(s.hidden).isPrivacy);
 }
@@ -216,7 +222,8 @@ TEST_F(CloudDeletes, AFolderWhoseDeleteFailedKeepsItsItemsHidden) {
 TEST_F(CloudDeletes, AFailedReadOfTheFoldersDeletesNothing) {
     auto s = seedSource(samples::provider(true).id);
     ASSERT_TRUE(execOnStore(path, "ALTER TABLE \"PrivacyFolderEntity\" RENAME COLUMN \"path\" TO \"aside\""));
-    EXPECT_EQ(run(&LocalDBManager::deleteCloudPrivacyFolderToLocal, {s.folder.id}), std::optional<bool>(false));
+    EXPECT_EQ(run(&LocalDBManager::deleteCloudPrivacyFolderToLocal, {s.folder.id}),
+              std::optional<bool>(false));
     ASSERT_TRUE(execOnStore(path, "ALTER TABLE \"PrivacyFolderEntity\" RENAME COLUMN \"aside\" TO \"path\""));
     EXPECT_TRUE(manager->fetchPrivacyFolder(s.folder.id)->has_value());
     EXPECT_TRUE(item(s.hidden).isPrivacy);
@@ -234,8 +241,10 @@ TEST_F(CloudDeletes, FailedDeletesAnswerFalseAndCascadeNothing) {
     const std::vector<Case> cases{
         {FileSourceProviderEntity::entityName, &LocalDBManager::deleteCloudFileSourceProviderToLocal,
          samples::provider(true).id, kFileProviderChanged},
-        {FileSourceEntity::entityName, &LocalDBManager::deleteCloudFileSourceToLocal, s.source.id, kFileSourceChanged},
-        {MediaItemEntity::entityName, &LocalDBManager::deleteCloudMediaItemsToLocal, s.item, "kMediaItemUpdated"},
+        {FileSourceEntity::entityName, &LocalDBManager::deleteCloudFileSourceToLocal, s.source.id,
+         kFileSourceChanged},
+        {MediaItemEntity::entityName, &LocalDBManager::deleteCloudMediaItemsToLocal, s.item,
+         "kMediaItemUpdated"},
     };
     for (const auto& c : cases) {
         ASSERT_TRUE(refuseOnStore(path, "DELETE", c.table));
@@ -251,8 +260,8 @@ TEST_F(CloudDeletes, HomeRowsGoOneByOneAndAnUnstoredTypeIsSkipped) {
     seedHomeRow(MediaDisplayType::favorite, 1);
     seedHomeRow(MediaDisplayType::allMovies, 2);
     EXPECT_EQ(await([&](auto done) {
-                  manager->deleteHomeResourceDisplayTypeToLocal({MediaDisplayType::allTVShows, MediaDisplayType::favorite},
-                                                                done);
+                  manager->deleteHomeResourceDisplayTypeToLocal(
+                      {MediaDisplayType::allTVShows, MediaDisplayType::favorite}, done);
               }),
               std::optional<bool>(true));
     EXPECT_FALSE(manager->fetchHomeResourceDisplayType(MediaDisplayType::favorite)->has_value());
@@ -281,10 +290,12 @@ TEST_F(CloudDeletes, APlaylistDeleteHasAnsweredWhenItReturnsAndLeavesTheEntries)
 
 TEST_F(CloudDeletes, EmptyOrUnknownListsAnswerTrueAndAllButItemsAndFoldersAnnounce) {
     ScopedManualClock clock(0);
-    for (auto op : {&LocalDBManager::deleteCloudFileSourceProviderToLocal, &LocalDBManager::deleteCloudFileSourceToLocal,
-                    &LocalDBManager::deleteCloudPlaylistItemToLocal, &LocalDBManager::deleteCloudFavoriteMediaItemToLocal,
-                    &LocalDBManager::deleteCloudMediaServerToLocal, &LocalDBManager::deleteCloudMediaItemsToLocal,
-                    &LocalDBManager::deleteCloudPrivacyFolderToLocal}) {
+    for (auto op :
+         {&LocalDBManager::deleteCloudFileSourceProviderToLocal,
+          &LocalDBManager::deleteCloudFileSourceToLocal, &LocalDBManager::deleteCloudPlaylistItemToLocal,
+          &LocalDBManager::deleteCloudFavoriteMediaItemToLocal,
+          &LocalDBManager::deleteCloudMediaServerToLocal, &LocalDBManager::deleteCloudMediaItemsToLocal,
+          &LocalDBManager::deleteCloudPrivacyFolderToLocal}) {
         EXPECT_EQ(run(op, {}), std::optional<bool>(true));
         EXPECT_EQ(run(op, {UUID()}), std::optional<bool>(true));
     }
@@ -316,12 +327,55 @@ TEST_F(CloudDeletes, ABurstOfItemDeletionsRefreshesTheHomeOnceASecondAfterTheLas
     EXPECT_EQ(rows<MediaItemEntity>(), 0);
 }
 
+TEST_F(CloudDeletes, DeletedItemsTakeTheirScrapeRecordsEntriesAndFavouritesAlong) {
+    itemCleanUpsPush = true;
+    const UUID source;
+    auto gone = seedItem(source, "/share/gone.mkv");
+    auto kept = seedItem(source, "/share/kept.mkv");
+    const UUID movie;
+    ctx->performAndWait([&] {
+        auto row = ctx->insertNew<MovieInfoEntity>();
+        row->setId(movie);
+        row->setTmdbID(949);
+        (*manager->fetchMediaItemEntity(gone, false))->setMovieInfo(row);
+    });
+    saved();
+    auto list = samples::playlist(true);
+    insert<PlaylistEntity>(list);
+    for (const auto& item : {gone, kept}) {
+        auto entry = samples::entry(false);
+        entry.id = UUID();
+        entry.mediaItemId = item;
+        insert<PlaylistMediaItemEntity>(entry);
+        ctx->performAndWait([&] {
+            (*manager->fetchPlaylistEntity(list.id))
+                ->addMediaItemsObject(*manager->fetchPlaylistMediaItemEntity(*entry.id));
+        });
+        saved();
+        auto favourite = samples::favorite(false);
+        favourite.id = UUID();
+        favourite.mediaItemId = item;
+        insert<FavoriteMediaItemEntity>(favourite);
+    }
+
+    EXPECT_EQ(run(&LocalDBManager::deleteCloudMediaItemsToLocal, {gone}), std::optional<bool>(true));
+    EXPECT_FALSE(item(gone).exists);
+    EXPECT_TRUE(item(kept).exists);
+    EXPECT_TRUE(MainLoop::runUntil(
+        [&] {
+            return rows<MovieInfoEntity>() == 0 && rows<FavoriteMediaItemEntity>() == 1 &&
+                   linksOfList(list.id) == 1;
+        },
+        kWait));
+}
+
 // A 115 source names its items below its folder's name, which the drive is asked for first.
 class CloudDeletesOn115 : public CloudDeletes {
 public:
     void SetUp() override {
         CloudDeletes::SetUp();
-        static const bool trusted = URLSessionTrust::trustCertificateAuthorities(DriveFake::caCertificateFile());
+        static const bool trusted =
+            URLSessionTrust::trustCertificateAuthorities(DriveFake::caCertificateFile());
         ASSERT_TRUE(trusted);
         ASSERT_TRUE(fake.ready());
         UserDefaults::standard()->set(fake.baseURL().c_str(), Drive115FileProvider::apiRootSettingKey);

@@ -8,11 +8,12 @@
 #include "Corvane_iOS/Sync/tests/CloudApplyFixture.h"
 #include "Corvane_iOS/Sync/tests/SyncRecordSamples.h"
 #include "Platform/Dispatch/Clock.h"
-#include "Platform/Dispatch/Task.h"
 #include "Platform/Dispatch/DispatchSemaphore.h"
+#include "Platform/Dispatch/Task.h"
 #include "Platform/Foundation/URLRequest.h"
 #include "Platform/Foundation/URLSessionTrust.h"
 #include "Platform/Foundation/UserDefaults.h"
+#include "Platform/UIKit/UIApplication.h"
 #include "tests/support/DriveFakeGoogle.h"
 #include "tests/support/SmbPeer.h"
 
@@ -61,7 +62,9 @@ TEST_F(CloudSaves, EachKindStoresItsRowsInOneSaveAndAnnouncesOnTheMainQueue) {
     ASSERT_TRUE(manager->saveCloudPlaylistToLocal({playlist}));
     ASSERT_TRUE(manager->saveCloudMediaServerToLocal({samples::mediaServer(true)}));
     ASSERT_TRUE(manager->saveHomeResourceDisplayTypeToLocal({samples::homeRow(true)}));
-    EXPECT_EQ(await([&](auto done) { manager->saveCloudFavoriteMediaItemToLocal({samples::favorite(true)}, done); }),
+    EXPECT_EQ(await([&](auto done) {
+                  manager->saveCloudFavoriteMediaItemToLocal({samples::favorite(true)}, done);
+              }),
               std::optional<bool>(true));
 
     // Local values of another device name its own Documents folder: never stored.
@@ -82,8 +85,8 @@ TEST_F(CloudSaves, EachKindStoresItsRowsInOneSaveAndAnnouncesOnTheMainQueue) {
     EXPECT_TRUE(manager->fetchFavoriteMediaItem(samples::favorite(true).id.value())->has_value());
     EXPECT_TRUE(manager->fetchMediaServer(samples::mediaServer(true).id)->has_value());
 
-    for (const char* name : {kFileProviderChanged, kFileSourceChanged, kPlaylistItemChanged, kMediaServerChanged,
-                             kHomeResourceChanged, kFavItemChanged}) {
+    for (const char* name : {kFileProviderChanged, kFileSourceChanged, kPlaylistItemChanged,
+                             kMediaServerChanged, kHomeResourceChanged, kFavItemChanged}) {
         auto notes = postedOf(name);
         ASSERT_EQ(notes.size(), 1u) << name;
         EXPECT_TRUE(notes[0].onMain) << name;
@@ -121,7 +124,9 @@ TEST_F(CloudSaves, EntriesJoinTheirPlaylistsAndAMissingOneIsMadeOnceFromTheEntry
     auto loose = samples::entry(false);
     loose.id = UUID();
 
-    EXPECT_EQ(await([&](auto done) { manager->saveCloudPlaylistItemToLocal({first, second, loose}, done); }),
+    EXPECT_EQ(await([&](auto done) {
+                  manager->saveCloudPlaylistItemToLocal({first, second, loose}, done);
+              }),
               std::optional<bool>(true));
 
     EXPECT_EQ(rows<PlaylistEntity>(), 2);
@@ -165,7 +170,9 @@ struct RefusedCase {
 TEST_F(CloudSaves, ARefusedSaveAnswersFalseAndAnnouncesNothing) {
     const std::vector<RefusedCase> cases{
         {FileSourceProviderEntity::entityName,
-         [](CloudSaves& t) { return t.manager->saveCloudFileSourceProviderToLocal({samples::provider(true)}); },
+         [](CloudSaves& t) {
+             return t.manager->saveCloudFileSourceProviderToLocal({samples::provider(true)});
+         },
          kFileProviderChanged},
         {FileSourceEntity::entityName,
          [](CloudSaves& t) { return t.manager->saveCloudFileSourceToLocal({samples::fileSource(true)}); },
@@ -177,13 +184,15 @@ TEST_F(CloudSaves, ARefusedSaveAnswersFalseAndAnnouncesNothing) {
          [](CloudSaves& t) { return t.manager->saveCloudMediaServerToLocal({samples::mediaServer(true)}); },
          kMediaServerChanged},
         {HomeResourceEntity::entityName,
-         [](CloudSaves& t) { return t.manager->saveHomeResourceDisplayTypeToLocal({samples::homeRow(true)}); },
+         [](CloudSaves& t) {
+             return t.manager->saveHomeResourceDisplayTypeToLocal({samples::homeRow(true)});
+         },
          kHomeResourceChanged},
         {FavoriteMediaItemEntity::entityName,
          [](CloudSaves& t) {
              return t.await([&](auto done) {
-                        t.manager->saveCloudFavoriteMediaItemToLocal({samples::favorite(true)}, done);
-                    }) == std::optional<bool>(true);
+                 t.manager->saveCloudFavoriteMediaItemToLocal({samples::favorite(true)}, done);
+             }) == std::optional<bool>(true);
          },
          kFavItemChanged},
     };
@@ -230,6 +239,8 @@ TEST_F(CloudSaves, OverlappingAsynchronousSavesBracketTheCountTogether) {
     manager->saveCloudFavoriteMediaItemToLocal({samples::favorite(true)}, [&](bool ok) { answers += ok; });
     manager->saveCloudPlaylistItemToLocal({}, [&](bool ok) { answers += ok; });
     EXPECT_EQ(SyncEngine::shared().syncingItemCount(), 2);
+    postedOf("");
+    EXPECT_TRUE(UIApplication::shared().isIdleTimerDisabled());
     release->signal();
     ASSERT_TRUE(MainLoop::runUntil([&] { return answers.load() == 2; }, kWait));
 
@@ -242,6 +253,8 @@ TEST_F(CloudSaves, OverlappingAsynchronousSavesBracketTheCountTogether) {
     EXPECT_EQ(finishes[0].countThen, 0);
     EXPECT_FALSE(finishes[0].onMain);
     EXPECT_EQ(SyncEngine::shared().syncingItemCount(), 0);
+    // The last apply to end lets the screen sleep again (nothing else is busy here).
+    EXPECT_FALSE(UIApplication::shared().isIdleTimerDisabled());
     // The empty list is applied all the same, and announced.
     EXPECT_EQ(countOf(kPlaylistItemChanged), 1);
 }
@@ -292,7 +305,8 @@ class CloudSavesOnGoogleDrive : public CloudSaves {
 public:
     void SetUp() override {
         CloudSaves::SetUp();
-        static const bool trusted = URLSessionTrust::trustCertificateAuthorities(DriveFake::caCertificateFile());
+        static const bool trusted =
+            URLSessionTrust::trustCertificateAuthorities(DriveFake::caCertificateFile());
         ASSERT_TRUE(trusted);
         ASSERT_TRUE(fake.ready());
         UserDefaults::standard()->set(fake.baseURL().c_str(), GoogleDriveFileProvider::apiHostSettingKey);
@@ -302,8 +316,8 @@ public:
         config.username = "gail";
         config.email = "gail@example.com";
         config.token = "token-g";
-        auto provider = manager->addFileSourceProvider(FileSourceProviderType::GoogleDrive, "Drive", std::nullopt,
-                                                       CloudFileConfig(config));
+        auto provider = manager->addFileSourceProvider(FileSourceProviderType::GoogleDrive, "Drive",
+                                                       std::nullopt, CloudFileConfig(config));
         ASSERT_TRUE(provider.ok());
         auto stored = manager->addFileSource("Films", "f1", *provider, std::nullopt);
         ASSERT_TRUE(stored.ok());

@@ -68,7 +68,8 @@ TEST_F(CloudUpdates, RowsAreOverwrittenFieldByFieldAndAbsentValuesClear) {
     EXPECT_EQ(m.server, std::nullopt);
     EXPECT_EQ(m.token, std::nullopt);
     EXPECT_EQ(manager->fetchPrivacyFolder(folder.id)->value().path, "/share/Movies/Elsewhere");
-    for (const char* name : {kFileProviderChanged, kFileSourceChanged, kPlaylistItemChanged, kMediaServerChanged}) {
+    for (const char* name :
+         {kFileProviderChanged, kFileSourceChanged, kPlaylistItemChanged, kMediaServerChanged}) {
         auto notes = postedOf(name);
         ASSERT_EQ(notes.size(), 1u) << name;
         EXPECT_TRUE(notes[0].onMain) << name;
@@ -214,7 +215,9 @@ TEST_F(CloudUpdates, AFailedLookupReportsTheListUnapplied) {
     EXPECT_FALSE(manager->updateCloudMediaServerToLocal({samples::mediaServer(true)}));
     EXPECT_EQ(countOf(kMediaServerChanged), 0);
     renameAside(FavoriteMediaItemEntity::entityName);
-    EXPECT_EQ(await([&](auto done) { manager->updateCloudFavoriteMediaItemToLocal({samples::favorite(true)}, done); }),
+    EXPECT_EQ(await([&](auto done) {
+                  manager->updateCloudFavoriteMediaItemToLocal({samples::favorite(true)}, done);
+              }),
               std::optional<bool>(false));
     EXPECT_EQ(countOf(kFavItemChanged), 0);
     EXPECT_EQ(SyncEngine::shared().syncingItemCount(), 0);
