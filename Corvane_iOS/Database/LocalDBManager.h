@@ -937,8 +937,9 @@ public:
 
     // ---- Records of the others zone from other devices -----------------------------------------
     // Each applies one fetched list of a kind and pushes nothing back (Sync/LocalDBManager+Cloud*).
-    // The answer says whether the list was applied: a failed lookup, save or delete is false and
-    // leaves the store as it was, so the zone's change token is kept and the list comes again.
+    // The answer says whether the list was applied: a failed lookup, save or delete is false, so
+    // the zone's change token is kept and the list comes again. A save or overwrite that fails is
+    // rolled back whole; a delete whose clean-up failed keeps its rows deleted.
     // A kind's notification goes to the main queue only after an applied list; privacy folders
     // post none. The synchronous writers return once saved; the asynchronous ones return at
     // once, count in SyncEngine's syncingItemCount while they run and answer once, on the

@@ -256,6 +256,15 @@ TEST_F(CloudDeletes, FailedDeletesAnswerFalseAndCascadeNothing) {
     expectSource(s, false);
 }
 
+TEST_F(CloudDeletes, AProviderWhoseSourcesCannotBeReadStays) {
+    insert<FileSourceProviderEntity>(samples::provider(true));
+    renameAside(FileSourceEntity::entityName);
+    EXPECT_EQ(run(&LocalDBManager::deleteCloudFileSourceProviderToLocal, {samples::provider(true).id}),
+              std::optional<bool>(false));
+    EXPECT_TRUE(manager->fetchFileSourceProvider(samples::provider(true).id)->has_value());
+    EXPECT_EQ(countOf(kFileProviderChanged), 0);
+}
+
 TEST_F(CloudDeletes, HomeRowsGoOneByOneAndAnUnstoredTypeIsSkipped) {
     seedHomeRow(MediaDisplayType::favorite, 1);
     seedHomeRow(MediaDisplayType::allMovies, 2);
