@@ -93,7 +93,9 @@ bool LocalDBManager::deleteMediaItem(const UUID& id, bool syncToCloud) {
 }
 
 bool LocalDBManager::deleteMediaItems(const UUID& fileSourceID, bool fromCloud) {
-    auto snapshots = fetchCloudSyncMediaItemsFileSourceID(fileSourceID);
+    // Only a deletion made here is sent on, so only then are the records read first.
+    Result<std::vector<CloudSyncMediaItem>> snapshots{std::vector<CloudSyncMediaItem>{}};
+    if (!fromCloud) snapshots = fetchCloudSyncMediaItemsFileSourceID(fileSourceID);
     bool deleted = deleteMediaItemRows(NSPredicate::equal("fileSourceID", fileSourceID),
                                        "Could not delete MediaItem by file source id ");
     if (deleted && !fromCloud) deleteFromCloud(snapshots ? *snapshots : std::vector<CloudSyncMediaItem>{});

@@ -943,6 +943,75 @@ public:
                                const std::optional<std::string>& basicAccessToken,
                                const std::optional<std::string>& bearerAccessToken);
 
+    // ---- Records of the others zone from other devices -----------------------------------------
+    // Each applies one fetched list of a kind and pushes nothing back (Sync/LocalDBManager+Cloud*).
+    // The answer says whether the list was applied: a failed lookup, save or delete is false, so
+    // the zone's change token is kept and the list comes again. A save or overwrite that fails is
+    // rolled back whole; a delete whose clean-up failed keeps its rows deleted.
+    // A kind's notification goes to the main queue only after an applied list; privacy folders
+    // post none. The synchronous writers return once saved; the asynchronous ones return at
+    // once, count in SyncEngine's syncingItemCount while they run and answer once, on the
+    // context's queue. Deletes answer on the context's queue, after their clean-up.
+    using CloudApplyCompletion = std::function<void(bool)>;
+
+    // New records (the merge found no row). Local providers and file sources are never stored;
+    // credentials are stored exactly as the record carries them.
+    bool saveCloudFileSourceProviderToLocal(const std::vector<FileSourceProvider>& providers);
+    bool saveCloudFileSourceToLocal(const std::vector<FileSource>& fileSources);
+    // Id, name and dates only; the playlist's entries are not used.
+    bool saveCloudPlaylistToLocal(const std::vector<Playlist>& playlists);
+    // Each entry joins its related playlists; one not stored is made from the entry's copy.
+    void saveCloudPlaylistItemToLocal(std::vector<PlaylistMediaItem> items, CloudApplyCompletion completion);
+    void saveCloudFavoriteMediaItemToLocal(std::vector<FavoriteMediaItem> items, CloudApplyCompletion completion);
+    bool saveCloudMediaServerToLocal(const std::vector<MediaServer>& servers);
+    // A sequence outside 16 bits is clamped.
+    bool saveHomeResourceDisplayTypeToLocal(const std::vector<HomeResourceDisplayType>& rows);
+    // Each folder makes its source's items in it private, with the drive's folder name where the
+    // kind names items below it (asked before the store is held, waited for at most the
+    // provider's request time-out).
+    bool saveCloudPrivacyFolderToLocal(const std::vector<PrivacyFolder>& folders);
+
+    // Newer records written over their rows field by field; a record whose row is missing is
+    // left alone. A file source switched on or off switches its items first, in one batch.
+    bool updateCloudFileSourceProviderToLocal(const std::vector<FileSourceProvider>& providers);
+    bool updateCloudFileSourceToLocal(const std::vector<FileSource>& fileSources);
+    bool updateCloudPlaylistToLocal(const std::vector<Playlist>& playlists);
+    // The entry's playlist links follow the record; no playlist is made.
+    void updateCloudPlaylistItemToLocal(std::vector<PlaylistMediaItem> items, CloudApplyCompletion completion);
+    void updateCloudFavoriteMediaItemToLocal(std::vector<FavoriteMediaItem> items, CloudApplyCompletion completion);
+    bool updateCloudMediaServerToLocal(const std::vector<MediaServer>& servers);
+    // Rows are found by display type.
+    bool updateHomeResourceDisplayTypeToLocal(const std::vector<HomeResourceDisplayType>& rows);
+    bool updateCloudPrivacyFolderToLocal(const std::vector<PrivacyFolder>& folders);
+
+    // The shared start of an asynchronous apply: raises syncingItemCount, keeps the screen awake
+    // and posts "kCloudSyncStart" on the calling thread, then runs `operation` in a detached task.
+    void runCloudSyncTask(std::function<void()> operation);
+    // The end of one: lowers the count; the apply that brings it to 0 or below lets the screen
+    // sleep and posts "kCloudSyncFinished" on the calling thread.
+    static void finishCloudSyncTask();
+
+    // Records deleted on another device, with everything that hangs on them. An empty list, or
+    // ids not stored, deletes nothing and answers true.
+    // Media items: scrape records, playlist entries and favourites of them are cleaned up and one
+    // debounced "kMediaItemUpdated" follows a burst.
+    void deleteCloudMediaItemsToLocal(const std::vector<UUID>& ids, CloudApplyCompletion completion);
+    // Providers with their file sources and what belongs to those.
+    void deleteCloudFileSourceProviderToLocal(const std::vector<UUID>& ids, CloudApplyCompletion completion);
+    // File sources with their items, privacy folders, side-file records and remembered TV choices.
+    void deleteCloudFileSourceToLocal(const std::vector<UUID>& ids, CloudApplyCompletion completion);
+    // Waits: the completion has run when it returns. The playlists' entries stay.
+    void deleteCloudPlaylistToLocal(const std::vector<UUID>& ids, CloudApplyCompletion completion);
+    void deleteCloudPlaylistItemToLocal(const std::vector<UUID>& ids, CloudApplyCompletion completion);
+    void deleteCloudFavoriteMediaItemToLocal(const std::vector<UUID>& ids, CloudApplyCompletion completion);
+    // Servers with their cached home sections and remembered choices in both settings lists.
+    void deleteCloudMediaServerToLocal(const std::vector<UUID>& ids, CloudApplyCompletion completion);
+    // One row per display type, each deleted and saved on its own.
+    void deleteHomeResourceDisplayTypeToLocal(const std::vector<MediaDisplayType>& types,
+                                              CloudApplyCompletion completion);
+    // Folders with their items shown again (items under another folder of the source stay hidden).
+    void deleteCloudPrivacyFolderToLocal(const std::vector<UUID>& ids, CloudApplyCompletion completion);
+
 private:
     struct ThumbnailTokens {
         std::optional<std::string> basic, bearer;
