@@ -9,7 +9,7 @@
 #include "Corvane_iOS/MediaServer/MediaServerItemDetailVC.h"
 #include "Corvane_iOS/MediaServer/MediaServerItemDownload.h"
 #include "Corvane_iOS/MediaServer/MediaServerListItemMenu.h"
-#include "Corvane_iOS/MediaServer/StandIns/MediaServerSearchResultsListVCStandIn.h"
+#include "Corvane_iOS/MediaServer/MediaServerSearchResultsListVC.h"
 #include "Corvane_iOS/SharedUI/KitFoundation.h"
 #include "Corvane_iOS/SharedUI/UIKitExtensions.h"
 #include "Platform/UIKit/EmptyStateView.h"
