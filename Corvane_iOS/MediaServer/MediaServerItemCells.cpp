@@ -406,8 +406,8 @@ std::vector<std::shared_ptr<UIView>> verticalCellNib() {
     center->setContentMode(UIViewContentMode::scaleAspectFit);
     auto folder = UIImageView::make();
     folder->accessibilityIdentifier = "mediaserver.tile.folder";
-    folder->setImage(UIImage::systemImage("folder.fill", 14));
-    folder->setTintColor(UIColor::white());
+    folder->setImage(UIImage::named("ic_file_folder"));
+    folder->setContentMode(UIViewContentMode::scaleAspectFit);
     folder->setHidden(true);
     auto fav = UIImageView::make();
     fav->setImage(UIImage::systemImage("heart.fill", 14));
