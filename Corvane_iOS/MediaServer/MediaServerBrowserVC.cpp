@@ -346,8 +346,7 @@ std::shared_ptr<UICollectionViewCell> MediaServerBrowserVC::cellForItemAt(UIColl
         collection.dequeueReusableCell(MediaServerItemVerticalCell::className, indexPath));
     if (!cell) return collection.dequeueReusableCell(MediaServerItemVerticalCell::className, indexPath);
     const bool hasItem = indexPath.item >= 0 && size_t(indexPath.item) < subMediaServerItems.size();
-    cell->mediaServerItem = hasItem ? std::optional(subMediaServerItems[size_t(indexPath.item)]) : std::nullopt;
-    cell->configure();
+    cell->configure(hasItem ? std::optional(subMediaServerItems[size_t(indexPath.item)]) : std::nullopt);
     if (auto fav = cell->favImgView.lock())
         fav->setHidden(!(hasItem && subMediaServerItems[size_t(indexPath.item)].isFavorite == true));
     if (auto background = cell->backgroundImgView.lock(); background && UIContextMenuInteraction::interactions(*background).empty())

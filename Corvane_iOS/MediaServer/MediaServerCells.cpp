@@ -12,14 +12,9 @@
 
 MediaServerCell::MediaServerCell(const CGRect& frame) : UITableViewCell(frame) {}
 
-void MediaServerCell::setMediaServerType(std::optional<MediaServerType> type) {
-    mediaServerType_ = type;
+void MediaServerCell::setupMenu() {
     auto button = editBtn.lock();
     if (!button) return;
-    if (!type) {
-        button->menu = nullptr;
-        return;
-    }
     // The entries call whatever closures the row holds when chosen, so a refilled row acts on
     // its new server.
     std::weak_ptr<MediaServerCell> weak = std::static_pointer_cast<MediaServerCell>(shared_from_this());
@@ -33,12 +28,21 @@ void MediaServerCell::setMediaServerType(std::optional<MediaServerType> type) {
     };
     std::vector<std::shared_ptr<UIAction>> entries{
         UIAction::make(localized("MediaServer.MoveToTop"), "arrow.up", 0, run(&MediaServerCell::moveAction))};
-    if (*type != MediaServerType::Plex)
+    if (mediaServerType != MediaServerType::Plex)
         entries.push_back(UIAction::make(localized("FileSource.Edit"), "pencil", 0, run(&MediaServerCell::editAction)));
     entries.push_back(UIAction::make(localized("FileSource.Delete"), "trash", UIMenuElementAttributes::destructive,
                                      run(&MediaServerCell::deleteAction)));
     button->menu = UIMenu::make("", std::move(entries));
     button->showsMenuAsPrimaryAction = true;
+}
+
+void MediaServerCell::roundServerPicture() {
+    if (auto icon = serverIconImgView.lock()) icon->layer().cornerRadius = icon->frame().width() / 2;
+}
+
+void MediaServerCell::awakeFromNib() {
+    UITableViewCell::awakeFromNib();
+    roundServerPicture();
 }
 
 void MediaServerCell::prepareForReuse() {
@@ -66,6 +70,7 @@ void MediaServerCell::layoutSubviews() {
     if (auto name = serverNameLabel.lock())
         name->setFrame(detailShown ? CGRect{textX, b.midY() - 20, textWidth, 22} : CGRect{textX, 0, textWidth, b.height()});
     if (detail) detail->setFrame({textX, b.midY() + 2, textWidth, 18});
+    roundServerPicture();
 }
 
 void MediaServerHeaderView::layoutSubviews() {
@@ -127,7 +132,8 @@ void fillMediaServerCell(MediaServerCell& cell, const MediaServer& server, bool 
         }
     }
     if (auto name = cell.serverNameLabel.lock()) name->setText(server.name);
-    cell.setMediaServerType(server.type);
+    cell.mediaServerType = server.type;
+    cell.setupMenu();
     if (auto detail = cell.serverDetailLabel.lock()) {
         detail->setHidden(!showDetail);
         detail->setText(mediaServerDetailText(server));
@@ -153,7 +159,6 @@ std::vector<std::shared_ptr<UIView>> mediaServerCellNib() {
     picture->accessibilityIdentifier = "serverIconImgView";
     picture->contentMode = UIViewContentMode::scaleAspectFill;
     picture->setClipsToBounds(true);
-    picture->layer().cornerRadius = 16;
     auto kind = std::make_shared<UIImageView>(CGRect{});
     kind->accessibilityIdentifier = "serverImgView";
     kind->contentMode = UIViewContentMode::scaleAspectFit;
@@ -186,6 +191,18 @@ std::vector<std::shared_ptr<UIView>> mediaServerHeaderViewNib() {
     return {header};
 }
 
+std::vector<std::shared_ptr<UIView>> searchRecommendHeaderViewNib() {
+    auto header = std::make_shared<MediaServerSearchRecommendHeaderView>(CGRect{0, 0, 375, 40});
+    auto title = UILabel::make({16, 0, 343, 40});
+    title->autoresizingMask = UIViewAutoresizing::flexibleWidth | UIViewAutoresizing::flexibleHeight;
+    title->accessibilityIdentifier = "recommend.header.title";
+    title->setFont(UIFont::boldSystemFont(16));
+    title->textColor = UIColor::named("TextColor").value_or(UIColor::label());
+    title->setText(localized("MediaServer.Search.Recommend"));
+    header->addSubview(title);
+    return {header};
+}
+
 std::vector<std::shared_ptr<UIView>> plexServerListCellNib() {
     auto cell = std::make_shared<PlexServerListCell>(CGRect{0, 0, 375, 52});
     auto button = UIButton::make(UIButton::ButtonType::custom);
@@ -215,5 +232,6 @@ void registerMediaServerCellNibs() {
         UINib::registerNib(MediaServerCell::className, mediaServerCellNib);
         UINib::registerNib(PlexServerListCell::className, plexServerListCellNib);
         UINib::registerNib(MediaServerHeaderView::className, mediaServerHeaderViewNib);
+        UINib::registerNib(MediaServerSearchRecommendHeaderView::className, searchRecommendHeaderViewNib);
     });
 }

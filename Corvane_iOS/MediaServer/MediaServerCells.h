@@ -13,8 +13,9 @@
 #include <memory>
 #include <optional>
 
-// A saved server (or a kind to add): its picture or kind icon, name, detail line and the menu
-// button. Setting the kind builds the button's menu: move to top, edit (not for Plex), delete.
+// A saved server (or a kind to add): its picture (drawn as a circle) or kind icon, name,
+// detail line and the menu button. The owner stores the kind and the actions, then calls
+// setupMenu(): move to top, edit (not for Plex), delete.
 class MediaServerCell : public UITableViewCell {
 public:
     static constexpr const char* className = "MediaServerCell";
@@ -27,17 +28,20 @@ public:
     std::weak_ptr<UILabel> serverDetailLabel;
     std::shared_ptr<NSLayoutConstraint> iconWidthConstraint;
 
-    std::optional<MediaServerType> mediaServerType() const { return mediaServerType_; }
-    void setMediaServerType(std::optional<MediaServerType> type);
+    std::optional<MediaServerType> mediaServerType;
     std::function<void()> moveAction;
     std::function<void()> editAction;
     std::function<void()> deleteAction;
 
+    void awakeFromNib() override;
     void layoutSubviews() override;
     void prepareForReuse() override;
+    // The edit button's menu from mediaServerType, opened by a plain tap on the button. Its
+    // entries call the actions the row holds when chosen.
+    void setupMenu();
 
 private:
-    std::optional<MediaServerType> mediaServerType_;
+    void roundServerPicture();
 };
 
 // A section title of the server list.
@@ -47,6 +51,13 @@ public:
     using UIView::UIView;
     std::weak_ptr<UILabel> headerLabel;
     void layoutSubviews() override;
+};
+
+// The header of a server search's suggestion list; its content is all in its nib.
+class MediaServerSearchRecommendHeaderView : public UIView {
+public:
+    static constexpr const char* className = "MediaServerSearchRecommendHeaderView";
+    using UIView::UIView;
 };
 
 // One account server in the chooser: its name and the tick button, which flips itself and

@@ -9,7 +9,7 @@
 #include "Corvane_iOS/MediaServer/MediaServerItemDetailVC.h"
 #include "Corvane_iOS/MediaServer/MediaServerItemDownload.h"
 #include "Corvane_iOS/MediaServer/MediaServerListItemMenu.h"
-#include "Corvane_iOS/MediaServer/StandIns/MediaServerSearchResultsListVCStandIn.h"
+#include "Corvane_iOS/MediaServer/MediaServerSearchResultsListVC.h"
 #include "Corvane_iOS/SharedUI/KitFoundation.h"
 #include "Corvane_iOS/SharedUI/UIKitExtensions.h"
 #include "Platform/UIKit/EmptyStateView.h"
@@ -388,8 +388,7 @@ std::shared_ptr<UICollectionViewCell> MediaServerCombinedSearchVC::cellForItemAt
     std::optional<MediaServerItem> item;
     if (size_t(indexPath.section) < results.size() && size_t(indexPath.item) < results[size_t(indexPath.section)].items.size())
         item = results[size_t(indexPath.section)].items[size_t(indexPath.item)];
-    cell->mediaServerItem = item;
-    cell->configure();
+    cell->configure(item);
     if (auto fav = cell->favImgView.lock()) fav->setHidden(!(item && item->isFavorite == true));
     if (auto background = cell->backgroundImgView.lock(); background && UIContextMenuInteraction::interactions(*background).empty())
         UIContextMenuInteraction::make(weakSelf())->attach(background);

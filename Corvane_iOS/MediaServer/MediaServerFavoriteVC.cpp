@@ -344,8 +344,7 @@ std::shared_ptr<UICollectionViewCell> MediaServerFavoriteVC::cellForItemAt(UICol
         const auto& items = mediaServerItemSectionList[size_t(indexPath.section)].items;
         if (indexPath.item >= 0 && size_t(indexPath.item) < items.size()) item = items[size_t(indexPath.item)];
     }
-    cell->mediaServerItem = item;
-    cell->configure();
+    cell->configure(item);
     // A reused tile already carries the interaction.
     if (auto background = cell->backgroundImgView.lock();
         background && UIContextMenuInteraction::interactions(*background).empty())

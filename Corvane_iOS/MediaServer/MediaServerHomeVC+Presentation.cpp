@@ -153,8 +153,7 @@ std::shared_ptr<UICollectionViewCell> MediaServerHomeVC::cellForItemAt(UICollect
     auto cell = std::dynamic_pointer_cast<MediaServerItemVerticalCell>(
         collection.dequeueReusableCell(MediaServerItemVerticalCell::className, indexPath));
     if (!cell) return collection.dequeueReusableCell("default", indexPath);
-    cell->mediaServerItem = hasItem ? std::optional(row->items[size_t(indexPath.item)]) : std::nullopt;
-    cell->configure();
+    cell->configure(hasItem ? std::optional(row->items[size_t(indexPath.item)]) : std::nullopt);
     if (auto fav = cell->favImgView.lock()) fav->setHidden(!(hasItem && row->items[size_t(indexPath.item)].isFavorite == true));
     if (auto background = cell->backgroundImgView.lock(); background && UIContextMenuInteraction::interactions(*background).empty())
         UIContextMenuInteraction::make(weak)->attach(background);

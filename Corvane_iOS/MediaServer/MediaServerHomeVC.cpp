@@ -8,7 +8,7 @@
 #include "Corvane_iOS/MediaServer/MediaServerBrowserVC.h"
 #include "Corvane_iOS/MediaServer/MediaServerCombinedSearchVC.h"
 #include "Corvane_iOS/MediaServer/MediaServerStandIns.h"
-#include "Corvane_iOS/MediaServer/StandIns/MediaServerSearchResultsListVCStandIn.h"
+#include "Corvane_iOS/MediaServer/MediaServerSearchResultsListVC.h"
 #include "Corvane_iOS/MediaServer/MediaServerSortStore.h"
 #include "Corvane_iOS/SharedUI/CXDataLoadingView.h"
 #include "Corvane_iOS/SharedUI/NibLoading.h"
@@ -651,7 +651,6 @@ void registerMediaServerHomeScreens() {
         registerMediaServerItemDetailInterfaceFiles();
         UIStoryboard::registerViewController("MediaServer", MediaServerCombinedSearchVC::className,
                                              [] { return std::make_shared<MediaServerCombinedSearchVC>(); });
-        UIStoryboard::registerViewController("MediaServer", MediaServerSearchResultsListVC::className,
-                                             [] { return std::make_shared<MediaServerSearchResultsListVC>(); });
+        registerMediaServerSearchResultsListScreen();
     });
 }

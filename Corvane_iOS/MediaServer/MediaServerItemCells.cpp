@@ -4,6 +4,7 @@
 #include "Corvane_iOS/App/Foundation/Localized.h"
 #include "Corvane_iOS/SharedUI/Controls/CXProgressBar.h"
 #include "Corvane_iOS/SharedUI/ImageViewLoading.h"
+#include "Platform/Foundation/Calendar.h"
 #include "Platform/UIKit/UIFont.h"
 #include "Platform/UIKit/UIStoryboard.h"
 
@@ -19,13 +20,14 @@ std::optional<URL> artworkWithWidth(const std::optional<std::string>& text) {
 
 // A tile's artwork load, or its absence. Any earlier load of the view is cancelled first: a
 // reused tile must never receive the picture of the item it showed before.
-void showArtwork(const std::shared_ptr<UIImageView>& view, const std::optional<URL>& url) {
+void showArtwork(const std::shared_ptr<UIImageView>& view, const std::optional<URL>& url,
+                 const char* placeholder = "ic_media_detail_default") {
     if (!view) return;
     cancelImageLoad(*view);
     view->setImage(nullptr);
     if (!url) return;
     ImageViewLoadOptions options;
-    options.placeholderName = "ic_media_detail_default";
+    options.placeholderName = placeholder;
     // The default loader checks server certificates as the clients' own requests do: these
     // addresses may carry the server's token.
     loadImage(view, ImageResource{url->absoluteString(), *url}, options);
@@ -72,29 +74,11 @@ MediaServerItemTexts backdropTexts(const MediaServerItem& item) {
     return texts;
 }
 
-MediaServerItemTexts posterTexts(const MediaServerItem& item) {
-    MediaServerItemTexts texts{item.name, ""};
-    if (!item.productionYear) return texts;
-    texts.detail = std::to_string(*item.productionYear);
-    if (item.type == MediaServerItemType::Series) {
-        if (item.endDate) texts.detail += " - " + yearString(*item.endDate);
-        else texts.detail += " - " + localized("MediaServer.Now.Title");
-    }
-    return texts;
-}
-
 std::optional<URL> backdropArtworkURL(const MediaServerItem& item) {
     if (!item.backdropImages.empty())
         if (auto url = artworkWithWidth(item.backdropImages.front())) return url;
     if (auto url = artworkWithWidth(item.primaryImage)) return url;
     return artworkWithWidth(item.seriesPrimaryImage);
-}
-
-std::optional<URL> posterArtworkURL(const MediaServerItem& item) {
-    if (auto url = artworkWithWidth(item.primaryImage)) return url;
-    if (auto url = artworkWithWidth(item.seriesPrimaryImage)) return url;
-    if (!item.backdropImages.empty()) return artworkWithWidth(item.backdropImages.front());
-    return std::nullopt;
 }
 
 std::string centerPlaceholderName(const MediaServerItem& item) {
@@ -172,44 +156,124 @@ void MediaServerItemHorizontalCell::playActionSent(UIControl*) {
     if (playAction) playAction(mediaServerItem);
 }
 
-void MediaServerItemVerticalCell::configure() {
-    auto name = nameLabel.lock();
-    auto year = yearLabel.lock();
-    if (name) name->setText("");
-    if (year) year->setText("");
-    if (auto v = progressBar.lock()) v->setHidden(true);
-    if (auto v = watchView.lock()) v->setHidden(true);
-    auto background = backgroundImgView.lock();
-    auto center = centerImageView.lock();
-    if (center) center->setHidden(true);
-    if (!mediaServerItem) {
-        if (background) showArtwork(background, std::nullopt);
-        return;
+MediaServerItemTexts verticalTileTexts(const MediaServerItem& item) {
+    MediaServerItemTexts texts{item.name, ""};
+    if (!item.type) return texts;
+    switch (*item.type) {
+    case MediaServerItemType::Movie:
+        if (item.productionYear) texts.detail = std::to_string(*item.productionYear);
+        break;
+    case MediaServerItemType::Series:
+        if (!item.productionYear) break;
+        texts.detail = std::to_string(*item.productionYear);
+        if (!item.endDate) texts.detail += " - " + localized("MediaServer.Now.Title");
+        else if (Calendar::current().component(CalendarComponent::year, *item.endDate) != *item.productionYear)
+            texts.detail += " - " + yearString(*item.endDate);
+        break;
+    case MediaServerItemType::Season:
+        if (item.seriesName) {
+            texts.name = *item.seriesName;
+            texts.detail = item.seasonName ? *item.seasonName + " - " + item.name : item.name;
+        }
+        break;
+    case MediaServerItemType::Episode:
+        if (item.seriesName) {
+            texts.name = *item.seriesName;
+            texts.detail = item.parentIndexNumber && item.indexNumber
+                               ? "S" + std::to_string(*item.parentIndexNumber) + ":E" +
+                                     std::to_string(*item.indexNumber) + " - " + item.name
+                               : item.name;
+        }
+        break;
+    default: break;
     }
-    const auto& item = *mediaServerItem;
-    showProgress(progressBar, item.progress);
-    if (auto v = watchView.lock()) v->setHidden(item.isPlayed != true);
-    auto texts = posterTexts(item);
-    if (name) name->setText(texts.name);
-    if (year) year->setText(texts.detail);
-    auto url = posterArtworkURL(item);
-    showArtwork(background, url);
-    if (url) return;
-    if (auto picture = plexSectionPictureName(item); !picture.empty()) {
-        if (background) background->setImage(UIImage::named(picture));
-        return;
+    return texts;
+}
+
+std::optional<URL> verticalTileArtworkURL(const MediaServerItem& item) {
+    if (auto url = artworkWithWidth(item.seriesPrimaryImage)) return url;
+    return artworkWithWidth(item.primaryImage);
+}
+
+std::string verticalTilePlaceholderName(const MediaServerItem& item) {
+    if (!item.type) return "";
+    if (isVideo(*item.type)) return "ic_media_empty";
+    if (isContainer(*item.type)) return "ic_file_folder";
+    return "";
+}
+
+void MediaServerItemVerticalCell::awakeFromNib() {
+    UICollectionViewCell::awakeFromNib();
+    if (auto v = centerImageView.lock()) v->setHidden(true);
+    if (auto v = bgView.lock()) v->layer().cornerRadius = 6;
+    if (auto v = containerView.lock()) {
+        v->layer().masksToBounds = false;
+        v->layer().shadowOffset = {0, 2};
+        v->layer().shadowRadius = 4;
+        v->layer().shadowColor = UIColor(0, 0, 0, 0.2);
+        v->layer().shadowOpacity = 1;
     }
-    auto placeholder = centerPlaceholderName(item);
-    if (center) {
-        center->setImage(UIImage::named(placeholder.empty() ? "ic_media_default" : placeholder));
-        center->setHidden(false);
+    auto frame = selectedView.lock();
+    if (!frame) return;
+    frame->setHidden(true);
+    frame->layer().cornerRadius = 6;
+    frame->layer().borderColor = UIColor::named("MainTintColor").value_or(UIColor::systemBlue());
+    frame->layer().borderWidth = 2;
+    frame->setBackgroundColor(UIColor::named("CellSelectedColorForEdit").value_or(UIColor(0.18, 0.42, 1, 0.12)));
+    std::weak_ptr<MediaServerItemVerticalCell> weak = std::static_pointer_cast<MediaServerItemVerticalCell>(shared());
+    doubleTap_ = std::make_shared<UITapGestureRecognizer>([weak](UIGestureRecognizer& r) {
+        if (r.state() != UIGestureRecognizer::State::ended) return;
+        if (auto self = weak.lock()) self->doubleClickAction();
+    });
+    doubleTap_->numberOfTapsRequired = 2;
+    doubleTap_->delaysTouchesBegan = true;
+    frame->addGestureRecognizer(doubleTap_);
+}
+
+void MediaServerItemVerticalCell::setCellSelected(bool selected) {
+    cellSelected_ = selected;
+    if (auto frame = selectedView.lock()) frame->setHidden(!selected);
+    if (auto name = nameLabel.lock()) {
+        name->textColor = UIColor::named(selected ? "MainTintColor" : "TextColor")
+                              .value_or(selected ? UIColor::systemBlue() : UIColor::label());
+        name->setNeedsDisplay();
     }
 }
 
-void MediaServerItemVerticalCell::updateSelection() {
-    if (auto name = nameLabel.lock())
-        name->textColor = UIColor::named(cellSelected ? "MainTintColor" : "TextColor")
-                              .value_or(cellSelected ? UIColor::systemBlue() : UIColor::label());
+void MediaServerItemVerticalCell::doubleClickAction() {
+    if (doubleClick) doubleClick();
+}
+
+void MediaServerItemVerticalCell::configure(const std::optional<MediaServerItem>& item) {
+    mediaServerItem = item;
+    auto background = backgroundImgView.lock();
+    auto center = centerImageView.lock();
+    if (auto v = detailLabel.lock()) v->setText("");
+    if (auto v = progressBar.lock()) v->setHidden(true);
+    if (auto v = watchedView.lock()) v->setHidden(true);
+    if (!item) {
+        // What the tile shows stays, but a load still on its way for its last item must not land.
+        if (background) cancelImageLoad(*background);
+        return;
+    }
+    showProgress(progressBar, item->progress);
+    if (auto v = watchedView.lock()) v->setHidden(item->isPlayed != true);
+    auto texts = verticalTileTexts(*item);
+    if (auto v = nameLabel.lock()) v->setText(texts.name);
+    if (auto v = detailLabel.lock()) v->setText(texts.detail);
+
+    if (center) center->setHidden(true);
+    if (auto v = folderImageView.lock()) v->setHidden(true);
+    auto url = verticalTileArtworkURL(*item);
+    showArtwork(background, url, "ic_media_default");
+    if (!url && item->type) {
+        if (auto placeholder = verticalTilePlaceholderName(*item); !placeholder.empty() && center) {
+            center->setImage(UIImage::named(placeholder));
+            center->setHidden(false);
+        }
+    }
+    if (item->type == MediaServerItemType::Folder && (!center || center->isHidden()))
+        if (auto v = folderImageView.lock()) v->setHidden(false);
 }
 
 namespace {
@@ -236,8 +300,8 @@ constexpr double nameHeight = 18, detailHeight = 16, textGap = 4;
 class ItemTileContent : public UIView {
 public:
     using UIView::UIView;
-    std::weak_ptr<UIView> container, body;
-    std::weak_ptr<UIImageView> art, center, fav;
+    std::weak_ptr<UIView> container, body, selected;
+    std::weak_ptr<UIImageView> art, center, fav, folder;
     std::weak_ptr<UIView> watched;
     std::weak_ptr<UIButton> play, favButton;
     std::weak_ptr<CXProgressBar> bar;
@@ -253,6 +317,8 @@ public:
         if (auto v = play.lock()) v->setFrame({artRect.midX() - 22, artRect.midY() - 22, 44, 44});
         if (auto v = watched.lock()) v->setFrame({std::max(0.0, b.width() - 26), 6, 20, 20});
         if (auto v = fav.lock()) v->setFrame({6, 6, 20, 20});
+        if (auto v = folder.lock()) v->setFrame({6, std::max(0.0, h - 26), 20, 20});
+        if (auto v = selected.lock()) v->setFrame(b);
         if (auto v = favButton.lock()) v->setFrame({6, 6, 20, 20});
         if (auto v = bar.lock()) v->setFrame({10, std::max(0.0, h - 12), std::max(1.0, b.width() - 20), 4});
         if (auto v = name.lock()) v->setFrame({0, h + textGap, b.width(), nameHeight});
@@ -324,9 +390,13 @@ std::vector<std::shared_ptr<UIView>> verticalCellNib() {
     auto cell = std::make_shared<MediaServerItemVerticalCell>(CGRect{0, 0, 120, 228});
     auto content = std::make_shared<ItemTileContent>(cell->contentView()->bounds());
     content->autoresizingMask = UIViewAutoresizing::flexibleWidth | UIViewAutoresizing::flexibleHeight;
+    const UIColor tileColour(0.17, 0.17, 0.18, 1);
+    // The shadow needs a filled shape under the clipped background.
+    auto container = UIView::make();
+    container->setBackgroundColor(tileColour);
+    container->layer().cornerRadius = 6;
     auto body = UIView::make();
-    body->setBackgroundColor(UIColor(0.17, 0.17, 0.18, 1));
-    body->layer().cornerRadius = 6;
+    body->setBackgroundColor(tileColour);
     body->setClipsToBounds(true);
     auto art = picture();
     art->accessibilityIdentifier = "mediaserver.tile.artwork";
@@ -334,30 +404,45 @@ std::vector<std::shared_ptr<UIView>> verticalCellNib() {
     art->setUserInteractionEnabled(true);
     auto center = UIImageView::make();
     center->setContentMode(UIViewContentMode::scaleAspectFit);
+    auto folder = UIImageView::make();
+    folder->accessibilityIdentifier = "mediaserver.tile.folder";
+    folder->setImage(UIImage::named("ic_file_folder"));
+    folder->setContentMode(UIViewContentMode::scaleAspectFit);
+    folder->setHidden(true);
     auto fav = UIImageView::make();
     fav->setImage(UIImage::systemImage("heart.fill", 14));
     fav->setTintColor(UIColor::systemRed());
     auto watched = watchedMark();
     auto bar = CXProgressBar::make({0, 0, 100, 4});
     auto name = label(14, UIFont::Weight::semibold, "MainTextColor", UIColor::label());
-    auto year = label(12, UIFont::Weight::regular, "SecondaryTextColor", UIColor::secondaryLabel());
-    for (const auto& v : std::vector<std::shared_ptr<UIView>>{body, art, center, fav, watched, bar, name, year})
+    auto detail = label(12, UIFont::Weight::regular, "SecondaryTextColor", UIColor::secondaryLabel());
+    auto selected = UIView::make();
+    selected->accessibilityIdentifier = "mediaserver.tile.selected";
+    for (const auto& v : std::vector<std::shared_ptr<UIView>>{container, body, art, center, folder, fav, watched, bar,
+                                                              name, detail, selected})
         content->addSubview(v);
+    content->container = container;
     content->body = body;
     content->art = art;
     content->center = center;
+    content->folder = folder;
     content->fav = fav;
     content->watched = watched;
     content->bar = bar;
     content->name = name;
-    content->detail = year;
+    content->detail = detail;
+    content->selected = selected;
     cell->contentView()->addSubview(content);
+    cell->containerView = container;
+    cell->bgView = body;
+    cell->selectedView = selected;
     cell->backgroundImgView = art;
     cell->centerImageView = center;
+    cell->folderImageView = folder;
     cell->nameLabel = name;
-    cell->yearLabel = year;
+    cell->detailLabel = detail;
     cell->progressBar = bar;
-    cell->watchView = watched;
+    cell->watchedView = watched;
     cell->favImgView = fav;
     return {cell};
 }

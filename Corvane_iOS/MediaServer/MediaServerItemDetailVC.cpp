@@ -390,10 +390,8 @@ std::shared_ptr<UICollectionViewCell> MediaServerItemDetailVC::cellForItemAt(UIC
         if (!cell || !inside) return cell ? cell : plain();
         auto movie = itemAt<MediaServerItem>(*row, indexPath.item);
         if (!movie) return plain();
-        cell->mediaServerItem = *movie;
-        cell->configure();
-        cell->cellSelected = positionOf(moviesList, currentMovieId) == indexPath.item;
-        cell->updateSelection();
+        cell->configure(*movie);
+        cell->setCellSelected(positionOf(moviesList, currentMovieId) == indexPath.item);
         cell->doubleClick = [weak] {
             if (auto self = weak.lock()) self->play();
         };

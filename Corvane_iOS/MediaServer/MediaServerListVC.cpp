@@ -396,7 +396,7 @@ std::shared_ptr<UITableViewCell> MediaServerListVC::cellForRowAt(UITableView& ta
         if (auto button = cell->editBtn.lock()) button->setHidden(true);
         if (auto detail = cell->serverDetailLabel.lock()) detail->setHidden(true);
         if (cell->iconWidthConstraint) cell->iconWidthConstraint->setConstant(20);
-        cell->setMediaServerType(std::nullopt);
+        cell->mediaServerType.reset();
         cell->moveAction = cell->editAction = cell->deleteAction = nullptr;
         cell->accessibilityIdentifier = "mediaserver.add." + rawValue(*type);
         return cell;

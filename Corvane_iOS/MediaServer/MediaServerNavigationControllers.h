@@ -1,7 +1,8 @@
 #pragma once
-// The navigation controllers of the Favourites tab and of the combined search. Both give their
-// bar the media-server look again after every screen they show but the item detail page, which
-// manages a transparent bar of its own; the status bar follows the top screen. Main queue.
+// The navigation controllers of a server's Home, Favourites and Search tabs and of the combined
+// search. Each gives its bar the media-server look again after every screen it shows but the
+// item detail page, which manages a transparent bar of its own; the status bar follows the top
+// screen. Main queue.
 
 #include "Platform/UIKit/UINavigationController.h"
 
@@ -15,7 +16,20 @@ class MediaServerBarLookNC : public UINavigationController, public UINavigationC
 public:
     using UINavigationController::UINavigationController;
     void viewDidLoad() override;
+    UIStatusBarStyle preferredStatusBarStyle() const override;
     void didShow(UINavigationController&, UIViewController& shown, bool animated) override;
+};
+
+class MediaServerHomeNC : public MediaServerBarLookNC {
+public:
+    static constexpr const char* className = "MediaServerHomeNC";
+    using MediaServerBarLookNC::MediaServerBarLookNC;
+};
+
+class MediaServerSearchNC : public MediaServerBarLookNC {
+public:
+    static constexpr const char* className = "MediaServerSearchNC";
+    using MediaServerBarLookNC::MediaServerBarLookNC;
 };
 
 class MediaServerFavoriteNC : public MediaServerBarLookNC {

@@ -9,9 +9,9 @@
 #include "Corvane_iOS/MediaServer/MediaServerNC.h"
 #include "Corvane_iOS/MediaServer/MediaServerListItemMenu.h"
 #include "Corvane_iOS/MediaServer/MediaServerSearchRecommendCell.h"
-#include "Corvane_iOS/MediaServer/StandIns/MediaServerSearchNCStandIn.h"
+#include "Corvane_iOS/MediaServer/MediaServerNavigationControllers.h"
 #include "Corvane_iOS/SharedUI/CXDataLoadingView.h"
-#include "Corvane_iOS/SharedUI/MediaServerSearchRecommendHeaderView.h"
+#include "Corvane_iOS/MediaServer/MediaServerCells.h"
 #include "Corvane_iOS/SharedUI/NibLoading.h"
 #include "Corvane_iOS/SharedUI/PosterGridItemSize.h"
 #include "Platform/Dispatch/DispatchQueue.h"
@@ -146,9 +146,9 @@ void MediaServerSearchVC::setupUI() {
     recommendTableView->registerNib(MediaServerSearchRecommendCell::className, MediaServerSearchRecommendCell::className);
     // Made only here: a screen that starts on Plex has no suggestion header later either.
     if (kind() != MediaServerType::Plex) {
-        registerMediaServerSearchRecommendHeaderViewNib();
-        recommendTableView->registerHeaderFooterNib(MediaServerSearchRecommendHeaderView::reuseIdentifier(),
-                                                    MediaServerSearchRecommendHeaderView::reuseIdentifier());
+        registerMediaServerCellNibs();
+        recommendTableView->registerHeaderFooterNib(MediaServerSearchRecommendHeaderView::className,
+                                                    MediaServerSearchRecommendHeaderView::className);
     }
 }
 
@@ -346,10 +346,9 @@ std::shared_ptr<UICollectionViewCell> MediaServerSearchVC::cellForItemAt(UIColle
     auto cell = collection.dequeueReusableCell(MediaServerItemVerticalCell::className, indexPath);
     auto tile = std::dynamic_pointer_cast<MediaServerItemVerticalCell>(cell);
     if (!tile) return cell;
-    tile->mediaServerItem = indexPath.item >= 0 && size_t(indexPath.item) < searchItems.size()
-                                ? std::optional(searchItems[size_t(indexPath.item)])
-                                : std::nullopt;
-    tile->configure();
+    tile->configure(indexPath.item >= 0 && size_t(indexPath.item) < searchItems.size()
+                        ? std::optional(searchItems[size_t(indexPath.item)])
+                        : std::nullopt);
     if (auto fav = tile->favImgView.lock()) fav->setHidden(!(tile->mediaServerItem && tile->mediaServerItem->isFavorite == true));
     // A reused tile already carries the interaction.
     if (auto background = tile->backgroundImgView.lock();
@@ -485,7 +484,7 @@ std::optional<double> MediaServerSearchVC::heightForHeaderInSection(UITableView&
 
 std::shared_ptr<UIView> MediaServerSearchVC::viewForHeaderInSection(UITableView& table, int) {
     if (kind() == MediaServerType::Plex) return nullptr;
-    return table.dequeueReusableHeaderFooterView(MediaServerSearchRecommendHeaderView::reuseIdentifier());
+    return table.dequeueReusableHeaderFooterView(MediaServerSearchRecommendHeaderView::className);
 }
 
 void MediaServerSearchVC::headerMenu(HeaderMenu& menu, const IndexPath& indexPath) {

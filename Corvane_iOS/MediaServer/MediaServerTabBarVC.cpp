@@ -6,7 +6,7 @@
 #include "Corvane_iOS/MediaServer/MediaServerHomeVC.h"
 #include "Corvane_iOS/MediaServer/MediaServerNavigationControllers.h"
 #include "Corvane_iOS/MediaServer/MediaServerSearchVC.h"
-#include "Corvane_iOS/MediaServer/StandIns/MediaServerSearchNCStandIn.h"
+#include "Corvane_iOS/MediaServer/MediaServerNavigationControllers.h"
 #include "Corvane_iOS/SharedUI/CXAlert.h"
 #include "Platform/UIKit/UIImageView.h"
 #include "Platform/UIKit/UINavigationController.h"
@@ -31,12 +31,6 @@ void decorate(UIViewController& tab, const char* titleKey, const char* image, co
     item->image = UIImage::named(image);
     item->selectedImage = UIImage::named(selectedImage);
     item->tag = tag;
-}
-
-std::shared_ptr<UINavigationController> plainTab(const std::shared_ptr<UIViewController>& root) {
-    auto nav = std::make_shared<UINavigationController>(root);
-    applyMediaServerBarLook(*nav->navigationBar());
-    return nav;
 }
 
 std::shared_ptr<MediaServerFavoriteNC> makeFavoritesTab() {
@@ -186,6 +180,9 @@ void registerMediaServerTabBarScreens() {
     std::call_once(once, [] {
         registerMediaServerFavoriteScreen();
         registerMediaServerSearchScreen();
+        UIStoryboard::registerViewController("MediaServer", MediaServerHomeNC::className, [] {
+            return std::make_shared<MediaServerHomeNC>(MediaServerHomeVC::make());
+        });
         UIStoryboard::registerViewController("MediaServer", MediaServerFavoriteNC::className, [] {
             auto nav = std::make_shared<MediaServerFavoriteNC>(std::make_shared<MediaServerFavoriteVC>());
             decorate(*nav, "MediaServer.Favorite.Title", "ic_tabbar_ms_favorite_unselected",
@@ -193,11 +190,12 @@ void registerMediaServerTabBarScreens() {
             return nav;
         });
         UIStoryboard::registerViewController("MediaServer", MediaServerTabBarVC::className, [] {
-            auto home = plainTab(MediaServerHomeVC::make());
+            auto board = UIStoryboard::named("MediaServer");
+            auto home = std::dynamic_pointer_cast<UINavigationController>(
+                board->instantiateViewController(MediaServerHomeNC::className));
             decorate(*home, "MediaServer.Home.Title", "ic_tabbar_home_unselected", "ic_tabbar_home_selected");
             auto search = std::dynamic_pointer_cast<UINavigationController>(
-                UIStoryboard::named("MediaServer")->instantiateViewController(MediaServerSearchNC::className));
-            applyMediaServerBarLook(*search->navigationBar());
+                board->instantiateViewController(MediaServerSearchNC::className));
             decorate(*search, "MediaServer.Search.Title", "ic_tabbar_ms_search_unselected",
                      "ic_tabbar_ms_search_selected");
             auto quitTab = std::make_shared<UIViewController>();

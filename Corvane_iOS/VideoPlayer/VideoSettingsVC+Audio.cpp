@@ -10,7 +10,7 @@
 #include "Corvane_iOS/App/Foundation/Localized.h"
 #include "Corvane_iOS/App/Foundation/NumberTexts.h"
 #include "Corvane_iOS/Playback/MPVPlayerManager.h"
-#include "Corvane_iOS/VideoPlayer/AudioChannelStandIn.h"
+#include "Corvane_iOS/Model/AudioChannel.h"
 #include "Corvane_iOS/VideoPlayer/VideoSettingsRows.h"
 #include "Platform/UIKit/UIMenu.h"
 
@@ -139,20 +139,20 @@ void VideoSettingsVC::updateAudioChannelMenu() {
     auto manager = playerManager();
     std::vector<std::shared_ptr<UIAction>> actions;
     if (manager) {
-        std::string current = audioChannelStandIn(manager->mpvManager->getString("audio-channels")).name;
+        // An unreadable property gives no text, which counts as the default.
+        const AudioChannel current(manager->mpvManager->getString("audio-channels"));
         std::weak_ptr<VideoSettingsVC> weak = std::static_pointer_cast<VideoSettingsVC>(shared());
         for (const char* value : channelValues) {
-            AudioChannel channel = audioChannelStandIn(std::string(value));
-            std::string name = channel.name;
-            auto action = UIAction::make(channel.displayString, {}, 0, [weak, name](UIAction& chosen) {
+            const AudioChannel channel{std::string(value)};
+            auto action = UIAction::make(channel.displayString, {}, 0, [weak, channel](UIAction&) {
                 auto self = weak.lock();
                 if (!self) return;
-                if (auto m = self->playerManager()) m->mpvManager->setString("audio-channels", name);
-                self->audioChannelBtn->setTitle(chosen.title);
+                if (auto m = self->playerManager()) m->mpvManager->setString("audio-channels", channel.name);
+                self->audioChannelBtn->setTitle(channel.displayString);
             });
-            if (name == current) {
+            if (channel.name == current.name) {
                 action->state = UIAction::State::on;
-                audioChannelBtn->setTitle(action->title);
+                audioChannelBtn->setTitle(channel.displayString);
             }
             actions.push_back(action);
         }

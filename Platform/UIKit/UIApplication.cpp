@@ -1,6 +1,7 @@
 #include "Platform/UIKit/UIApplication.h"
 
 #include "Platform/UIKit/SDLWindowHost.h"
+#include "Platform/UIKit/UIScreen.h"
 #include "Platform/UIKit/UIViewController.h"
 #include "Platform/UIKit/UIWindow.h"
 #include "Platform/UIKit/UIWindowScene.h"
@@ -60,10 +61,12 @@ UIApplication& UIApplication::shared() {
 
 void UIApplication::connect(const std::shared_ptr<UIWindowScene>& scene) {
     if (std::find(scenes_.begin(), scenes_.end(), scene) == scenes_.end()) scenes_.push_back(scene);
+    UIScreen::mainSceneScaleMayHaveChanged();
 }
 
 void UIApplication::disconnect(const UIWindowScene* scene) {
     scenes_.erase(std::remove_if(scenes_.begin(), scenes_.end(), [&](auto& s) { return s.get() == scene; }), scenes_.end());
+    UIScreen::mainSceneScaleMayHaveChanged();
 }
 
 void UIApplication::retainWindow(const std::shared_ptr<UIWindow>& window) {
@@ -122,6 +125,7 @@ void UIApplication::resetForTesting() {
     for (auto& w : windows_) w->setRootViewController(nullptr);
     windows_.clear();
     scenes_.clear();
+    UIScreen::mainSceneScaleMayHaveChanged();
     keyWindow_.reset();
     openURLHandler = nullptr;
     canOpenURLHandler = nullptr;

@@ -1,8 +1,11 @@
 #include "Platform/UIKit/UIScreen.h"
 
 #include "Platform/Foundation/NotificationCenter.h"
+#include "Platform/UIKit/UIApplication.h"
+#include "Platform/UIKit/UIWindowScene.h"
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 
 namespace {
@@ -15,6 +18,12 @@ std::mutex& lock() {
 std::vector<std::shared_ptr<UIScreen>>& list() {
     static std::vector<std::shared_ptr<UIScreen>> screens{std::make_shared<UIScreen>(CGSize{390, 844})};
     return screens;
+}
+
+// The main screen's scale, written on the main thread from the connected scenes.
+std::atomic<double>& mainScale() {
+    static std::atomic<double> scale{1};
+    return scale;
 }
 
 } // namespace
@@ -67,4 +76,20 @@ void UIScreen::setBrightness(double value) {
         brightness_ = value;
     }
     NotificationCenter::defaultCenter()->post(UIScreenBrightnessDidChangeNotification, weak_from_this().lock());
+}
+
+double UIScreen::scale() const {
+    if (this != main().get()) return 1;
+    return mainScale().load();
+}
+
+void UIScreen::mainSceneScaleMayHaveChanged() {
+    const auto mainScreen = main();
+    double scale = 1;
+    for (const auto& scene : UIApplication::shared().connectedScenes())
+        if (scene && (!scene->screen || scene->screen == mainScreen)) {
+            scale = scene->scale();
+            break;
+        }
+    mainScale().store(scale);
 }

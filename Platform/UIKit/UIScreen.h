@@ -30,6 +30,12 @@ public:
     // UIScreenBrightnessDidChangeNotification.
     double brightness() const;
     void setBrightness(double value);
+    // Pixels per point. The main screen's is the host's: the scale of the first connected scene
+    // that shows on it (the app's window), 1 while none is connected; an external display's is 1.
+    // Any thread: the main screen's is kept as a value that mainSceneScaleMayHaveChanged updates.
+    double scale() const;
+    // Reads the connected scenes again (main thread): a scene connected or gone, or its scale set.
+    static void mainSceneScaleMayHaveChanged();
 
     explicit UIScreen(CGSize size) : size_(size) {}
 

@@ -6,6 +6,7 @@
 #include "Platform/UIKit/Internal/LayerRenderer.h"
 #include "Platform/UIKit/Internal/PresentationTransition.h"
 #include "Platform/UIKit/Internal/UIImageImpl.h"
+#include "Platform/UIKit/UIScreen.h"
 #include "Platform/UIKit/UIViewController.h"
 #include "Platform/UIKit/UIWindow.h"
 
@@ -75,6 +76,7 @@ void UIWindowScene::setIdiom(UIUserInterfaceIdiom newIdiom) {
 
 void UIWindowScene::setScale(double scale) {
     scale_ = scale;
+    UIScreen::mainSceneScaleMayHaveChanged();
     traitsChanged();
 }
 

@@ -2,6 +2,7 @@
 
 #include "Corvane_iOS/App/Launch/AppLockState.h"
 
+#include "Corvane_iOS/App/Foundation/AppRenderCoordinator.h"
 #include "Corvane_iOS/App/Foundation/CXDefaults.h"
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
 #include "Corvane_iOS/App/Foundation/CXUtils.h"
@@ -10,10 +11,12 @@
 #include "Corvane_iOS/App/Launch/LocalNotificationCenter.h"
 #include "Corvane_iOS/Database/CoreDataStack.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
+#include "ArdoMPV/MPVManager.h"
 #include "Corvane_iOS/Playback/MPVPlayerManager.h"
 #include "Corvane_iOS/Settings/PasswordProtectionVC.h"
 #include "Platform/CoreData/NSManagedObjectContext.h"
 #include "Platform/UIKit/UIApplication.h"
+#include "Platform/UIKit/UIScreen.h"
 #include "Platform/UIKit/UIStoryboard.h"
 #include "Platform/UIKit/UIWindow.h"
 #include "Platform/UIKit/UIWindowScene.h"
@@ -111,13 +114,36 @@ void SceneDelegate::sceneWillResignActive() {
 void SceneDelegate::sceneWillEnterForeground() {
     clearBadge();
     if (auto lock = lockOverlay()) lock->evaluateBiometrics();
+    auto& coordinator = AppRenderCoordinator::shared();
+    if (!coordinator.isPlayingOnExternalScreen || !coordinator.pendingRestoreExternalRender) return;
+    coordinator.pendingRestoreExternalRender = false;
+    if (!coordinator.pendingRestoreExternalRenderPlaying) return;
+    coordinator.pendingRestoreExternalRenderPlaying = false;
+    if (auto app = AppDelegate::shared())
+        if (auto player = app->associatedPlayerManager.lock()) player->resume(true);
 }
 
 void SceneDelegate::sceneDidEnterBackground() {
     CXLogger::info("[AppDelegate] application Did Enter Background");
-    if (auto app = AppDelegate::shared())
-        if (auto player = app->associatedPlayerManager.lock()) player->savePlayProgress(false, false);
     showPasswordProtectionIfNeeded();
+    auto app = AppDelegate::shared();
+    auto player = app ? app->associatedPlayerManager.lock() : nullptr;
+    if (!player) return;
+    auto& coordinator = AppRenderCoordinator::shared();
+    if (coordinator.isPlayingOnExternalScreen) {
+        // A dark main screen means the device was locked with the picture still wanted on the
+        // external one: it plays on.
+        if (UIScreen::main()->brightness() <= 0) return;
+        coordinator.pendingRestoreExternalRender = true;
+        if (player->mpvManager && !player->mpvManager->getFlag("pause")) {
+            player->pause(false);
+            coordinator.pendingRestoreExternalRenderPlaying = true;
+        }
+        return;
+    }
+    // Picture in picture is not available on this system, so it never keeps playback going.
+    if (!CXDefaults::boolForKey("playInBackground", false)) player->pause(false);
+    if (!player->mpvManager || player->mpvManager->getFlag("pause")) player->savePlayProgress(false, false);
 }
 
 void SceneDelegate::showPasswordProtectionIfNeeded() {

@@ -7,7 +7,7 @@
 #include "Corvane_iOS/MediaServer/DownloadDisclaimerAlert.h"
 #include "Corvane_iOS/MediaServer/MediaServerCombinedSearchVC.h"
 #include "Corvane_iOS/MediaServer/MediaServerPlaylistAddVC.h"
-#include "Corvane_iOS/MediaServer/StandIns/MediaServerSearchResultsListVCStandIn.h"
+#include "Corvane_iOS/MediaServer/MediaServerSearchResultsListVC.h"
 #include "Corvane_iOS/SharedUI/UIKitExtensions.h"
 #include "Platform/UIKit/EmptyStateView.h"
 #include "Platform/UIKit/ProgressHUD.h"
@@ -371,6 +371,9 @@ TEST_F(CombinedSearch, TapsOpenTheDetailTheBrowserOrThePersonsItems) {
     auto list = std::dynamic_pointer_cast<MediaServerSearchResultsListVC>(nav->topViewController());
     ASSERT_TRUE(list);
     EXPECT_EQ(list->serverItems.size(), 2u);
+    list->listCollectionView->layoutIfNeeded();
+    EXPECT_EQ(list->listCollectionView->numberOfItemsInSection(0), 2) << "one tile per match";
+    EXPECT_NE(list->navigationItem.title.find("2"), std::string::npos) << "the title counts the matches";
     EXPECT_EQ(list->mediaServerType, MediaServerType::Plex);
     EXPECT_TRUE(list->plexServerFileProvider);
     EXPECT_FALSE(list->mediaServerFileProvider);

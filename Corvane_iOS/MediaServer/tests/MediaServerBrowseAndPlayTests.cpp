@@ -51,7 +51,7 @@ TEST(MediaServerTiles, TextsPerKind) {
         EXPECT_EQ(texts.name, c.name) << c.what;
         EXPECT_EQ(texts.detail, c.detail) << c.what;
     }
-    EXPECT_EQ(posterTexts(running).detail, "2019 - " + localized("MediaServer.Now.Title"));
+    EXPECT_EQ(verticalTileTexts(running).detail, "2019 - " + localized("MediaServer.Now.Title"));
 }
 
 TEST(MediaServerTiles, ArtworkAndPlaceholders) {

@@ -82,6 +82,8 @@ TEST_F(MediaServerTabBar, ShowsTheTabsOfTheServersKindAndFeedsEachScreen) {
         EXPECT_EQ(search->mediaServer->id, server.id);
         EXPECT_EQ(home->tabBarVC.lock(), tabs);
         EXPECT_EQ(search->tabBarVC.lock(), tabs);
+        EXPECT_TRUE(std::dynamic_pointer_cast<MediaServerHomeNC>(home->navigationController()->shared()));
+        EXPECT_TRUE(std::dynamic_pointer_cast<MediaServerSearchNC>(search->navigationController()->shared()));
         auto favorites = screen<MediaServerFavoriteVC>();
         EXPECT_EQ(favorites != nullptr, c.type != MediaServerType::Plex);
         if (favorites) {
@@ -201,8 +203,9 @@ TEST_F(MediaServerTabBar, EveryTappedTabBouncesItsIconOnTheClock) {
     EXPECT_EQ(tabs->selectedIndex(), 0u);
 }
 
-TEST_F(MediaServerTabBar, TheFavouritesAndSearchBarsGetTheirLookBackButNotOnTheDetailPage) {
-    for (const char* identifier : {"MediaServerFavoriteNC", "MediaServerCombinedSearchNC"}) {
+TEST_F(MediaServerTabBar, TheTabsBarsGetTheirLookBackButNotOnTheDetailPage) {
+    for (const char* identifier :
+         {"MediaServerHomeNC", "MediaServerFavoriteNC", "MediaServerSearchNC", "MediaServerCombinedSearchNC"}) {
         SCOPED_TRACE(identifier);
         auto nav = std::dynamic_pointer_cast<UINavigationController>(
             UIStoryboard::named("MediaServer")->instantiateViewController(identifier));
@@ -218,10 +221,17 @@ TEST_F(MediaServerTabBar, TheFavouritesAndSearchBarsGetTheirLookBackButNotOnTheD
         nav->pushViewController(std::make_shared<MediaServerItemDetailVC>(), false);
         settle();
         EXPECT_EQ(look(), UIColor::clear()) << "the detail page keeps its own bar";
+        EXPECT_EQ(nav->preferredStatusBarStyle(), nav->topViewController()->preferredStatusBarStyle());
+        nav->popToRootViewController(false);
+        settle();
+        EXPECT_EQ(look(), UIColor::named("NaviBgColor")) << "back from the detail page";
+        bar->setStandardAppearance(clear);
         nav->pushViewController(std::make_shared<UIViewController>(), false);
         settle();
         EXPECT_EQ(look(), UIColor::named("NaviBgColor"));
         EXPECT_EQ(bar->scrollEdgeAppearance()->backgroundColor, UIColor::named("NaviBgColor"));
+        EXPECT_EQ(bar->standardAppearance()->titleColor, UIColor::named("TextColor"));
+        EXPECT_EQ(bar->standardAppearance()->shadowColor, UIColor::separator());
         EXPECT_EQ(bar->tintColor(), *UIColor::named("TextColor"));
     }
 }

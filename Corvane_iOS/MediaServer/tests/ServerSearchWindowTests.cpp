@@ -7,7 +7,7 @@
 #include "Corvane_iOS/MediaServer/MediaServerItemDetailVC.h"
 #include "Corvane_iOS/MediaServer/MediaServerSearchVC.h"
 #include "Corvane_iOS/MediaServer/MediaServerTabBarVC.h"
-#include "Corvane_iOS/MediaServer/StandIns/MediaServerSearchNCStandIn.h"
+#include "Corvane_iOS/MediaServer/MediaServerNavigationControllers.h"
 #include "Platform/UIKit/UIStoryboard.h"
 #include "tests/support/DesktopWindow.h"
 #include "tests/support/MediaServerFake.h"

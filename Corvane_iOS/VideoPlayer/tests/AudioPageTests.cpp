@@ -42,6 +42,18 @@ TEST_F(PanelTest, ChannelMenuMarksAutoForTheDefaultAndSetsTheLayout) {
     EXPECT_EQ(marked(*panel->audioChannelBtn), std::vector<std::string>{mono});
 }
 
+TEST_F(PanelTest, AChannelValueOfNoEntryMarksNoneAndLeavesTheButton) {
+    startPlayer();
+    mpv().setString("audio-channels", "auto");
+    auto panel = openPanel();
+    EXPECT_TRUE(marked(*panel->audioChannelBtn).empty()) << "mpv's plain auto is none of the three";
+    for (const auto& title : titles(*panel->audioChannelBtn)) EXPECT_NE(panel->audioChannelBtn->currentTitle(), title);
+    EXPECT_EQ(mpv().getString("audio-channels"), "auto") << "reading does not rewrite the value";
+    choose(*panel->audioChannelBtn, localized("AudioSettings.Channel.Stereo"));
+    EXPECT_EQ(mpv().getString("audio-channels"), "7.1,5.1,stereo");
+    EXPECT_EQ(panel->audioChannelBtn->currentTitle(), localized("AudioSettings.Channel.Stereo"));
+}
+
 TEST_F(PanelTest, TypedAudioDelaysAreClampedAndTheLockKeepsThem) {
     startPlayer();
     mpv().setDouble("audio-delay", 0.004);
