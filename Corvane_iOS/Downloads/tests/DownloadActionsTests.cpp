@@ -120,7 +120,7 @@ TEST_F(DownloadActions, SwipeResumeQueuesTheDownloadAndClosesTheRow) {
     auto buttons = openSwipe(0);
     ASSERT_EQ(buttons.size(), 2u);
     host->tap(*buttons[1]);
-    EXPECT_NE(tasks[0]->status(), DownloadTaskStatus::suspended);
+    EXPECT_EQ(tasks[0]->status(), DownloadTaskStatus::preparing);
     EXPECT_FALSE(table().swipedRow());
 }
 
@@ -213,7 +213,7 @@ TEST_F(DownloadActions, MenuContinueQueuesPausedAndFailedAndLeavesEditMode) {
     ASSERT_EQ(menu->children.size(), 3u);
     EXPECT_EQ(menu->children[2]->title, text("Menu.Continue"));
     menu->children[2]->handler(*menu->children[2]);
-    EXPECT_NE(tasks[0]->status(), DownloadTaskStatus::suspended);
+    EXPECT_EQ(tasks[0]->status(), DownloadTaskStatus::preparing);
     EXPECT_EQ(tasks[1]->status(), DownloadTaskStatus::failed) << "not selected";
     EXPECT_FALSE(table().isEditing());
 }
@@ -273,8 +273,9 @@ TEST_F(DownloadActions, ContinueAllQueuesPausedAndFailedDownloads) {
     auto tasks = seed({seededRecord("a.mkv", DownloadTaskStatus::suspended), seededRecord("b.mkv", DownloadTaskStatus::failed)});
     open();
     header()->pauseOrContinueAction();
-    EXPECT_NE(tasks[0]->status(), DownloadTaskStatus::suspended);
-    EXPECT_NE(tasks[1]->taskInfo().status, DownloadTaskStatus::suspended);
+    // Queued again: preparing until the start gate lets them start.
+    EXPECT_EQ(tasks[0]->status(), DownloadTaskStatus::preparing);
+    EXPECT_EQ(tasks[1]->status(), DownloadTaskStatus::preparing);
 }
 
 } // namespace

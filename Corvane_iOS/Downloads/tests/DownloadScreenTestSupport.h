@@ -46,6 +46,17 @@ protected:
     }
     void TearDown() override {
         PlayLauncher::urlStartHook = nullptr;
+        // A download queued by the test waits at the start gate on the host's clock: let it
+        // through (it fails against the closed port) before that clock goes, or the gate stays
+        // held for the next test of the process.
+        if (host)
+            waitOnHost(
+                [&] {
+                    for (auto& task : manager->downloadTasks())
+                        if (task->status() == DownloadTaskStatus::preparing && task->relatedOperation()) return false;
+                    return true;
+                },
+                30);
         host.reset();
         screen.reset();
         DownloadTest::TearDown();
