@@ -8,7 +8,6 @@
 
 #include "ArdoMPV/MPVManager.h"
 #include "Corvane_iOS/App/Foundation/CXDefaults.h"
-#include "Corvane_iOS/App/Launch/LaunchStandIns.h"
 #include "Corvane_iOS/PlayLauncher/PlayLauncher.h"
 #include "Corvane_iOS/Playback/MPVPlayerManager.h"
 #include "Corvane_iOS/SharedUI/KitInterfaceFiles.h"
@@ -103,7 +102,7 @@ int main() {
     const std::string smb = SmbPeer::url() + "/public" + folder.path + "/" + name;
 
     registerKitInterfaceFiles();
-    registerLaunchStandInInterfaceFiles();
+    VideoPlayerVC::registerInterfaceFile();
     VideoPlayerVC::registerInterfaceFile();
     CXDefaults::set(false, "use2_0Core");
     auto [scene, window, from, root] = bench::openLaunchWindow();

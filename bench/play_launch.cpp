@@ -5,7 +5,7 @@
 // file and the same file from nginx on loopback. The ratio (launcher over direct) is the figure.
 
 #include "Corvane_iOS/App/Foundation/CXDefaults.h"
-#include "Corvane_iOS/App/Launch/LaunchStandIns.h"
+#include "Corvane_iOS/VideoPlayer/VideoPlayerVC.h"
 #include "Corvane_iOS/CXOptions/CXOptions.h"
 #include "Corvane_iOS/PlayLauncher/PlayLauncher.h"
 #include "Corvane_iOS/SharedUI/KitInterfaceFiles.h"
@@ -77,7 +77,7 @@ int main() {
     URL remote = *URL::string(Peers::publish(file, "bench-launch-" + std::to_string(getpid()) + ".mkv"));
 
     registerKitInterfaceFiles();
-    registerLaunchStandInInterfaceFiles();
+    VideoPlayerVC::registerInterfaceFile();
     CXDefaults::set(true, "use2_0Core");
     KZPlayerView::engineFactory = stampedEngine;
     auto [scene, window, from, root] = bench::openLaunchWindow();

@@ -46,6 +46,7 @@ bool PlayLauncher::usesCoreEngine() {
 
 void PlayLauncher::startPlayURL(const std::shared_ptr<UIViewController>& from, bool forNavigate,
                                 URLPlayRequest request) {
+    if (auto hook = urlStartHook) return hook(from, request);
     std::weak_ptr<UIViewController> weakFrom = from;
     if (!usesCoreEngine()) {
         presentClassic(weakFrom, [request = std::move(request)](VideoPlayerVC& screen) {

@@ -116,6 +116,8 @@ public:
 
     void startPlayURL(const std::shared_ptr<UIViewController>& from, bool forNavigate,
                       URLPlayRequest request);
+    // Empty in the app. Screen tests set it to record each URL start instead of playing it.
+    static inline std::function<void(const std::shared_ptr<UIViewController>& from, const URLPlayRequest&)> urlStartHook;
     // What a media-server start hands over, as the launcher received it.
     struct MediaServerStart {
         std::weak_ptr<UIViewController> from;

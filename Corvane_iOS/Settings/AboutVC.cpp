@@ -8,7 +8,7 @@
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
 #include "Corvane_iOS/App/Foundation/Localized.h"
 #include "Corvane_iOS/Settings/CacheClearCell.h"
-#include "Corvane_iOS/MediaServer/DownloadDisclaimerAlert.h"
+#include "Corvane_iOS/Downloads/DownloadDisclaimerAlert.h"
 #include "Corvane_iOS/App/Foundation/CXUtils.h"
 #include "Corvane_iOS/Settings/LogArchive.h"
 #include "Platform/Dispatch/DispatchQueue.h"

@@ -21,6 +21,7 @@ std::shared_ptr<UIBarButtonItem> UIBarButtonItem::make(SystemItem systemItem, st
     item->systemItem = systemItem;
     item->action = std::move(action);
     if (systemItem == SystemItem::done) item->title = "Done";
+    if (systemItem == SystemItem::edit) item->title = "Edit";
     return item;
 }
 

@@ -15,7 +15,7 @@ class UIMenu;
 
 class UIBarButtonItem : public std::enable_shared_from_this<UIBarButtonItem> {
 public:
-    enum class SystemItem { none, flexibleSpace, done };
+    enum class SystemItem { none, flexibleSpace, done, edit };
 
     static std::shared_ptr<UIBarButtonItem>
     make(std::optional<std::string> title, std::shared_ptr<UIImage> image, std::shared_ptr<UIMenu> menu);

@@ -27,6 +27,7 @@ std::shared_ptr<UITableViewCell> UITableView::dequeueReusableCell(const std::str
 }
 
 void UITableView::reloadData() {
+    closeSwipeActions();
     needsReload_ = true;
     setNeedsLayout();
 }
@@ -95,6 +96,12 @@ void UITableView::layoutSubviews() {
         else if (header.view->superview() == this) header.view->removeFromSuperview();
     headerViews_.clear();
     handedOut_.clear();
+    if (tableHeaderView_) {
+        const double h = std::max(0.0, tableHeaderView_->frame().height());
+        tableHeaderView_->setFrame({0, 0, width, h});
+        if (tableHeaderView_->superview() != this) addSubview(tableHeaderView_);
+        y = h;
+    }
     for (int s = 0; s < sectionCount_; ++s) {
         double headerHeight = d ? gap(d->heightForHeaderInSection(*this, s)) : 0;
         auto place = [&](int key, const std::optional<std::string>& title, double height) {
@@ -218,7 +225,15 @@ void UITableView::layoutSubviews() {
         row.cell->setFrame(frameOf(i));
     }
     if (dragged < rows_.size() && rows_[dragged].cell) bringSubviewToFront(rows_[dragged].cell.get());
+    layoutSwipe();
     emptyState_.update(*this, rows_.empty());
+}
+
+void UITableView::setTableHeaderView(std::shared_ptr<UIView> view) {
+    if (tableHeaderView_ == view) return;
+    if (tableHeaderView_ && tableHeaderView_->superview() == this) tableHeaderView_->removeFromSuperview();
+    tableHeaderView_ = std::move(view);
+    setNeedsLayout();
 }
 
 bool UITableView::movable(const IndexPath& indexPath) const {
@@ -446,6 +461,12 @@ std::shared_ptr<UITableViewCell> UITableView::cellForRow(const IndexPath& indexP
     return nullptr;
 }
 
+std::optional<IndexPath> UITableView::indexPathForCell(const UITableViewCell& cell) const {
+    for (auto& row : rows_)
+        if (row.cell.get() == &cell) return row.indexPath;
+    return std::nullopt;
+}
+
 std::optional<CGRect> UITableView::rectForRow(const IndexPath& indexPath) const {
     for (auto& row : rows_)
         if (row.indexPath == indexPath) return row.frame;
@@ -486,7 +507,7 @@ void UITableView::selectRow(const IndexPath& indexPath, bool animated, ScrollPos
 }
 
 bool UITableView::dragTaken(UIPanGestureRecognizer& pan) {
-    if (reorderTaken(pan) || dragSessionTaken(pan)) return true;
+    if (reorderTaken(pan) || dragSessionTaken(pan) || swipeTaken(pan)) return true;
     auto owner = delegate.lock();
     return trackDragSelection(
         dragSelectionStart_, pan, *this, owner, editing_ && allowsMultipleSelectionDuringEditing,
@@ -511,6 +532,12 @@ void UITableView::deselectRow(const IndexPath& indexPath, bool animated) {
 }
 
 void UITableView::touchesBegan(const std::vector<std::shared_ptr<UITouch>>& touches, UIEvent*) {
+    // A touch beside open swipe actions only closes them.
+    if (swipedRow()) {
+        closeSwipeActions();
+        touched_.reset();
+        return;
+    }
     touched_ = touches.empty() ? std::nullopt : indexPathForRow(touches.front()->location(this));
 }
 
@@ -539,6 +566,7 @@ void UITableView::touchesCancelled(const std::vector<std::shared_ptr<UITouch>>&,
 
 void UITableView::setEditing(bool editing, bool) {
     if (editing_ == editing) return;
+    closeSwipeActions();
     editing_ = editing;
     endDragSession(false);
     reorder_.reset();

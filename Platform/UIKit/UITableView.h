@@ -13,6 +13,7 @@
 #include "Platform/UIKit/IndexPath.h"
 #include "Platform/UIKit/UIDragSession.h"
 #include "Platform/UIKit/UIScrollView.h"
+#include "Platform/UIKit/UISwipeActionsConfiguration.h"
 #include "Platform/UIKit/UITableViewCell.h"
 
 #include <functional>
@@ -22,6 +23,7 @@
 #include <vector>
 
 class Timer;
+class UIButton;
 class UILabel;
 class UITableView;
 
@@ -75,6 +77,12 @@ public:
     // move within their section only: an answer in another section leaves the row where it was.
     virtual IndexPath targetIndexPathForMoveFromRowAt(UITableView&, const IndexPath&, const IndexPath& proposed) {
         return proposed;
+    }
+    // The actions a leftward drag on the row reveals at its trailing edge (outside edit mode);
+    // none: the drag scrolls as usual.
+    virtual std::shared_ptr<UISwipeActionsConfiguration> trailingSwipeActionsConfigurationForRowAt(UITableView&,
+                                                                                                const IndexPath&) {
+        return nullptr;
     }
 };
 
@@ -131,7 +139,7 @@ public:
     void reloadData();
     // Takes rows out after the data source dropped them: the selection of later rows moves up
     // with them, the deleted ones leave it. The fade is not drawn; the rows go at once.
-    enum class RowAnimation { none, fade, automatic };
+    enum class RowAnimation { none, fade, automatic, left };
     void deleteRows(const std::vector<IndexPath>& indexPaths, RowAnimation animation);
     // Lays out now, so that a list emptied by deletions shows its empty view at once.
     void reloadEmptyState();
@@ -151,6 +159,8 @@ public:
     std::shared_ptr<UITableViewCell> cellForRow(const IndexPath& indexPath) const;
     std::optional<CGRect> rectForRow(const IndexPath& indexPath) const;
     std::optional<IndexPath> indexPathForRow(CGPoint point) const;
+    // The row the cell shows now; none for a cell the table does not hold.
+    std::optional<IndexPath> indexPathForCell(const UITableViewCell& cell) const;
     // The first selected row, in index order.
     std::optional<IndexPath> indexPathForSelectedRow() const;
     // Makes `indexPath` the only selected row (none: clears the selection).
@@ -189,6 +199,23 @@ public:
     std::weak_ptr<UITableViewDropDelegate> dropDelegate;
     // The drag from this table running now, if any.
     std::shared_ptr<UIDragSession> activeDragSession() const { return reorder_ ? reorder_->session : nullptr; }
+
+    // A view above the first section that scrolls with the rows, at its own height (none: no
+    // space). Setting another takes the previous one off.
+    const std::shared_ptr<UIView>& tableHeaderView() const { return tableHeaderView_; }
+    void setTableHeaderView(std::shared_ptr<UIView> view);
+
+    // Trailing swipe actions: a leftward drag on a row slides it aside over the delegate's
+    // actions, the first one outermost. Let go past half of them, they stay open; a drag past
+    // fullSwipeShare of the row's width runs the first action when the configuration lets a full
+    // swipe do that, and otherwise only opens them. A tap on an action runs its handler, whose
+    // completion closes the row; a touch elsewhere in the table, a reload or edit mode closes it.
+    static constexpr double swipeActionWidth = 74;
+    static constexpr double fullSwipeShare = 0.6;
+    std::optional<IndexPath> swipedRow() const;
+    // The buttons of the open actions, outermost first; empty while none is open.
+    std::vector<std::shared_ptr<UIButton>> swipeActionButtons() const;
+    void closeSwipeActions();
 
     // A move lays the rows out again: rows that came into view get their cells.
     void setContentOffset(CGPoint offset, bool animated = false) override;
@@ -246,6 +273,13 @@ private:
     std::optional<IndexPath> touched_;
     bool editing_ = false;
     std::optional<IndexPath> dragSelectionStart_;
+    std::shared_ptr<UIView> tableHeaderView_;
+
+    struct Swipe;
+    std::shared_ptr<Swipe> swipe_;
+    bool swipeTaken(UIPanGestureRecognizer& pan);
+    void layoutSwipe();
+    void finishSwipe(double offset);
 
 public:
     // The label showing a section's header title, while laid out; nullptr without one.

@@ -108,7 +108,9 @@ void UIWindow::sendTouch(UITouch::Phase phase, CGPoint point) {
         // Taps close together in time and place count up (double taps).
         bool near = std::hypot(point.x - lastTapPoint_.x, point.y - lastTapPoint_.y) < 20;
         touch->tapCount = (lastTapTime_ >= 0 && now - lastTapTime_ < UITapGestureRecognizer::multipleTapInterval && near) ? lastTapCount_ + 1 : 1;
-        auto hit = hitTest(point, nullptr);
+        // Points come in the scene's coordinates; a window off the origin (the floating
+        // button's) hit-tests in its own.
+        auto hit = hitTest(convertFrom(point, nullptr), nullptr);
         touch->view = hit;
         bool onControl = std::dynamic_pointer_cast<UIControl>(hit) != nullptr;
         for (UIView* v = hit.get(); v; v = v->superview()) {
@@ -266,7 +268,7 @@ void UIWindow::decideHeld(std::shared_ptr<HeldTouch> held, double touchEnd) {
 void UIWindow::sendScroll(CGPoint point, CGPoint delta) {
     auto keep = shared();
     layoutIfNeeded();
-    auto hit = hitTest(point, nullptr);
+    auto hit = hitTest(convertFrom(point, nullptr), nullptr);
     // The host cannot tell a touchpad's scroll from a wheel's, so every scroll counts as the
     // continuous kind.
     for (UIView* v = hit.get(); v; v = v->superview()) {
@@ -289,7 +291,7 @@ void UIWindow::sendScroll(CGPoint point, CGPoint delta) {
 void UIWindow::sendMagnify(CGPoint point, double factor) {
     auto keep = shared();
     layoutIfNeeded();
-    auto hit = hitTest(point, nullptr);
+    auto hit = hitTest(convertFrom(point, nullptr), nullptr);
     for (UIView* v = hit.get(); v; v = v->superview()) {
         for (auto& r : std::vector<std::shared_ptr<UIGestureRecognizer>>(v->gestureRecognizers())) {
             auto pinch = std::dynamic_pointer_cast<UIPinchGestureRecognizer>(r);
@@ -304,7 +306,7 @@ void UIWindow::sendMagnify(CGPoint point, double factor) {
 void UIWindow::sendSecondaryClick(CGPoint point) {
     auto keep = shared();
     layoutIfNeeded();
-    auto hit = hitTest(point, nullptr);
+    auto hit = hitTest(convertFrom(point, nullptr), nullptr);
     for (UIView* v = hit.get(); v; v = v->superview()) {
         for (auto& r : std::vector<std::shared_ptr<UIGestureRecognizer>>(v->gestureRecognizers())) {
             if (r->isEnabled && r->secondaryClick(point)) return;
@@ -315,7 +317,7 @@ void UIWindow::sendSecondaryClick(CGPoint point) {
 void UIWindow::sendPointerMove(CGPoint point) {
     auto keep = shared();
     std::vector<std::shared_ptr<UIHoverGestureRecognizer>> now;
-    auto hit = hitTest(point, nullptr);
+    auto hit = hitTest(convertFrom(point, nullptr), nullptr);
     for (UIView* v = hit.get(); v; v = v->superview())
         for (auto& r : v->gestureRecognizers())
             if (auto hover = std::dynamic_pointer_cast<UIHoverGestureRecognizer>(r); hover && hover->isEnabled)

@@ -9,6 +9,7 @@
 #include "Corvane_iOS/Database/CoreDataStack.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
 #include "Corvane_iOS/Downloads/CXDataTaskManager.h"
+#include "Corvane_iOS/Downloads/CXDownloadFloatingVC.h"
 #include "Corvane_iOS/PlayLauncher/PlayLauncher.h"
 #include "Corvane_iOS/Playback/MPVPlayerManager.h"
 #include "Corvane_iOS/Settings/PasswordProtectionVC.h"
@@ -118,6 +119,12 @@ void AppDelegate::showDownloadFloatingWindow() {
     window->setFrame(downloadFloatingWindowFrame); // joining a scene made it cover the scene
     window->layer().masksToBounds = true;
     window->setRootViewController(downloadFloatingVC);
+    // The controller's recognizers move to the new window; the window takes the touches first.
+    downloadFloatingWindow->removeGestureRecognizer(downloadFloatingVC->panGestureRecognizer.get());
+    downloadFloatingWindow->removeGestureRecognizer(downloadFloatingVC->tapGestureRecognizer.get());
+    window->addGestureRecognizer(downloadFloatingVC->panGestureRecognizer);
+    window->addGestureRecognizer(downloadFloatingVC->tapGestureRecognizer);
+    downloadFloatingVC->isCanDragOut = true;
     window->setHidden(false);
     downloadFloatingWindow = window;
 }

@@ -1,6 +1,7 @@
 #include "Corvane_iOS/App/Launch/AppDelegate.h"
 
 #include "Corvane_iOS/App/Launch/SceneDelegate.h"
+#include "Corvane_iOS/Downloads/CXDownloadFloatingVC.h"
 
 #include "Platform/UIKit/UIApplication.h"
 #include "Platform/UIKit/UIWindow.h"
@@ -8,7 +9,7 @@
 
 AppDelegate::AppDelegate()
     : downloadFloatingWindow(std::make_shared<UIWindow>(CGRect{})),
-      downloadFloatingVC(std::make_shared<CXDownloadFloatingVC>()) {
+      downloadFloatingVC(CXDownloadFloatingVC::make()) {
     downloadFloatingWindow->setHidden(true);
     urlRouter.isLocked = [this] { return sceneDelegate ? sceneDelegate->isLocked() : SceneDelegate::lockRequired(); };
 }

@@ -16,6 +16,7 @@ class UIViewController;
 class UIWindow;
 class UIWindowScene;
 
+class CXDownloadFloatingVC;
 class MPVPlayerManager;
 
 class AppDelegate : public UIApplicationDelegate {

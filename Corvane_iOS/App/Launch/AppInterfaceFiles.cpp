@@ -1,6 +1,6 @@
 #include "Corvane_iOS/App/Launch/AppInterfaceFiles.h"
 
-#include "Corvane_iOS/App/Launch/LaunchStandIns.h"
+#include "Corvane_iOS/Downloads/DownloadsInterfaceFiles.h"
 #include "Corvane_iOS/Files/Browser/BatchRename/BatchRenameCells.h"
 #include "Corvane_iOS/Files/Browser/FilesBrowserGridCell.h"
 #include "Corvane_iOS/Files/Browser/QuotaBars/AliyunUpgradeBottomView.h"
@@ -27,7 +27,8 @@ void registerAppInterfaceFiles() {
         // The UI kit: alerts, overlays, the main storyboard and the tab stand-ins.
         registerKitInterfaceFiles();
         registerControlsInterfaceFiles();
-        registerLaunchStandInInterfaceFiles();
+        // The downloads screen, its row, header and alerts.
+        registerDownloadsInterfaceFiles();
         // The Files tab: its storyboard (sources list, accounts, add list), the setup dialogs and
         // cells, the browser's cells, alerts and quota bars.
         FileSourcesVC::registerInterfaceFile();

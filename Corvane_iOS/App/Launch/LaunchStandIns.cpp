@@ -31,15 +31,6 @@ StandInCalls& standInCalls() {
 }
 } // namespace
 
-void registerLaunchStandInInterfaceFiles() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        UIStoryboard::registerViewController("Settings", "DownloadCenterVC",
-                                             [] { return std::make_shared<DownloadCenterVC>(); });
-        VideoPlayerVC::registerInterfaceFile();
-    });
-}
-
 void LaunchStandInLog::record(const std::string& call) {
     auto& log = standInCalls();
     std::lock_guard lock(log.mutex);

@@ -1,7 +1,6 @@
 #pragma once
 // Stand-ins until the subsystems the launch and the application delegate call land. Each later
-// subsystem replaces its own part: downloads (adding downloads, CXDownloadFloatingVC,
-// DownloadCenterVC) and the install-attribution reporter. They record what
+// subsystem replaces its own part: the install-attribution reporter. They record what
 // was asked of them so that the launch can be checked; none of them does the subsystem's work.
 
 #include "Corvane_iOS/App/Launch/SyncEngineStandIn.h"
@@ -28,14 +27,7 @@ struct FileSource;
 struct FileSourceProvider;
 struct MediaItem;
 
-class CXDownloadFloatingVC : public UIViewController {};
-class DownloadCenterVC : public UIViewController {};
-
 #include "Corvane_iOS/VideoPlayer/PlayerScreenFlags.h"
-
-// Registers the interface-file entries the launch relies on: "Settings"/"DownloadCenterVC",
-// which no subsystem registers yet, and the classic player screen's own. Idempotent.
-void registerLaunchStandInInterfaceFiles();
 
 // One line per stand-in call, in call order ("migrateJsonFileToDB", "attachSessionTasks", ...), so
 // tests and the launch log can see the sequence.

@@ -3,6 +3,7 @@
 #include "Corvane_iOS/App/Foundation/NotificationNames.h"
 #include "Corvane_iOS/App/Launch/AppDelegate.h"
 #include "Corvane_iOS/Downloads/CXDownloadTask.h"
+#include "Corvane_iOS/Downloads/DownloadCenterVC.h"
 #include "Corvane_iOS/SharedUI/UIKitExtensions.h"
 #include "Platform/Dispatch/Clock.h"
 #include "Platform/Dispatch/DispatchQueue.h"

@@ -1,6 +1,5 @@
 // The Files tab's root: the sources list in its saved order, its menus, opening, the context
 // menu's changes through the real store, edit mode and the first-run tutorial.
-#include "Corvane_iOS/App/Launch/LaunchStandIns.h"
 #include "Corvane_iOS/Playback/MPVPlayerManager.h"
 #include "Corvane_iOS/VideoPlayer/PlaylistPopoverVC.h"
 #include "Corvane_iOS/VideoPlayer/VideoPlayerVC.h"
@@ -368,7 +367,7 @@ TEST_F(SourcesList, TheTutorialShowsOnceAndItsLinksOpen) {
 
 TEST_F(SourcesList, AVideoLinkReachesTheLauncher) {
     registerKitInterfaceFiles();
-    registerLaunchStandInInterfaceFiles();
+    VideoPlayerVC::registerInterfaceFile();
     CXDefaults::set(false, "use2_0Core"); // the classic screen, whose controller shows what was handed over
     auto screen = show();
     ASSERT_TRUE(screen);
@@ -398,7 +397,7 @@ TEST_F(SourcesList, AVideoLinkReachesTheLauncher) {
 
 TEST_F(SourcesList, APickedVideoFileKeepsItsBookmarkAndReachesTheLauncher) {
     registerKitInterfaceFiles();
-    registerLaunchStandInInterfaceFiles();
+    VideoPlayerVC::registerInterfaceFile();
     CXDefaults::set(false, "use2_0Core");
     auto screen = show();
     ASSERT_TRUE(screen);

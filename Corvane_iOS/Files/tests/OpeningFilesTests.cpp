@@ -1,6 +1,5 @@
 // A tapped video reaches the launcher with the folder's name-ordered videos and the subtitles
 // the engine takes; a browser popped meanwhile gets nothing.
-#include "Corvane_iOS/App/Launch/LaunchStandIns.h"
 #include "Corvane_iOS/Playback/MPVPlayerManager.h"
 #include "Corvane_iOS/VideoPlayer/PlaylistPopoverVC.h"
 #include "Corvane_iOS/VideoPlayer/VideoPlayerVC.h"
@@ -19,7 +18,7 @@ protected:
     void SetUp() override {
         BrowserTest::SetUp();
         registerKitInterfaceFiles();
-        registerLaunchStandInInterfaceFiles();
+        VideoPlayerVC::registerInterfaceFile();
         CXDefaults::set(false, "use2_0Core"); // the classic screen, whose controller shows what was handed over
         CXDefaults::set(0, "fileSortType");   // displayed by date: the play list is still by name
         file("b.mkv", 10, 1);

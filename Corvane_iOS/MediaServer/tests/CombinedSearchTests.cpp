@@ -4,7 +4,7 @@
 #include "Corvane_iOS/MediaServer/tests/MediaServerHomeTestSupport.h"
 
 #include "Corvane_iOS/Home/HomeMediaHeaderView.h"
-#include "Corvane_iOS/MediaServer/DownloadDisclaimerAlert.h"
+#include "Corvane_iOS/Downloads/DownloadDisclaimerAlert.h"
 #include "Corvane_iOS/MediaServer/MediaServerCombinedSearchVC.h"
 #include "Corvane_iOS/MediaServer/MediaServerPlaylistAddVC.h"
 #include "Corvane_iOS/MediaServer/MediaServerSearchResultsListVC.h"

@@ -4,7 +4,7 @@
 #include "Corvane_iOS/MediaServer/tests/MediaServerHomeTestSupport.h"
 
 #include "Corvane_iOS/App/Launch/LaunchStandIns.h"
-#include "Corvane_iOS/MediaServer/DownloadDisclaimerAlert.h"
+#include "Corvane_iOS/Downloads/DownloadDisclaimerAlert.h"
 #include "Platform/UIKit/ProgressHUD.h"
 #include "Platform/UIKit/UIAlertController.h"
 #include "tests/support/ScreenDownloads.h"

@@ -5,7 +5,6 @@
 #include "Corvane_iOS/App/Foundation/CXDefaults.h"
 #include "Corvane_iOS/App/Foundation/Localized.h"
 #include "Corvane_iOS/App/Foundation/PlayerFlags.h"
-#include "Corvane_iOS/App/Launch/LaunchStandIns.h"
 #include "Corvane_iOS/CXOptions/CXOptions.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
 #include "Corvane_iOS/Model/MediaItemTVInfo.h"
@@ -99,7 +98,7 @@ protected:
 
     void SetUp() override {
         registerKitInterfaceFiles();
-        registerLaunchStandInInterfaceFiles();
+        VideoPlayerVC::registerInterfaceFile();
         UIApplication::shared().resetForTesting();
         scene = UIWindowScene::make({390, 844});
         UIApplication::shared().connect(scene);

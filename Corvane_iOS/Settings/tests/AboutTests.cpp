@@ -8,7 +8,7 @@
 #include "Corvane_iOS/App/Foundation/CXDefaults.h"
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
 #include "Corvane_iOS/App/Foundation/Localized.h"
-#include "Corvane_iOS/MediaServer/DownloadDisclaimerAlert.h"
+#include "Corvane_iOS/Downloads/DownloadDisclaimerAlert.h"
 #include "Corvane_iOS/Settings/AboutVC.h"
 #include "Corvane_iOS/Settings/ThirdPartyViewController.h"
 #include "Platform/Foundation/Bundle.h"

@@ -5,6 +5,7 @@
 #include "Corvane_iOS/App/Launch/AppDelegate.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
 #include "Corvane_iOS/Downloads/CXDataTaskManager.h"
+#include "Corvane_iOS/Downloads/CXDownloadFloatingVC.h"
 #include "Corvane_iOS/PlayLauncher/PlayLauncher.h"
 #include "Corvane_iOS/Sync/SyncEngine.h"
 #include "Platform/CloudKit/CKContainer.h"

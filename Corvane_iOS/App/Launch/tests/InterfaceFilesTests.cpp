@@ -52,6 +52,7 @@ TEST(InterfaceFiles, EveryRegisteredNibAndScreenBuildsTheClassItIsNamedAfter) {
     // Their owner (a controller, the header menu) takes these nibs' top view: a plain one, or
     // the view that lays out the editor.
     const std::map<std::string, std::string> ownedNibs = {{"AddToPlaylistVC", "UIView"},
+                                                          {"CXDownloadFloatingVC", "FloatingContent"},
                                                           {"EditCorvaneVC", "UIView"},
                                                           {"EditMediaInfoVC", "EditorRoot"},
                                                           {"HeaderMenu", "UIView"},

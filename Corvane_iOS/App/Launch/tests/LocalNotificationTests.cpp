@@ -1,6 +1,9 @@
 #include "Corvane_iOS/Downloads/CXDownloadTask.h"
 #include "Corvane_iOS/App/Launch/AppDelegate.h"
 #include "Corvane_iOS/App/Launch/LocalNotificationCenter.h"
+#include "Corvane_iOS/Downloads/DownloadCenterVC.h"
+#include "Corvane_iOS/Downloads/DownloadsInterfaceFiles.h"
+#include "Corvane_iOS/VideoPlayer/VideoPlayerVC.h"
 #include "Platform/Dispatch/Clock.h"
 #include "Platform/Dispatch/MainLoop.h"
 #include "Platform/Foundation/NotificationCenter.h"
@@ -20,7 +23,8 @@ protected:
     void SetUp() override {
         unsetenv("DBUS_SESSION_BUS_ADDRESS");
         setenv("XDG_RUNTIME_DIR", "/nonexistent", 1);
-        registerLaunchStandInInterfaceFiles();
+        registerDownloadsInterfaceFiles();
+        VideoPlayerVC::registerInterfaceFile();
         UIApplication::shared().resetForTesting();
         UNUserNotificationCenter::current().resetForTesting();
         center = LocalNotificationCenter::shared();

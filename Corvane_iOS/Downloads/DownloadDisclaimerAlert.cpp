@@ -1,7 +1,8 @@
-#include "Corvane_iOS/MediaServer/DownloadDisclaimerAlert.h"
+#include "Corvane_iOS/Downloads/DownloadDisclaimerAlert.h"
 
 #include "Corvane_iOS/App/Foundation/CXDefaults.h"
 #include "Corvane_iOS/App/Foundation/Localized.h"
+#include "Corvane_iOS/SharedUI/AlertAnimations.h"
 #include "Corvane_iOS/SharedUI/KitFoundation.h"
 #include "Corvane_iOS/SharedUI/NibLoading.h"
 #include "Platform/UIKit/UIFont.h"
@@ -11,8 +12,6 @@
 #include <mutex>
 
 namespace {
-
-constexpr double kFade = 0.2;
 
 std::vector<std::shared_ptr<UIView>> buildDisclaimer() {
     auto alert = std::make_shared<DownloadDisclaimerAlert>(CGRect{0, 0, 375, 667});
@@ -43,10 +42,10 @@ std::vector<std::shared_ptr<UIView>> buildDisclaimer() {
     alert->addSubview(alert->cardView);
     std::weak_ptr<DownloadDisclaimerAlert> weak = alert;
     alert->confirmBtn->addTarget([weak](UIControl&) {
-        if (auto a = weak.lock()) a->confirm();
+        if (auto a = weak.lock()) a->agreeAction();
     }, UIControlEvents::touchUpInside);
     alert->cancelBtn->addTarget([weak](UIControl&) {
-        if (auto a = weak.lock()) a->cancel();
+        if (auto a = weak.lock()) a->cancelAction();
     }, UIControlEvents::touchUpInside);
     return {alert};
 }
@@ -64,33 +63,30 @@ std::shared_ptr<DownloadDisclaimerAlert> DownloadDisclaimerAlert::loadFromNib() 
 }
 
 void DownloadDisclaimerAlert::show() {
-    auto window = KitFoundation::mainWindow();
-    if (!window) return;
+    if (auto window = KitFoundation::mainWindow()) {
+        AlertAnimations::placeInWindow(*this, *window);
+        autoresizingMask = UIViewAutoresizing::flexibleWidth | UIViewAutoresizing::flexibleHeight;
+        AlertAnimations::popIn(*this);
+    }
     if (CXDefaults::boolForKey("hasShowMediaServerDownloadDisclaimer", false)) {
         cancelBtn->setHidden(true);
         confirmBtn->setTitle(localized("MediaServer.Download.Disclaimer.Confirm"));
+        setNeedsLayout();
     }
-    setFrame(window->bounds());
-    autoresizingMask = UIViewAutoresizing::flexibleWidth | UIViewAutoresizing::flexibleHeight;
-    window->addSubview(UIView::shared());
-    setAlpha(0);
-    UIView::animate(kFade, [this] { setAlpha(1); });
 }
 
-void DownloadDisclaimerAlert::fadeOut() {
-    auto self = UIView::shared();
-    UIView::animate(kFade, [self] { self->setAlpha(0); }, [self](bool) { self->removeFromSuperview(); });
-}
+void DownloadDisclaimerAlert::dismiss() { AlertAnimations::fadeOut(UIView::shared()); }
 
-void DownloadDisclaimerAlert::confirm() {
-    fadeOut();
+void DownloadDisclaimerAlert::agreeAction() {
+    auto keep = UIView::shared();
+    dismiss();
     if (auto action = confirmAction) action();
 }
 
-void DownloadDisclaimerAlert::cancel() { fadeOut(); }
+void DownloadDisclaimerAlert::cancelAction() { dismiss(); }
 
 bool DownloadDisclaimerAlert::accessibilityPerformEscape() {
-    if (!cancelBtn->isHidden()) cancel();
+    if (!cancelBtn->isHidden()) cancelAction();
     return true;
 }
 

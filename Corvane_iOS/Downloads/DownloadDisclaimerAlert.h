@@ -1,8 +1,9 @@
 #pragma once
 // The disclaimer shown before the first download from a media server: the user agrees once
-// that the files are theirs to keep. It covers the app window; confirm fades it out and runs
-// confirmAction at once, cancel only fades it out. Once agreed, it shows without its cancel
-// button and with the acknowledging title. Main thread only.
+// that the files are theirs to keep. It covers the app window with the pop-in; agreeing fades
+// it out and runs confirmAction at once, cancel only fades it out. The alert never stores the
+// acceptance (the caller's confirmAction does); once it is stored, the alert shows without its
+// cancel button and with the acknowledging title, for reading. Main thread only.
 
 #include "Corvane_iOS/SharedUI/UIKitExtensions.h"
 #include "Platform/UIKit/UIButton.h"
@@ -24,16 +25,14 @@ public:
     std::function<void()> confirmAction;
 
     static std::shared_ptr<DownloadDisclaimerAlert> loadFromNib();
-    // Sizes itself to the app window, joins it and fades in over 0.2 s.
+    // Sizes itself to the app window, joins it and pops in; nothing is shown without a window.
     void show();
-    void confirm();
-    void cancel();
+    void dismiss();
+    void agreeAction();
+    void cancelAction();
     // Escape is the cancel button while there is one; nothing is stored.
     bool accessibilityPerformEscape() override;
     void layoutSubviews() override;
-
-private:
-    void fadeOut();
 };
 
 // Registers the alert's interface file; idempotent.

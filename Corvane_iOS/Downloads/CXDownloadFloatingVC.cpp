@@ -1,0 +1,203 @@
+#include "Corvane_iOS/Downloads/CXDownloadFloatingVC.h"
+
+#include "Corvane_iOS/Downloads/CXDataTaskManager.h"
+#include "Corvane_iOS/Downloads/DownloadCenterVC.h"
+#include "Corvane_iOS/Model/VideoTrack.h"
+#include "Corvane_iOS/SharedUI/AnimationView.h"
+#include "Corvane_iOS/SharedUI/KitFoundation.h"
+#include "Platform/Dispatch/DispatchQueue.h"
+#include "Platform/Dispatch/Timer.h"
+#include "Platform/UIKit/CAShapeLayer.h"
+#include "Platform/UIKit/UIBezierPath.h"
+#include "Platform/UIKit/UIImpactFeedbackGenerator.h"
+#include "Platform/UIKit/UINavigationController.h"
+#include "Platform/UIKit/UIStoryboard.h"
+#include "Platform/UIKit/UIWindow.h"
+
+#include <mutex>
+
+namespace {
+
+// The layout: the animation at the leading side, the status text beside it.
+class FloatingContent : public UIView {
+public:
+    std::shared_ptr<AnimationView> animation = std::make_shared<AnimationView>("download_floating");
+    std::shared_ptr<UILabel> label = UILabel::make();
+    FloatingContent() : UIView(CGRect{0, 0, 100, 40}) {
+        setBackgroundColor(UIColor::named("MainTintColor").value_or(UIColor::systemBlue()));
+        animation->setTintColor(UIColor::white());
+        label->setFont(UIFont::monospacedDigitSystemFont(11, UIFont::Weight::medium));
+        label->textColor = UIColor::white();
+        label->textAlignment = NSTextAlignment::center;
+        label->accessibilityIdentifier = "download.floating.label";
+        addSubview(animation);
+        addSubview(label);
+    }
+    void layoutSubviews() override {
+        UIView::layoutSubviews();
+        const CGRect b = bounds();
+        animation->setFrame({6, b.midY() - 12, 24, 24});
+        label->setFrame({32, 0, std::max(0.0, b.width() - 36), b.height()});
+    }
+};
+
+} // namespace
+
+void CXDownloadFloatingVC::registerNib() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        UINib::registerNib(className, [] { return std::vector<std::shared_ptr<UIView>>{std::make_shared<FloatingContent>()}; });
+    });
+}
+
+std::shared_ptr<CXDownloadFloatingVC> CXDownloadFloatingVC::make() {
+    auto vc = std::make_shared<CXDownloadFloatingVC>();
+    std::weak_ptr<CXDownloadFloatingVC> weak = vc;
+    vc->tapGestureRecognizer->addTarget([weak](UIGestureRecognizer&) {
+        if (auto self = weak.lock()) self->tapGestureWithRecognizer();
+    });
+    vc->panGestureRecognizer->addTarget([weak](UIGestureRecognizer& recognizer) {
+        if (auto self = weak.lock()) self->panGestureWithRecognizer(static_cast<UIPanGestureRecognizer&>(recognizer));
+    });
+    return vc;
+}
+
+CXDownloadFloatingVC::CXDownloadFloatingVC()
+    : tapGestureRecognizer(std::make_shared<UITapGestureRecognizer>()),
+      panGestureRecognizer(std::make_shared<UIPanGestureRecognizer>()) {
+    panGestureRecognizer->minimumDistance = 2;
+    nibName = className;
+}
+
+CXDownloadFloatingVC::~CXDownloadFloatingVC() {
+    if (refreshTimer_) refreshTimer_->invalidate();
+}
+
+std::weak_ptr<CXDownloadFloatingVC> CXDownloadFloatingVC::weakSelf() {
+    return std::static_pointer_cast<CXDownloadFloatingVC>(shared_from_this());
+}
+
+void CXDownloadFloatingVC::loadView() {
+    registerNib();
+    auto objects = UINib::instantiate(className);
+    auto content = objects.empty() ? nullptr : std::dynamic_pointer_cast<FloatingContent>(objects.front());
+    if (!content) return UIViewController::loadView();
+    animationView = content->animation;
+    downloadLabel = content->label;
+    content->accessibilityIdentifier = "download.floating";
+    setView(content);
+}
+
+void CXDownloadFloatingVC::viewDidLoad() {
+    UIViewController::viewDidLoad();
+    view()->setClipsToBounds(true);
+    if (animationView) animationView->loopMode = AnimationView::LoopMode::loop;
+    applyFloatStatusShape();
+    auto weak = weakSelf();
+    refreshTimer_ = Timer::scheduledTimer(1, true, [weak](const std::shared_ptr<Timer>&) {
+        if (auto self = weak.lock()) self->refreshSpeedInfo();
+    });
+}
+
+void CXDownloadFloatingVC::refreshStatus() {
+    auto weak = weakSelf();
+    DispatchQueue::main()->async([weak] {
+        auto self = weak.lock();
+        if (!self || !self->isViewLoaded()) return;
+        auto [downloading, text] = CXDataTaskManager::shared()->taskStatusDescription();
+        if (self->downloadLabel) self->downloadLabel->setText(text.value_or(""));
+        if (!self->animationView) return;
+        // Playing goes on from where it stands; only a stopped animation starts.
+        if (downloading && !self->animationView->isAnimationPlaying()) self->animationView->play();
+        if (!downloading) self->animationView->stop();
+    });
+}
+
+void CXDownloadFloatingVC::handlePan(UIPanGestureRecognizer& recognizer) {
+    using State = UIGestureRecognizer::State;
+    UIView* window = recognizer.view();
+    if (!window) return;
+    const CGPoint moved = recognizer.translation(window->superview());
+    const CGPoint centre = window->center();
+    const CGPoint next{centre.x + moved.x, centre.y + moved.y};
+    window->setCenter(next);
+    floatStatus = floatWindowStatus::Out;
+    applyFloatStatusShape();
+    recognizer.setTranslation({0, 0}, window->superview());
+    const State state = recognizer.state();
+    if (state == State::ended || state == State::cancelled || state == State::failed) animateMove(next);
+    if (state == State::began || state == State::ended)
+        UIImpactFeedbackGenerator(UIImpactFeedbackGenerator::FeedbackStyle::soft).impactOccurred();
+}
+
+void CXDownloadFloatingVC::animateMove(CGPoint to) {
+    auto main = KitFoundation::mainWindow();
+    if (!main || !isViewLoaded()) return;
+    UIWindow* floating = view()->window();
+    if (!floating) return;
+    const double W = main->bounds().width(), H = main->bounds().height();
+    const double w = view()->bounds().width(), h = view()->bounds().height();
+    // The button fills its window, whose insets are the screen's.
+    const UIEdgeInsets insets = floating->windowSafeAreaInsets();
+    CGRect frame = floating->frame();
+    double x = to.x <= W / 2 ? 0 : W - w;
+    double y = frame.minY();
+    if (to.y < insets.top + h / 2) y = insets.top + h + 20;
+    if (to.y > H - insets.bottom - h / 2 - 100) y = H - h - insets.bottom - 100;
+    auto weak = weakSelf();
+    std::shared_ptr<UIView> window = floating->shared();
+    UIView::animate(
+        moveDuration, [window, x, y] { window->setFrame({x, y, window->frame().width(), window->frame().height()}); },
+        [weak](bool) {
+            if (auto self = weak.lock()) {
+                self->floatStatus = floatWindowStatus::Adsorbed;
+                self->applyFloatStatusShape();
+            }
+        });
+}
+
+void CXDownloadFloatingVC::applyFloatStatusShape() {
+    if (!isViewLoaded()) return;
+    auto content = view();
+    if (floatStatus == floatWindowStatus::Out) {
+        content->layer().mask.reset();
+        content->layer().cornerRadius = outCornerRadius;
+        content->setNeedsDisplay();
+        return;
+    }
+    UIWindow* window = content->window();
+    const bool atLeft = !window || window->frame().minX() == 0;
+    // The two corners that face the screen are rounded.
+    const UIRectCorner corners = atLeft ? (UIRectCorner::topRight | UIRectCorner::bottomRight)
+                                        : (UIRectCorner::topLeft | UIRectCorner::bottomLeft);
+    auto mask = CAShapeLayer::make();
+    mask->path = UIBezierPath::roundedRect(content->bounds(), corners, adsorbedCornerRadius);
+    mask->setFrame(content->bounds());
+    content->layer().mask = mask;
+    std::shared_ptr<UIView> keep = content;
+    UIView::animate(moveDuration, [keep] { keep->layer().cornerRadius = 0; });
+    content->setNeedsDisplay();
+}
+
+void CXDownloadFloatingVC::tapGestureWithRecognizer() {
+    auto main = KitFoundation::mainWindow();
+    auto root = main ? main->rootViewController() : nullptr;
+    auto top = root ? topMostViewController(root) : nullptr;
+    if (!top || std::dynamic_pointer_cast<DownloadCenterVC>(top)) return;
+    auto* navigation = top->navigationController();
+    if (!navigation) return;
+    auto storyboard = UIStoryboard::named("Settings");
+    auto downloads = storyboard ? storyboard->instantiateViewController("DownloadCenterVC") : nullptr;
+    if (downloads) navigation->pushViewController(downloads, true);
+}
+
+void CXDownloadFloatingVC::viewWillTransitionToSize(CGSize size, UIViewControllerTransitionCoordinator& coordinator) {
+    UIViewController::viewWillTransitionToSize(size, coordinator);
+    auto weak = weakSelf();
+    coordinator.animateAlongsideTransition({}, [weak](const UIViewControllerTransitionCoordinator::Context&) {
+        auto self = weak.lock();
+        if (!self || !self->isViewLoaded()) return;
+        if (UIWindow* window = self->view()->window()) window->setFrame(downloadFloatingWindowFrame);
+        self->applyFloatStatusShape();
+    });
+}
