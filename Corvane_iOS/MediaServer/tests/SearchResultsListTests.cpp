@@ -3,7 +3,7 @@
 // find their item by id after another outcome moved it, play, download and the poster headers.
 #include "Corvane_iOS/MediaServer/tests/MediaServerHomeTestSupport.h"
 
-#include "Corvane_iOS/MediaServer/DownloadDisclaimerAlert.h"
+#include "Corvane_iOS/Downloads/DownloadDisclaimerAlert.h"
 #include "Corvane_iOS/MediaServer/MediaServerSearchResultsListVC.h"
 #include "Platform/UIKit/ProgressHUD.h"
 #include "Platform/UIKit/UIAlertController.h"
