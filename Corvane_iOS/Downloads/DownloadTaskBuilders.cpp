@@ -20,9 +20,9 @@
 #include "ArdoFileProvider/Drives/Yun139FileObject.h"
 #include "ArdoFileProvider/Drives/Yun139FileProvider.h"
 #include "ArdoFileProvider/WebDAV/WebDAVFileProvider.h"
+#include "Corvane_iOS/Accounts/DriveAccountSettings.h"
 #include "Corvane_iOS/Accounts/DriveTokenRefresh.h"
 #include "Corvane_iOS/Accounts/SharedUtils.h"
-#include "Corvane_iOS/App/Foundation/CXDefaults.h"
 #include "Corvane_iOS/App/Foundation/StringCipher.h"
 #include "Corvane_iOS/Model/FileSource.h"
 #include "Corvane_iOS/Model/FileSourceProvider+FileProvider.h"
@@ -304,14 +304,11 @@ std::shared_ptr<BackgroundDownloadTask> yun139DownloadTask(CXDownloadTask& task)
     auto url = URL::string(info.downloadUrl);
     auto manager = task.manager();
     if (!url || info.downloadUrl.empty() || !manager) return nullptr;
-    // Deciphered once; the key is a setting of its own and is never logged.
-    static const std::string secret = [] {
-        auto stored = CXDefaults::string(kYun139SecretKeyKey).value_or("");
-        return stored.empty() ? std::string() : aesDecrypted(stored).value_or("");
-    }();
+    // The open platform's id and secret are the app's own credentials (deployment settings,
+    // the secret deciphered once); neither is ever logged.
     URLRequest request(*url, URLRequest::CachePolicy::useProtocolCachePolicy, 60);
-    request.setValue(CXDefaults::string(kYun139AppIdKey).value_or(""), "appid");
-    request.setValue(secret, "secretkey");
+    request.setValue(DriveCredentials::yun139AppId(), "appid");
+    request.setValue(DriveCredentials::yun139AppSecret(), "secretkey");
     request.setValue(info.bearerAccessToken.value_or(""), "accesstoken");
     request.setValue(SharedUtils::deviceIdentifier().value_or(""), "deviceid");
     request.setValue("10004", "channelid");
