@@ -283,10 +283,13 @@ void buildWebDAVTask(const std::shared_ptr<CXDownloadTask>& task, const FileSour
             auto manager = task ? task->manager() : nullptr;
             if (!link || !manager) return answer({});
             auto freeName = manager->uniqueDownloadFileName(task->taskInfo().fileName).second;
-            // A link that leads elsewhere (a redirect to storage) must not get the account's login.
+            // A link that leads elsewhere (a redirect to storage) must not get the account's login,
+            // and an account without one sends none: the provider's token of an empty login is
+            // still the encoding of ":".
+            auto login = webdav->credential();
+            bool hasLogin = login && (!login->user.value_or("").empty() || !login->password.value_or("").empty());
             std::optional<std::string> basic;
-            if (webdav->needUseBasicAccessToken() && !webdav->webDavBasicAccessToken().empty())
-                basic = webdav->webDavBasicAccessToken();
+            if (hasLogin && webdav->needUseBasicAccessToken()) basic = webdav->webDavBasicAccessToken();
             task->updateTaskInfo([&](CXDownloadTaskInfo& info) {
                 info.downloadUrl = link->absoluteString();
                 info.fileName = freeName;
