@@ -11,6 +11,9 @@
 #include "Platform/Foundation/Bundle.h"
 #include "tests/support/SmbPeer.h"
 
+#include <chrono>
+#include <thread>
+
 namespace downloadtests {
 namespace {
 
@@ -180,6 +183,56 @@ TEST_F(SMBDownload, APauseRemovesThePartialFileAndTheCopyStartsOverToTheEnd) {
     EXPECT_DOUBLE_EQ(item->progress, 0.4) << "the item's progress is carried";
 }
 
+// Pauses a download inside its copy's first report and starts it again at once. The paused copy
+// is held in that report until the new copy has reported bytes, and the new copy is held in its
+// first report until the paused copy's file is gone: the paused copy winds down while the new
+// one is writing.
+class RestartWhileThePausedCopyEnds : public CXDataTaskManagerDelegate {
+public:
+    void downloadTaskDidUpdate(const std::shared_ptr<CXDownloadTask>& task) override {
+        if (task->status() != DownloadTaskStatus::downloading || task->taskInfo().totalBytesWritten == 0) return;
+        if (!paused.exchange(true)) {
+            pausedFile = task->smbLocalDestinationUrl();
+            task->pause();
+            task->enqueue();
+            holdUntil([&] { return newCopyReported.load(); });
+        } else if (!newCopyReported.exchange(true)) {
+            restartedFile = task->smbLocalDestinationUrl();
+            holdUntil([&] { return pausedFile && !fs::exists(pausedFile->path()); });
+        }
+    }
+    std::atomic<bool> paused{false}, newCopyReported{false};
+    std::optional<URL> pausedFile, restartedFile;
+
+private:
+    // Bounded: a copy that never comes must not hang the test.
+    static void holdUntil(const std::function<bool()>& condition) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!condition() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+};
+
+TEST_F(SMBDownload, ACopyStartedAgainWhileThePausedOneEndsWritesItsOwnFile) {
+    auto nas = account(SmbPeer::password());
+    auto media = share(nas, std::string("media"));
+    const auto bytes = randomBytes(24 << 20);
+    auto remote = serve("Again.mkv", bytes);
+    auto restarter = std::make_shared<RestartWhileThePausedCopyEnds>();
+    manager->setDownloadDelegate(restarter);
+    auto task = addCopy("Again.mkv", remote, nas, media);
+    ASSERT_TRUE(waitFor([&] {
+        auto status = task->status();
+        return restarter->newCopyReported &&
+               (status == DownloadTaskStatus::finished || status == DownloadTaskStatus::failed);
+    }));
+    ASSERT_TRUE(restarter->pausedFile && restarter->restartedFile);
+    EXPECT_NE(restarter->pausedFile->path(), restarter->restartedFile->path());
+    ASSERT_EQ(task->status(), DownloadTaskStatus::finished) << "the paused copy's end took the new copy's file";
+    EXPECT_EQ(readAll(downloaded("Again.mkv")), bytes);
+    EXPECT_TRUE(waitFor([] { return partialFiles().empty(); }));
+}
+
 TEST_F(SMBDownload, ACancelledCopyFailsWithoutANoticeAndLeavesNoFile) {
     auto nas = account(SmbPeer::password());
     auto media = share(nas, std::string("media"));
@@ -199,12 +252,15 @@ TEST_F(SMBDownload, ACancelledCopyFailsWithoutANoticeAndLeavesNoFile) {
 
 TEST_F(SMBDownload, TheNextStartRemovesWhatACopyCutShortLeft) {
     fs::create_directories(DirectoryConstants::downloadsDirectoryPath());
-    auto leftover = smbPartialFilePath("E1A9-LEFT");
+    auto leftover = smbPartialFilePath("E1A9-LEFT", 3);
     std::ofstream(leftover) << "half a video";
+    auto older = downloaded(".E1A9-OLD.partial");  // the name copies had before they were numbered
+    std::ofstream(older) << "half a video";
     std::ofstream(downloaded(".hidden-but-mine")) << "kept";
     std::ofstream(downloaded("Film.mkv")) << "kept";
     auto next = makeManager();
     EXPECT_FALSE(fs::exists(leftover));
+    EXPECT_FALSE(fs::exists(older));
     EXPECT_TRUE(fs::exists(downloaded(".hidden-but-mine")));
     EXPECT_TRUE(fs::exists(downloaded("Film.mkv")));
 }
