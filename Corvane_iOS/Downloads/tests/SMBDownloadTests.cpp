@@ -9,10 +9,14 @@
 #include "Corvane_iOS/Model/FileSourceProvider.h"
 #include "Corvane_iOS/Model/MediaItem.h"
 #include "Platform/Foundation/Bundle.h"
+#include "tests/support/HttpFake.h"
 #include "tests/support/SmbPeer.h"
+#include "tests/support/Subprocess.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <thread>
+#include <unistd.h>
 
 namespace downloadtests {
 namespace {
@@ -248,6 +252,56 @@ TEST_F(SMBDownload, ACancelledCopyFailsWithoutANoticeAndLeavesNoFile) {
     EXPECT_FALSE(fs::exists(downloaded("Cut.mkv")));
     MainLoop::drain();
     for (const auto& body : notices.bodies()) EXPECT_NE(body, NSLocalizedString("DownloadManager.FAB.notify.TaskFailed"));
+}
+
+// The downloads folder and the session's folder sit on small tmpfs mounts in a mount namespace
+// of the test's own: the test runs itself again inside one, where the mounts cannot touch the
+// machine.
+TEST_F(SMBDownload, AFullDiskEndsACopyAndATransferWithDiskNoSpace) {
+    const char* inside = std::getenv("LUMORA_DOWNLOADS_DISK_FULL");
+    if (!inside) {
+        char self[4096] = {};
+        ASSERT_GT(::readlink("/proc/self/exe", self, sizeof self - 1), 0);
+        auto run = Subprocess::run({"unshare", "--mount", "--propagation", "private", "sh", "-c",
+                                    "LUMORA_DOWNLOADS_DISK_FULL=1 exec \"$1\" --gtest_filter=\"$2\"", "sh", self,
+                                    "SMBDownload.AFullDiskEndsACopyAndATransferWithDiskNoSpace"});
+        EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+        EXPECT_NE(run.out.find("[  PASSED  ] 1 test"), std::string::npos) << run.out << run.err;
+        return;
+    }
+    auto mountFull = [](const std::string& folder) {
+        fs::create_directories(folder);
+        auto mounted = Subprocess::run({"mount", "-t", "tmpfs", "-o", "size=1m,mode=0700", "lumora-full", folder});
+        ASSERT_EQ(mounted.exitCode, 0) << "cannot mount a tmpfs (this test needs root): " << mounted.err;
+    };
+    const std::string sessionFolder = ::testing::TempDir() + "/full-session-" + std::to_string(::getpid());
+    ASSERT_NO_FATAL_FAILURE(mountFull(DirectoryConstants::downloadsDirectoryPath()));
+    ASSERT_NO_FATAL_FAILURE(mountFull(sessionFolder));
+    manager = CXDataTaskManager::make({"org.lumora.tests.full-disk", sessionFolder});
+    CXDataTaskManager::replaceShared(manager);
+    DownloadNoticeLog notices;
+
+    // The SMB provider writes the copy into the downloads folder itself.
+    auto nas = account(SmbPeer::password());
+    auto copy = addCopy("Big.mkv", serve("Big.mkv", randomBytes(3 << 20)), nas, share(nas, std::string("media")));
+    ASSERT_TRUE(waitForStatus(copy, DownloadTaskStatus::failed)) << int(copy->status());
+    EXPECT_EQ(copy->taskFailedError(), TaskFailedError::diskNoSpace);
+    EXPECT_TRUE(waitFor([] { return partialFiles().empty(); })) << "what it wrote is freed";
+    EXPECT_FALSE(fs::exists(downloaded("Big.mkv")));
+
+    // A transfer of the session writes its partial data into the session's folder.
+    HttpFake server;
+    server.route("/big.mkv", HttpFake::Response::bytes(randomBytes(3 << 20)));
+    auto transfer = add(server.url("/big.mkv"), "Transfer.mkv");
+    ASSERT_TRUE(waitForStatus(transfer, DownloadTaskStatus::failed)) << int(transfer->status());
+    EXPECT_EQ(transfer->taskFailedError(), TaskFailedError::diskNoSpace);
+    EXPECT_FALSE(fs::exists(downloaded("Transfer.mkv")));
+
+    const auto failed = NSLocalizedString("DownloadManager.FAB.notify.TaskFailed");
+    ASSERT_TRUE(waitFor([&] {
+        auto bodies = notices.bodies();
+        return std::count(bodies.begin(), bodies.end(), failed) >= 2;
+    })) << "both failures are told";
 }
 
 TEST_F(SMBDownload, TheNextStartRemovesWhatACopyCutShortLeft) {
