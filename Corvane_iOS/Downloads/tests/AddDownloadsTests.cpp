@@ -20,6 +20,7 @@
 #include "Corvane_iOS/App/Launch/AppDelegate.h"
 #include "Corvane_iOS/SharedUI/CXAlert.h"
 #include "Corvane_iOS/SharedUI/KitInterfaceFiles.h"
+#include "Platform/Dispatch/DispatchSemaphore.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/Security/SecretStore.h"
 #include "Platform/UIKit/UIApplication.h"
@@ -414,6 +415,41 @@ TEST_F(AddDownloads, ServerVersionsKeepTheirOrderAndNamesStayInTheDownloadsFolde
         ASSERT_TRUE(*answer);
         EXPECT_EQ(manager->taskInfos().back().fileName, c.name);
     }
+}
+
+TEST_F(AddDownloads, ServerVersionsWhoseBuildersFinishThirdFirstAreAddedInTheirOwnOrder) {
+    // Each builder waits for its turn once it has built: the third finishes first, then the
+    // first, then the second.
+    const std::vector<size_t> finishOrder = {2, 0, 1};
+    std::vector<std::shared_ptr<DispatchSemaphore>> turns;
+    for (size_t i = 0; i < finishOrder.size(); ++i) turns.push_back(std::make_shared<DispatchSemaphore>(0));
+    std::mutex mutex;
+    std::vector<size_t> finished;
+    CXDataTaskManager::Options options{"org.lumora.tests." + sessionName + ".order", {}, {}};
+    options.serverVersionBuilt = [&](size_t position) {
+        EXPECT_TRUE(turns[position]->wait(60)) << position;
+        std::lock_guard lock(mutex);
+        finished.push_back(position);
+        auto next = std::find(finishOrder.begin(), finishOrder.end(), position) + 1;
+        if (next != finishOrder.end()) turns[*next]->signal();
+    };
+    manager = CXDataTaskManager::make(options);
+    CXDataTaskManager::replaceShared(manager);
+    manager->downloadTaskQueue()->setSuspended(true);  // the records are what is looked at
+    turns[finishOrder[0]]->signal();
+
+    std::optional<std::vector<MediaServerMediaSource>> added;
+    manager->append({version("v1", "/media/One.mkv"), version("v2", "/media/Two.mkv"), version("v3", "/media/Three.mkv")},
+                    [&](std::vector<MediaServerMediaSource> answer) { added = std::move(answer); });
+    ASSERT_TRUE(waitFor([&] { return added.has_value(); }));
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(finished, finishOrder) << "the builders finished in the order 3, 1, 2";
+    }
+    std::vector<std::string> ids;
+    for (const auto& v : *added) ids.push_back(*v.id);
+    EXPECT_EQ(ids, (std::vector<std::string>{"v1", "v2", "v3"}));
+    EXPECT_EQ(addedNames(), (std::vector<std::string>{"One.mkv", "Two.mkv", "Three.mkv"}));
 }
 
 TEST_F(AddDownloads, TheStoredListHoldsNoTokenPasswordOrServerKeyAndAServerLinkComesBack) {
