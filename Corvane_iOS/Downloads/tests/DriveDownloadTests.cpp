@@ -315,6 +315,25 @@ TEST_F(DriveDownload, EachDriveStartsFromAFreshLinkAndTheBytesArriveWhole) {
     }
 }
 
+TEST_F(DriveDownload, AnExpiredLinkFailsAndTheRetryFetchesAFreshOne) {
+    DriveFake fake;
+    ASSERT_TRUE(fake.ready());
+    pointHostsAt(fake);
+    const auto bytes = randomBytes(200 << 10);
+    auto cases = driveCases();
+    auto served = cases.front().serve(fake, "Expired.mkv", bytes);  // Aliyun: its link is ours to expire
+    fake.script("GET", served.bytesPath, {DriveFake::Response::withStatus(403, "link expired")});
+    auto task = addDrive("Expired.mkv", served, D::AliyunDrive, account(P::AliyunDrive));
+    ASSERT_TRUE(waitForStatus(task, DownloadTaskStatus::failed));
+    EXPECT_FALSE(std::filesystem::exists(downloaded("Expired.mkv"))) << "no error page under the video's name";
+    EXPECT_EQ(fake.requestCount(served.linkPath), 1u);
+
+    task->enqueue();
+    ASSERT_TRUE(waitForStatus(task, DownloadTaskStatus::finished));
+    EXPECT_EQ(fake.requestCount(served.linkPath), 2u) << "a link is never reused across starts";
+    EXPECT_EQ(readAll(downloaded("Expired.mkv")), bytes);
+}
+
 TEST_F(DriveDownload, A123RefusalEndsAsARateLimitOnlyForItsCode) {
     struct Case {
         std::string name;
