@@ -425,7 +425,7 @@ TEST_F(AddDownloads, ServerVersionsWhoseBuildersFinishThirdFirstAreAddedInTheirO
     for (size_t i = 0; i < finishOrder.size(); ++i) turns.push_back(std::make_shared<DispatchSemaphore>(0));
     std::mutex mutex;
     std::vector<size_t> finished;
-    CXDataTaskManager::Options options{"org.lumora.tests." + sessionName + ".order", {}, {}};
+    CXDataTaskManager::Options options{"org.lumora.tests." + sessionName + ".order", {}};
     options.serverVersionBuilt = [&](size_t position) {
         EXPECT_TRUE(turns[position]->wait(60)) << position;
         std::lock_guard lock(mutex);

@@ -221,10 +221,10 @@ protected:
         UserDefaults::standard()->set(fake.baseURL().c_str(), DropboxFileProvider::contentHostSettingKey);
     }
     // A signed-in account with a token that is not due, stored as the app stores it.
-    FileSourceProvider account(P type) {
+    FileSourceProvider account(P type, const std::string& token = kToken) {
         FileSourceProvider made(UUID(), type == P::Yun139 ? kMSISDN : "Drive " + sessionName, type);
         made.username = "user-" + sessionName;
-        made.token = aesEncrypted(kToken);
+        made.token = aesEncrypted(token);
         made.refreshToken = aesEncrypted("refresh-stored");
         made.email = "user@example.com";
         made.tokenExpireDate = Date::fromTimeIntervalSinceNow(30 * 86400);
@@ -313,6 +313,35 @@ TEST_F(DriveDownload, EachDriveStartsFromAFreshLinkAndTheBytesArriveWhole) {
         for (const auto& stored : loadDownloadTaskInfos())
             EXPECT_EQ(stored.downloadUrl.find(kToken), std::string::npos) << stored.downloadUrl;
     }
+}
+
+TEST_F(DriveDownload, AnAccountTheDriveRefusesEndsInABuildFailureWithoutBytes) {
+    for (const auto& c : driveCases()) {
+        SCOPED_TRACE(c.name);
+        DriveFake fake;
+        ASSERT_TRUE(fake.ready());
+        pointHostsAt(fake);
+        const std::string name = "Refused " + c.name + ".mkv";
+        auto served = c.serve(fake, name, "bytes");
+        // OneDrive's renewal fails too, so the stale token is what reaches the drive.
+        fake.route("POST", "/common/oauth2/v2.0/token", DriveFake::Response::withStatus(400, "{}"));
+        auto task = addDrive(name, served, c.driver, account(c.type, "revoked-token"));
+        ASSERT_TRUE(waitForStatus(task, DownloadTaskStatus::failed));
+        EXPECT_EQ(task->taskFailedError(), TaskFailedError::taskBuildFailed);
+        EXPECT_TRUE(requestsUnder(*served.bytesHost, served.bytesPath).empty());
+        EXPECT_FALSE(std::filesystem::exists(downloaded(name)));
+    }
+    // A Baidu record without the drive's file id fails before any call.
+    DriveFake fake;
+    ASSERT_TRUE(fake.ready());
+    pointHostsAt(fake);
+    auto served = driveCases()[1].serve(fake, "NoId.mkv", "bytes");
+    served.cloudDriveFileID.reset();
+    fake.clearLog();
+    auto task = addDrive("NoId.mkv", served, D::BaiduDrive, account(P::BaiduDrive));
+    ASSERT_TRUE(waitForStatus(task, DownloadTaskStatus::failed));
+    EXPECT_EQ(task->taskFailedError(), TaskFailedError::taskBuildFailed);
+    EXPECT_TRUE(fake.requests().empty());
 }
 
 TEST_F(DriveDownload, AnExpiredLinkFailsAndTheRetryFetchesAFreshOne) {
