@@ -257,7 +257,9 @@ void CXDataTaskManager::append(const std::vector<MediaServerMediaSource>& server
         auto group = DispatchGroup::make();
         for (size_t position = 0; position < serverMediaSources.size(); ++position)
             DispatchQueue::global()->async(group, [manager, tasks, position, source = serverMediaSources[position]] {
-                (*tasks)[position] = manager->makeDownloadTask(source);
+                auto task = manager->makeDownloadTask(source);
+                if (manager->options_.serverVersionBuilt) manager->options_.serverVersionBuilt(position);
+                (*tasks)[position] = std::move(task);
             });
         group->notify(DispatchQueue::global(), [manager, tasks, serverMediaSources, answer] {
             std::vector<MediaServerMediaSource> added;

@@ -37,6 +37,9 @@ public:
         std::string sessionIdentifier;
         // Tests: the session's folder instead of the transfer-service cache.
         std::string sessionFolder;
+        // Tests: called on each builder's thread of append(serverMediaSources) once its version
+        // is built and before its answer is kept (the order in which builders finish).
+        std::function<void(size_t position)> serverVersionBuilt = nullptr;
     };
     // Made on first use from the stored list.
     static std::shared_ptr<CXDataTaskManager> shared();

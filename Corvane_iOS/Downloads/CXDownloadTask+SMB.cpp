@@ -48,20 +48,34 @@ bool insideDownloads(const std::string& path) {
            target.filename() != ".";
 }
 
+// Numbers each copy of this process, so that no two copies share a partial file.
+std::atomic<uint64_t> nextCopyNumber{1};
+
 } // namespace
 
-std::string smbPartialFilePath(const std::string& taskIdentifier) {
-    return DirectoryConstants::downloadsDirectoryPath() + "/." + safeDownloadFileName(taskIdentifier) + partialSuffix;
+struct CXDownloadTask::SMBCopy {
+    explicit SMBCopy(URL file) : partial(std::move(file)) {}
+    const URL partial;
+    std::atomic<bool> ended{false};
+};
+
+std::string smbPartialFilePath(const std::string& taskIdentifier, uint64_t copy) {
+    return DirectoryConstants::downloadsDirectoryPath() + "/." + safeDownloadFileName(taskIdentifier) + "." +
+           std::to_string(copy) + partialSuffix;
 }
 
 void removeLeftoverSMBPartialFiles(const std::vector<std::string>& runningIdentifiers) {
     std::error_code ignored;
+    const size_t suffix = std::char_traits<char>::length(partialSuffix);
     for (const auto& entry : std::filesystem::directory_iterator(DirectoryConstants::downloadsDirectoryPath(), ignored)) {
         auto name = entry.path().filename().string();
-        if (name.size() <= 1 + std::char_traits<char>::length(partialSuffix) || name.front() != '.' ||
-            !name.ends_with(partialSuffix))
-            continue;
-        auto identifier = name.substr(1, name.size() - 1 - std::char_traits<char>::length(partialSuffix));
+        if (name.size() <= 1 + suffix || name.front() != '.' || !name.ends_with(partialSuffix)) continue;
+        // ".<identifier>.<copy>.partial"; older lists wrote ".<identifier>.partial".
+        auto identifier = name.substr(1, name.size() - 1 - suffix);
+        auto dot = identifier.rfind('.');
+        if (dot != std::string::npos && dot + 1 < identifier.size() &&
+            identifier.find_first_not_of("0123456789", dot + 1) == std::string::npos)
+            identifier.resize(dot);
         if (std::find(runningIdentifiers.begin(), runningIdentifiers.end(), identifier) != runningIdentifiers.end())
             continue;
         std::filesystem::remove(entry.path(), ignored);
@@ -69,13 +83,16 @@ void removeLeftoverSMBPartialFiles(const std::vector<std::string>& runningIdenti
 }
 
 void CXDownloadTask::startSMBDownload() {
-    auto owner = manager();
     auto info = taskInfo();
     // The copy goes to a hidden partial file: a copy cut short (a killed process) must never
     // leave a file under the video's name, which the library would take for a finished one.
-    auto partial = URL::fileURLWithPath(smbPartialFilePath(info.taskIdentifier));
+    auto copy = std::make_shared<SMBCopy>(URL::fileURLWithPath(smbPartialFilePath(info.taskIdentifier, nextCopyNumber++)));
     (void)FileManager::defaultManager().createDirectory(DirectoryConstants::downloadsDirectoryPath(), true);
-    setSmbLocalDestinationUrl(partial);
+    {
+        std::lock_guard lock(downloadsLock());
+        smbCopy_ = copy;
+        smbLocalDestinationUrl_ = copy->partial;
+    }
 
     if (!info.fileSourceProviderId || !info.fileSourceId) return cancel();
     auto provider = LocalDBManager::shared().fetchFileSourceProvider(*info.fileSourceProviderId);
@@ -96,14 +113,15 @@ void CXDownloadTask::startSMBDownload() {
     if (!smb) return cancel();
 
     std::weak_ptr<CXDownloadTask> weak = weak_from_this();
-    auto ended = std::make_shared<std::atomic<bool>>(false);
-    {
-        std::lock_guard lock(downloadsLock());
-        smbCopyEnded_ = ended;
-    }
-    smb->connectShare(*folder.share, [weak, smb, ended, partial](bool connected, std::optional<NSError> error) {
+    smb->connectShare(*folder.share, [weak, smb, copy](bool connected, std::optional<NSError> error) {
         auto task = weak.lock();
         if (!task) return;
+        {
+            std::lock_guard lock(downloadsLock());
+            // Paused, cancelled or started again while the share was being connected.
+            if (task->smbCopy_ != copy || task->manuallyCancleTask_) copy->ended = true;
+        }
+        if (copy->ended) return;
         if (!connected || error) {
             CXLogger::error("SMB download: the share could not be connected");
             return task->cancel();
@@ -113,12 +131,13 @@ void CXDownloadTask::startSMBDownload() {
             task->smbProvider_ = smb;
         }
         auto source = task->taskInfo().sourcePath;
-        auto progress = smb->copyItem(source, partial, [weak, ended](std::optional<NSError> copyError) {
+        auto progress = smb->copyItem(source, copy->partial, [weak, copy](std::optional<NSError> copyError) {
             auto copying = weak.lock();
-            if (!copying) return;
+            // A copy that was paused or replaced meanwhile tells the download nothing.
+            if (!copying || copy->ended) return;
             if (isDiskFullError(copyError)) copying->setTaskFailedError(TaskFailedError::diskNoSpace);
             if (copyError) CXLogger::error("SMB download: the copy failed: " + copyError->localizedDescription());
-            if (!copyError) copying->finishSMBCopy(ended);
+            if (!copyError) copying->finishSMBCopy(copy);
             // A failure also cancels the progress, which ends the task through its observation.
         });
         task->setSmbProgress(progress);
@@ -132,16 +151,21 @@ void CXDownloadTask::observeSMBProgress() {
     progress->setUserInfoObject(taskIdentifier(), "taskIdentifier");
     progress->resume();
     std::weak_ptr<CXDownloadTask> weak = weak_from_this();
-    std::shared_ptr<std::atomic<bool>> ended;
+    std::shared_ptr<SMBCopy> copy;
     {
         std::lock_guard lock(downloadsLock());
-        ended = smbCopyEnded_;
+        copy = smbCopy_;
     }
-    if (!ended) ended = std::make_shared<std::atomic<bool>>(false);
+    if (!copy) {
+        // Observed without a copy of ours (set from outside): its file is the destination.
+        auto destination = smbLocalDestinationUrl();
+        copy = std::make_shared<SMBCopy>(destination ? *destination : URL::fileURLWithPath(smbPartialFilePath(
+                                                                          taskIdentifier(), nextCopyNumber++)));
+    }
 
-    auto fraction = progress->observeFractionCompleted([weak](Progress& changed, std::optional<double>) {
+    auto fraction = progress->observeFractionCompleted([weak, copy](Progress& changed, std::optional<double>) {
         auto task = weak.lock();
-        if (!task || task->manuallyCancleTask()) return;
+        if (!task || task->manuallyCancleTask() || copy->ended) return;
         auto written = changed.completedUnitCount();
         task->updateTaskInfo([written](CXDownloadTaskInfo& info) { info.totalBytesWritten = written; });
         // The client reports its last chunk before that chunk is on disk: the copy is finished
@@ -152,17 +176,17 @@ void CXDownloadTask::observeSMBProgress() {
         task->notifyDelegate();
     });
     auto units = progress->observeCompletedUnitCount(
-        [weak](Progress&, std::optional<int64_t> newValue, std::optional<int64_t> oldValue) {
+        [weak, copy](Progress&, std::optional<int64_t> newValue, std::optional<int64_t> oldValue) {
             auto task = weak.lock();
-            if (!task) return;
+            if (!task || copy->ended) return;
             int64_t delta = newValue.value_or(0) - oldValue.value_or(0);
             if (auto owner = task->manager()) owner->downloadSpeedCalculator().record(delta, [] {});
             task->speedCalculator().record(delta);
         });
     auto cancelled = progress->observeIsCancelled(
-        [weak, ended](Progress&, std::optional<bool> newValue, std::optional<bool>) {
+        [weak, copy](Progress&, std::optional<bool> newValue, std::optional<bool>) {
             if (!newValue || !*newValue) return;
-            if (auto task = weak.lock()) task->failSMBCopy(ended);
+            if (auto task = weak.lock()) task->failSMBCopy(copy);
         });
     {
         std::lock_guard lock(downloadsLock());
@@ -171,13 +195,13 @@ void CXDownloadTask::observeSMBProgress() {
         sbmCacnelObservation = std::move(cancelled);
     }
     // A copy that failed before it was observed.
-    if (progress->isCancelled()) failSMBCopy(ended);
+    if (progress->isCancelled()) failSMBCopy(copy);
 }
 
-void CXDownloadTask::finishSMBCopy(const std::shared_ptr<std::atomic<bool>>& ended) {
-    if (ended->exchange(true) || manuallyCancleTask()) return;
+void CXDownloadTask::finishSMBCopy(const std::shared_ptr<SMBCopy>& copy) {
+    if (copy->ended.exchange(true) || manuallyCancleTask()) return;
     auto owner = manager();
-    auto partial = smbLocalDestinationUrl();
+    const auto& partial = copy->partial;
     auto info = taskInfo();
     // The free name is taken now, as for a transfer of the session: another file of that name
     // may have arrived meanwhile.
@@ -185,10 +209,10 @@ void CXDownloadTask::finishSMBCopy(const std::shared_ptr<std::atomic<bool>>& end
                                   : std::pair<bool, std::string>{true, safeDownloadFileName(info.fileName)};
     auto destination = URL::fileURLWithPath(DirectoryConstants::downloadsDirectoryPath() + "/" + freeName);
     auto& files = FileManager::defaultManager();
-    if (!partial || !insideDownloads(destination.path()) || files.moveItem(partial->path(), destination.path())) {
+    if (!insideDownloads(destination.path()) || files.moveItem(partial.path(), destination.path())) {
         CXLogger::error("could not move the copied SMB file into the downloads folder");
-        ended->store(false);
-        return failSMBCopy(ended);
+        copy->ended = false;
+        return failSMBCopy(copy);
     }
     std::optional<double> progress;
     auto written = smbProgress() ? smbProgress()->completedUnitCount() : info.totalBytesWritten;
@@ -217,8 +241,8 @@ void CXDownloadTask::finishSMBCopy(const std::shared_ptr<std::atomic<bool>>& end
     notifyDelegate();
 }
 
-void CXDownloadTask::failSMBCopy(const std::shared_ptr<std::atomic<bool>>& ended) {
-    if (ended->exchange(true)) return;
+void CXDownloadTask::failSMBCopy(const std::shared_ptr<SMBCopy>& copy) {
+    if (copy->ended.exchange(true)) return;
     bool manual = manuallyCancleTask();
     // A pause or cancel set its own status already; only a failure of the copy itself is told.
     if (!manual) {
@@ -229,7 +253,8 @@ void CXDownloadTask::failSMBCopy(const std::shared_ptr<std::atomic<bool>>& ended
     } else if (status() != DownloadTaskStatus::suspended) {
         setStatus(DownloadTaskStatus::failed);
     }
-    removeSMBPartialFile();
+    // This copy's own file: a copy started after it writes another.
+    (void)FileManager::defaultManager().removeItem(copy->partial.path());
     notifyDelegate();
     updateIdleTimerOnMain(manager());
 }

@@ -143,16 +143,19 @@ private:
     ProgressObservation sbmFractionObservation;
     ProgressObservation sbmReceiveUnitObservation;
     ProgressObservation sbmCacnelObservation;
-    // Set by the first end of the current copy (finish or failure), so that a copy that ended
-    // before it was observed is not ended twice.
-    std::shared_ptr<std::atomic<bool>> smbCopyEnded_;
+    // One run of the copy: its own partial file, and the flag set by its first end (finish,
+    // failure, pause or cancel). A copy restarted while the previous one is still winding down
+    // writes elsewhere, and the previous one's late events change nothing.
+    struct SMBCopy;
+    std::shared_ptr<SMBCopy> smbCopy_;
 
-    void finishSMBCopy(const std::shared_ptr<std::atomic<bool>>& ended);
-    void failSMBCopy(const std::shared_ptr<std::atomic<bool>>& ended);
+    void finishSMBCopy(const std::shared_ptr<SMBCopy>& copy);
+    void failSMBCopy(const std::shared_ptr<SMBCopy>& copy);
 };
 
-// The hidden file an SMB copy writes into, in the downloads folder, until it is complete.
-std::string smbPartialFilePath(const std::string& taskIdentifier);
+// The hidden file the `copy`-th SMB copy of a download writes into, in the downloads folder,
+// until it is complete.
+std::string smbPartialFilePath(const std::string& taskIdentifier, uint64_t copy);
 // Removes the partial files no copy of `runningIdentifiers` writes.
 void removeLeftoverSMBPartialFiles(const std::vector<std::string>& runningIdentifiers);
 

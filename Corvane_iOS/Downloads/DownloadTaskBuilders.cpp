@@ -20,9 +20,9 @@
 #include "ArdoFileProvider/Drives/Yun139FileObject.h"
 #include "ArdoFileProvider/Drives/Yun139FileProvider.h"
 #include "ArdoFileProvider/WebDAV/WebDAVFileProvider.h"
+#include "Corvane_iOS/Accounts/DriveAccountSettings.h"
 #include "Corvane_iOS/Accounts/DriveTokenRefresh.h"
 #include "Corvane_iOS/Accounts/SharedUtils.h"
-#include "Corvane_iOS/App/Foundation/CXDefaults.h"
 #include "Corvane_iOS/App/Foundation/StringCipher.h"
 #include "Corvane_iOS/Model/FileSource.h"
 #include "Corvane_iOS/Model/FileSourceProvider+FileProvider.h"
@@ -283,10 +283,13 @@ void buildWebDAVTask(const std::shared_ptr<CXDownloadTask>& task, const FileSour
             auto manager = task ? task->manager() : nullptr;
             if (!link || !manager) return answer({});
             auto freeName = manager->uniqueDownloadFileName(task->taskInfo().fileName).second;
-            // A link that leads elsewhere (a redirect to storage) must not get the account's login.
+            // A link that leads elsewhere (a redirect to storage) must not get the account's login,
+            // and an account without one sends none: the provider's token of an empty login is
+            // still the encoding of ":".
+            auto login = webdav->credential();
+            bool hasLogin = login && (!login->user.value_or("").empty() || !login->password.value_or("").empty());
             std::optional<std::string> basic;
-            if (webdav->needUseBasicAccessToken() && !webdav->webDavBasicAccessToken().empty())
-                basic = webdav->webDavBasicAccessToken();
+            if (hasLogin && webdav->needUseBasicAccessToken()) basic = webdav->webDavBasicAccessToken();
             task->updateTaskInfo([&](CXDownloadTaskInfo& info) {
                 info.downloadUrl = link->absoluteString();
                 info.fileName = freeName;
@@ -304,14 +307,11 @@ std::shared_ptr<BackgroundDownloadTask> yun139DownloadTask(CXDownloadTask& task)
     auto url = URL::string(info.downloadUrl);
     auto manager = task.manager();
     if (!url || info.downloadUrl.empty() || !manager) return nullptr;
-    // Deciphered once; the key is a setting of its own and is never logged.
-    static const std::string secret = [] {
-        auto stored = CXDefaults::string(kYun139SecretKeyKey).value_or("");
-        return stored.empty() ? std::string() : aesDecrypted(stored).value_or("");
-    }();
+    // The open platform's id and secret are the app's own credentials (deployment settings,
+    // the secret deciphered once); neither is ever logged.
     URLRequest request(*url, URLRequest::CachePolicy::useProtocolCachePolicy, 60);
-    request.setValue(CXDefaults::string(kYun139AppIdKey).value_or(""), "appid");
-    request.setValue(secret, "secretkey");
+    request.setValue(DriveCredentials::yun139AppId(), "appid");
+    request.setValue(DriveCredentials::yun139AppSecret(), "secretkey");
     request.setValue(info.bearerAccessToken.value_or(""), "accesstoken");
     request.setValue(SharedUtils::deviceIdentifier().value_or(""), "deviceid");
     request.setValue("10004", "channelid");

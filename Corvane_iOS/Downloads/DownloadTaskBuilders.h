@@ -16,7 +16,3 @@ void registerDownloadTaskBuilders(CXDataTaskManager& manager);
 // The 139 request: the stored link with the five headers the drive's download host wants.
 std::shared_ptr<BackgroundDownloadTask> yun139DownloadTask(CXDownloadTask& task);
 
-// Settings holding the 139 open-platform application id and its secret key; the key is stored
-// enciphered with the app's cipher (StringCipher) and never logged.
-inline constexpr const char* kYun139AppIdKey = "Yun139OpenAppId";
-inline constexpr const char* kYun139SecretKeyKey = "Yun139OpenSecretKey";

@@ -72,7 +72,8 @@ public:
     static std::string nginxSlowURL();
     static std::string nginxSlowLog();
     // Behind the same login, every "<name>" redirects (302) to nginxSecondURL() + "/<name>":
-    // a second server on another port serving nginxRoot() without a login, whose log
+    // a second server on another port serving nginxRoot() without a login (GET, and PROPFIND
+    // for WebDAV listings), whose log
     // (nginxSecondLog()) has one line per request:
     // "<uri> auth=\"<Authorization header>\" agent=\"<User-Agent header>\"".
     static std::string nginxAuthRedirectURL();

@@ -1,6 +1,12 @@
 // Adding downloads of library items, browser files and media-server versions: the refusals, the
 // records made, the batch orders, and names from servers kept inside the downloads folder.
 #include "ArdoFileProvider/Core/FileObject.h"
+#include "ArdoFileProvider/Drives/AliyunDriveFileProvider.h"
+#include "Corvane_iOS/App/Foundation/StringCipher.h"
+#include "Corvane_iOS/Database/FileSourceProviderEntity.h"
+#include "Corvane_iOS/SharedUI/CXNoReminderAlert.h"
+#include "Platform/Foundation/URLSessionTrust.h"
+#include "tests/support/DriveFakeAliyun.h"
 #include "ArdoFileProvider/MediaServer/MediaServerMediaSource.h"
 #include "Corvane_iOS/App/Foundation/Localized.h"
 #include "Corvane_iOS/App/Foundation/NetworkInfoDetector.h"
@@ -14,6 +20,7 @@
 #include "Corvane_iOS/App/Launch/AppDelegate.h"
 #include "Corvane_iOS/SharedUI/CXAlert.h"
 #include "Corvane_iOS/SharedUI/KitInterfaceFiles.h"
+#include "Platform/Dispatch/DispatchSemaphore.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/Security/SecretStore.h"
 #include "Platform/UIKit/UIApplication.h"
@@ -50,6 +57,19 @@ protected:
         m.progress = 0.25;
         return m;
     }
+    // The app's window, over which the gates' alerts are shown.
+    void openAppWindow() {
+        registerKitInterfaceFiles();
+        UIApplication::shared().resetForTesting();
+        appDelegate = std::make_shared<AppDelegate>();
+        UIApplication::shared().delegate = appDelegate;
+        auto scene = UIWindowScene::make({390, 844});
+        appDelegate->connectedWindowScene = scene;
+        UIApplication::shared().connect(scene);
+        window = UIWindow::make(scene);
+        window->setRootViewController(std::make_shared<UIViewController>());
+        window->makeKeyAndVisible();
+    }
     std::vector<std::string> addedNames() {
         std::vector<std::string> names;
         for (const auto& info : manager->taskInfos()) names.push_back(info.fileName);
@@ -63,6 +83,8 @@ protected:
 
     FileSourceProvider provider;
     FileSource source;
+    std::shared_ptr<AppDelegate> appDelegate;
+    std::shared_ptr<UIWindow> window;
 };
 
 TEST_F(AddDownloads, ALibraryItemIsRefusedOrRecordedAsTheStoreSays) {
@@ -168,6 +190,106 @@ TEST_F(AddDownloads, AnAliyunItemWhoseReminderIsOffIsAddedWithoutAsking) {
     ASSERT_TRUE(waitFor([&] { return answer.has_value(); }));
     EXPECT_TRUE(*answer);
     EXPECT_FALSE(CXAlert::shared()->superview()) << "no dialog";
+}
+
+TEST_F(AddDownloads, TheAliyunReminderAsksOnlyWhenTheDriveRefusesAndTheUsersChoiceDecides) {
+    static const bool trusted = URLSessionTrust::trustCertificateAuthorities(DriveFake::caCertificateFile());
+    ASSERT_TRUE(trusted);
+    DriveFake fake;
+    ASSERT_TRUE(fake.ready());
+    UserDefaults::standard()->set(fake.baseURL().c_str(), AliyunDriveFileProvider::hostSettingKey);
+    AliyunDriveFakeAPI drive(fake, "aliyun-token");
+    openAppWindow();
+    std::vector<std::string> opened;
+    UIApplication::shared().openURLHandler = [&](const URL& url) {
+        opened.push_back(url.absoluteString());
+        return true;
+    };
+    FileSourceProvider aliyun(UUID(), "Aliyun " + sessionName, FileSourceProviderType::AliyunDrive);
+    aliyun.username = "aliyun-user";
+    aliyun.token = aesEncrypted("aliyun-token");
+    auto& store = LocalDBManager::shared();
+    store.managedContext()->performAndWait([&] {
+        store.managedContext()->insertNew<FileSourceProviderEntity>()->fill(aliyun);
+        ASSERT_TRUE(store.coreDataStack().saveContext());
+    });
+    auto folder = store.addFileSource("Aliyun films " + sessionName, "/films", aliyun, std::nullopt);
+    ASSERT_TRUE(folder.ok());
+    auto aliyunItem = [&](const std::string& name) {
+        auto made = item(name, FileSourceProviderType::AliyunDrive);
+        made.fileSourceProviderID = aliyun.id;
+        made.fileSourceID = folder->id;
+        return made;
+    };
+    auto reminder = CXNoReminderAlert::shared();
+    auto asking = [&] {
+        return reminder->superview() && reminder->msgLabel->text() == localized("Aliyun.ThirdParty.Alert.Download.Msg");
+    };
+    // A chosen button closes the reminder with a short fade; the next question is a new one.
+    auto choose = [&](std::shared_ptr<UIButton> CXNoReminderAlert::*button,
+                      void (CXNoReminderAlert::*action)(UIButton&)) {
+        ((*reminder).*action)(*((*reminder).*button));
+        EXPECT_TRUE(waitFor([&] { return !reminder->superview(); }));
+    };
+    auto continueDownload = [&] { choose(&CXNoReminderAlert::cancelBtn, &CXNoReminderAlert::cancelAction); };
+    auto purchase = [&] { choose(&CXNoReminderAlert::confirmBtn, &CXNoReminderAlert::confirmAction); };
+
+    // The drive grants downloads to third-party apps: no question.
+    drive.setVipInfo({{"identity", "member"}, {"thirdPartyVip", true}});
+    std::optional<bool> answer;
+    manager->addDownloadTask(aliyunItem("Granted.mkv"), [&](bool added, std::optional<std::string>) { answer = added; });
+    ASSERT_TRUE(waitFor([&] { return answer.has_value(); }));
+    EXPECT_TRUE(*answer);
+    EXPECT_FALSE(asking());
+    EXPECT_EQ(fake.requestCount(AliyunDriveFakeAPI::vipInfoPath), 1u) << "the drive is asked";
+
+    // It does not: the reminder asks, and continuing adds the download.
+    drive.setVipInfo({{"identity", "member"}, {"thirdPartyVip", false}});
+    answer.reset();
+    manager->addDownloadTask(aliyunItem("Asked.mkv"), [&](bool added, std::optional<std::string>) { answer = added; });
+    ASSERT_TRUE(waitFor(asking));
+    EXPECT_FALSE(answer) << "nothing is added while the question is open";
+    continueDownload();
+    ASSERT_TRUE(waitFor([&] { return answer.has_value(); }));
+    EXPECT_TRUE(*answer);
+
+    // Choosing the purchase page ends the entry silently; the batch answers an empty list.
+    bool called = false;
+    manager->addDownloadTask(aliyunItem("Bought.mkv"), [&](bool, std::optional<std::string>) { called = true; });
+    ASSERT_TRUE(waitFor(asking));
+    purchase();
+    MainLoop::drain();
+    EXPECT_FALSE(called);
+    EXPECT_EQ(opened.size(), 1u) << "the purchase page opens";
+    Answer<std::vector<MediaItem>> batch;
+    manager->addDownloadTasks({item("Other.mkv"), aliyunItem("Batch.mkv")},
+                              [&](std::vector<MediaItem> added, std::optional<std::string> message) {
+                                  batch = {std::move(added), std::move(message)};
+                              });
+    ASSERT_TRUE(waitFor(asking));
+    purchase();
+    ASSERT_TRUE(waitFor([&] { return batch.added.has_value(); }));
+    EXPECT_TRUE(batch.added->empty()) << "not even the other drive's item";
+    EXPECT_FALSE(batch.message);
+    EXPECT_EQ(addedNames(), (std::vector<std::string>{"Granted.mkv", "Asked.mkv"}));
+
+    // "Do not remind me" is kept: the next refused item is added without asking.
+    manager->addDownloadTask(aliyunItem("Silenced.mkv"), [](bool, std::optional<std::string>) {});
+    ASSERT_TRUE(waitFor(asking));
+    reminder->reminderBtnAction(*reminder->reminderBtn);
+    continueDownload();
+    ASSERT_TRUE(waitFor([&] { return addedNames().size() == 3; }));
+    EXPECT_TRUE(CXDefaults::boolForKey("isRemindAliyunDriveDownload", false));
+    answer.reset();
+    manager->addDownloadTask(aliyunItem("Quiet.mkv"), [&](bool added, std::optional<std::string>) { answer = added; });
+    ASSERT_TRUE(waitFor([&] { return answer.has_value(); }));
+    EXPECT_TRUE(*answer);
+    EXPECT_FALSE(asking());
+
+    UIApplication::shared().openURLHandler = nullptr;
+    UserDefaults::standard()->set(std::nullopt, AliyunDriveFileProvider::hostSettingKey);
+    for (auto& task : manager->downloadTasks()) task->cancel();
+    UIApplication::shared().resetForTesting();
 }
 
 TEST_F(AddDownloads, OnMobileDataARefusedQuestionEndsTheEntrySilently) {
@@ -293,6 +415,41 @@ TEST_F(AddDownloads, ServerVersionsKeepTheirOrderAndNamesStayInTheDownloadsFolde
         ASSERT_TRUE(*answer);
         EXPECT_EQ(manager->taskInfos().back().fileName, c.name);
     }
+}
+
+TEST_F(AddDownloads, ServerVersionsWhoseBuildersFinishThirdFirstAreAddedInTheirOwnOrder) {
+    // Each builder waits for its turn once it has built: the third finishes first, then the
+    // first, then the second.
+    const std::vector<size_t> finishOrder = {2, 0, 1};
+    std::vector<std::shared_ptr<DispatchSemaphore>> turns;
+    for (size_t i = 0; i < finishOrder.size(); ++i) turns.push_back(std::make_shared<DispatchSemaphore>(0));
+    std::mutex mutex;
+    std::vector<size_t> finished;
+    CXDataTaskManager::Options options{"org.lumora.tests." + sessionName + ".order", {}};
+    options.serverVersionBuilt = [&](size_t position) {
+        EXPECT_TRUE(turns[position]->wait(60)) << position;
+        std::lock_guard lock(mutex);
+        finished.push_back(position);
+        auto next = std::find(finishOrder.begin(), finishOrder.end(), position) + 1;
+        if (next != finishOrder.end()) turns[*next]->signal();
+    };
+    manager = CXDataTaskManager::make(options);
+    CXDataTaskManager::replaceShared(manager);
+    manager->downloadTaskQueue()->setSuspended(true);  // the records are what is looked at
+    turns[finishOrder[0]]->signal();
+
+    std::optional<std::vector<MediaServerMediaSource>> added;
+    manager->append({version("v1", "/media/One.mkv"), version("v2", "/media/Two.mkv"), version("v3", "/media/Three.mkv")},
+                    [&](std::vector<MediaServerMediaSource> answer) { added = std::move(answer); });
+    ASSERT_TRUE(waitFor([&] { return added.has_value(); }));
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(finished, finishOrder) << "the builders finished in the order 3, 1, 2";
+    }
+    std::vector<std::string> ids;
+    for (const auto& v : *added) ids.push_back(*v.id);
+    EXPECT_EQ(ids, (std::vector<std::string>{"v1", "v2", "v3"}));
+    EXPECT_EQ(addedNames(), (std::vector<std::string>{"One.mkv", "Two.mkv", "Three.mkv"}));
 }
 
 TEST_F(AddDownloads, TheStoredListHoldsNoTokenPasswordOrServerKeyAndAServerLinkComesBack) {

@@ -84,7 +84,9 @@ TEST_F(DownloadControl, ARelaunchRestoresEverySavedStatus) {
     waitForDelegateQueue();
     for (size_t i = 0; i < cases.size(); ++i) {
         EXPECT_EQ(bool(tasks[i]->relatedOperation()), cases[i].queued) << i;
-        if (cases[i].queued) EXPECT_EQ(tasks[i]->status(), S::preparing) << i;
+        if (cases[i].queued) {
+            EXPECT_EQ(tasks[i]->status(), S::preparing) << i;
+        }
     }
 }
 

@@ -64,6 +64,20 @@ struct Probe {
     }
 };
 
+// The stored download list (a binary property list kept as data in the defaults file).
+std::string storedList(const std::filesystem::path& container) {
+    auto defaults = readAll((container / "Library/Preferences/com.lumora.app.plist").string());
+    auto key = defaults.find("<key>CXDownloadDataTasks</key>");
+    auto start = defaults.find("<data>", key);
+    auto end = defaults.find("</data>", start);
+    if (key == std::string::npos || start == std::string::npos || end == std::string::npos) return {};
+    std::string base64;
+    for (char c : defaults.substr(start + 6, end - start - 6))
+        if (!std::isspace(static_cast<unsigned char>(c))) base64 += c;
+    auto bytes = Data::fromBase64(base64);
+    return bytes ? std::string(bytes->bytes().begin(), bytes->bytes().end()) : std::string();
+}
+
 std::string partialFileIn(const std::string& container) {
     for (auto& entry : std::filesystem::recursive_directory_iterator(container))
         if (entry.path().extension() == ".part") return entry.path().string();
@@ -86,7 +100,9 @@ TEST(DownloadRestart, ADownloadEndedWithItsProcessContinuesFromTheBytesOnDisk) {
         std::filesystem::remove_all(container);
         std::filesystem::create_directories(container);
         auto published = Peers::publish(local, "restart-" + std::string(c.how) + "-" + std::to_string(::getpid()) + ".bin");
-        auto url = Peers::nginxSlowURL() + published.substr(Peers::nginxURL().size());
+        // A media server's link carries its key in the query (nginx ignores it and logs it).
+        const std::string key = "api_key=SERVERKEY" + std::string(c.how);
+        auto url = Peers::nginxSlowURL() + published.substr(Peers::nginxURL().size()) + "?" + key;
         auto name = std::filesystem::path(published).filename().string();
 
         Probe first(container, {"add", url, std::to_string(200 << 10), c.signal ? "kill" : "quit"});
@@ -116,8 +132,12 @@ TEST(DownloadRestart, ADownloadEndedWithItsProcessContinuesFromTheBytesOnDisk) {
         EXPECT_EQ(path, (container / "Documents/Lumora_Downloads/probe.bin").string());
         EXPECT_EQ(Crypto::sha256(readAll(path)), Crypto::sha256(body)) << "nothing corrupted";
         std::string log = readAll(Peers::nginxSlowLog());
-        EXPECT_NE(log.find(name + " status=206 range=\"bytes=" + std::to_string(kept) + "-\""), std::string::npos)
-            << "the next start asks from the partial file's size (" << kept << ")";
+        EXPECT_NE(log.find(name + "?" + key + " status=206 range=\"bytes=" + std::to_string(kept) + "-\""),
+                  std::string::npos)
+            << "the next start asks from the partial file's size (" << kept << "), with the server's key";
+        auto list = storedList(container);
+        EXPECT_NE(list.find("probe.bin"), std::string::npos) << "the list is read";
+        EXPECT_EQ(list.find("SERVERKEY"), std::string::npos) << "the stored list keeps no server key";
     }
 }
 

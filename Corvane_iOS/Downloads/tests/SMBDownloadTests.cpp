@@ -9,7 +9,14 @@
 #include "Corvane_iOS/Model/FileSourceProvider.h"
 #include "Corvane_iOS/Model/MediaItem.h"
 #include "Platform/Foundation/Bundle.h"
+#include "tests/support/HttpFake.h"
 #include "tests/support/SmbPeer.h"
+#include "tests/support/Subprocess.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+#include <unistd.h>
 
 namespace downloadtests {
 namespace {
@@ -180,6 +187,56 @@ TEST_F(SMBDownload, APauseRemovesThePartialFileAndTheCopyStartsOverToTheEnd) {
     EXPECT_DOUBLE_EQ(item->progress, 0.4) << "the item's progress is carried";
 }
 
+// Pauses a download inside its copy's first report and starts it again at once. The paused copy
+// is held in that report until the new copy has reported bytes, and the new copy is held in its
+// first report until the paused copy's file is gone: the paused copy winds down while the new
+// one is writing.
+class RestartWhileThePausedCopyEnds : public CXDataTaskManagerDelegate {
+public:
+    void downloadTaskDidUpdate(const std::shared_ptr<CXDownloadTask>& task) override {
+        if (task->status() != DownloadTaskStatus::downloading || task->taskInfo().totalBytesWritten == 0) return;
+        if (!paused.exchange(true)) {
+            pausedFile = task->smbLocalDestinationUrl();
+            task->pause();
+            task->enqueue();
+            holdUntil([&] { return newCopyReported.load(); });
+        } else if (!newCopyReported.exchange(true)) {
+            restartedFile = task->smbLocalDestinationUrl();
+            holdUntil([&] { return pausedFile && !fs::exists(pausedFile->path()); });
+        }
+    }
+    std::atomic<bool> paused{false}, newCopyReported{false};
+    std::optional<URL> pausedFile, restartedFile;
+
+private:
+    // Bounded: a copy that never comes must not hang the test.
+    static void holdUntil(const std::function<bool()>& condition) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!condition() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+};
+
+TEST_F(SMBDownload, ACopyStartedAgainWhileThePausedOneEndsWritesItsOwnFile) {
+    auto nas = account(SmbPeer::password());
+    auto media = share(nas, std::string("media"));
+    const auto bytes = randomBytes(24 << 20);
+    auto remote = serve("Again.mkv", bytes);
+    auto restarter = std::make_shared<RestartWhileThePausedCopyEnds>();
+    manager->setDownloadDelegate(restarter);
+    auto task = addCopy("Again.mkv", remote, nas, media);
+    ASSERT_TRUE(waitFor([&] {
+        auto status = task->status();
+        return restarter->newCopyReported &&
+               (status == DownloadTaskStatus::finished || status == DownloadTaskStatus::failed);
+    }));
+    ASSERT_TRUE(restarter->pausedFile && restarter->restartedFile);
+    EXPECT_NE(restarter->pausedFile->path(), restarter->restartedFile->path());
+    ASSERT_EQ(task->status(), DownloadTaskStatus::finished) << "the paused copy's end took the new copy's file";
+    EXPECT_EQ(readAll(downloaded("Again.mkv")), bytes);
+    EXPECT_TRUE(waitFor([] { return partialFiles().empty(); }));
+}
+
 TEST_F(SMBDownload, ACancelledCopyFailsWithoutANoticeAndLeavesNoFile) {
     auto nas = account(SmbPeer::password());
     auto media = share(nas, std::string("media"));
@@ -197,14 +254,67 @@ TEST_F(SMBDownload, ACancelledCopyFailsWithoutANoticeAndLeavesNoFile) {
     for (const auto& body : notices.bodies()) EXPECT_NE(body, NSLocalizedString("DownloadManager.FAB.notify.TaskFailed"));
 }
 
+// The downloads folder and the session's folder sit on small tmpfs mounts in a mount namespace
+// of the test's own: the test runs itself again inside one, where the mounts cannot touch the
+// machine.
+TEST_F(SMBDownload, AFullDiskEndsACopyAndATransferWithDiskNoSpace) {
+    const char* inside = std::getenv("LUMORA_DOWNLOADS_DISK_FULL");
+    if (!inside) {
+        char self[4096] = {};
+        ASSERT_GT(::readlink("/proc/self/exe", self, sizeof self - 1), 0);
+        auto run = Subprocess::run({"unshare", "--mount", "--propagation", "private", "sh", "-c",
+                                    "LUMORA_DOWNLOADS_DISK_FULL=1 exec \"$1\" --gtest_filter=\"$2\"", "sh", self,
+                                    "SMBDownload.AFullDiskEndsACopyAndATransferWithDiskNoSpace"});
+        EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+        EXPECT_NE(run.out.find("[  PASSED  ] 1 test"), std::string::npos) << run.out << run.err;
+        return;
+    }
+    auto mountFull = [](const std::string& folder) {
+        fs::create_directories(folder);
+        auto mounted = Subprocess::run({"mount", "-t", "tmpfs", "-o", "size=1m,mode=0700", "lumora-full", folder});
+        ASSERT_EQ(mounted.exitCode, 0) << "cannot mount a tmpfs (this test needs root): " << mounted.err;
+    };
+    const std::string sessionFolder = ::testing::TempDir() + "/full-session-" + std::to_string(::getpid());
+    ASSERT_NO_FATAL_FAILURE(mountFull(DirectoryConstants::downloadsDirectoryPath()));
+    ASSERT_NO_FATAL_FAILURE(mountFull(sessionFolder));
+    manager = CXDataTaskManager::make({"org.lumora.tests.full-disk", sessionFolder});
+    CXDataTaskManager::replaceShared(manager);
+    DownloadNoticeLog notices;
+
+    // The SMB provider writes the copy into the downloads folder itself.
+    auto nas = account(SmbPeer::password());
+    auto copy = addCopy("Big.mkv", serve("Big.mkv", randomBytes(3 << 20)), nas, share(nas, std::string("media")));
+    ASSERT_TRUE(waitForStatus(copy, DownloadTaskStatus::failed)) << int(copy->status());
+    EXPECT_EQ(copy->taskFailedError(), TaskFailedError::diskNoSpace);
+    EXPECT_TRUE(waitFor([] { return partialFiles().empty(); })) << "what it wrote is freed";
+    EXPECT_FALSE(fs::exists(downloaded("Big.mkv")));
+
+    // A transfer of the session writes its partial data into the session's folder.
+    HttpFake server;
+    server.route("/big.mkv", HttpFake::Response::bytes(randomBytes(3 << 20)));
+    auto transfer = add(server.url("/big.mkv"), "Transfer.mkv");
+    ASSERT_TRUE(waitForStatus(transfer, DownloadTaskStatus::failed)) << int(transfer->status());
+    EXPECT_EQ(transfer->taskFailedError(), TaskFailedError::diskNoSpace);
+    EXPECT_FALSE(fs::exists(downloaded("Transfer.mkv")));
+
+    const auto failed = NSLocalizedString("DownloadManager.FAB.notify.TaskFailed");
+    ASSERT_TRUE(waitFor([&] {
+        auto bodies = notices.bodies();
+        return std::count(bodies.begin(), bodies.end(), failed) >= 2;
+    })) << "both failures are told";
+}
+
 TEST_F(SMBDownload, TheNextStartRemovesWhatACopyCutShortLeft) {
     fs::create_directories(DirectoryConstants::downloadsDirectoryPath());
-    auto leftover = smbPartialFilePath("E1A9-LEFT");
+    auto leftover = smbPartialFilePath("E1A9-LEFT", 3);
     std::ofstream(leftover) << "half a video";
+    auto older = downloaded(".E1A9-OLD.partial");  // the name copies had before they were numbered
+    std::ofstream(older) << "half a video";
     std::ofstream(downloaded(".hidden-but-mine")) << "kept";
     std::ofstream(downloaded("Film.mkv")) << "kept";
     auto next = makeManager();
     EXPECT_FALSE(fs::exists(leftover));
+    EXPECT_FALSE(fs::exists(older));
     EXPECT_TRUE(fs::exists(downloaded(".hidden-but-mine")));
     EXPECT_TRUE(fs::exists(downloaded("Film.mkv")));
 }

@@ -57,11 +57,50 @@ TEST_F(WebDAVDownload, AFileDownloadsByteExactWithAndWithoutTheBasicLogin) {
         ASSERT_TRUE(waitForStatus(task, DownloadTaskStatus::finished)) << int(task->status());
         EXPECT_EQ(readAll(downloaded(name)), bytes);
         auto info = task->taskInfo();
-        if (c.login) EXPECT_TRUE(info.basicAccessToken.has_value()) << "the login rides in the header";
+        if (c.login) {
+            EXPECT_TRUE(info.basicAccessToken.has_value()) << "the login rides in the header";
+        }
         EXPECT_NE(info.downloadUrl.find(name), std::string::npos);
         for (const auto& stored : loadDownloadTaskInfos())
             EXPECT_EQ(stored.downloadUrl.find(Peers::davPassword()), std::string::npos);
     }
+}
+
+TEST_F(WebDAVDownload, AnAccountWithoutALoginSendsNoAuthorization) {
+    Peers::requireNginx();
+    // The second server lists and serves the same tree without a login and logs the
+    // Authorization every request carried.
+    const auto bytes = randomBytes(1 << 20);
+    auto published = Peers::publish(writeTemp("dav-nologin-" + sessionName + ".mkv", bytes));
+    const std::string remote = published.substr(Peers::nginxURL().size());
+    // Only what this run logged: earlier runs wrote to the same log.
+    const auto logStart = std::filesystem::exists(Peers::nginxSecondLog())
+                              ? std::filesystem::file_size(Peers::nginxSecondLog())
+                              : 0;
+    auto provider = account(Peers::nginxSecondURL(), false);
+    auto folder = LocalDBManager::shared().addFileSource("DAV no login", "/", provider, std::nullopt);
+    ASSERT_TRUE(folder.ok());
+    auto name = remote.substr(remote.rfind('/') + 1);
+    auto task = CXDownloadTask::make(name, remote, std::nullopt, std::nullopt, CXBackgroundTaskDriverType::WebDAV,
+                                     std::nullopt, provider.id, folder->id, 0, std::nullopt);
+    manager->addTask(task);
+    ASSERT_TRUE(waitForStatus(task, DownloadTaskStatus::finished)) << int(task->status());
+    EXPECT_EQ(readAll(downloaded(name)), bytes);
+    EXPECT_FALSE(task->taskInfo().basicAccessToken);
+
+    auto linesForFile = [&] {
+        std::vector<std::string> found;
+        std::ifstream log(Peers::nginxSecondLog());
+        log.seekg(std::streamoff(logStart));
+        for (std::string line; std::getline(log, line);)
+            if (line.find(name) != std::string::npos) found.push_back(line);
+        return found;
+    };
+    // nginx writes a line once its answer is out, which may be after the client saw it end.
+    EXPECT_TRUE(waitFor([&] { return linesForFile().size() >= 3; }, 30))
+        << "the listing, the link's probe and the transfer reached the second server";
+    for (const auto& line : linesForFile())
+        EXPECT_NE(line.find("auth=\"-\""), std::string::npos) << line;  // nginx logs "-" for none
 }
 
 TEST_F(WebDAVDownload, AMissingFileOrAnUnknownAccountEndsInABuildFailure) {
