@@ -127,8 +127,7 @@ std::vector<Case> providerCases() {
                   {{".tag", "metadata"},
                    {"metadata", {{".tag", "video"}, {"duration", 5999}, {"dimensions", {{"width", 1280}, {"height", 720}}}}}}}});
          },
-         // The listing names no real path: the snapshot keeps it empty.
-         {"id:dbx1", "/Films/Heat.1995.mkv", "", 7340032, std::nullopt, 5.0, 1280, 720,
+         {"id:dbx1", "/Films/Heat.1995.mkv", "/Films/Heat.1995.mkv", 7340032, std::nullopt, 5.0, 1280, 720,
           std::nullopt, "e3b0c442", true, T::Dropbox}},
         {"Baidu",
          [] {
@@ -175,6 +174,7 @@ std::vector<Case> providerCases() {
                                                     {"resx", "1920"},
                                                     {"resy", "1080"}});
          },
+         // An item record without the listing's breadcrumbs has no readable path.
          {"pm1", "pm1", "", 7340032, std::nullopt, 6000.0, 1920, 1080, std::nullopt, std::nullopt,
           true, T::Premiumize}},
         {"139",
