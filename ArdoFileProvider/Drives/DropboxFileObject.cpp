@@ -28,8 +28,6 @@ std::shared_ptr<DropboxFileObject> DropboxFileObject::make(const nlohmann::json&
     auto file = std::make_shared<DropboxFileObject>(PrivateKey{});
     file->setName(*name);
     file->setPath(*path);
-    // Dropbox paths are readable already: the display path is the real path too.
-    file->setRealPath(*path);
     file->setIsFromCloudDrive(true);
     file->setSize(integer<int64_t>(*record, "size").value_or(-1));
     file->setServerDate(rfcDate(*record, "server_modified"));

@@ -127,7 +127,8 @@ std::vector<Case> providerCases() {
                   {{".tag", "metadata"},
                    {"metadata", {{".tag", "video"}, {"duration", 5999}, {"dimensions", {{"width", 1280}, {"height", 720}}}}}}}});
          },
-         {"id:dbx1", "/Films/Heat.1995.mkv", "/Films/Heat.1995.mkv", 7340032, std::nullopt, 5.0, 1280, 720,
+         // Dropbox records name no real path (the walks compare the same empty text).
+         {"id:dbx1", "/Films/Heat.1995.mkv", "", 7340032, std::nullopt, 5.0, 1280, 720,
           std::nullopt, "e3b0c442", true, T::Dropbox}},
         {"Baidu",
          [] {
