@@ -451,6 +451,25 @@ TEST_P(StartUpFlow, AnUpgradedDeviceUploadsBehindTheBlockingScreenWhichThenGoes)
     EXPECT_EQ(logged("[SyncEngine] SyncEngine uploadAllRecordsToCloudKit result: true"), 1);
 }
 
+// A zone that could not be made: the upload throws, the screen that went up comes down, the
+// in-progress flag is cleared and the rescrape fallback runs.
+TEST_P(StartUpFlow, AThrownUploadTakesTheScreenDownAndFallsBack) {
+    makeLibrary(2);
+    for (auto zone : allRecordZones()) engine().setZoneCreated(false, zone);
+    CKTestHooks::failNext({"CKModifyRecordZonesOperation", "", ""}, CKError(CKErrorCode::networkFailure));
+    start();
+    ASSERT_TRUE(MainLoop::runUntil([&] { return finished_->load(); }, 60));
+    ASSERT_TRUE(MainLoop::runUntil([&] { return root_->presentedViewController() == nullptr; }, 60));
+    MainLoop::drain();
+    ASSERT_TRUE(screen());
+    EXPECT_FALSE(screen()->hasShown);
+    EXPECT_EQ(root_->presentedViewController(), nullptr);
+    EXPECT_FALSE(engine().isInitingCloudRecords);
+    EXPECT_EQ(logged("[SyncEngine] RecordZone not ready for upload full records to cloudkit"), 1);
+    EXPECT_EQ(logged("[SyncEngine] Scrape Failed Video File and Clear Dirty Media Items"), 1);
+    EXPECT_FALSE(NSUbiquitousKeyValueStore::defaultStore()->boolForKey("hasInitNewRecords"));
+}
+
 TEST_P(StartUpFlow, WithTheSwitchOffOrTheUploadDoneThereIsNoScreenAndNoUpload) {
     makeLibrary(2);
     for (bool switchOff : {true, false}) {
