@@ -54,9 +54,10 @@ FileSourceProviderType fileSourceTypeOfClass(const FileObject& fileObject) {
 }
 
 VideoFileObject::VideoFileObject(const FileObject& file)
-    : id(file.resourceIdentifier()), isLocalFile(file.isLocalFile()), isFromCloudDrive(file.isFromCloudDrive()),
-      name(file.name()), path(file.path()), realPath(file.realPath()), fileSize(file.size()),
-      fileParent(file.parent()), creationDate(file.creationDate()), modifiedDate(file.modifiedDate()),
+    : id(file.resourceIdentifier()), isLocalFile(file.isLocalFile()),
+      isFromCloudDrive(file.isFromCloudDrive()), name(file.name()), path(file.path()),
+      realPath(file.realPath()), fileSize(file.size()), fileParent(file.parent()),
+      creationDate(file.creationDate()), modifiedDate(file.modifiedDate()),
       thumbnailLink(file.thumbnailLink()), contentHash(file.contentHash()),
       fileSourceType(fileSourceTypeOfClass(file)) {
     if (auto seconds = file.videoDuration()) videoDuration = static_cast<double>(*seconds);

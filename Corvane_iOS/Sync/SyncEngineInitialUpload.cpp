@@ -20,7 +20,9 @@ namespace {
 constexpr size_t pageSize = 200;
 constexpr int64_t unitsPerType = 100;
 
-std::string boolText(bool v) { return v ? "true" : "false"; }
+std::string boolText(bool v) {
+    return v ? "true" : "false";
+}
 
 using ProgressHandler = std::function<void(Progress&)>;
 
@@ -42,18 +44,19 @@ public:
         if (items.empty()) return true;
         auto units = part->totalUnitCount();
         const UploadProgress progress = progress_;
-        return engine_.saveRecords(items, CloudAction::save, true, true, [part, units, progress](Progress& saving) {
-            auto done = static_cast<int64_t>(std::floor(saving.fractionCompleted() * static_cast<double>(units)));
-            // Reports may come out of order on the layer's queues: the figure only grows.
-            if (done > part->completedUnitCount() && done < units) part->setCompletedUnitCount(done);
-            progress.report();
-        });
+        return engine_.saveRecords(
+            items, CloudAction::save, true, true, [part, units, progress](Progress& saving) {
+                auto done =
+                    static_cast<int64_t>(std::floor(saving.fractionCompleted() * static_cast<double>(units)));
+                // Reports may come out of order on the layer's queues: the figure only grows.
+                if (done > part->completedUnitCount() && done < units) part->setCompletedUnitCount(done);
+                progress.report();
+            });
     }
 
     // Pages of 200 from `fetch`, each a child of `type` with the page's size; a page of 200 or
     // more asks for the next one.
-    template <class Fetch>
-    bool paged(int64_t total, const std::shared_ptr<Progress>& type, Fetch fetch) {
+    template <class Fetch> bool paged(int64_t total, const std::shared_ptr<Progress>& type, Fetch fetch) {
         type->setTotalUnitCount(std::max<int64_t>(total, 1));
         bool ok = true;
         for (size_t page = 0;; ++page) {
@@ -80,7 +83,8 @@ private:
 template <class V> std::vector<SyncItem> recordsOf(const std::vector<V>& values) {
     std::vector<SyncItem> items;
     items.reserve(values.size());
-    for (const auto& v : values) items.push_back(std::make_shared<SyncValue<V>>(v));
+    for (const auto& v : values)
+        items.push_back(std::make_shared<SyncValue<V>>(v));
     return items;
 }
 
@@ -92,8 +96,8 @@ template <class T> bool readFailed(const Result<T>& result, const char* what) {
 }
 
 bool uploadType(CloudRecordType type, SyncEngine& engine, LocalDBManager& store,
-                const std::optional<std::vector<CloudSyncMediaItem>>& legacyItems, const std::shared_ptr<Progress>& part,
-                const UploadProgress& progress) {
+                const std::optional<std::vector<CloudSyncMediaItem>>& legacyItems,
+                const std::shared_ptr<Progress>& part, const UploadProgress& progress) {
     TypeUpload upload(engine, progress);
     switch (type) {
     case CloudRecordType::MediaItem: {
@@ -124,7 +128,8 @@ bool uploadType(CloudRecordType type, SyncEngine& engine, LocalDBManager& store,
     case CloudRecordType::FileSourceProvider: {
         auto providers = store.fetchFileSourceProviders(false);
         if (readFailed(providers, "the providers")) return false;
-        std::erase_if(*providers, [](const FileSourceProvider& p) { return p.type == FileSourceProviderType::Local; });
+        std::erase_if(*providers,
+                      [](const FileSourceProvider& p) { return p.type == FileSourceProviderType::Local; });
         return upload.save(recordsOf(*providers), part);
     }
     case CloudRecordType::FileSource: {
@@ -137,7 +142,8 @@ bool uploadType(CloudRecordType type, SyncEngine& engine, LocalDBManager& store,
         return upload.save(items, part);
     }
     case CloudRecordType::Playlist: {
-        auto playlists = store.fetchAllPlaylists(PlaylistSortType::createDate, PlaylistSortOrderType::ascending, 0, true);
+        auto playlists =
+            store.fetchAllPlaylists(PlaylistSortType::createDate, PlaylistSortOrderType::ascending, 0, true);
         if (readFailed(playlists, "the playlists")) return false;
         if (playlists->empty()) return true;
         part->setTotalUnitCount(unitsPerType * static_cast<int64_t>(playlists->size()));
@@ -189,16 +195,17 @@ bool uploadType(CloudRecordType type, SyncEngine& engine, LocalDBManager& store,
 }
 
 constexpr CloudRecordType uploadOrder[] = {
-    CloudRecordType::MediaItem,         CloudRecordType::FileSourceProvider, CloudRecordType::FileSource,
-    CloudRecordType::Playlist,          CloudRecordType::PlaylistMediaItem,  CloudRecordType::FavoriteMediaItem,
-    CloudRecordType::MediaServer,       CloudRecordType::HomeResource,       CloudRecordType::PrivacyFolder,
+    CloudRecordType::MediaItem,   CloudRecordType::FileSourceProvider, CloudRecordType::FileSource,
+    CloudRecordType::Playlist,    CloudRecordType::PlaylistMediaItem,  CloudRecordType::FavoriteMediaItem,
+    CloudRecordType::MediaServer, CloudRecordType::HomeResource,       CloudRecordType::PrivacyFolder,
 };
 
 } // namespace
 
-SyncOutcome<bool> SyncEngine::uploadAllRecordsToCloudKit(const std::optional<std::vector<CloudSyncMediaItem>>& legacyItems,
-                                                         std::function<void(Progress&)> progressHandler,
-                                                         LocalDBManager* storeOrNone) {
+SyncOutcome<bool>
+SyncEngine::uploadAllRecordsToCloudKit(const std::optional<std::vector<CloudSyncMediaItem>>& legacyItems,
+                                       std::function<void(Progress&)> progressHandler,
+                                       LocalDBManager* storeOrNone) {
     if (!zoneCreated(RecordZone::mediaItem) || !zoneCreated(RecordZone::others)) {
         CXLogger::error("[SyncEngine] RecordZone not ready for upload full records to cloudkit");
         return SyncOutcome<bool>::failure(SyncEngineError::of(SyncEngineError::Kind::zoneNotCreated));
@@ -225,7 +232,8 @@ SyncOutcome<bool> SyncEngine::uploadAllRecordsToCloudKit(const std::optional<std
     return SyncOutcome<bool>::success(all);
 }
 
-SyncOutcome<bool> SyncEngine::initRecords(std::function<void(Progress&)> progressHandler, LocalDBManager* store) {
+SyncOutcome<bool> SyncEngine::initRecords(std::function<void(Progress&)> progressHandler,
+                                          LocalDBManager* store) {
     CXLogger::info("[SyncEngine] initRecords start");
     isInitingCloudRecords = true;
     std::optional<std::vector<CloudSyncMediaItem>> legacyItems;
@@ -247,12 +255,15 @@ SyncOutcome<bool> SyncEngine::initRecords(std::function<void(Progress&)> progres
     kv->set(result, "hasInitNewRecords");
     kv->synchronize();
     if (legacyItems && !legacyItems->empty()) {
-        Task<void>::detached([this] {
-            auto pulled = syncToLocal(true, true);
-            if (!pulled.ok())
-                CXLogger::error("[SyncEngine] initRecords first pull failed: " + pulled.error->localizedMessage());
-            isInitingCloudRecords = false;
-        }, DispatchQoS::utility);
+        Task<void>::detached(
+            [this] {
+                auto pulled = syncToLocal(true, true);
+                if (!pulled.ok())
+                    CXLogger::error("[SyncEngine] initRecords first pull failed: " +
+                                    pulled.error->localizedMessage());
+                isInitingCloudRecords = false;
+            },
+            DispatchQoS::utility);
     } else {
         UserDefaults::standard()->set(true, "hasDoInitFetch");
         isInitingCloudRecords = false;

@@ -25,9 +25,9 @@ namespace {
 constexpr const char* migratedKey = "migrateJsonFileToDB";
 
 // In the order the cloud copies are fetched.
-constexpr std::array<const char*, 7> legacyFileNames{"FileSourceProvider.json", "FileSource.json", "MediaItem.json",
-                                                     "Playlist.json",           "Favorite.json",   "MediaServer.json",
-                                                     "HomeReources.json"};
+constexpr std::array<const char*, 7> legacyFileNames{
+    "FileSourceProvider.json", "FileSource.json",  "MediaItem.json",   "Playlist.json",
+    "Favorite.json",           "MediaServer.json", "HomeReources.json"};
 
 std::string documentsSyncEngineFolder() {
     return FileManager::defaultManager().documentsDirectory() + "/SyncEngine";
@@ -51,7 +51,8 @@ std::optional<URL> SyncEngine::syncEngineDirectoryURL() {
 
 URL SyncEngine::legacyFileURL(const std::string& fileName) {
     auto folder = syncEngineDirectoryURL();
-    return (folder ? *folder : URL::fileURLWithPath(documentsSyncEngineFolder(), true)).appendingPathComponent(fileName);
+    return (folder ? *folder : URL::fileURLWithPath(documentsSyncEngineFolder(), true))
+        .appendingPathComponent(fileName);
 }
 
 std::optional<std::vector<CloudSyncMediaItem>> SyncEngine::readLegacyMediaItems() {
@@ -60,7 +61,8 @@ std::optional<std::vector<CloudSyncMediaItem>> SyncEngine::readLegacyMediaItems(
         CXLogger::error("[SyncEngine] read MediaItem.json failed: no legacy folder");
         return std::nullopt;
     }
-    auto bytes = FileManager::defaultManager().readFile(folder->appendingPathComponent("MediaItem.json").path());
+    auto bytes =
+        FileManager::defaultManager().readFile(folder->appendingPathComponent("MediaItem.json").path());
     if (!bytes) {
         CXLogger::error("[SyncEngine] read MediaItem.json failed: " + bytes.error().localizedDescription());
         return std::nullopt;
@@ -137,51 +139,62 @@ void SyncEngine::syncOldCloudJsonToLocal() {
     // One child per file, all at once; each writes its own file.
     std::vector<Task<void>> children;
     for (const char* name : legacyFileNames) {
-        children.push_back(Task<void>::detached([fileName = std::string(name)] {
-            struct Answer {
-                std::vector<CKRecord> records;
-                std::optional<CKError> error;
-            };
-            auto answer = awaitCompletion<Answer>([&](std::function<void(Answer)> resume) {
-                auto op = std::make_shared<CKQueryOperation>(CKQuery{SyncEngine::deprecatedRecordName, "name", fileName});
-                auto found = std::make_shared<std::vector<CKRecord>>();
-                op->recordMatchedBlock = [found](const CKRecordID&, const CKRecord& record) { found->push_back(record); };
-                op->queryResultBlock = [found, resume](std::optional<CKError> error) { resume({*found, error}); };
-                CKContainer::defaultContainer()->privateCloudDatabase()->add(op);
-            });
-            if (answer.error) {
-                CXLogger::info("[SyncEngine] syncOldCloudJsonToLocal  " + fileName +
-                               " Error: " + answer.error->localizedDescription());
-                return;
-            }
-            if (answer.records.empty()) {
-                CXLogger::info("[SyncEngine] syncOldCloudJsonToLocal not found record for " + fileName);
-                return;
-            }
-            const CKFieldValue* field = answer.records.front().value("fileAsset");
-            const CKAsset* asset = field ? std::get_if<CKAsset>(field) : nullptr;
-            std::optional<Data> bytes;
-            if (asset && !asset->fileURL.empty()) {
-                auto read = FileManager::defaultManager().readFile(asset->fileURL);
-                if (read) bytes = std::move(*read);
-            }
-            if (!bytes) {
-                CXLogger::info("[SyncEngine] syncOldCloudJsonToLocal " + fileName + " file not existed on cloud");
-                return;
-            }
-            CXLogger::info("[SyncEngine] syncOldCloudJsonToLocal,download to local");
-            URL target = SyncEngine::legacyFileURL(fileName);
-            std::string failure;
-            if (!SyncEngine::syncEngineDirectoryURL()) {
-                failure = "the legacy folder could not be made";
-            } else if (auto error = FileManager::defaultManager().writeAtomically(target.path(), *bytes)) {
-                failure = error->localizedDescription();
-            }
-            if (!failure.empty())
-                CXLogger::error("[SyncEngine] syncOldCloudJsonToLocal download cloud document to local failed: " +
-                                target.lastPathComponent() + ", " + failure);
-        }, DispatchQoS::utility));
+        children.push_back(Task<void>::detached(
+            [fileName = std::string(name)] {
+                struct Answer {
+                    std::vector<CKRecord> records;
+                    std::optional<CKError> error;
+                };
+                auto answer = awaitCompletion<Answer>([&](std::function<void(Answer)> resume) {
+                    auto op = std::make_shared<CKQueryOperation>(
+                        CKQuery{SyncEngine::deprecatedRecordName, "name", fileName});
+                    auto found = std::make_shared<std::vector<CKRecord>>();
+                    op->recordMatchedBlock = [found](const CKRecordID&, const CKRecord& record) {
+                        found->push_back(record);
+                    };
+                    op->queryResultBlock = [found, resume](std::optional<CKError> error) {
+                        resume({*found, error});
+                    };
+                    CKContainer::defaultContainer()->privateCloudDatabase()->add(op);
+                });
+                if (answer.error) {
+                    CXLogger::info("[SyncEngine] syncOldCloudJsonToLocal  " + fileName +
+                                   " Error: " + answer.error->localizedDescription());
+                    return;
+                }
+                if (answer.records.empty()) {
+                    CXLogger::info("[SyncEngine] syncOldCloudJsonToLocal not found record for " + fileName);
+                    return;
+                }
+                const CKFieldValue* field = answer.records.front().value("fileAsset");
+                const CKAsset* asset = field ? std::get_if<CKAsset>(field) : nullptr;
+                std::optional<Data> bytes;
+                if (asset && !asset->fileURL.empty()) {
+                    auto read = FileManager::defaultManager().readFile(asset->fileURL);
+                    if (read) bytes = std::move(*read);
+                }
+                if (!bytes) {
+                    CXLogger::info("[SyncEngine] syncOldCloudJsonToLocal " + fileName +
+                                   " file not existed on cloud");
+                    return;
+                }
+                CXLogger::info("[SyncEngine] syncOldCloudJsonToLocal,download to local");
+                URL target = SyncEngine::legacyFileURL(fileName);
+                std::string failure;
+                if (!SyncEngine::syncEngineDirectoryURL()) {
+                    failure = "the legacy folder could not be made";
+                } else if (auto error =
+                               FileManager::defaultManager().writeAtomically(target.path(), *bytes)) {
+                    failure = error->localizedDescription();
+                }
+                if (!failure.empty())
+                    CXLogger::error(
+                        "[SyncEngine] syncOldCloudJsonToLocal download cloud document to local failed: " +
+                        target.lastPathComponent() + ", " + failure);
+            },
+            DispatchQoS::utility));
     }
-    for (auto& child : children) child.value();
+    for (auto& child : children)
+        child.value();
     CXLogger::info("[SyncEngine] syncOldCloudJsonToLocal Finised");
 }

@@ -58,8 +58,10 @@ void present(const std::shared_ptr<BlockScreen>& block) {
 
 void dismiss(const std::shared_ptr<BlockScreen>& block) {
     DispatchQueue::main()->async([block] {
-        if (block->presenting) block->dismissWanted = true;
-        else block->dismissNow();
+        if (block->presenting)
+            block->dismissWanted = true;
+        else
+            block->dismissNow();
     });
 }
 
@@ -107,11 +109,13 @@ void start(std::function<void()> finished) {
     block->screen->modalPresentationStyle = UIModalPresentationStyle::overFullScreen;
     block->screen->modalTransitionStyle = UIModalTransitionStyle::crossDissolve;
     if (auto app = AppDelegate::shared()) app->migrateBlockVC = block->screen;
-    Task<void>::detached([block, finished = std::move(finished)] {
-        run(block);
-        SharedUtils::refreshAllTokensAtStartup();
-        if (finished) finished();
-    }, DispatchQoS::utility);
+    Task<void>::detached(
+        [block, finished = std::move(finished)] {
+            run(block);
+            SharedUtils::refreshAllTokensAtStartup();
+            if (finished) finished();
+        },
+        DispatchQoS::utility);
 }
 
 void scrapeFailedVideoFilesFinished() {
