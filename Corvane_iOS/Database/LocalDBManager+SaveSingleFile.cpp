@@ -76,7 +76,7 @@ void LocalDBManager::saveMediaItem(const URL& accessURL, std::shared_ptr<const F
         if (!moved) return completion(std::nullopt);
         if (*moved) return completion(**moved);
 
-        VideoFileObject video = VideoFileObject::fromFileObject(*fileObject, fileSource.providerType);
+        VideoFileObject video(*fileObject);
         VideoMetaData probe = probeOf(video, accessURL);
         auto hashInfo = HashScrapeInfo::of(*fileObject, fileSource.providerType);
         std::optional<std::string> hash;
@@ -96,8 +96,7 @@ void LocalDBManager::saveMediaItem(const URL& localFileURL, double progress, Loc
 
         auto file = LocalFileObject::make(CXUtils::relocatedDownloadURL(localFileURL));
         if (!file) return completion(std::nullopt);
-        VideoFileObject video = VideoFileObject::fromFileObject(*file, FileSourceProviderType::Local);
-        video.isLocalFile = true;
+        VideoFileObject video(*file);
         VideoMetaData probe = probeOf(video, localFileURL);
         FFmpegThumbnailManager::shared().generateThumbnail(localFileURL, path, std::nullopt, -1, std::nullopt,
                                                            std::nullopt);

@@ -1,7 +1,7 @@
 #include "Corvane_iOS/Database/OldPlaylistAndFavManager.h"
 
 #include "Corvane_iOS/App/Foundation/LegacyJSONList.h"
-#include "Corvane_iOS/App/Foundation/SyncEngineFolderStandIn.h"
+#include "Corvane_iOS/Sync/SyncEngine.h"
 #include "Platform/Foundation/StringCompare.h"
 
 #include <algorithm>
@@ -12,11 +12,11 @@ OldPlaylistAndFavManager& OldPlaylistAndFavManager::shared() {
 }
 
 URL OldPlaylistAndFavManager::favoritesFileURL() {
-    return SyncEngineFolderStandIn::syncEngineDirectoryURL().appendingPathComponent("Favorite.json");
+    return SyncEngine::legacyFileURL("Favorite.json");
 }
 
 URL OldPlaylistAndFavManager::playlistsFileURL() {
-    return SyncEngineFolderStandIn::syncEngineDirectoryURL().appendingPathComponent("Playlist.json");
+    return SyncEngine::legacyFileURL("Playlist.json");
 }
 
 std::optional<std::vector<FavoriteMediaItem>> OldPlaylistAndFavManager::getFavoriteMediaItems() {

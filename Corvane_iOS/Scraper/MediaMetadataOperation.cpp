@@ -86,7 +86,7 @@ void MediaMetadataOperation::decide() {
     run.name = withoutExtension(fileObject->name());
     if ((*stored)->providerType == FileSourceProviderType::Local)
         run.accessURL = SharedUtils::accessURL(fileObject, provider).url;
-    run.videoFile = VideoFileObject::fromFileObject(*fileObject, fileSource.providerType);
+    run.videoFile = VideoFileObject(*fileObject);
     run.metaData = VideoMetaData(run.videoFile, run.accessURL);
 
     if (fileNameExtractedMediaInfo && fileNameExtractedMediaInfo->isAllowed()) {

@@ -13,6 +13,7 @@
 #include "Corvane_iOS/Sync/SyncEngineDelegate.h"
 #include "Corvane_iOS/Sync/SyncTypes.h"
 #include "Platform/CloudKit/CKServerChangeToken.h"
+#include "Platform/Foundation/URL.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -103,8 +104,36 @@ public:
     // list as it was and answers false.
     bool refreshCachedFileSources(LocalDBManager* store = nullptr);
     std::vector<FileSource> cachedFileSources() const;
-    // The store the pull decides against and reads file sources from (the app's when unset).
+    // The store the pull decides against and reads file sources from, and the first upload and
+    // the legacy migration read and write when given none (the app's when unset).
     void setPullStoreForTesting(LocalDBManager* store);
+
+    // ---- first full upload and legacy migration -------------------------------------------
+    // Documents/"SyncEngine", the former scheme's folder, made with intermediate folders when it
+    // is missing or no folder; none (logged) when it cannot be made.
+    static std::optional<URL> syncEngineDirectoryURL();
+    // A legacy file in that folder. When the folder cannot be made the path is still given: the
+    // file then reads as missing.
+    static URL legacyFileURL(const std::string& fileName);
+    // The legacy media items of "MediaItem.json" without the Local ones; none (logged) when the
+    // file cannot be read or decoded.
+    static std::optional<std::vector<CloudSyncMediaItem>> readLegacyMediaItems();
+    // Moves the legacy files into the library store, once per installation (the flag
+    // "migrateJsonFileToDB"); the files stay as they are. Runs on the caller's thread.
+    void migrateJsonFileToDB(LocalDBManager* store = nullptr);
+    // Copies the former scheme's "SyncFile" records' files into the legacy folder; never fails.
+    void syncOldCloudJsonToLocal();
+    // Every record type in pages and single saves, with an overall progress of 900 units. Fails
+    // (zoneNotCreated) when either zone is not marked created; false when a save failed or the
+    // storage ran full.
+    SyncOutcome<bool> uploadAllRecordsToCloudKit(const std::optional<std::vector<CloudSyncMediaItem>>& legacyItems,
+                                                 std::function<void(Progress&)> progressHandler = nullptr,
+                                                 LocalDBManager* store = nullptr);
+    // The first full upload of the account, the legacy migration before it on an installation
+    // not upgraded since its first install. isInitingCloudRecords is set for its run and cleared
+    // on every exit (after the forced first pull when legacy media items went up).
+    SyncOutcome<bool> initRecords(std::function<void(Progress&)> progressHandler = nullptr,
+                                  LocalDBManager* store = nullptr);
 
     // ---- fields -------------------------------------------------------------------------
     std::shared_ptr<SyncEngineDelegate> delegate() const;

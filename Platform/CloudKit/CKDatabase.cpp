@@ -149,3 +149,22 @@ void CKFetchRecordZoneChangesOperation::main() {
         if (fetchRecordZoneChangesResultBlock) fetchRecordZoneChangesResultBlock(changes->error);
     });
 }
+
+void CKQueryOperation::main() {
+    auto changes = std::make_shared<cloudkit::ZoneChanges>(CloudStore::current()->fetchChanges(zoneID, std::nullopt));
+    // The default zone exists for every account; one never written to simply holds nothing.
+    if (changes->error && changes->error->code == CKErrorCode::zoneNotFound && zoneID.zoneName == defaultZoneName) {
+        changes->error.reset();
+        changes->records.clear();
+    }
+    finish(*this, zoneID.zoneName, [self = shared_from_this(), this, changes] {
+        if (!changes->error && recordMatchedBlock)
+            for (const auto& record : changes->records) {
+                if (record.recordType() != query.recordType) continue;
+                const auto* field = record.value(query.fieldName);
+                const auto* text = field ? std::get_if<std::string>(field) : nullptr;
+                if (text && *text == query.equalTo) recordMatchedBlock(record.recordID(), record);
+            }
+        if (queryResultBlock) queryResultBlock(changes->error);
+    });
+}

@@ -111,3 +111,25 @@ public:
     const char* operationName() const override { return "CKFetchRecordZoneChangesOperation"; }
     void main() override;
 };
+
+// A query of one zone (the default zone unless told) for the records of one type whose string
+// field equals a text: the one predicate form the app asks ("name == %@"). Fetched assets are
+// readable copies under Library/Caches/CloudKit. A default zone that was never written holds
+// no records.
+struct CKQuery {
+    std::string recordType;
+    std::string fieldName;
+    std::string equalTo;
+};
+
+class CKQueryOperation : public CKDatabaseOperation {
+public:
+    static constexpr const char* defaultZoneName = "_defaultZone";
+    explicit CKQueryOperation(CKQuery q) : query(std::move(q)) {}
+    CKQuery query;
+    CKRecordZoneID zoneID{defaultZoneName};
+    std::function<void(const CKRecordID&, const CKRecord&)> recordMatchedBlock;
+    std::function<void(std::optional<CKError>)> queryResultBlock;
+    const char* operationName() const override { return "CKQueryOperation"; }
+    void main() override;
+};

@@ -3,8 +3,9 @@
 
 #include "Corvane_iOS/App/Foundation/CXDefaults.h"
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
-#include "Corvane_iOS/App/Foundation/SyncNetworkStandIn.h"
 #include "Corvane_iOS/Sync/SyncEngine.h"
+#include "Corvane_iOS/Sync/SyncStartUpFlow.h"
+#include "Platform/Dispatch/DispatchQueue.h"
 #include "Corvane_iOS/Model/ServerConfigManager.h"
 #include "Corvane_iOS/Scraper/DNSResolver.h"
 
@@ -43,7 +44,7 @@ NetworkInfoDetector::Services NetworkInfoDetector::appServices() {
     services.setSyncNetworkAvailable = [](bool available) {
         SyncEngine::shared().isNetworkAvaliable = available;
     };
-    services.syncFirstNetworkFollowUp = [] { ++SyncNetworkStandIn::shared().firstNetworkFollowUps; };
+    services.syncFirstNetworkFollowUp = [] { DispatchQueue::main()->async([] { SyncStartUpFlow::start(); }); };
     services.suspendDownloadsForCellular = [] { CXDataTaskManager::shared()->pauseAllTasks(); };
     services.notificationCenter = NotificationCenter::defaultCenter();
     return services;

@@ -1,7 +1,7 @@
 #include "Corvane_iOS/App/Foundation/OldFileSourceManager.h"
 
 #include "Corvane_iOS/App/Foundation/LegacyJSONList.h"
-#include "Corvane_iOS/App/Foundation/SyncEngineFolderStandIn.h"
+#include "Corvane_iOS/Sync/SyncEngine.h"
 #include "Platform/Foundation/StringCompare.h"
 
 #include <algorithm>
@@ -35,12 +35,11 @@ OldFileSourceManager& OldFileSourceManager::shared() {
 }
 
 URL OldFileSourceManager::providersFileURL() {
-    return SyncEngineFolderStandIn::syncEngineDirectoryURL().appendingPathComponent(
-        "FileSourceProvider.json");
+    return SyncEngine::legacyFileURL("FileSourceProvider.json");
 }
 
 URL OldFileSourceManager::sourcesFileURL() {
-    return SyncEngineFolderStandIn::syncEngineDirectoryURL().appendingPathComponent("FileSource.json");
+    return SyncEngine::legacyFileURL("FileSource.json");
 }
 
 std::optional<std::vector<FileSourceProvider>> OldFileSourceManager::listAllFileSourceProviders() const {

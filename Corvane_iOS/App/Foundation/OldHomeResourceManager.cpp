@@ -2,7 +2,7 @@
 
 #include "Corvane_iOS/Accounts/SharedUtils.h"
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
-#include "Corvane_iOS/App/Foundation/SyncEngineFolderStandIn.h"
+#include "Corvane_iOS/Sync/SyncEngine.h"
 #include "Corvane_iOS/Model/ModelJSON.h"
 #include "Platform/Foundation/FileManager.h"
 
@@ -56,7 +56,7 @@ OldHomeResourceManager& OldHomeResourceManager::shared() {
 }
 
 URL OldHomeResourceManager::fileURL() {
-    return SyncEngineFolderStandIn::syncEngineDirectoryURL().appendingPathComponent("HomeReources.json");
+    return SyncEngine::legacyFileURL("HomeReources.json");
 }
 
 std::vector<HomeResource> OldHomeResourceManager::listHomeResources(bool onlyEnabled) const {

@@ -2,7 +2,7 @@
 
 #include "Corvane_iOS/Accounts/SharedUtils.h"
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
-#include "Corvane_iOS/App/Foundation/SyncEngineFolderStandIn.h"
+#include "Corvane_iOS/Sync/SyncEngine.h"
 #include "Corvane_iOS/Model/ModelJSON.h"
 #include "Platform/Foundation/FileManager.h"
 
@@ -24,7 +24,7 @@ OldMediaServerManager& OldMediaServerManager::shared() {
 }
 
 URL OldMediaServerManager::fileURL() {
-    return SyncEngineFolderStandIn::syncEngineDirectoryURL().appendingPathComponent("MediaServer.json");
+    return SyncEngine::legacyFileURL("MediaServer.json");
 }
 
 std::optional<std::vector<MediaServer>> OldMediaServerManager::listAllMediaServers() const {

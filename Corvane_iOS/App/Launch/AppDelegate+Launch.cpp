@@ -77,12 +77,8 @@ bool AppDelegate::didFinishLaunchingWithOptions(UIApplication& application, cons
     if (!CXDefaults::optionalInteger("subtitleAutoloadTypeMPV")) ArdoMPVSettings::setSubtitleAutoloadType(1);
 
     step("json migration");
-    if (AppVersion::isUpgradedSinceFirstInstall()) SyncEngineStandIn::migrateJsonFileToDB();
-
-    step("drive token sweep");
-    // Stand-in for the sync engine's launch task, which sweeps the drive tokens once its own
-    // work is done: the sweep blocks, so it runs on a background thread.
-    DispatchQueue::global()->async([] { SharedUtils::refreshAllTokensAtStartup(); });
+    // An installation not upgraded since its first install migrates in the first full upload.
+    if (AppVersion::isUpgradedSinceFirstInstall()) SyncEngine::shared().migrateJsonFileToDB();
 
     step("install attribution");
     AttributionStandIn::start(CXDefaults::string("AttributionAppToken").value_or(""), "production", true);

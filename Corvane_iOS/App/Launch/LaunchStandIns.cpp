@@ -58,17 +58,6 @@ void SyncEngineStandIn::submitMediaItemSave(const std::string& mediaItemId, bool
 void SyncEngineStandIn::recordLibraryCall(const std::string& call) { LaunchStandInLog::record(call); }
 
 std::vector<std::string> SyncEngineStandIn::recordedCalls() { return LaunchStandInLog::calls(); }
-void SyncEngineStandIn::migrateJsonFileToDB() {
-    LaunchStandInLog::record("migrateJsonFileToDB");
-    // Only the media-server step so far; the store leaves out servers it holds already, so the
-    // step is harmless to repeat.
-    auto servers = OldMediaServerManager::shared().listAllMediaServers();
-    if (servers && !servers->empty()) {
-        CXLogger::info("[SyncEngine] start migrate media servers json file");
-        LocalDBManager::shared().insertMediaServers(*servers);
-    }
-}
-
 
 void AttributionStandIn::start(const std::string& appToken, const std::string& environment, bool) {
     LaunchStandInLog::record(appToken.empty() ? "attribution off" : "attribution start " + environment);

@@ -40,10 +40,6 @@ public:
 
 class Data;
 
-// Cloud sync engine: the legacy JSON migration.
-namespace SyncEngineStandIn {
-void migrateJsonFileToDB();
-} // namespace SyncEngineStandIn
 
 // Install-attribution reporter; its tokens are settings ("AttributionAppToken",
 // "AttributionFirstInstallEventToken"), empty by default: the reporter then stays off.

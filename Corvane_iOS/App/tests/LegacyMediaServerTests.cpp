@@ -5,7 +5,8 @@
 #include "Corvane_iOS/Accounts/SharedUtils.h"
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
 #include "Corvane_iOS/App/Foundation/OldMediaServerManager.h"
-#include "Corvane_iOS/App/Foundation/SyncEngineFolderStandIn.h"
+#include "Corvane_iOS/Sync/SyncEngine.h"
+#include "Platform/Foundation/UserDefaults.h"
 #include "Corvane_iOS/App/Launch/LaunchStandIns.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
 #include "Platform/Dispatch/MainLoop.h"
@@ -60,7 +61,7 @@ std::vector<std::string> names(const std::vector<MediaServer>& servers) {
 } // namespace
 
 TEST_F(LegacyMediaServers, WithoutTheFolderItIsMadeAndThereIsNoList) {
-    const std::string folder = SyncEngineFolderStandIn::syncEngineDirectoryURL().path();
+    const std::string folder = SyncEngine::syncEngineDirectoryURL()->path();
     FileManager::defaultManager().removeItem(folder);
     EXPECT_FALSE(OldMediaServerManager::shared().listAllMediaServers());
     EXPECT_TRUE(FileManager::defaultManager().fileExists(folder));
@@ -182,20 +183,29 @@ TEST_F(LegacyMediaServers, TheMigrationStoresTheServersNotStoredYetOnce) {
         store.removeMediaServer(s.id);
     write("[" + server(kA, "Emby", R"(,"server":"a.local","httpScheme":"http","httpPort":8096)") + "," +
           server(kB, "Plex", R"(,"plexServerId":"srv")") + "]");
-    SyncEngineStandIn::migrateJsonFileToDB();
-    SyncEngineStandIn::migrateJsonFileToDB();
+    auto& engine = SyncEngine::shared();
+    UserDefaults::standard()->set(false, "migrateJsonFileToDB");
+    engine.migrateJsonFileToDB();
+    engine.migrateJsonFileToDB();
+    auto logged = lines();
+    EXPECT_EQ(std::count(logged.begin(), logged.end(), "[I] [SyncEngine] start migrate media servers json file"), 1)
+        << "the second call returns at once";
+    // Run again on a new installation's flag: the servers stored already are left out.
+    UserDefaults::standard()->set(false, "migrateJsonFileToDB");
+    engine.migrateJsonFileToDB();
     auto stored = store.listAllMediaServers();
     ASSERT_TRUE(stored);
     std::vector<std::string> ids;
     for (const auto& s : *stored)
         ids.push_back(s.id.uuidString());
     EXPECT_EQ(ids, (std::vector<std::string>{kA, kB}));
-    auto logged = lines();
+    logged = lines();
     EXPECT_EQ(std::count(logged.begin(), logged.end(), "[I] [SyncEngine] start migrate media servers json file"), 2);
 
     // Without a file the step stores nothing and says nothing of migrating.
     FileManager::defaultManager().removeItem(OldMediaServerManager::fileURL().path());
-    SyncEngineStandIn::migrateJsonFileToDB();
+    UserDefaults::standard()->set(false, "migrateJsonFileToDB");
+    engine.migrateJsonFileToDB();
     EXPECT_EQ(store.listAllMediaServers()->size(), 2u);
     logged = lines();
     EXPECT_EQ(std::count(logged.begin(), logged.end(), "[I] [SyncEngine] start migrate media servers json file"), 2);

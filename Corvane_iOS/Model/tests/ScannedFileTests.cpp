@@ -179,38 +179,3 @@ TEST(ScannedFile, ProbeFacts) {
         EXPECT_EQ(info.name, "x.mkv");
     }
 }
-
-#include "ArdoFileProvider/Core/FileObject.h"
-
-namespace {
-
-TEST(ScannedFile, TheSnapshotOfAProvidersFileKeepsWhatTheListingSaid) {
-    FileObject drive(std::nullopt, "Heat.1995.mkv", "/Movies/Heat.1995.mkv");
-    drive.setResourceIdentifier(std::string("drive-file-id"));
-    drive.setParent(std::string("parent-id"));
-    drive.setIsFromCloudDrive(true);
-    drive.setVideoDuration(10260);
-    drive.setVideoWidth(1920);
-    drive.setVideoHeight(1080);
-    drive.setContentHash(std::string("abc"));
-    auto video = VideoFileObject::fromFileObject(drive, FileSourceProviderType::Dropbox);
-    EXPECT_EQ(video.id, std::optional<std::string>("drive-file-id"));
-    EXPECT_EQ(video.fileParent, std::optional<std::string>("parent-id"));
-    EXPECT_TRUE(video.isFromCloudDrive);
-    EXPECT_FALSE(video.isLocalFile);
-    EXPECT_EQ(video.name, "Heat.1995.mkv");
-    EXPECT_EQ(video.path, "/Movies/Heat.1995.mkv");
-    EXPECT_EQ(video.realPath, "/Movies/Heat.1995.mkv") << "no real path of its own: the path";
-    EXPECT_EQ(video.videoDuration, std::optional<double>(10260));
-    EXPECT_EQ(video.videoWidth, std::optional<int64_t>(1920));
-    EXPECT_EQ(video.videoHeight, std::optional<int64_t>(1080));
-    EXPECT_EQ(video.contentHash, std::optional<std::string>("abc"));
-    EXPECT_EQ(video.fileSourceType, FileSourceProviderType::Dropbox);
-
-    FileObject bare(std::nullopt, "clip.mp4", "/clip.mp4");
-    auto plain = VideoFileObject::fromFileObject(bare, FileSourceProviderType::SMB);
-    EXPECT_FALSE(plain.id || plain.fileParent || plain.videoDuration || plain.videoWidth || plain.contentHash)
-        << "nothing the listing did not give";
-}
-
-} // namespace

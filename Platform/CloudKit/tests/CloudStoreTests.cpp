@@ -263,6 +263,47 @@ TEST_P(CloudStore, AssetsComeBackAsReadableCopies) {
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), std::string("\xff\xd8 picture bytes \x00\x01", 20));
 }
 
+// The one query form: records of a type whose text field equals a value, assets as readable
+// copies; a zone that does not exist is an error (only the default zone counts as empty).
+TEST_P(CloudStore, AQueryFindsRecordsOfItsTypeByOneTextField) {
+    auto z = zone("query");
+    ASSERT_FALSE(saveZone(z));
+    std::string source = FileManager::defaultManager().temporaryDirectory() + "/legacy-" + suffix_ + ".json";
+    std::ofstream(source, std::ios::binary) << "[1,2]";
+    CKRecord wanted("SyncFile", CKRecordID{"a", z}), otherName("SyncFile", CKRecordID{"b", z}),
+        otherType("Note", CKRecordID{"c", z}), numeric("SyncFile", CKRecordID{"d", z});
+    wanted.set("name", std::string("Playlist.json"));
+    wanted.set("fileAsset", CKAsset{source});
+    otherName.set("name", std::string("Favorite.json"));
+    otherType.set("name", std::string("Playlist.json"));
+    numeric.set("name", int64_t(7));
+    ASSERT_FALSE(modify({wanted, otherName, otherType, numeric}, {}).error);
+    std::remove(source.c_str());
+
+    auto query = [&](const CKRecordZoneID& in) {
+        auto op = std::make_shared<CKQueryOperation>(CKQuery{"SyncFile", "name", "Playlist.json"});
+        op->zoneID = in;
+        auto found = std::make_shared<std::vector<CKRecord>>();
+        std::promise<std::optional<CKError>> done;
+        op->recordMatchedBlock = [found](const CKRecordID&, const CKRecord& r) { found->push_back(r); };
+        op->queryResultBlock = [&](std::optional<CKError> e) { done.set_value(e); };
+        db()->add(op);
+        auto error = done.get_future().get();
+        return std::make_pair(*found, error);
+    };
+    auto [records, error] = query(z);
+    ASSERT_FALSE(error);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].recordID().recordName, "a");
+    std::ifstream in(std::get<CKAsset>(*records[0].value("fileAsset")).fileURL, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "[1,2]");
+
+    auto [none, missing] = query(zone("never-made"));
+    EXPECT_TRUE(none.empty());
+    ASSERT_TRUE(missing);
+    EXPECT_EQ(missing->code, CKErrorCode::zoneNotFound);
+}
+
 TEST_P(CloudStore, AtomicRequestFailsWholeAndNonAtomicItemByItem) {
     auto z = zone("atomic");
     ASSERT_FALSE(saveZone(z));

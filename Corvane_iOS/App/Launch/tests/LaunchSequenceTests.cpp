@@ -22,6 +22,7 @@
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/ServiceDiscovery.h"
+#include "Platform/Foundation/UserDefaults.h"
 #include "Platform/UIKit/UIApplication.h"
 #include "Platform/UIKit/UIApplicationMain.h"
 
@@ -54,7 +55,8 @@ protected:
         // Housekeeping an earlier launch queued on the store's context finishes first.
         LocalDBManager::shared().managedContext()->performAndWait([] {});
         LaunchStandInLog::reset();
-        for (auto key : {"firstInstallVersion", "subtitleAutoloadTypeMPV", "use2_0Core", "show20CoreIntroAlert"})
+        for (auto key : {"firstInstallVersion", "subtitleAutoloadTypeMPV", "use2_0Core", "show20CoreIntroAlert",
+                         "migrateJsonFileToDB"})
             CXDefaults::set(std::nullopt, key);
         marker = CXUtils::documentsDirectory().appendingPathComponent(".lumStart").path();
         FileManager::defaultManager().removeItem(marker);
@@ -70,6 +72,7 @@ protected:
         MainLoop::drain();
         return delegate;
     }
+    static bool migrated() { return UserDefaults::standard()->boolForKey("migrateJsonFileToDB"); }
     size_t count(const std::string& call) {
         auto calls = LaunchStandInLog::calls();
         return std::count(calls.begin(), calls.end(), call);
@@ -80,19 +83,19 @@ protected:
 TEST_F(LaunchSequenceTests, FreshInstallStoresTheVersionOnceAndDoesNotMigrate) {
     launch();
     EXPECT_EQ(CXDefaults::string("firstInstallVersion"), AppVersion::current());
-    EXPECT_EQ(count("migrateJsonFileToDB"), 0u);
+    EXPECT_FALSE(migrated());
     EXPECT_EQ(count("first-install event off"), 1u); // no token configured: the reporter stays off
 
     LaunchStandInLog::reset();
     launch();
     EXPECT_EQ(count("first-install event off"), 0u);
-    EXPECT_EQ(count("migrateJsonFileToDB"), 0u); // same version: not an upgrade
+    EXPECT_FALSE(migrated()); // same version: not an upgrade
 }
 
 TEST_F(LaunchSequenceTests, UpgradeFromAnOlderFirstVersionMigrates) {
     CXDefaults::set(std::optional<std::string>("0.1"), "firstInstallVersion");
     launch();
-    EXPECT_EQ(count("migrateJsonFileToDB"), 1u);
+    EXPECT_TRUE(migrated());
     EXPECT_EQ(CXDefaults::string("firstInstallVersion"), "0.1"); // never overwritten
 }
 
