@@ -29,6 +29,14 @@ namespace {
 
 constexpr const char* ErrorDomain = "Lumora.FFmpegController";
 
+// Held from the library's load on and never destroyed: a thumbnail still being made on a queue
+// while the process exits logs after spdlog's registry, which owns the default logger, is gone.
+spdlog::logger& ffmpegLog() {
+    static auto* held = new std::shared_ptr<spdlog::logger>(spdlog::default_logger());
+    return **held;
+}
+[[maybe_unused]] const bool kLogHeld = (ffmpegLog(), true);
+
 struct FormatCloser {
     void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
 };
@@ -51,7 +59,7 @@ using PacketPtr = std::unique_ptr<AVPacket, PacketFreer>;
 using ScalerPtr = std::unique_ptr<SwsContext, ScalerFreer>;
 
 void fail(const char* message) {
-    spdlog::error("[FFmpegController] {}", message);
+    ffmpegLog().error("[FFmpegController] {}", message);
 }
 
 FormatPtr openInput(const std::string& input, const std::optional<std::string>& accessHeader, bool verifyCertificate,
@@ -268,7 +276,7 @@ int FFmpegController::getPeeksForFile(const std::string& input, int32_t width,
     FrameGrabber grabber;
     int code = 0;
     if (const char* failure = grabber.open(input, width, accessHeader, verifyCertificate, false, code)) {
-        spdlog::error("[FFmpegController] Error when getting thumbnails: {} ({})", failure, code);
+        ffmpegLog().error("[FFmpegController] Error when getting thumbnails: {} ({})", failure, code);
         return -1;
     }
     const int64_t duration = grabber.format->duration == AV_NOPTS_VALUE ? 0 : grabber.format->duration;
@@ -282,13 +290,13 @@ int FFmpegController::getPeeksForFile(const std::string& input, int32_t width,
             streamDuration,
             static_cast<int64_t>(std::trunc(static_cast<double>(grabber.startTime()) + step * static_cast<double>(j))));
         if (!grabber.seek(target)) {
-            spdlog::error("[FFmpegController] Error when getting thumbnails: Cannot seek ({})", -1);
+            ffmpegLog().error("[FFmpegController] Error when getting thumbnails: Cannot seek ({})", -1);
             return -1;
         }
         if (grabber.decodeOne()) {
             auto image = grabber.convert();
             if (!image) {
-                spdlog::error("[FFmpegController] Error when getting thumbnails: Cannot convert frame ({})", -1);
+                ffmpegLog().error("[FFmpegController] Error when getting thumbnails: Cannot convert frame ({})", -1);
                 return -1;
             }
             saveThumbnail(std::move(*image), static_cast<int>(j), static_cast<double>(j) * interval, input);
@@ -324,7 +332,7 @@ FFmpegController::probeVideoInfoForFile(const std::string& input, const std::opt
     char reason[64] = {};
     if (!format) {
         av_strerror(code, reason, sizeof reason);
-        spdlog::error("[FFmpegController] Error when opening file {} to obtain info: {} ({})", input, reason, code);
+        ffmpegLog().error("[FFmpegController] Error when opening file {} to obtain info: {} ({})", input, reason, code);
         return std::nullopt;
     }
     std::map<std::string, ProbeValue> info;
@@ -332,7 +340,7 @@ FFmpegController::probeVideoInfoForFile(const std::string& input, const std::opt
         info["@mpv_duration"] = static_cast<double>(format->duration) / 1000000.0;
     } else if ((code = avformat_find_stream_info(format.get(), nullptr)) < 0) {
         av_strerror(code, reason, sizeof reason);
-        spdlog::error("[FFmpegController] Error when probing {} to obtain info: {} ({})", input, reason, code);
+        ffmpegLog().error("[FFmpegController] Error when probing {} to obtain info: {} ({})", input, reason, code);
         info["@mpv_duration"] = int64_t{-1};
     } else if (format->duration == -1 || format->duration == AV_NOPTS_VALUE || format->duration < 1) {
         // A live stream has no length.

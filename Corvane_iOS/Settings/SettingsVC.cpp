@@ -6,6 +6,7 @@
 #include "Corvane_iOS/App/Foundation/NotificationNames.h"
 #include "Corvane_iOS/App/Launch/AppURLRouter.h"
 #include "Corvane_iOS/Settings/SyncSettingsVC.h"
+#include "Corvane_iOS/Settings/TraktAvatarLoad.h"
 #include "Corvane_iOS/Settings/TraktUserInfoView.h"
 #include "Corvane_iOS/SharedUI/NibLoading.h"
 #include "Corvane_iOS/SharedUI/ImageDownloader.h"
@@ -236,28 +237,14 @@ void SettingsVC::requestTraktProfile() {
 }
 
 void SettingsVC::loadTraktAvatar(const std::string& address) {
-    auto url = URL::string(address);
-    if (!url) return;
     std::weak_ptr<SettingsVC> weak = std::static_pointer_cast<SettingsVC>(shared());
-    auto answer = [weak](Result<Data> bytes) {
-        if (!bytes) {
-            CXLogger::error("Error: " + bytes.error().localizedDescription());
-            return;
-        }
-        DispatchQueue::main()->async([weak, data = *bytes] {
-            auto screen = weak.lock();
-            if (!screen || !screen->traktBtnItem) return;
-            auto image = UIImage::fromData(data);
-            if (!image) return;
-            // 30 points square, then rounded to a circle, always drawn in its own colours.
-            auto rounded = roundedImage(*image, 30, 2);
-            screen->traktBtnItem->image =
-                (rounded ? rounded : image)->withRenderingMode(UIImage::RenderingMode::alwaysOriginal);
-            ++screen->avatarLoads_;
-            if (auto* nav = screen->navigationController()) nav->navigationBar()->setNeedsLayout();
-        });
-    };
-    if (auto task = ImageDownloader::shared().retrieveImage({url->absoluteString(), *url}, answer); !task) {
-        // A cache hit answers without a task; nothing more to wait for.
-    }
+    ::loadTraktAvatar(address, [weak](std::shared_ptr<UIImage> image) {
+        auto screen = weak.lock();
+        if (!screen || !screen->traktBtnItem) return;
+        // 30 points square, then rounded to a circle, always drawn in its own colours.
+        auto rounded = roundedImage(*image, 30, 2);
+        screen->traktBtnItem->image = (rounded ? rounded : image)->withRenderingMode(UIImage::RenderingMode::alwaysOriginal);
+        ++screen->avatarLoads_;
+        if (auto* nav = screen->navigationController()) nav->navigationBar()->setNeedsLayout();
+    });
 }

@@ -6,6 +6,7 @@
 #include "Corvane_iOS/App/Foundation/NotificationNames.h"
 #include "Corvane_iOS/App/Launch/AppURLRouter.h"
 #include "Corvane_iOS/Model/SharedSettings.h"
+#include "Corvane_iOS/Settings/TraktAvatarLoad.h"
 #include "Corvane_iOS/Settings/TraktUserInfoView.h"
 #include "Corvane_iOS/SharedUI/ImageDownloader.h"
 #include "Corvane_iOS/SharedUI/NibLoading.h"
@@ -372,36 +373,13 @@ void SyncSettingsVC::refreshTraktUser() {
 }
 
 void SyncSettingsVC::loadTraktAvatar(const std::string& urlString) {
-    auto url = URL::string(urlString);
-    // The address comes from Trakt's answer: a web image only, never a file of this device
-    // (the downloader reads file addresses directly).
-    auto scheme = url ? url->scheme().value_or("") : "";
-    std::transform(scheme.begin(), scheme.end(), scheme.begin(),
-                   [](unsigned char c) { return char(std::tolower(c)); });
-    if (!url || (scheme != "https" && scheme != "http")) return;
     std::weak_ptr<SyncSettingsVC> weak = self();
-    // The shared downloader's own request modifier decides the headers: a media server's
-    // token goes only to that server's origin, never to the avatar's host.
-    ImageDownloader::shared().retrieveImage({url->absoluteString(), *url}, [weak](Result<Data> bytes) {
-        if (weak.expired()) return;
-        if (!bytes) {
-            CXLogger::error("Error: " + bytes.error().localizedDescription());
-            return;
-        }
-        DispatchQueue::main()->async([weak, data = *bytes] {
-            auto page = weak.lock();
-            if (!page) return;
-            auto picture = UIImage::fromData(data);
-            if (!picture) {
-                CXLogger::error("Error: the avatar is no image");
-                return;
-            }
-            auto view = page->traktUserImgView.lock();
-            if (!view) return;
-            view->setImage(roundAvatar(picture, page->screenScale())
-                               ->withRenderingMode(UIImage::RenderingMode::alwaysOriginal));
-            ++page->avatarLoads_;
-        });
+    ::loadTraktAvatar(urlString, [weak](std::shared_ptr<UIImage> picture) {
+        auto page = weak.lock();
+        auto view = page ? page->traktUserImgView.lock() : nullptr;
+        if (!view) return;
+        view->setImage(roundAvatar(picture, page->screenScale())->withRenderingMode(UIImage::RenderingMode::alwaysOriginal));
+        ++page->avatarLoads_;
     });
 }
 

@@ -5,6 +5,7 @@
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
 #include "Corvane_iOS/App/Foundation/Localized.h"
 #include "Corvane_iOS/App/Foundation/NotificationNames.h"
+#include "Corvane_iOS/Settings/TraktAvatarLoad.h"
 #include "Corvane_iOS/SharedUI/AlertAnimations.h"
 #include "Corvane_iOS/SharedUI/ImageDownloader.h"
 #include "Corvane_iOS/SharedUI/KitFoundation.h"
@@ -179,24 +180,15 @@ void TraktUserInfoView::fetchWatchedCounts() {
 }
 
 void TraktUserInfoView::loadAvatar(const std::string& address) {
-    auto url = URL::string(address);
-    if (!url) return;
     std::weak_ptr<TraktUserInfoView> weak = std::static_pointer_cast<TraktUserInfoView>(shared_from_this());
-    ImageDownloader::shared().retrieveImage({url->absoluteString(), *url}, [weak](Result<Data> bytes) {
-        if (!bytes) {
-            CXLogger::error("Error: " + bytes.error().localizedDescription());
-            return;
+    loadTraktAvatar(address, [weak](std::shared_ptr<UIImage> image) {
+        auto card = weak.lock();
+        if (!card) return;
+        if (auto view = card->userImgView.lock()) {
+            auto rounded = roundedImage(*image, 70, 2);
+            view->setImage(rounded ? rounded : image);
         }
-        DispatchQueue::main()->async([weak, data = *bytes] {
-            auto card = weak.lock();
-            auto image = card ? UIImage::fromData(data) : nullptr;
-            if (!image) return;
-            if (auto view = card->userImgView.lock()) {
-                auto rounded = roundedImage(*image, 70, 2);
-                view->setImage(rounded ? rounded : image);
-            }
-            ++card->answers_;
-        });
+        ++card->answers_;
     });
 }
 
