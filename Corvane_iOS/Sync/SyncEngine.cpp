@@ -247,8 +247,7 @@ SyncOutcome<bool> SyncEngine::startCloudSync() {
     if (started_.exchange(true)) return SyncOutcome<bool>::success(true);
     {
         std::lock_guard lock(mutex_);
-        // Until the library store conforms, the recording stand-in is the delegate.
-        if (!ownedDelegate_) ownedDelegate_ = SyncEngineDelegateStandIn::shared();
+        if (!ownedDelegate_) ownedDelegate_ = LocalDBManagerSyncDelegate::shared();
         if (delegate_.expired()) delegate_ = ownedDelegate_;
         if (!keyValueObserver_)
             keyValueObserver_ = NotificationCenter::defaultCenter()->addObserver(

@@ -12,6 +12,7 @@
 
 #include "Corvane_iOS/Sync/RecordReaders.h"
 #include "Corvane_iOS/Sync/SyncEngine.h"
+#include "Corvane_iOS/Sync/tests/RecordingDelegate.h"
 #include "Corvane_iOS/Sync/tests/host/RecordText.h"
 #include "Platform/CloudKit/CKContainer.h"
 #include "Platform/CloudKit/CKDatabase.h"
@@ -30,7 +31,7 @@
 namespace {
 
 void printApplied() {
-    for (auto& call : SyncEngineDelegateStandIn::shared()->calls()) {
+    for (auto& call : RecordingDelegate::shared()->calls()) {
         auto space = call.text.find(' ');
         auto kind = call.text.substr(0, space);
         auto type = call.text.substr(space + 1, call.text.rfind(' ') - space - 1);
@@ -57,7 +58,7 @@ int main(int argc, char** argv) {
     }
     if (args.size() == 1 && args[0] == "pull") {
         auto& engine = SyncEngine::shared();
-        engine.setDelegate(SyncEngineDelegateStandIn::shared());
+        engine.setDelegate(RecordingDelegate::shared());
         auto result = engine.syncToLocal(false, false);
         if (!result.ok()) {
             std::fprintf(stderr, "the pull did not start\n");
@@ -68,7 +69,7 @@ int main(int argc, char** argv) {
     }
     if (args.size() == 2 && args[0] == "pull-stopped-in") {
         auto& engine = SyncEngine::shared();
-        engine.setDelegate(SyncEngineDelegateStandIn::shared());
+        engine.setDelegate(RecordingDelegate::shared());
         bool media = args[1] == "mediaItem";
         CKTestHooks::holdCompletions({"CKFetchRecordZoneChangesOperation",
                                       recordZoneName(media ? RecordZone::mediaItem : RecordZone::others),
