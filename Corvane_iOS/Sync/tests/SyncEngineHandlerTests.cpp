@@ -3,12 +3,21 @@
 // the kind, or a writer that fails, answers false; deletions turn record names into the kind's
 // keys, and a deleted parent leaves the trusted list before its local delete.
 
+#include "Corvane_iOS/App/Launch/AppDelegate.h"
 #include "Corvane_iOS/Database/RelationTrustManager.h"
+#include "Corvane_iOS/SharedUI/BlockUIViewController.h"
+#include "Corvane_iOS/SharedUI/CXAlert.h"
+#include "Corvane_iOS/SharedUI/KitInterfaceFiles.h"
 #include "Corvane_iOS/Sync/SyncEngineDelegate.h"
 #include "Corvane_iOS/Sync/SyncRecords.h"
 #include "Corvane_iOS/Sync/tests/CloudApplyFixture.h"
 #include "Corvane_iOS/Sync/tests/SyncRecordSamples.h"
 #include "Platform/Dispatch/Task.h"
+#include "Platform/Foundation/Bundle.h"
+#include "Platform/UIKit/HeadlessHost.h"
+#include "Platform/UIKit/UIApplication.h"
+#include "Platform/UIKit/UILabel.h"
+#include "Platform/UIKit/UIWindow.h"
 
 #include <algorithm>
 #include <functional>
@@ -200,6 +209,46 @@ TEST_F(SyncEngineHandlers, ADeletedParentLeavesTheTrustedListEvenWhenItsDeleteFa
     RelationTrustManager::shared().addRecord(source.id);
     EXPECT_EQ(deleted({source.id.uuidString()}, Type::Playlist), std::optional<bool>(true));
     EXPECT_EQ(RelationTrustManager::shared().loadRecords(), (std::vector<UUID>{kept, source.id}));
+}
+
+// A full cloud storage ends the migration screen and tells the user, on a later turn of the main
+// queue than the call.
+TEST_F(SyncEngineHandlers, AFullCloudStorageEndsTheMigrationScreenAndShowsTheAlert) {
+    registerKitInterfaceFiles();
+    HeadlessHost host;
+    auto app = std::make_shared<AppDelegate>();
+    UIApplication::shared().delegate = app;
+    app->connectedWindowScene = host.scene();
+    auto root = UIViewController::make();
+    host.setRoot(root);
+    auto block = std::make_shared<BlockUIViewController>();
+    block->modalPresentationStyle = UIModalPresentationStyle::overFullScreen;
+    root->present(block, false);
+    block->hasShown = true;
+    host.advance(0.4);
+    app->migrateBlockVC = block;
+    ASSERT_TRUE(block->loadingAnimationView->isAnimationPlaying());
+
+    delegate->iCloudStorageExceeded();
+    auto alert = CXAlert::shared();
+    EXPECT_NE(alert->superview(), host.window().get());
+    host.advance(0.4);
+    EXPECT_EQ(root->presentedViewController(), nullptr);
+    EXPECT_FALSE(block->hasShown);
+    EXPECT_TRUE(block->loadingAnimationView->isHidden());
+    EXPECT_FALSE(block->loadingAnimationView->isAnimationPlaying());
+    ASSERT_EQ(alert->superview(), host.window().get());
+    EXPECT_EQ(alert->messageLabel->text(), NSLocalizedString("CloudError.CloudStorageFull"));
+    EXPECT_NE(alert->messageLabel->text(), "CloudError.CloudStorageFull") << "the text is in the string table";
+
+    // Without a migration screen only the alert remains.
+    alert->removeFromSuperview();
+    app->migrateBlockVC = nullptr;
+    delegate->iCloudStorageExceeded();
+    host.advance(0.4);
+    EXPECT_EQ(alert->superview(), host.window().get());
+    alert->removeFromSuperview();
+    UIApplication::shared().delegate = nullptr;
 }
 
 } // namespace
