@@ -8,6 +8,7 @@
 #include "Corvane_iOS/Sync/CloudMediaItemWriters.h"
 #include "Corvane_iOS/Sync/SyncRecords.h"
 #include "Platform/Dispatch/DispatchQueue.h"
+#include "Platform/Dispatch/Internal/NoDestructor.h"
 #include "Platform/Dispatch/Task.h"
 #include "Platform/Foundation/Bundle.h"
 
@@ -31,7 +32,9 @@ template <class V> std::optional<std::vector<V>> valuesOf(const std::vector<Crea
 }
 
 // A writer that answers through a completion, waited for; the first answer counts.
-bool awaitWriter(const std::function<void(Completion)>& start) { return awaitCompletion<bool>(start); }
+bool awaitWriter(const std::function<void(Completion)>& start) {
+    return awaitCompletion<bool>(start);
+}
 
 // Record names in order; names that are no key of the kind are dropped.
 std::vector<UUID> uuidKeys(const std::vector<DeletedRecordInfo>& ids) {
@@ -58,7 +61,7 @@ void logUnconverted(const char* handler, Type type) {
 
 std::shared_ptr<LocalDBManagerSyncDelegate> LocalDBManagerSyncDelegate::shared() {
     // Never destroyed, like the store it serves: handlers may still run while the process exits.
-    static auto* delegate = new std::shared_ptr<LocalDBManagerSyncDelegate>(
+    static NoDestructor<std::shared_ptr<LocalDBManagerSyncDelegate>> delegate(
         std::make_shared<LocalDBManagerSyncDelegate>(LocalDBManager::shared()));
     return *delegate;
 }
@@ -69,11 +72,13 @@ LocalDBManagerSyncDelegate::LocalDBManagerSyncDelegate(LocalDBManager& store,
 
 LocalDBManagerSyncDelegate::~LocalDBManagerSyncDelegate() = default;
 
-bool LocalDBManagerSyncDelegate::apply(const std::vector<CreatedRecordInfo>& records, Type type, bool update) {
+bool LocalDBManagerSyncDelegate::apply(const std::vector<CreatedRecordInfo>& records, Type type,
+                                       bool update) {
     const char* handler = update ? "recordsUpdated" : "recordsCreated";
     auto& store = store_;
     // A list that does not convert is not applied: the answer is false, so its token stays.
-    auto synchronous = [&]<class V>(std::type_identity<V>, bool (LocalDBManager::*save)(const std::vector<V>&),
+    auto synchronous = [&]<class V>(std::type_identity<V>,
+                                    bool (LocalDBManager::*save)(const std::vector<V>&),
                                     bool (LocalDBManager::*overwrite)(const std::vector<V>&)) {
         auto values = valuesOf<V>(records);
         if (!values) {
@@ -94,22 +99,32 @@ bool LocalDBManagerSyncDelegate::apply(const std::vector<CreatedRecordInfo>& rec
     };
     switch (type) {
     case Type::MediaItem:
-        return awaited(std::type_identity<CloudSyncMediaItem>{}, [&](std::vector<CloudSyncMediaItem> items, Completion done) {
-            if (update) mediaItemWriters_->updateCloudMediaItemsToLocal(std::move(items), std::move(done));
-            else mediaItemWriters_->saveCloudMediaItemsToLocal(std::move(items), std::move(done));
+        return awaited(std::type_identity<CloudSyncMediaItem>{}, [&](std::vector<CloudSyncMediaItem> items,
+                                                                     Completion done) {
+            if (update)
+                mediaItemWriters_->updateCloudMediaItemsToLocal(std::move(items), std::move(done));
+            else
+                mediaItemWriters_->saveCloudMediaItemsToLocal(std::move(items), std::move(done));
         });
     case Type::PlaylistMediaItem:
-        return awaited(std::type_identity<PlaylistMediaItem>{}, [&](std::vector<PlaylistMediaItem> items, Completion done) {
-            if (update) store.updateCloudPlaylistItemToLocal(std::move(items), std::move(done));
-            else store.saveCloudPlaylistItemToLocal(std::move(items), std::move(done));
-        });
+        return awaited(std::type_identity<PlaylistMediaItem>{},
+                       [&](std::vector<PlaylistMediaItem> items, Completion done) {
+                           if (update)
+                               store.updateCloudPlaylistItemToLocal(std::move(items), std::move(done));
+                           else
+                               store.saveCloudPlaylistItemToLocal(std::move(items), std::move(done));
+                       });
     case Type::FavoriteMediaItem:
-        return awaited(std::type_identity<FavoriteMediaItem>{}, [&](std::vector<FavoriteMediaItem> items, Completion done) {
-            if (update) store.updateCloudFavoriteMediaItemToLocal(std::move(items), std::move(done));
-            else store.saveCloudFavoriteMediaItemToLocal(std::move(items), std::move(done));
-        });
+        return awaited(std::type_identity<FavoriteMediaItem>{},
+                       [&](std::vector<FavoriteMediaItem> items, Completion done) {
+                           if (update)
+                               store.updateCloudFavoriteMediaItemToLocal(std::move(items), std::move(done));
+                           else
+                               store.saveCloudFavoriteMediaItemToLocal(std::move(items), std::move(done));
+                       });
     case Type::FileSourceProvider:
-        return synchronous(std::type_identity<FileSourceProvider>{}, &LocalDBManager::saveCloudFileSourceProviderToLocal,
+        return synchronous(std::type_identity<FileSourceProvider>{},
+                           &LocalDBManager::saveCloudFileSourceProviderToLocal,
                            &LocalDBManager::updateCloudFileSourceProviderToLocal);
     case Type::FileSource:
         return synchronous(std::type_identity<FileSource>{}, &LocalDBManager::saveCloudFileSourceToLocal,
@@ -125,47 +140,69 @@ bool LocalDBManagerSyncDelegate::apply(const std::vector<CreatedRecordInfo>& rec
                            &LocalDBManager::saveHomeResourceDisplayTypeToLocal,
                            &LocalDBManager::updateHomeResourceDisplayTypeToLocal);
     case Type::PrivacyFolder:
-        return synchronous(std::type_identity<PrivacyFolder>{}, &LocalDBManager::saveCloudPrivacyFolderToLocal,
+        return synchronous(std::type_identity<PrivacyFolder>{},
+                           &LocalDBManager::saveCloudPrivacyFolderToLocal,
                            &LocalDBManager::updateCloudPrivacyFolderToLocal);
     }
     return false;
 }
 
 bool LocalDBManagerSyncDelegate::recordsCreated(const std::vector<CreatedRecordInfo>& records, Type type) {
-    CXLogger::info(std::string("[LocalDBManager] got SyncEngine recordCreate event with ") + cloudRecordTypeName(type));
+    CXLogger::info(std::string("[LocalDBManager] got SyncEngine recordCreate event with ") +
+                   cloudRecordTypeName(type));
     return apply(records, type, false);
 }
 
 bool LocalDBManagerSyncDelegate::recordsUpdated(const std::vector<CreatedRecordInfo>& records, Type type) {
-    CXLogger::info(std::string("[LocalDBManager] got SyncEngine recordUpdate event with ") + cloudRecordTypeName(type));
+    CXLogger::info(std::string("[LocalDBManager] got SyncEngine recordUpdate event with ") +
+                   cloudRecordTypeName(type));
     return apply(records, type, true);
 }
 
 bool LocalDBManagerSyncDelegate::recordsDeleted(const std::vector<DeletedRecordInfo>& ids, Type type) {
-    CXLogger::info(std::string("[LocalDBManager] got SyncEngine recordDeleted event with ") + cloudRecordTypeName(type) +
-                   ", count: " + std::to_string(ids.size()));
+    CXLogger::info(std::string("[LocalDBManager] got SyncEngine recordDeleted event with ") +
+                   cloudRecordTypeName(type) + ", count: " + std::to_string(ids.size()));
     auto& store = store_;
     if (type == Type::HomeResource) {
         auto keys = displayTypeKeys(ids);
-        return awaitWriter([&](Completion done) { store.deleteHomeResourceDisplayTypeToLocal(keys, std::move(done)); });
+        return awaitWriter(
+            [&](Completion done) { store.deleteHomeResourceDisplayTypeToLocal(keys, std::move(done)); });
     }
     auto keys = uuidKeys(ids);
     // A parent deleted in the cloud is no longer known to be there, whatever the local delete
     // then answers: its children must not be pushed against it.
     if (type == Type::FileSourceProvider || type == Type::FileSource)
-        for (auto& id : keys) RelationTrustManager::shared().removeRecord(id);
+        for (auto& id : keys)
+            RelationTrustManager::shared().removeRecord(id);
     using Delete = void (LocalDBManager::*)(const std::vector<UUID>&, LocalDBManager::CloudApplyCompletion);
     Delete remove = nullptr;
     switch (type) {
-    case Type::MediaItem: remove = &LocalDBManager::deleteCloudMediaItemsToLocal; break;
-    case Type::FileSourceProvider: remove = &LocalDBManager::deleteCloudFileSourceProviderToLocal; break;
-    case Type::FileSource: remove = &LocalDBManager::deleteCloudFileSourceToLocal; break;
-    case Type::Playlist: remove = &LocalDBManager::deleteCloudPlaylistToLocal; break;
-    case Type::PlaylistMediaItem: remove = &LocalDBManager::deleteCloudPlaylistItemToLocal; break;
-    case Type::FavoriteMediaItem: remove = &LocalDBManager::deleteCloudFavoriteMediaItemToLocal; break;
-    case Type::MediaServer: remove = &LocalDBManager::deleteCloudMediaServerToLocal; break;
-    case Type::PrivacyFolder: remove = &LocalDBManager::deleteCloudPrivacyFolderToLocal; break;
-    case Type::HomeResource: break;
+    case Type::MediaItem:
+        remove = &LocalDBManager::deleteCloudMediaItemsToLocal;
+        break;
+    case Type::FileSourceProvider:
+        remove = &LocalDBManager::deleteCloudFileSourceProviderToLocal;
+        break;
+    case Type::FileSource:
+        remove = &LocalDBManager::deleteCloudFileSourceToLocal;
+        break;
+    case Type::Playlist:
+        remove = &LocalDBManager::deleteCloudPlaylistToLocal;
+        break;
+    case Type::PlaylistMediaItem:
+        remove = &LocalDBManager::deleteCloudPlaylistItemToLocal;
+        break;
+    case Type::FavoriteMediaItem:
+        remove = &LocalDBManager::deleteCloudFavoriteMediaItemToLocal;
+        break;
+    case Type::MediaServer:
+        remove = &LocalDBManager::deleteCloudMediaServerToLocal;
+        break;
+    case Type::PrivacyFolder:
+        remove = &LocalDBManager::deleteCloudPrivacyFolderToLocal;
+        break;
+    case Type::HomeResource:
+        break;
     }
     if (!remove) return false;
     return awaitWriter([&](Completion done) { (store.*remove)(keys, std::move(done)); });

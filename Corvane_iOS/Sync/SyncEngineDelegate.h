@@ -24,9 +24,12 @@ struct DeletedRecordInfo {
 class SyncEngineDelegate {
 public:
     virtual ~SyncEngineDelegate() = default;
-    virtual bool recordsCreated(const std::vector<CreatedRecordInfo>& records, CloudRecordType recordType) = 0;
-    virtual bool recordsUpdated(const std::vector<CreatedRecordInfo>& records, CloudRecordType recordType) = 0;
-    virtual bool recordsDeleted(const std::vector<DeletedRecordInfo>& recordIDs, CloudRecordType recordType) = 0;
+    virtual bool recordsCreated(const std::vector<CreatedRecordInfo>& records,
+                                CloudRecordType recordType) = 0;
+    virtual bool recordsUpdated(const std::vector<CreatedRecordInfo>& records,
+                                CloudRecordType recordType) = 0;
+    virtual bool recordsDeleted(const std::vector<DeletedRecordInfo>& recordIDs,
+                                CloudRecordType recordType) = 0;
     virtual void iCloudStorageExceeded() = 0;
 };
 
@@ -41,7 +44,8 @@ public:
     static std::shared_ptr<LocalDBManagerSyncDelegate> shared();
     // The store must outlive the delegate. The client is the shared metadata-proxy client unless
     // one is given.
-    explicit LocalDBManagerSyncDelegate(LocalDBManager& store, std::shared_ptr<ScrapperServerApiV2> client = nullptr);
+    explicit LocalDBManagerSyncDelegate(LocalDBManager& store,
+                                        std::shared_ptr<ScrapperServerApiV2> client = nullptr);
     ~LocalDBManagerSyncDelegate() override;
 
     bool recordsCreated(const std::vector<CreatedRecordInfo>& records, CloudRecordType recordType) override;

@@ -18,8 +18,8 @@ public:
     struct Call {
         std::string text;
         std::thread::id thread;
-        std::vector<SyncItem> values;      // created and updated
-        std::vector<std::string> deleted;  // record names
+        std::vector<SyncItem> values;     // created and updated
+        std::vector<std::string> deleted; // record names
     };
     RecordingDelegate() = default;
     explicit RecordingDelegate(std::shared_ptr<SyncEngineDelegate> target) : target_(std::move(target)) {}
@@ -31,19 +31,28 @@ public:
     std::atomic<bool> answer{true};
 
     bool recordsCreated(const std::vector<CreatedRecordInfo>& records, CloudRecordType type) override {
-        record({std::string("recordsCreated ") + cloudRecordTypeName(type) + " " + std::to_string(records.size()), {},
-                valuesOf(records), {}});
+        record({std::string("recordsCreated ") + cloudRecordTypeName(type) + " " +
+                    std::to_string(records.size()),
+                {},
+                valuesOf(records),
+                {}});
         return target_ ? target_->recordsCreated(records, type) : answer.load();
     }
     bool recordsUpdated(const std::vector<CreatedRecordInfo>& records, CloudRecordType type) override {
-        record({std::string("recordsUpdated ") + cloudRecordTypeName(type) + " " + std::to_string(records.size()), {},
-                valuesOf(records), {}});
+        record({std::string("recordsUpdated ") + cloudRecordTypeName(type) + " " +
+                    std::to_string(records.size()),
+                {},
+                valuesOf(records),
+                {}});
         return target_ ? target_->recordsUpdated(records, type) : answer.load();
     }
     bool recordsDeleted(const std::vector<DeletedRecordInfo>& ids, CloudRecordType type) override {
         std::vector<std::string> names;
-        for (auto& i : ids) names.push_back(i.recordID);
-        record({std::string("recordsDeleted ") + cloudRecordTypeName(type) + " " + std::to_string(ids.size()), {}, {},
+        for (auto& i : ids)
+            names.push_back(i.recordID);
+        record({std::string("recordsDeleted ") + cloudRecordTypeName(type) + " " + std::to_string(ids.size()),
+                {},
+                {},
                 names});
         return target_ ? target_->recordsDeleted(ids, type) : answer.load();
     }
@@ -64,7 +73,8 @@ public:
 private:
     static std::vector<SyncItem> valuesOf(const std::vector<CreatedRecordInfo>& records) {
         std::vector<SyncItem> values;
-        for (auto& r : records) values.push_back(r.record);
+        for (auto& r : records)
+            values.push_back(r.record);
         return values;
     }
     void record(Call call) {

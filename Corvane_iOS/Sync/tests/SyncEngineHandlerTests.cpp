@@ -54,16 +54,20 @@ public:
     std::optional<bool> deleted(std::vector<std::string> names, Type type) {
         return handled([=, this] {
             std::vector<DeletedRecordInfo> ids;
-            for (auto& name : names) ids.push_back({name, type});
+            for (auto& name : names)
+                ids.push_back({name, type});
             return delegate->recordsDeleted(ids, type);
         });
     }
     static std::vector<CreatedRecordInfo> infos(const std::vector<SyncItem>& values, Type type) {
         std::vector<CreatedRecordInfo> out;
-        for (auto& v : values) out.push_back({v, type});
+        for (auto& v : values)
+            out.push_back({v, type});
         return out;
     }
-    template <class V> static SyncItem valueRecord(V v) { return std::make_shared<SyncValue<V>>(std::move(v)); }
+    template <class V> static SyncItem valueRecord(V v) {
+        return std::make_shared<SyncValue<V>>(std::move(v));
+    }
     // A plain video of the stored sample source: no metadata server is asked for it.
     static CloudSyncMediaItem plainItem(const std::string& name) {
         CloudSyncMediaItem v;
@@ -92,13 +96,18 @@ TEST_F(SyncEngineHandlers, EachKindsBatchIsStoredByItsWriterAndDeletedByItsName)
         std::function<int64_t()> count;
     };
     const Case cases[] = {
-        {Type::FileSourceProvider, valueRecord(samples::provider(true)), [&] { return rows<FileSourceProviderEntity>(); }},
-        {Type::FileSource, std::make_shared<FileSourceRecord>(samples::fileSource(true)), [&] { return rows<FileSourceEntity>(); }},
-        {Type::MediaItem, std::make_shared<CloudSyncMediaItemRecord>(item), [&] { return rows<MediaItemEntity>(); }},
+        {Type::FileSourceProvider, valueRecord(samples::provider(true)),
+         [&] { return rows<FileSourceProviderEntity>(); }},
+        {Type::FileSource, std::make_shared<FileSourceRecord>(samples::fileSource(true)),
+         [&] { return rows<FileSourceEntity>(); }},
+        {Type::MediaItem, std::make_shared<CloudSyncMediaItemRecord>(item),
+         [&] { return rows<MediaItemEntity>(); }},
         {Type::Playlist, valueRecord(samples::playlist(true)), [&] { return rows<PlaylistEntity>(); }},
-        {Type::PlaylistMediaItem, valueRecord(samples::entry(true)), [&] { return rows<PlaylistMediaItemEntity>(); }},
+        {Type::PlaylistMediaItem, valueRecord(samples::entry(true)),
+         [&] { return rows<PlaylistMediaItemEntity>(); }},
         {Type::FavoriteMediaItem, valueRecord(favorite), [&] { return rows<FavoriteMediaItemEntity>(); }},
-        {Type::MediaServer, valueRecord(samples::mediaServer(true)), [&] { return rows<MediaServerEntity>(); }},
+        {Type::MediaServer, valueRecord(samples::mediaServer(true)),
+         [&] { return rows<MediaServerEntity>(); }},
         {Type::HomeResource, valueRecord(samples::homeRow(true)), [&] { return rows<HomeResourceEntity>(); }},
     };
     for (auto& c : cases) {
@@ -122,12 +131,14 @@ TEST_F(SyncEngineHandlers, UpdatesReachTheirWritersAndOverwriteTheRows) {
     insert<FileSourceProviderEntity>(samples::provider(true));
     insert<FileSourceEntity>(samples::fileSource(true));
     auto first = plainItem("a.mkv"), second = plainItem("b.mkv");
-    ASSERT_EQ(created({std::make_shared<CloudSyncMediaItemRecord>(first), std::make_shared<CloudSyncMediaItemRecord>(second)},
+    ASSERT_EQ(created({std::make_shared<CloudSyncMediaItemRecord>(first),
+                       std::make_shared<CloudSyncMediaItemRecord>(second)},
                       Type::MediaItem),
               std::optional<bool>(true));
     first.watched = second.watched = true;
     first.updateDate = second.updateDate = samples::at(20);
-    EXPECT_EQ(updated({std::make_shared<CloudSyncMediaItemRecord>(first), std::make_shared<CloudSyncMediaItemRecord>(second)},
+    EXPECT_EQ(updated({std::make_shared<CloudSyncMediaItemRecord>(first),
+                       std::make_shared<CloudSyncMediaItemRecord>(second)},
                       Type::MediaItem),
               std::optional<bool>(true));
     for (auto& id : {first.id, second.id}) {
@@ -173,7 +184,8 @@ TEST_F(SyncEngineHandlers, AFailedWriterIsTheHandlersAnswer) {
     EXPECT_EQ(created({valueRecord(other)}, Type::Playlist), std::optional<bool>(false));
     EXPECT_EQ(deleted({samples::playlist(true).id.uuidString()}, Type::Playlist), std::optional<bool>(false));
     renameAside("FavoriteMediaItemEntity");
-    EXPECT_EQ(created({valueRecord(samples::favorite(true))}, Type::FavoriteMediaItem), std::optional<bool>(false));
+    EXPECT_EQ(created({valueRecord(samples::favorite(true))}, Type::FavoriteMediaItem),
+              std::optional<bool>(false));
 }
 
 // Names that are no key of the kind are dropped and the rest deleted, in either case of hex
@@ -188,7 +200,8 @@ TEST_F(SyncEngineHandlers, DeletionsTurnRecordNamesIntoTheKindsKeys) {
     auto playlist = samples::playlist(true);
     insert<PlaylistEntity>(playlist);
     auto lower = playlist.id.uuidString();
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
     EXPECT_EQ(deleted({"not a uuid", lower}, Type::Playlist), std::optional<bool>(true));
     EXPECT_EQ(rows<PlaylistEntity>(), 0);
     EXPECT_EQ(deleted({"7", "nothing"}, Type::MediaServer), std::optional<bool>(true));
@@ -200,7 +213,8 @@ TEST_F(SyncEngineHandlers, ADeletedParentLeavesTheTrustedListEvenWhenItsDeleteFa
     UUID kept, provider;
     auto source = samples::fileSource(true);
     insert<FileSourceEntity>(source);
-    for (auto& id : {kept, provider, source.id}) RelationTrustManager::shared().addRecord(id);
+    for (auto& id : {kept, provider, source.id})
+        RelationTrustManager::shared().addRecord(id);
     renameAside("FileSourceEntity");
     EXPECT_EQ(deleted({source.id.uuidString()}, Type::FileSource), std::optional<bool>(false));
     EXPECT_EQ(deleted({provider.uuidString()}, Type::FileSourceProvider), std::optional<bool>(false));
@@ -239,7 +253,8 @@ TEST_F(SyncEngineHandlers, AFullCloudStorageEndsTheMigrationScreenAndShowsTheAle
     EXPECT_FALSE(block->loadingAnimationView->isAnimationPlaying());
     ASSERT_EQ(alert->superview(), host.window().get());
     EXPECT_EQ(alert->messageLabel->text(), NSLocalizedString("CloudError.CloudStorageFull"));
-    EXPECT_NE(alert->messageLabel->text(), "CloudError.CloudStorageFull") << "the text is in the string table";
+    EXPECT_NE(alert->messageLabel->text(), "CloudError.CloudStorageFull")
+        << "the text is in the string table";
 
     // Without a migration screen only the alert remains.
     alert->removeFromSuperview();
