@@ -24,11 +24,19 @@ bool MediaItemProcessorStandIn::notifyAllRecordsAppended(const std::shared_ptr<S
         deleted = deletedRecordInfos_;
     }
     if (!delegate) return false;
-    if (!created.empty()) delegate->recordsCreated(created, CloudRecordType::MediaItem);
-    if (!updated.empty()) delegate->recordsUpdated(updated, CloudRecordType::MediaItem);
-    if (!deleted.empty()) delegate->recordsDeleted(deleted, CloudRecordType::MediaItem);
+    // Every batch is handed over even after one failed; any failure keeps the token.
+    bool applied = true;
+    auto handled = [&applied](bool ok, const char* handler) {
+        if (ok) return;
+        applied = false;
+        CXLogger::error(std::string("[MediaItemProcessor] ") + handler +
+                        " was not applied, the zone's token stays for the next fetch");
+    };
+    if (!created.empty()) handled(delegate->recordsCreated(created, CloudRecordType::MediaItem), "recordsCreated");
+    if (!updated.empty()) handled(delegate->recordsUpdated(updated, CloudRecordType::MediaItem), "recordsUpdated");
+    if (!deleted.empty()) handled(delegate->recordsDeleted(deleted, CloudRecordType::MediaItem), "recordsDeleted");
     CXLogger::info("[MediaItemProcessor] finished! ProcessUpdatedRecord " + std::to_string(created.size()) +
                    ", ProcessUpdatedRecord " + std::to_string(updated.size()) + ", ProcessDeletedRecord  " +
                    std::to_string(deleted.size()));
-    return true;
+    return applied;
 }

@@ -17,7 +17,8 @@ public:
     void appendCreated(CreatedRecordInfo info);
     void appendUpdated(CreatedRecordInfo info);
     void appendDeleted(DeletedRecordInfo info);
-    // Applies what was collected; false when there was no delegate to apply it to.
+    // Applies what was collected; false when there was no delegate to apply it to, or when a
+    // handler answered that its batch was not applied.
     bool notifyAllRecordsAppended(const std::shared_ptr<SyncEngineDelegate>& delegate);
 
 private:

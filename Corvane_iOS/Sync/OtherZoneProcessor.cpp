@@ -167,6 +167,13 @@ OtherZoneProcessor::Outcome OtherZoneProcessor::processAllRecords(const std::sha
         &lists.deletedFileSourceProviderRecordInfos, &lists.deletedFileSourceRecordInfos,
         &lists.deletedMediaServerRecordInfos, &lists.deletedPrivacyFolderRecordInfos};
 
+    // A batch the delegate could not apply keeps the token, so the next pull brings it again.
+    auto handled = [&outcome](bool applied, const char* handler, Type type) {
+        if (applied) return;
+        outcome.applied = false;
+        CXLogger::error(std::string("[OtherZoneProcessor] ") + handler + " of " + cloudRecordTypeName(type) +
+                        " was not applied, the zone's token stays");
+    };
     MergeContext context;
     context.store = &store;
     // Parents handed to the delegate in this pass. A child of one of them that the store still
@@ -227,9 +234,9 @@ OtherZoneProcessor::Outcome OtherZoneProcessor::processAllRecords(const std::sha
             CXLogger::info(step.countLead + c + ", updated record count " + u + ", deleted record count " + d +
                            (step.type == Type::FileSource ? " !" : "!"));
         if (delegate) {
-            if (!toCreate.empty()) delegate->recordsCreated(toCreate, step.type);
-            if (!toUpdate.empty()) delegate->recordsUpdated(toUpdate, step.type);
-            if (!gone.empty()) delegate->recordsDeleted(gone, step.type);
+            if (!toCreate.empty()) handled(delegate->recordsCreated(toCreate, step.type), "recordsCreated", step.type);
+            if (!toUpdate.empty()) handled(delegate->recordsUpdated(toUpdate, step.type), "recordsUpdated", step.type);
+            if (!gone.empty()) handled(delegate->recordsDeleted(gone, step.type), "recordsDeleted", step.type);
         }
         if (step.type == Type::FileSource && (!toCreate.empty() || !toUpdate.empty() || !gone.empty()))
             outcome.fileSourcesChanged = true;
@@ -245,8 +252,8 @@ OtherZoneProcessor::Outcome OtherZoneProcessor::processAllRecords(const std::sha
             for (auto& info : infos)
                 if (info.recordType == type) group.push_back(info);
             if (group.empty() || !delegate) continue;
-            if (update) delegate->recordsUpdated(group, type);
-            else delegate->recordsCreated(group, type);
+            if (update) handled(delegate->recordsUpdated(group, type), "recordsUpdated", type);
+            else handled(delegate->recordsCreated(group, type), "recordsCreated", type);
         }
     };
     applyGrouped(lists.createdRecordInfos, false);
@@ -255,7 +262,7 @@ OtherZoneProcessor::Outcome OtherZoneProcessor::processAllRecords(const std::sha
         std::vector<DeletedRecordInfo> group;
         for (auto& info : lists.deletedRecordInfos)
             if (info.recordType == type) group.push_back(info);
-        if (!group.empty() && delegate) delegate->recordsDeleted(group, type);
+        if (!group.empty() && delegate) handled(delegate->recordsDeleted(group, type), "recordsDeleted", type);
     }
     CXLogger::info("[OtherZoneProcessor] processOthersRecordZoneOperationChanges finished");
     return outcome;

@@ -245,10 +245,11 @@ SyncOutcome<bool> SyncEngine::tryCreateRecordZoneSubscription() {
 
 SyncOutcome<bool> SyncEngine::startCloudSync() {
     if (started_.exchange(true)) return SyncOutcome<bool>::success(true);
+    // Made before the lock: the store it opens may reach the engine while it starts.
+    std::shared_ptr<SyncEngineDelegate> library = LocalDBManagerSyncDelegate::shared();
     {
         std::lock_guard lock(mutex_);
-        // Until the library store conforms, the recording stand-in is the delegate.
-        if (!ownedDelegate_) ownedDelegate_ = SyncEngineDelegateStandIn::shared();
+        if (!ownedDelegate_) ownedDelegate_ = std::move(library);
         if (delegate_.expired()) delegate_ = ownedDelegate_;
         if (!keyValueObserver_)
             keyValueObserver_ = NotificationCenter::defaultCenter()->addObserver(

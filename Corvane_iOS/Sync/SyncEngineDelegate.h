@@ -3,10 +3,12 @@
 
 #include "Corvane_iOS/Sync/CKRecordConvertible.h"
 
-#include <mutex>
+#include <memory>
 #include <string>
-#include <thread>
 #include <vector>
+
+class CloudMediaItemWriters;
+class ScrapperServerApiV2;
 
 struct CreatedRecordInfo {
     SyncItem record;
@@ -17,36 +19,43 @@ struct DeletedRecordInfo {
     CloudRecordType recordType;
 };
 
+// Each handler returns once its batch has been applied; the answer says whether it was. A false
+// keeps the zone's change token where it was, so the next pull brings the batch again.
 class SyncEngineDelegate {
 public:
     virtual ~SyncEngineDelegate() = default;
-    virtual void recordsCreated(const std::vector<CreatedRecordInfo>& records, CloudRecordType recordType) = 0;
-    virtual void recordsUpdated(const std::vector<CreatedRecordInfo>& records, CloudRecordType recordType) = 0;
-    virtual void recordsDeleted(const std::vector<DeletedRecordInfo>& recordIDs, CloudRecordType recordType) = 0;
+    virtual bool recordsCreated(const std::vector<CreatedRecordInfo>& records,
+                                CloudRecordType recordType) = 0;
+    virtual bool recordsUpdated(const std::vector<CreatedRecordInfo>& records,
+                                CloudRecordType recordType) = 0;
+    virtual bool recordsDeleted(const std::vector<DeletedRecordInfo>& recordIDs,
+                                CloudRecordType recordType) = 0;
     virtual void iCloudStorageExceeded() = 0;
 };
 
-// Stand-in for the library store's conformance until the sync records land: it records each
-// call ("recordsCreated MediaItem 3", "iCloudStorageExceeded") with the values it was handed,
-// in order, and the thread it came on.
-class SyncEngineDelegateStandIn : public SyncEngineDelegate {
+// The store's conformance: each kind's batch goes to that kind's cloud writer of the store, and
+// the handler waits for it and answers with the writer's own outcome. It holds no state of its
+// own beside the media-item writers, so handlers may run at once for different batches (the
+// writers serialise their row work on the store's context). Any thread but the main queue and
+// the store's context: a handler waits for work queued on both.
+class LocalDBManagerSyncDelegate : public SyncEngineDelegate {
 public:
-    struct Call {
-        std::string text;
-        std::thread::id thread;
-        std::vector<SyncItem> values;      // created and updated
-        std::vector<std::string> deleted;  // record names
-    };
-    static std::shared_ptr<SyncEngineDelegateStandIn> shared();
-    void recordsCreated(const std::vector<CreatedRecordInfo>& records, CloudRecordType recordType) override;
-    void recordsUpdated(const std::vector<CreatedRecordInfo>& records, CloudRecordType recordType) override;
-    void recordsDeleted(const std::vector<DeletedRecordInfo>& recordIDs, CloudRecordType recordType) override;
+    // Over LocalDBManager::shared(); made once and never destroyed.
+    static std::shared_ptr<LocalDBManagerSyncDelegate> shared();
+    // The store must outlive the delegate. The client is the shared metadata-proxy client unless
+    // one is given.
+    explicit LocalDBManagerSyncDelegate(LocalDBManager& store,
+                                        std::shared_ptr<ScrapperServerApiV2> client = nullptr);
+    ~LocalDBManagerSyncDelegate() override;
+
+    bool recordsCreated(const std::vector<CreatedRecordInfo>& records, CloudRecordType recordType) override;
+    bool recordsUpdated(const std::vector<CreatedRecordInfo>& records, CloudRecordType recordType) override;
+    bool recordsDeleted(const std::vector<DeletedRecordInfo>& recordIDs, CloudRecordType recordType) override;
+    // Returns at once: the migration screen goes and the error alert is shown from the main queue.
     void iCloudStorageExceeded() override;
-    std::vector<Call> calls() const;
-    void reset();
 
 private:
-    void record(Call call);
-    mutable std::mutex mutex_;
-    std::vector<Call> calls_;
+    bool apply(const std::vector<CreatedRecordInfo>& records, CloudRecordType recordType, bool update);
+    LocalDBManager& store_;
+    std::unique_ptr<CloudMediaItemWriters> mediaItemWriters_;
 };

@@ -15,6 +15,7 @@
 #include "Corvane_iOS/Sync/RetryProcessor.h"
 #include "Corvane_iOS/Sync/SyncEngine.h"
 #include "Corvane_iOS/Sync/SyncRecords.h"
+#include "Corvane_iOS/Sync/tests/RecordingDelegate.h"
 #include "Corvane_iOS/Sync/tests/ServerDatabase.h"
 #include "Corvane_iOS/Sync/tests/SyncRecordSamples.h"
 #include "Platform/CloudKit/CKContainer.h"
@@ -66,8 +67,8 @@ protected:
             d->removeObject("cloudStoreURL");
         }
         engine().resetForTesting();
-        engine().setDelegate(SyncEngineDelegateStandIn::shared());
-        SyncEngineDelegateStandIn::shared()->reset();
+        engine().setDelegate(RecordingDelegate::shared());
+        RecordingDelegate::shared()->reset();
         NSUbiquitousKeyValueStore::defaultStore()->set(true, "isCloudSyncEnabled");
     }
     void TearDown() override {
@@ -232,7 +233,7 @@ protected:
     }
     static std::vector<std::string> texts() {
         std::vector<std::string> out;
-        for (auto& call : SyncEngineDelegateStandIn::shared()->calls())
+        for (auto& call : RecordingDelegate::shared()->calls())
             out.push_back(call.text);
         return out;
     }
@@ -419,8 +420,8 @@ TEST_P(SyncEngineFailures, EveryCodeLeadsToItsOutcome) {
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
         engine().resetForTesting();
-        engine().setDelegate(SyncEngineDelegateStandIn::shared());
-        SyncEngineDelegateStandIn::shared()->reset();
+        engine().setDelegate(RecordingDelegate::shared());
+        RecordingDelegate::shared()->reset();
         NSUbiquitousKeyValueStore::defaultStore()->set(true, "isCloudSyncEnabled");
         CKTestHooks::failNext({"CKModifyRecordsOperation", kMediaZone, ""}, c.error);
         bool result = c.save ? engine().saveRecords({media()}, CloudAction::save, c.supportRetry, true)
@@ -436,14 +437,14 @@ TEST_P(SyncEngineFailures, EveryCodeLeadsToItsOutcome) {
         }
         EXPECT_EQ(engine().hasiCloudStorageExceeded(), c.storageFull);
         EXPECT_EQ(SharedSettings::isCloudSyncEnabled(), !c.storageFull);
-        auto calls = SyncEngineDelegateStandIn::shared()->calls();
+        auto calls = RecordingDelegate::shared()->calls();
         EXPECT_EQ(calls.size(), c.storageFull ? 1u : 0u);
     }
     // A second quota failure tells nobody again and leaves the switch alone.
     NSUbiquitousKeyValueStore::defaultStore()->set(true, "isCloudSyncEnabled");
     CKTestHooks::failNext({"CKModifyRecordsOperation", kMediaZone, ""}, CKError(CKErrorCode::quotaExceeded));
     EXPECT_FALSE(engine().saveRecords({media()}, CloudAction::save, true, true));
-    EXPECT_EQ(SyncEngineDelegateStandIn::shared()->calls().size(), 1u);
+    EXPECT_EQ(RecordingDelegate::shared()->calls().size(), 1u);
     EXPECT_TRUE(SharedSettings::isCloudSyncEnabled());
 }
 
@@ -592,7 +593,7 @@ TEST_P(SyncEngineTest, TheOthersZoneIsAppliedInItsOrdersAndTheTokenMovesAfter) {
     ASSERT_TRUE(token);
     EXPECT_TRUE(SharedSettings::lastCloudSyncDate());
 
-    SyncEngineDelegateStandIn::shared()->reset();
+    RecordingDelegate::shared()->reset();
     ASSERT_TRUE(engine().fetchOtherZoneChanges(false, false).ok());
     EXPECT_TRUE(texts().empty()) << "nothing newer than the token";
 
@@ -601,7 +602,7 @@ TEST_P(SyncEngineTest, TheOthersZoneIsAppliedInItsOrdersAndTheTokenMovesAfter) {
     EXPECT_EQ(texts(), (std::vector<std::string>{"recordsDeleted FileSourceProvider 1", "recordsDeleted FileSource 1",
                                                  "recordsDeleted PlaylistMediaItem 1", "recordsDeleted Playlist 1",
                                                  "recordsDeleted FavoriteMediaItem 1"}));
-    auto calls = SyncEngineDelegateStandIn::shared()->calls();
+    auto calls = RecordingDelegate::shared()->calls();
     ASSERT_EQ(calls.size(), 5u);
     EXPECT_EQ(calls[2].deleted, std::vector<std::string>{idOf(entry)});
     EXPECT_NE(engine().changeToken(RecordZone::others), token);
@@ -647,15 +648,15 @@ TEST_P(SyncEngineTest, RepeatedProvidersCollapseToOneByTheirDates) {
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
-        SyncEngineDelegateStandIn::shared()->reset();
+        RecordingDelegate::shared()->reset();
         UUID id;
         OtherZoneProcessor processor;
         for (auto [date, label] : {std::pair{c.first, "first"}, std::pair{c.second, "second"}})
             processor.appendCreatedRecordInfo({record(CloudRecordType::FileSourceProvider, id, date, label),
                                                CloudRecordType::FileSourceProvider},
                                               CloudRecordType::FileSourceProvider);
-        ASSERT_TRUE(processor.processAllRecords(SyncEngineDelegateStandIn::shared()).applied);
-        auto calls = SyncEngineDelegateStandIn::shared()->calls();
+        ASSERT_TRUE(processor.processAllRecords(RecordingDelegate::shared()).applied);
+        auto calls = RecordingDelegate::shared()->calls();
         ASSERT_EQ(calls.size(), 1u);
         ASSERT_EQ(calls[0].values.size(), 1u);
         EXPECT_EQ(labelOf(calls[0].values[0]), c.kept);
@@ -674,7 +675,7 @@ TEST_P(SyncEngineTest, AFailedFetchKeepsTheTokenAndLostOnesReadFromTheStart) {
 
     // A network failure: nothing applied, the token and the last sync date stay.
     cloudDelete({playlist});
-    SyncEngineDelegateStandIn::shared()->reset();
+    RecordingDelegate::shared()->reset();
     CKTestHooks::failNext({"CKFetchRecordZoneChangesOperation", kOthersZone, ""}, CKError(CKErrorCode::networkFailure));
     auto failed = engine().fetchOtherZoneChanges(false, false);
     ASSERT_TRUE(failed.error);
@@ -690,7 +691,7 @@ TEST_P(SyncEngineTest, AFailedFetchKeepsTheTokenAndLostOnesReadFromTheStart) {
     // A token of another store has expired: cleared, and the next pull reads the whole zone.
     cloudSave({record(CloudRecordType::Playlist)});
     engine().saveChangeToken(CKServerChangeToken("another store", 1, 5), RecordZone::others);
-    SyncEngineDelegateStandIn::shared()->reset();
+    RecordingDelegate::shared()->reset();
     EXPECT_EQ(engine().fetchOtherZoneChanges(false, false).error->code, CKErrorCode::changeTokenExpired);
     EXPECT_FALSE(engine().changeToken(RecordZone::others));
     ASSERT_TRUE(engine().fetchOtherZoneChanges(false, false).ok());
@@ -711,7 +712,7 @@ TEST_P(SyncEngineTest, AFreshStartReadsTheWholeZoneAndKeepsTheTokenUntilItEnds) 
     ASSERT_TRUE(engine().fetchOtherZoneChanges(false, false).ok());
     auto token = engine().changeToken(RecordZone::others);
     ASSERT_TRUE(token);
-    SyncEngineDelegateStandIn::shared()->reset();
+    RecordingDelegate::shared()->reset();
     CKTestHooks::failNext({"CKFetchRecordZoneChangesOperation", kOthersZone, ""},
                           CKError(CKErrorCode::networkFailure));
     EXPECT_TRUE(engine().fetchOtherZoneChanges(false, true).error);
@@ -735,7 +736,7 @@ TEST_P(SyncEngineTest, WithoutADelegateNothingIsAppliedAndTheTokenStays) {
     EXPECT_FALSE(engine().changeToken(RecordZone::others));
     EXPECT_FALSE(engine().changeToken(RecordZone::mediaItem));
     EXPECT_EQ(fetchZone(kMediaZone).records.size(), 1u) << "nothing was deleted from the cloud";
-    engine().setDelegate(SyncEngineDelegateStandIn::shared());
+    engine().setDelegate(RecordingDelegate::shared());
     ASSERT_TRUE(engine().fetchOtherZoneChanges(false, false).ok());
     EXPECT_EQ(texts(), std::vector<std::string>{"recordsCreated Playlist 1"});
 }
@@ -760,7 +761,7 @@ TEST_P(SyncEngineTest, RequestsDuringACycleLeadToOneLaterFetch) {
     ASSERT_TRUE(MainLoop::runUntil([&] { return cyclesOver(RecordZone::others); }, 30));
     EXPECT_EQ(linesWith(*log, "start fetchOtherZoneChanges").size(), 2u) << "both requests made one fetch";
     std::set<std::string> applied;
-    for (auto& call : SyncEngineDelegateStandIn::shared()->calls())
+    for (auto& call : RecordingDelegate::shared()->calls())
         for (auto& value : call.values) applied.insert(idOf(value));
     EXPECT_TRUE(applied.count(idOf(later))) << "the later fetch brought what was saved meanwhile";
     EXPECT_EQ(applied.size(), 2u);
@@ -799,7 +800,7 @@ TEST_P(SyncEngineTest, AFetchThatNeverCompletesEndsItsCycleAtTheLimit) {
     ASSERT_TRUE(MainLoop::runUntil([&] { return cyclesOver(RecordZone::others); }, 60));
     ASSERT_TRUE(engine().fetchOtherZoneChanges(false, false).ok());
     std::set<std::string> applied;
-    for (auto& call : SyncEngineDelegateStandIn::shared()->calls())
+    for (auto& call : RecordingDelegate::shared()->calls())
         for (auto& value : call.values)
             applied.insert(idOf(value));
     EXPECT_TRUE(applied.count(idOf(playlist)));
@@ -827,7 +828,7 @@ TEST_P(SyncEngineTest, SyncToLocalPostsItsNoticesAndAFirstFetchDropsDeletions) {
 
     // A first fetch with a token still drops the deletions it meets.
     cloudDelete({playlist});
-    SyncEngineDelegateStandIn::shared()->reset();
+    RecordingDelegate::shared()->reset();
     ASSERT_TRUE(engine().syncToLocal(false, true).ok());
     EXPECT_TRUE(texts().empty());
 
@@ -883,40 +884,19 @@ TEST_P(SyncEngineTest, TokensSurviveArchivingAndForeignTokensExpire) {
 }
 
 
-// Until the store applies sync records itself, this delegate writes the providers and file
-// sources it is handed through the store's own inserts, so that the cache sees what arrived.
-class StoringDelegate : public SyncEngineDelegateStandIn {
-public:
-    explicit StoringDelegate(LocalDBManager& store) : store_(store) {}
-    void recordsCreated(const std::vector<CreatedRecordInfo>& records, CloudRecordType type) override {
-        for (auto& info : records) {
-            if (auto* value = dynamic_cast<const FileSourceProviderRecord*>(info.record.get())) {
-                auto provider = value->value();
-                // An address of its own: the store takes a provider of one server for another.
-                provider.server = provider.id.uuidString() + ".local";
-                store_.batchInsertFileSourceProviders({provider});
-            }
-            if (auto* value = dynamic_cast<const FileSourceRecord*>(info.record.get()))
-                store_.batchInsertFileSources({source(value->value().id, value->value().providerId)});
-        }
-        SyncEngineDelegateStandIn::recordsCreated(records, type);
-    }
-    static FileSource source(const UUID& id, const UUID& provider, bool enabled = true) {
-        FileSource s;
-        s.id = id;
-        s.name = "Films";
-        // A folder of its own: the store takes a second source of one provider and folder
-        // for the first.
-        s.path = "/films/" + id.uuidString();
-        s.isEnable = enabled;
-        s.providerId = provider;
-        s.providerType = FileSourceProviderType::SMB;
-        return s;
-    }
-
-private:
-    LocalDBManager& store_;
-};
+// A file source of the test's store.
+FileSource storedSource(const UUID& id, const UUID& provider, bool enabled = true) {
+    FileSource s;
+    s.id = id;
+    s.name = "Films";
+    // A folder of its own: the store takes a second source of one provider and folder for the
+    // first.
+    s.path = "/films/" + id.uuidString();
+    s.isEnable = enabled;
+    s.providerId = provider;
+    s.providerType = FileSourceProviderType::SMB;
+    return s;
+}
 
 class SyncPullToStore : public SyncEngineTest {
 protected:
@@ -925,7 +905,9 @@ protected:
         storePath_ = freshStorePath(std::string("pull-") + (GetParam() == Backend::file ? "file" : "server"));
         store_ = std::make_unique<LocalDBManager>(std::make_unique<CoreDataStack>("Corvane", storePath_));
         engine().setPullStoreForTesting(store_.get());
-        delegate_ = std::make_shared<StoringDelegate>(*store_);
+        // The store's own handlers apply what the pull hands over; the double records it.
+        storeDelegate_ = std::make_shared<LocalDBManagerSyncDelegate>(*store_);
+        delegate_ = std::make_shared<RecordingDelegate>(storeDelegate_);
         engine().setDelegate(delegate_);
         makeZones();
     }
@@ -959,7 +941,8 @@ protected:
     }
     std::string storePath_;
     std::unique_ptr<LocalDBManager> store_;
-    std::shared_ptr<StoringDelegate> delegate_;
+    std::shared_ptr<LocalDBManagerSyncDelegate> storeDelegate_;
+    std::shared_ptr<RecordingDelegate> delegate_;
 };
 
 // Items of a Local source, without a file source, or of one still unknown once the others zone
@@ -968,7 +951,7 @@ protected:
 TEST_P(SyncPullToStore, ItemsOfNoKnownFileSourceAreCleanedAndTheRestKept) {
     UUID provider, disabled;
     store_->batchInsertFileSourceProviders({FileSourceProvider(provider, "NAS", FileSourceProviderType::SMB)});
-    store_->batchInsertFileSources({StoringDelegate::source(disabled, provider, false)});
+    store_->batchInsertFileSources({storedSource(disabled, provider, false)});
     UUID newProvider, arriving;
     cloudSave({record(CloudRecordType::FileSourceProvider, newProvider), cloudSource(arriving, newProvider)});
     auto ofDisabled = item(disabled), ofArriving = item(arriving), noSource = item(std::nullopt),
@@ -1002,7 +985,7 @@ TEST_P(SyncPullToStore, OrphanedSourcesAndPrivacyFoldersGoToTheCleaner) {
     UUID provider, source;
     store_->batchInsertFileSourceProviders(
         {FileSourceProvider(provider, "NAS", FileSourceProviderType::SMB)});
-    store_->batchInsertFileSources({StoringDelegate::source(source, provider)});
+    store_->batchInsertFileSources({storedSource(source, provider)});
     struct Case {
         const char* name;
         bool storing;                                         // the delegate stores what it is handed
@@ -1040,8 +1023,8 @@ TEST_P(SyncPullToStore, OrphanedSourcesAndPrivacyFoldersGoToTheCleaner) {
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<UUID> ids{provider, source, UUID(), UUID(), UUID()};
-        std::shared_ptr<SyncEngineDelegateStandIn> target = delegate_;
-        if (!c.storing) target = SyncEngineDelegateStandIn::shared();
+        std::shared_ptr<RecordingDelegate> target = delegate_;
+        if (!c.storing) target = RecordingDelegate::shared();
         target->reset();
         engine().dirtyMediaItemCleaner().takeDirtyRecords();
         OtherZoneProcessor processor;
@@ -1156,6 +1139,50 @@ TEST_P(SyncPullToStore, ProvidersAndServersAreDecidedAgainstTheStore) {
     EXPECT_FALSE(processor.processAllRecords(delegate_, store_.get()).applied)
         << "a failed read is no absence";
     EXPECT_TRUE(delegate_->calls().empty());
+}
+
+// A batch that the delegate answers as not applied keeps each zone's token where it was, so the
+// next pull brings the same records again; once applied, the token moves.
+TEST_P(SyncPullToStore, AnUnappliedBatchKeepsTheTokenAndComesAgain) {
+    UUID provider, sourceID;
+    store_->batchInsertFileSourceProviders({FileSourceProvider(provider, "NAS", FileSourceProviderType::SMB)});
+    store_->batchInsertFileSources({storedSource(sourceID, provider)});
+    ASSERT_TRUE(engine().syncToLocal(false, false).ok());
+    const auto mediaToken = engine().changeToken(RecordZone::mediaItem),
+               othersToken = engine().changeToken(RecordZone::others);
+    ASSERT_TRUE(mediaToken && othersToken);
+
+    auto playlist = record(CloudRecordType::Playlist);
+    auto media = item(sourceID);
+    cloudSave({playlist, media});
+    auto refusing = std::make_shared<RecordingDelegate>();
+    refusing->answer = false;
+    engine().setDelegate(refusing);
+    auto handedOver = [](const RecordingDelegate& d, const std::string& call, const SyncItem& value) {
+        int n = 0;
+        for (auto& c : d.calls())
+            if (c.text == call)
+                for (auto& v : c.values) n += idOf(v) == idOf(value);
+        return n;
+    };
+    for (int pull = 0; pull < 2; ++pull) {
+        SCOPED_TRACE(pull);
+        ASSERT_TRUE(engine().fetchOtherZoneChanges(false, false).ok());
+        ASSERT_TRUE(engine().fetchMediaItemZoneChanges(false, false, false).ok());
+        EXPECT_EQ(handedOver(*refusing, "recordsCreated Playlist 1", playlist), pull + 1);
+        EXPECT_EQ(handedOver(*refusing, "recordsCreated MediaItem 1", media), pull + 1);
+        EXPECT_EQ(engine().changeToken(RecordZone::others), othersToken);
+        EXPECT_EQ(engine().changeToken(RecordZone::mediaItem), mediaToken);
+    }
+
+    // The store's handlers apply them: both reach the library and the tokens move.
+    engine().setDelegate(delegate_);
+    ASSERT_TRUE(engine().fetchOtherZoneChanges(false, false).ok());
+    ASSERT_TRUE(engine().fetchMediaItemZoneChanges(false, false, false).ok());
+    EXPECT_TRUE(store_->fetchPlaylist(*UUID::fromString(idOf(playlist)))->has_value());
+    EXPECT_TRUE(store_->fetchCloudSyncMediaItem(*UUID::fromString(idOf(media)))->has_value());
+    EXPECT_NE(engine().changeToken(RecordZone::others), othersToken);
+    EXPECT_NE(engine().changeToken(RecordZone::mediaItem), mediaToken);
 }
 
 // Pushes of both zones at once, again while both cycles are held back, with media items whose

@@ -286,6 +286,16 @@ TEST_P(TwoDevices, TheOtherDevicesTokensCarryItsPullsAcrossRestarts) {
     run = secondDevice({"pull"});
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
     EXPECT_EQ(applied(run), std::vector<std::string>{fourth});
+
+    // Each pull went into the other device's library, which kept them across its restarts.
+    auto library = secondDevice({"playlists"});
+    ASSERT_EQ(library.exitCode, 0) << library.out << library.err;
+    std::set<std::string> stored, expected;
+    std::istringstream in(library.out);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("playlist ", 0) == 0) stored.insert(line.substr(9));
+    for (auto& line : {first, second, third, fourth}) expected.insert(line.substr(line.rfind(' ') + 1));
+    EXPECT_EQ(stored, expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, TwoDevices, testing::Values(Backend::file, Backend::server),

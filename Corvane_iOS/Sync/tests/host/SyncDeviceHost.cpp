@@ -3,15 +3,20 @@
 //   sync_device_host [--server URL] submit <media item id>   one media-item save through the engine
 //   sync_device_host [--server URL] switch on|off             writes the sync switch
 //   sync_device_host [--server URL] records mediaItem|others   prints each record of the zone as read
-//   sync_device_host [--server URL] pull                      syncToLocal; prints what it applied
+//   sync_device_host [--server URL] pull                      syncToLocal into this device's library;
+//                                            prints what it handed over
+//   sync_device_host [--server URL] playlists                 prints "playlist <id>" per stored playlist
 //   sync_device_host [--server URL] pull-stopped-in others|mediaItem
 //                                            starts syncToLocal and ends the process abruptly
 //                                            while that zone's fetch is under way
 // A pull prints one line per applied value: "created Playlist <id>", "deleted Playlist <id>".
 // Exits 0 when the engine (or the store) took the change.
 
+#include "Corvane_iOS/Database/LocalDBManager.h"
+#include "Corvane_iOS/Model/SettingsTypes.h"
 #include "Corvane_iOS/Sync/RecordReaders.h"
 #include "Corvane_iOS/Sync/SyncEngine.h"
+#include "Corvane_iOS/Sync/tests/RecordingDelegate.h"
 #include "Corvane_iOS/Sync/tests/host/RecordText.h"
 #include "Platform/CloudKit/CKContainer.h"
 #include "Platform/CloudKit/CKDatabase.h"
@@ -29,8 +34,14 @@
 
 namespace {
 
+// The library's own handlers apply the pull; the double records what they were handed.
+std::shared_ptr<RecordingDelegate> applyingDelegate() {
+    static auto delegate = std::make_shared<RecordingDelegate>(LocalDBManagerSyncDelegate::shared());
+    return delegate;
+}
+
 void printApplied() {
-    for (auto& call : SyncEngineDelegateStandIn::shared()->calls()) {
+    for (auto& call : applyingDelegate()->calls()) {
         auto space = call.text.find(' ');
         auto kind = call.text.substr(0, space);
         auto type = call.text.substr(space + 1, call.text.rfind(' ') - space - 1);
@@ -57,7 +68,7 @@ int main(int argc, char** argv) {
     }
     if (args.size() == 1 && args[0] == "pull") {
         auto& engine = SyncEngine::shared();
-        engine.setDelegate(SyncEngineDelegateStandIn::shared());
+        engine.setDelegate(applyingDelegate());
         auto result = engine.syncToLocal(false, false);
         if (!result.ok()) {
             std::fprintf(stderr, "the pull did not start\n");
@@ -68,7 +79,7 @@ int main(int argc, char** argv) {
     }
     if (args.size() == 2 && args[0] == "pull-stopped-in") {
         auto& engine = SyncEngine::shared();
-        engine.setDelegate(SyncEngineDelegateStandIn::shared());
+        engine.setDelegate(applyingDelegate());
         bool media = args[1] == "mediaItem";
         CKTestHooks::holdCompletions({"CKFetchRecordZoneChangesOperation",
                                       recordZoneName(media ? RecordZone::mediaItem : RecordZone::others),
@@ -80,11 +91,19 @@ int main(int argc, char** argv) {
         // As a process that is killed: nothing is written on the way out.
         ::_exit(0);
     }
+    if (args.size() == 1 && args[0] == "playlists") {
+        auto playlists = LocalDBManager::shared().fetchAllPlaylists(PlaylistSortType::createDate,
+                                                                   PlaylistSortOrderType::ascending, 0, true);
+        if (!playlists.ok()) return 1;
+        for (auto& playlist : *playlists)
+            std::printf("playlist %s\n", playlist.id.uuidString().c_str());
+        return 0;
+    }
     if (args.size() != 2) {
         std::fprintf(
             stderr,
             "usage: sync_device_host [--server URL] submit <id> | switch on|off | records <zone> | pull | "
-            "pull-stopped-in <zone>\n");
+            "pull-stopped-in <zone> | playlists\n");
         return 2;
     }
     if (args[0] == "submit") {
