@@ -127,7 +127,7 @@ protected:
         std::filesystem::create_directories(otherHome_);
         CXLogger::configure({systemLog_, otherHome_ + "/logs"});
         engine().resetForTesting();
-        engine().setDelegate(SyncEngineDelegateStandIn::shared());
+        engine().setDelegate(LocalDBManagerSyncDelegate::shared());
         auto kv = NSUbiquitousKeyValueStore::defaultStore();
         kv->set(true, "isCloudSyncEnabled");
         kv->set(false, "hasInitNewRecords");
@@ -486,7 +486,7 @@ TEST_P(StartUpFlow, WithTheSwitchOffOrTheUploadDoneThereIsNoScreenAndNoUpload) {
         EXPECT_EQ(logged("[SyncEngine] initRecords start"), 0);
         EXPECT_EQ(logged("[SyncEngine] Scrape Failed Video File and Clear Dirty Media Items"), 0);
         engine().resetForTesting();
-        engine().setDelegate(SyncEngineDelegateStandIn::shared());
+        engine().setDelegate(LocalDBManagerSyncDelegate::shared());
     }
 }
 
