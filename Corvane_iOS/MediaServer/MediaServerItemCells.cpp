@@ -41,6 +41,20 @@ void showProgress(const std::weak_ptr<CXProgressBar>& bar, const std::optional<d
     if (shown) view->setProgress(static_cast<float>(*progress));
 }
 
+// A season or an episode goes under its series' name, with its own name beside its season's
+// name or its numbers.
+void showUnderItsSeries(const MediaServerItem& item, MediaServerItemTexts& texts) {
+    if (!item.seriesName) return;
+    texts.name = *item.seriesName;
+    if (item.type == MediaServerItemType::Season)
+        texts.detail = item.seasonName ? *item.seasonName + " - " + item.name : item.name;
+    else
+        texts.detail = item.parentIndexNumber && item.indexNumber
+                           ? "S" + std::to_string(*item.parentIndexNumber) + ":E" + std::to_string(*item.indexNumber) +
+                                 " - " + item.name
+                           : item.name;
+}
+
 } // namespace
 
 MediaServerItemTexts backdropTexts(const MediaServerItem& item) {
@@ -55,20 +69,7 @@ MediaServerItemTexts backdropTexts(const MediaServerItem& item) {
             texts.detail = std::to_string(*item.productionYear) + " - " + yearString(*item.endDate);
         break;
     case MediaServerItemType::Season:
-        if (item.seriesName) {
-            texts.name = *item.seriesName;
-            texts.detail = item.seasonName ? *item.seasonName + " - " + item.name : item.name;
-        }
-        break;
-    case MediaServerItemType::Episode:
-        if (item.seriesName) {
-            texts.name = *item.seriesName;
-            texts.detail = item.parentIndexNumber && item.indexNumber
-                               ? "S" + std::to_string(*item.parentIndexNumber) + ":E" +
-                                     std::to_string(*item.indexNumber) + " - " + item.name
-                               : item.name;
-        }
-        break;
+    case MediaServerItemType::Episode: showUnderItsSeries(item, texts); break;
     default: break;
     }
     return texts;
@@ -171,20 +172,7 @@ MediaServerItemTexts verticalTileTexts(const MediaServerItem& item) {
             texts.detail += " - " + yearString(*item.endDate);
         break;
     case MediaServerItemType::Season:
-        if (item.seriesName) {
-            texts.name = *item.seriesName;
-            texts.detail = item.seasonName ? *item.seasonName + " - " + item.name : item.name;
-        }
-        break;
-    case MediaServerItemType::Episode:
-        if (item.seriesName) {
-            texts.name = *item.seriesName;
-            texts.detail = item.parentIndexNumber && item.indexNumber
-                               ? "S" + std::to_string(*item.parentIndexNumber) + ":E" +
-                                     std::to_string(*item.indexNumber) + " - " + item.name
-                               : item.name;
-        }
-        break;
+    case MediaServerItemType::Episode: showUnderItsSeries(item, texts); break;
     default: break;
     }
     return texts;
