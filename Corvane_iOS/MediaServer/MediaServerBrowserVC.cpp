@@ -379,19 +379,36 @@ void MediaServerBrowserVC::didSelectItemAt(UICollectionView&, const IndexPath& i
     openItem(subMediaServerItems[size_t(indexPath.item)]);
 }
 
+std::shared_ptr<MediaServerBrowserVC> MediaServerBrowserVC::opening(const MediaServerItem& item,
+                                                                    const MediaServerClients& clients) {
+    auto board = UIStoryboard::named("MediaServer");
+    auto browser = board ? std::dynamic_pointer_cast<MediaServerBrowserVC>(board->instantiateViewController(className))
+                         : nullptr;
+    if (!browser) return nullptr;
+    browser->mediaServerFileProvider = clients.emby;
+    browser->plexServerFileProvider = clients.plex;
+    browser->mediaServerType = clients.kind;
+    if (item.type && isBrowsable(*item.type)) {
+        browser->parentMediaServerItem = item;
+    } else {
+        MediaServerPeople person;
+        person.id = item.id;
+        person.name = item.name;
+        // Actor and Director are people kinds by name; a plain Person has none.
+        if (item.type) person.type = MediaServerPeopleTypeFromRawValue(rawValue(*item.type));
+        browser->people = person;
+        browser->plexSectionId = item.librarySectionID;
+    }
+    browser->hidesBottomBarWhenPushed = true;
+    return browser;
+}
+
 void MediaServerBrowserVC::openItem(const MediaServerItem& item) {
     auto board = UIStoryboard::named("MediaServer");
     auto nav = navigationController();
     if (!board || !nav) return;
     if (item.type && isBrowsable(*item.type)) {
-        auto browser = std::dynamic_pointer_cast<MediaServerBrowserVC>(board->instantiateViewController(className));
-        if (!browser) return;
-        browser->mediaServerFileProvider = mediaServerFileProvider;
-        browser->plexServerFileProvider = plexServerFileProvider;
-        browser->mediaServerType = mediaServerType;
-        browser->parentMediaServerItem = item;
-        browser->hidesBottomBarWhenPushed = true;
-        nav->pushViewController(browser, true);
+        if (auto browser = opening(item, clients())) nav->pushViewController(browser, true);
         return;
     }
     auto detail = std::dynamic_pointer_cast<MediaServerItemDetailVC>(board->instantiateViewController("MediaServerItemDetailVC"));

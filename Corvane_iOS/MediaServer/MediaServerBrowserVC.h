@@ -91,6 +91,10 @@ public:
     virtual void selectVersionToDownload(const MediaServerItem& item);
     MediaServerClients clients() const { return {mediaServerFileProvider, plexServerFileProvider, mediaServerType}; }
 
+    // A browser of `item` over the clients, from the storyboard: a place's contents, or a
+    // person's items (`item` a person kind). None when the storyboard has no browser.
+    static std::shared_ptr<MediaServerBrowserVC> opening(const MediaServerItem& item, const MediaServerClients& clients);
+
     // The tabs of a place (its type and collection type), or of a kind of favourites.
     static std::vector<MediaServerSubViewType> tabsFor(const std::optional<MediaServerItem>& parent,
                                                        const std::optional<MediaServerItemType>& favItemType);

@@ -435,24 +435,8 @@ void MediaServerCombinedSearchVC::didSelectItemAt(UICollectionView&, const Index
     const auto emby = section.embyClient();
     const auto plex = section.plexClient();
     if (item.type && (isBrowsable(*item.type) || isPersonKind(item))) {
-        auto browser = std::dynamic_pointer_cast<MediaServerBrowserVC>(
-            board->instantiateViewController(MediaServerBrowserVC::className));
-        if (!browser) return;
-        browser->mediaServerFileProvider = emby;
-        browser->plexServerFileProvider = plex;
-        browser->mediaServerType = section.mediaServer.type;
-        if (isBrowsable(*item.type)) {
-            browser->parentMediaServerItem = item;
-        } else {
-            MediaServerPeople person;
-            person.id = item.id;
-            person.name = item.name;
-            person.type = MediaServerPeopleTypeFromRawValue(rawValue(*item.type));
-            browser->people = person;
-            browser->plexSectionId = item.librarySectionID;
-        }
-        browser->hidesBottomBarWhenPushed = true;
-        nav->pushViewController(browser, true);
+        if (auto browser = MediaServerBrowserVC::opening(item, {emby, plex, section.mediaServer.type}))
+            nav->pushViewController(browser, true);
         return;
     }
     auto detail = std::dynamic_pointer_cast<MediaServerItemDetailVC>(

@@ -150,26 +150,8 @@ void MediaServerSearchResultsListVC::openItem(const MediaServerItem& item) {
     auto nav = navigationController();
     if (!board || !nav) return;
     if (item.type && (isBrowsable(*item.type) || isPersonKind(item))) {
-        auto browser =
-            std::dynamic_pointer_cast<MediaServerBrowserVC>(board->instantiateViewController(MediaServerBrowserVC::className));
-        if (!browser) return;
-        browser->mediaServerFileProvider = mediaServerFileProvider;
-        browser->plexServerFileProvider = plexServerFileProvider;
-        browser->mediaServerType = mediaServerType;
-        if (isBrowsable(*item.type)) {
-            browser->parentMediaServerItem = item;
-        } else {
-            MediaServerPeople person;
-            person.id = item.id;
-            person.name = item.name;
-            // Actor and Director are people kinds by name; a plain Person has none.
-            person.type = MediaServerPeopleTypeFromRawValue(rawValue(*item.type));
-            person.isPlex = false;
-            browser->people = person;
-            browser->plexSectionId = item.librarySectionID;
-        }
-        browser->hidesBottomBarWhenPushed = true;
-        nav->pushViewController(browser, true);
+        if (auto browser = MediaServerBrowserVC::opening(item, {mediaServerFileProvider, plexServerFileProvider, mediaServerType}))
+            nav->pushViewController(browser, true);
         return;
     }
     auto detail = std::dynamic_pointer_cast<MediaServerItemDetailVC>(
