@@ -25,9 +25,9 @@ bool isPersonKind(const MediaServerItem& item) {
 
 // The title's one integer: "%d" (or "%ld") of the localized format replaced by the count.
 std::string titleWithCount(std::string format, size_t count) {
-    for (const char* spec : {"%ld", "%d"})
-        if (auto at = format.find(spec); at != std::string::npos) {
-            format.replace(at, std::char_traits<char>::length(spec), std::to_string(count));
+    for (const char* conversion : {"%ld", "%d"})
+        if (auto at = format.find(conversion); at != std::string::npos) {
+            format.replace(at, std::char_traits<char>::length(conversion), std::to_string(count));
             break;
         }
     return format;
