@@ -23,7 +23,10 @@ std::optional<std::string> fromBase64(const std::string& text) {
 
 std::optional<Record> parseRecord(const std::string& stored) {
     auto json = nlohmann::json::parse(stored, nullptr, false);
-    if (!json.is_object() || json.value("scheme", "") != "scrypt") return std::nullopt;
+    if (!json.is_object()) return std::nullopt;
+    // Read by hand: json.value() throws when the stored value has another type.
+    auto scheme = json.find("scheme");
+    if (scheme == json.end() || !scheme->is_string() || scheme->get<std::string>() != "scrypt") return std::nullopt;
     auto number = [&](const char* key, unsigned low, unsigned high) -> std::optional<unsigned> {
         auto it = json.find(key);
         if (it == json.end() || !it->is_number_unsigned()) return std::nullopt;

@@ -186,6 +186,7 @@ TEST_F(PasscodeStore, AStoredItemIsReadOnlyWithParametersThisStoreCouldHaveWritt
                                    "not json",
                                    "[]",
                                    with("scheme", "pbkdf2"),
+                                   with("scheme", 1),
                                    with("log2N", 40),
                                    with("log2N", -1),
                                    with("r", 0),
