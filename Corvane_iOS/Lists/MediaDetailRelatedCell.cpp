@@ -2,6 +2,7 @@
 
 #include "Corvane_iOS/App/Foundation/TMDBImageResource.h"
 #include "Corvane_iOS/Home/HomeMediaCell.h"
+#include "Corvane_iOS/SharedUI/SelectionFrame.h"
 #include "Platform/UIKit/UIColor.h"
 #include "Platform/UIKit/UIFont.h"
 #include "Platform/UIKit/UIImage.h"
@@ -90,29 +91,16 @@ void MediaDetailRelatedCell::awakeFromNib() {
     }
     auto frame = selectedView.lock();
     if (!frame) return;
-    frame->setHidden(true);
-    frame->layer().cornerRadius = 6;
-    frame->layer().borderColor = namedColor("MainTintColor", UIColor::systemBlue());
-    frame->layer().borderWidth = 2;
-    frame->setBackgroundColor(namedColor("CellSelectedColorForEdit", UIColor(0.18, 0.42, 1, 0.12)));
     std::weak_ptr<MediaDetailRelatedCell> weak = std::static_pointer_cast<MediaDetailRelatedCell>(shared());
-    doubleTap_ = std::make_shared<UITapGestureRecognizer>([weak](UIGestureRecognizer& r) {
-        if (r.state() != UIGestureRecognizer::State::ended) return;
+    doubleTap_ = setUpSelectionFrame(*frame, [weak] {
         if (auto self = weak.lock()) self->doubleClickAction();
     });
-    doubleTap_->numberOfTapsRequired = 2;
-    doubleTap_->delaysTouchesBegan = true;
-    frame->addGestureRecognizer(doubleTap_);
 }
 
 void MediaDetailRelatedCell::setCellSelected(bool selected) {
     cellSelected_ = selected;
     if (auto frame = selectedView.lock()) frame->setHidden(!selected);
-    if (auto label = nameLabel.lock()) {
-        label->textColor = selected ? namedColor("MainTintColor", UIColor::systemBlue())
-                                    : namedColor("TextColor", UIColor::label());
-        label->setNeedsDisplay();
-    }
+    if (auto label = nameLabel.lock()) showNameSelected(*label, selected);
 }
 
 void MediaDetailRelatedCell::setDisplayMediaItem(std::optional<DisplayMediaItem> item) {

@@ -4,6 +4,7 @@
 #include "Corvane_iOS/App/Foundation/Localized.h"
 #include "Corvane_iOS/SharedUI/Controls/CXProgressBar.h"
 #include "Corvane_iOS/SharedUI/ImageViewLoading.h"
+#include "Corvane_iOS/SharedUI/SelectionFrame.h"
 #include "Platform/Foundation/Calendar.h"
 #include "Platform/UIKit/UIFont.h"
 #include "Platform/UIKit/UIStoryboard.h"
@@ -203,29 +204,16 @@ void MediaServerItemVerticalCell::awakeFromNib() {
     }
     auto frame = selectedView.lock();
     if (!frame) return;
-    frame->setHidden(true);
-    frame->layer().cornerRadius = 6;
-    frame->layer().borderColor = UIColor::named("MainTintColor").value_or(UIColor::systemBlue());
-    frame->layer().borderWidth = 2;
-    frame->setBackgroundColor(UIColor::named("CellSelectedColorForEdit").value_or(UIColor(0.18, 0.42, 1, 0.12)));
     std::weak_ptr<MediaServerItemVerticalCell> weak = std::static_pointer_cast<MediaServerItemVerticalCell>(shared());
-    doubleTap_ = std::make_shared<UITapGestureRecognizer>([weak](UIGestureRecognizer& r) {
-        if (r.state() != UIGestureRecognizer::State::ended) return;
+    doubleTap_ = setUpSelectionFrame(*frame, [weak] {
         if (auto self = weak.lock()) self->doubleClickAction();
     });
-    doubleTap_->numberOfTapsRequired = 2;
-    doubleTap_->delaysTouchesBegan = true;
-    frame->addGestureRecognizer(doubleTap_);
 }
 
 void MediaServerItemVerticalCell::setCellSelected(bool selected) {
     cellSelected_ = selected;
     if (auto frame = selectedView.lock()) frame->setHidden(!selected);
-    if (auto name = nameLabel.lock()) {
-        name->textColor = UIColor::named(selected ? "MainTintColor" : "TextColor")
-                              .value_or(selected ? UIColor::systemBlue() : UIColor::label());
-        name->setNeedsDisplay();
-    }
+    if (auto name = nameLabel.lock()) showNameSelected(*name, selected);
 }
 
 void MediaServerItemVerticalCell::doubleClickAction() {
