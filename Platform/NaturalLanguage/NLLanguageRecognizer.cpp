@@ -113,9 +113,10 @@ struct CLD2Answer {
 CLD2Answer askCLD2(const std::string& utf8) {
     CLD2Answer answer;
     CLD2::CLDHints hints{nullptr, nullptr, CLD2::UNKNOWN_ENCODING, CLD2::UNKNOWN_LANGUAGE};
-    CLD2::Language languages[3];
-    int percents[3];
-    double scores[3];
+    // Filled only when CLD2 accepts the whole text.
+    CLD2::Language languages[3] = {CLD2::UNKNOWN_LANGUAGE, CLD2::UNKNOWN_LANGUAGE, CLD2::UNKNOWN_LANGUAGE};
+    int percents[3] = {0, 0, 0};
+    double scores[3] = {0, 0, 0};
     int textBytes = 0;
     int validPrefix = 0;
     bool reliable = false;
@@ -123,6 +124,7 @@ CLD2Answer askCLD2(const std::string& utf8) {
     CLD2::ExtDetectLanguageSummaryCheckUTF8(utf8.data(), static_cast<int>(utf8.size()), true, &hints, 0,
                                             languages, percents, scores, nullptr, &textBytes, &reliable,
                                             &validPrefix);
+    if (validPrefix < static_cast<int>(utf8.size())) return answer;
     for (int i = 0; i < 3; ++i) {
         NLLanguage tag = tagOf(languages[i]);
         if (tag.empty() || percents[i] <= 0) continue;
@@ -140,6 +142,13 @@ void NLLanguageRecognizer::processString(const std::string& text) {
     // Ill-formed bytes become U+FFFD, which is no letter: the rest is still read.
     icu::UnicodeString unicode =
         icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), int32_t(text.size())));
+    // CLD2 refuses a whole text over one control or noncharacter; as spaces they split words.
+    for (int32_t i = 0; i < unicode.length();) {
+        UChar32 c = unicode.char32At(i);
+        int32_t length = U16_LENGTH(c);
+        if (u_iscntrl(c) || U_IS_UNICODE_NONCHAR(c)) unicode.replace(i, length, u' ');
+        else i += length;
+    }
     std::string clean;
     unicode.toUTF8String(clean);
     text_ += clean;

@@ -68,7 +68,9 @@ INSTANTIATE_TEST_SUITE_P(
              "기생충"
              "\xc3",
              "ko"},
-        Case{"broken UTF-8 inside English", "The Lord of the Rings \xe2\x28 The Return of the King", "en"}));
+        Case{"broken UTF-8 inside English", "The Lord of the Rings \xe2\x28 The Return of the King", "en"},
+        Case{"control characters and a noncharacter inside English",
+             "The Lord of the\x02Rings \xef\xbf\xbf The\x1eReturn of the King", "en"}));
 
 TEST(NLLanguageRecognizer, UndeterminedHanNamesBothChineseFormsAsCandidates) {
     NLLanguageRecognizer recognizer;
