@@ -1,6 +1,7 @@
 #include "KZPlayerCore/IO/LimitPreLoadIOContext.h"
 
 #include "KZPlayerCore/Core/KZLogger.h"
+#include "Platform/CoreMedia/PageBlockCache.h"
 #include "Platform/Foundation/TemporaryFile.h"
 
 extern "C" {
@@ -38,37 +39,41 @@ std::string ratioText(int64_t hits, int64_t misses) {
     return text;
 }
 
-// Cluster memory straight from the kernel, in huge pages where it allows:
-// a cluster is filled by one long network read, and 4 KiB first-touch
-// faults cost more than the copy itself. Returned to the system when freed.
+// Cluster memory in whole pages of its own, in huge pages where the kernel allows: a cluster
+// is filled by one long network read, and 4 KiB first-touch faults cost more than the copy.
+// Freed clusters are kept for the next context (a reopened item, the next of a play list):
+// fresh pages are zeroed by the kernel as the fetch first touches them, a tenth of a fast
+// link's read. Kept memory is bounded and given back a while after the last context closed.
+// A kept cluster holds another file's bytes: a slot serves only what its own fetch wrote.
+constexpr double kClusterIdleRelease = 5.0;
+constexpr size_t kKeptClusterBytes = 192u << 20;  // the player's memory tier
+
+PageBlockCache& clusterPool() {
+    static PageBlockCache& shared = PageBlockCache::make(kKeptClusterBytes, kClusterIdleRelease);
+    return shared;
+}
+
 class ClusterMemory {
 public:
     static constexpr size_t kHugePage = 2 * 1024 * 1024;
-    explicit ClusterMemory(size_t size) {
-        size_t length = (size + kHugePage - 1) / kHugePage * kHugePage + kHugePage;
-        void* raw = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (raw == MAP_FAILED) return;
-        // Align to a huge page and give back the slack on both sides.
-        uintptr_t begin = reinterpret_cast<uintptr_t>(raw);
-        uintptr_t aligned = (begin + kHugePage - 1) / kHugePage * kHugePage;
-        size_t usable = (size + kHugePage - 1) / kHugePage * kHugePage;
-        if (aligned > begin) munmap(raw, aligned - begin);
-        size_t tail = begin + length - (aligned + usable);
-        if (tail) munmap(reinterpret_cast<void*>(aligned + usable), tail);
-        data_ = reinterpret_cast<uint8_t*>(aligned);
-        length_ = usable;
-        madvise(data_, length_, MADV_HUGEPAGE);
+    static constexpr size_t kPage = 4096;
+    // From a huge page on, a length of whole huge pages: the kernel places such a mapping on a
+    // huge-page boundary. A smaller cluster would waste most of one.
+    explicit ClusterMemory(size_t size) : length_(roundUp(size, size >= kHugePage ? kHugePage : kPage)) {
+        data_ = clusterPool().take(length_);
+        if (data_ && length_ % kHugePage == 0) madvise(data_, length_, MADV_HUGEPAGE);
     }
     ~ClusterMemory() {
-        if (data_) munmap(data_, length_);
+        if (data_) clusterPool().give(length_, data_);
     }
     ClusterMemory(const ClusterMemory&) = delete;
     ClusterMemory& operator=(const ClusterMemory&) = delete;
     uint8_t* get() const { return data_; }
 
 private:
+    static size_t roundUp(size_t size, size_t unit) { return (size + unit - 1) / unit * unit; }
+    size_t length_;
     uint8_t* data_ = nullptr;
-    size_t length_ = 0;
 };
 
 struct MemCacheCluster {
@@ -366,6 +371,7 @@ LimitPreLoadIOContext::LimitPreLoadIOContext(URL url, OwnedAVDictionary avOption
         clusterSize_ = kDefaultClusterSizeKB * 1024;
     }
     impl_->memCacheManager.emplace(clusterSize_, cacheSizeMB_);
+    clusterPool().retain();
     setBufferSize(32768);
     impl_->loadMoreBuffer.reserve(minReadFileSize_);
     openInnerContext(std::move(avOptions), interrupt);
@@ -420,6 +426,8 @@ void LimitPreLoadIOContext::initializeDiskCache() {
 }
 
 int64_t LimitPreLoadIOContext::clusterStart(int64_t position) const { return position / clusterSize_ * clusterSize_; }
+
+size_t LimitPreLoadIOContext::keptClusterBytes() { return clusterPool().keptBytes(); }
 
 bool LimitPreLoadIOContext::hasNetworkSource() const { return impl_->inner != nullptr; }
 bool LimitPreLoadIOContext::hasDiskCache() const { return impl_->diskCacheManager.has_value(); }
@@ -1011,6 +1019,7 @@ void LimitPreLoadIOContext::close() {
                                ratioText(disk->cacheHits, disk->cacheMisses) + "%");
     }
     impl_->memCacheManager->release();
+    clusterPool().release();
     impl_->diskCacheManager.reset();
     impl_->cacheFile.reset();
     impl_->inner.reset();

@@ -21,7 +21,10 @@
 // directly; one cluster buffer stands in when there is no memory tier) plus
 // the read-ahead buffer. Runs on the player item's queue, one call at a
 // time; loadedSize() and urlPos() may be read from any thread. close()
-// releases everything and destruction closes too.
+// releases everything and destruction closes too; the memory clusters go to
+// a process-wide store that the next context takes them from, bounded to one
+// default memory tier and given back a few seconds after the last context
+// closed.
 
 #include "KZPlayerCore/IO/AbstractAVIO.h"
 #include "KZPlayerCore/IO/PreLoadProtocol.h"
@@ -29,6 +32,7 @@
 #include "Platform/Foundation/URL.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -90,6 +94,8 @@ public:
     bool hasDiskCache() const;
 
     CacheStatistics memoryCacheStatistics() const;
+    // Bytes of cluster memory kept for the next context now.
+    static size_t keptClusterBytes();
     std::optional<CacheStatistics> diskCacheStatistics() const;
 
 private:

@@ -538,7 +538,8 @@ TEST(LimitPreLoadIOContext, CloseAndDestructionReleaseDescriptorsConnectionsAndM
         }
         size_t fds = openDescriptors();
         int64_t heap = heapInUse();
-        int64_t resident = residentBytes();
+        // Cluster memory kept from earlier contexts is resident, and the next one takes it.
+        int64_t resident = residentBytes() - static_cast<int64_t>(LimitPreLoadIOContext::keptClusterBytes());
         auto io = makeContext(url, Config{"disk", 16, 8, 1024, true}, deadline);
         ASSERT_TRUE(io->hasDiskCache());
         int error = 0;
@@ -547,22 +548,68 @@ TEST(LimitPreLoadIOContext, CloseAndDestructionReleaseDescriptorsConnectionsAndM
         if (kResidentSizeFollowsMappings) {
             EXPECT_GE(residentBytes(), resident + 8 * MiB);  // the memory clusters
         }
+        auto keptAtMost = [&](int64_t slack) {
+            return residentBytes() < resident + slack + static_cast<int64_t>(LimitPreLoadIOContext::keptClusterBytes());
+        };
         if (explicitClose) {
             io->close();
             EXPECT_EQ(openDescriptors(), fds);
             EXPECT_LT(heapInUse(), heap + 512 * KiB);
+            // The clusters are kept for the next context, no more than the tier held.
+            EXPECT_GE(LimitPreLoadIOContext::keptClusterBytes(), static_cast<size_t>(8 * MiB));
             if (kResidentSizeFollowsMappings) {
-                EXPECT_LT(residentBytes(), resident + 4 * MiB);
+                EXPECT_TRUE(keptAtMost(4 * MiB));
             }
             EXPECT_EQ(io->loadMore(), -1);
         }
         io.reset();
         EXPECT_EQ(openDescriptors(), fds) << (explicitClose ? "close" : "destruction");
         if (kResidentSizeFollowsMappings) {
-            EXPECT_LT(residentBytes(), resident + 4 * MiB) << (explicitClose ? "close" : "destruction");
+            EXPECT_TRUE(keptAtMost(4 * MiB)) << (explicitClose ? "close" : "destruction");
         }
         EXPECT_LT(heapInUse(), heap + 256 * KiB) << (explicitClose ? "close" : "destruction");
     }
+    // With no context left, the kept clusters go back to the system after a while.
+    EXPECT_TRUE(MainLoop::runUntil([] { return LimitPreLoadIOContext::keptClusterBytes() == 0; }, 60));
+}
+
+// A context takes the clusters a closed one left, with the other file's bytes still in them:
+// every read, up to the short last cluster's end and past it, sees only its own file.
+TEST(LimitPreLoadIOContext, ClusterMemoryKeptFromAnotherFileServesNoneOfItsBytes) {
+    std::string first = MediaFixtures::bytesFile(static_cast<size_t>(16 * MiB), 21);
+    std::string second = MediaFixtures::bytesFile(static_cast<size_t>(8 * MiB + 100), 22);
+    std::string expected = fileBytes(second);
+    Deadline deadline;
+    const Config config{"defaults", 2048, 192, 8192, false};
+    {
+        auto io = makeContext(Peers::publish(first, "kept-first.bin"), config, deadline);
+        int error = 0;
+        ASSERT_EQ(readAll(*io, 32768, error).size(), static_cast<size_t>(16 * MiB));
+    }
+    size_t kept = LimitPreLoadIOContext::keptClusterBytes();
+    ASSERT_GE(kept, static_cast<size_t>(16 * MiB));
+
+    for (bool sizeKnown : {true, false}) {
+        SCOPED_TRACE(sizeKnown ? "size known" : "size unknown");
+        auto io = makeContext(Peers::publish(second, "kept-second.bin"), config, deadline);
+        if (sizeKnown) {
+            ASSERT_EQ(io->custom_seek(0, AVSEEK_SIZE), static_cast<int64_t>(expected.size()));
+        }
+        // Near the end first: the short last cluster lands in a kept slot full of the first file.
+        int64_t nearEnd = static_cast<int64_t>(expected.size()) - 50;
+        ASSERT_EQ(io->custom_seek(nearEnd, SEEK_SET), nearEnd);
+        int result = 0;
+        std::string tail = readExactly(*io, 32768, result);
+        EXPECT_TRUE(tail == expected.substr(static_cast<size_t>(nearEnd))) << tail.size() << " bytes";
+        EXPECT_EQ(result, AVERROR_EOF);
+        ASSERT_EQ(io->custom_seek(0, SEEK_SET), 0);
+        int error = 0;
+        std::string all = readAll(*io, 1 << 20, error);
+        EXPECT_EQ(error, 0) << errorText(error);
+        EXPECT_TRUE(all == expected) << "read " << all.size() << " of " << expected.size() << " bytes";
+        EXPECT_LT(LimitPreLoadIOContext::keptClusterBytes(), kept);  // it took kept clusters
+    }
+    EXPECT_FALSE(deadline.fired);
 }
 
 }  // namespace
