@@ -2,7 +2,8 @@
 //  - listing a folder of 5,000 files (`ls`),
 //  - downloading a 200 MB file and uploading it back (`get`, `put`),
 //  - the video walk of a 200-folder tree (`recurse; ls`).
-// Each side signs in afresh in every run (a new provider; a new smbclient process). Needs
+// Each side signs in afresh in every run (a new provider; a new smbclient process); in the
+// transfers the sides take turns going first, each after a sync. Needs
 // `scripts/peers start`. Prints one summary row per figure; the ratio is Lumora's time over
 // smbclient's (for transfers: smbclient's throughput over Lumora's), lower is better.
 
@@ -14,7 +15,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
+#include <unistd.h>
 #include <stdexcept>
 
 namespace fs = std::filesystem;
@@ -22,7 +25,7 @@ namespace fs = std::filesystem;
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr int kRuns = 3;
+constexpr int kRuns = 4;  // even: each side goes first as often
 constexpr int64_t kBigFile = 200 * 1000 * 1000;
 
 double seconds(Clock::time_point since) {
@@ -91,32 +94,62 @@ int main() {
             smbclient("ls " + rel + "/many/*");
             listP.push_back(seconds(t));
 
-            t = Clock::now();
-            {
-                auto provider = connectedProvider();
-                std::promise<std::optional<NSError>> done;
-                provider->copyItem(folder.path + "/big.bin", URL::fileURLWithPath(local),
-                                   [&](std::optional<NSError> e) { done.set_value(e); });
-                check(done.get_future().get(), "download");
-            }
-            downL.push_back(kBigFile / seconds(t));
-            fs::remove(local);
-            t = Clock::now();
-            smbclient("get " + rel + "/big.bin " + local);
-            downP.push_back(kBigFile / seconds(t));
+            // Each transfer starts with nothing of the earlier ones left to write back: the
+            // writeback of the last run's 400 MB of uploads (and of the file made for the run)
+            // otherwise lands on whichever side goes first. The side that goes first is still
+            // slower (by a fifth to a half here), so the two take turns.
+            auto settled = [&] {
+                fs::remove(local);
+                ::sync();
+            };
+            auto inTurn = [&](const std::function<void()>& ours, const std::function<void()>& theirs) {
+                if (run % 2) theirs(), ours();
+                else ours(), theirs();
+            };
+            inTurn(
+                [&] {
+                    settled();
+                    auto t = Clock::now();
+                    {
+                        auto provider = connectedProvider();
+                        std::promise<std::optional<NSError>> done;
+                        provider->copyItem(folder.path + "/big.bin", URL::fileURLWithPath(local),
+                                           [&](std::optional<NSError> e) { done.set_value(e); });
+                        check(done.get_future().get(), "download");
+                    }
+                    downL.push_back(kBigFile / seconds(t));
+                },
+                [&] {
+                    settled();
+                    auto t = Clock::now();
+                    smbclient("get " + rel + "/big.bin " + local);
+                    downP.push_back(kBigFile / seconds(t));
+                });
+            std::printf("download run %d (%s first): Lumora %.0f MB/s, smbclient %.0f MB/s\n", run + 1,
+                        run % 2 ? "smbclient" : "Lumora", downL.back() / 1e6, downP.back() / 1e6);
 
-            t = Clock::now();
-            {
-                auto provider = connectedProvider();
-                std::promise<std::optional<NSError>> done;
-                provider->copyItem(URL::fileURLWithPath(local), folder.path + "/up.bin", false,
-                                   [&](std::optional<NSError> e) { done.set_value(e); });
-                check(done.get_future().get(), "upload");
-            }
-            upL.push_back(kBigFile / seconds(t));
-            t = Clock::now();
-            smbclient("put " + local + " " + rel + "/up2.bin");
-            upP.push_back(kBigFile / seconds(t));
+            ::sync();
+            inTurn(
+                [&] {
+                    ::sync();
+                    auto t = Clock::now();
+                    {
+                        auto provider = connectedProvider();
+                        std::promise<std::optional<NSError>> done;
+                        provider->copyItem(URL::fileURLWithPath(local), folder.path + "/up.bin", false,
+                                           [&](std::optional<NSError> e) { done.set_value(e); });
+                        check(done.get_future().get(), "upload");
+                    }
+                    upL.push_back(kBigFile / seconds(t));
+                },
+                [&] {
+                    ::sync();
+                    auto t = Clock::now();
+                    smbclient("put " + local + " " + rel + "/up2.bin");
+                    upP.push_back(kBigFile / seconds(t));
+                });
+            std::printf("upload run %d (%s first): Lumora %.0f MB/s, smbclient %.0f MB/s\n", run + 1,
+                        run % 2 ? "smbclient" : "Lumora", upL.back() / 1e6, upP.back() / 1e6);
             fs::remove(local);
 
             t = Clock::now();
