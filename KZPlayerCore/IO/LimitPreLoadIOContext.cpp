@@ -744,15 +744,18 @@ int32_t LimitPreLoadIOContext::custom_read(uint8_t* buffer, int32_t size) {
     stopFill();
     if (!impl_->inner) return openError_ < 0 ? openError_ : AVERROR(EIO);
     // The cluster goes straight into its memory slot, fetched behind this
-    // read; the separate cluster buffer serves only when there is no memory
-    // tier, and is filled before the read returns.
+    // read; without a memory tier the cluster is fetched before the read
+    // returns, into the read's buffer or a cluster buffer.
     MemCacheCluster* slot = mem.reserve(start);
     if (slot) {
         startFill(start, static_cast<size_t>(slot - mem.clusters.data()), size);
         return readFromFill(buffer, size);
     }
-    if (!impl_->clusterBuffer) impl_->clusterBuffer = preload::allocate(clusterSize_);
-    uint8_t* cluster = impl_->clusterBuffer.get();
+    // A read from a cluster's start that takes a whole cluster gets it straight into its own
+    // buffer: nothing is kept in memory that a copy would serve later.
+    const bool direct = logicalPos_ == start && size >= clusterSize_;
+    if (!direct && !impl_->clusterBuffer) impl_->clusterBuffer = preload::allocate(clusterSize_);
+    uint8_t* cluster = direct ? buffer : impl_->clusterBuffer.get();
     if (!cluster) return AVERROR(ENOMEM);
     int32_t n = readFromNetwork(start, static_cast<int32_t>(clusterSize_), cluster);
     if (n < 1) {
@@ -773,7 +776,7 @@ int32_t LimitPreLoadIOContext::custom_read(uint8_t* buffer, int32_t size) {
         return complete ? AVERROR_EOF : AVERROR(EIO);
     }
     int32_t count = static_cast<int32_t>(std::min<int64_t>(remaining, size));
-    std::memcpy(buffer, cluster + offset, static_cast<size_t>(count));
+    if (!direct) std::memcpy(buffer, cluster + offset, static_cast<size_t>(count));
     logicalPos_ += count;
     setUrlPos(logicalPos_);
     if (preload::logEnabled()) {

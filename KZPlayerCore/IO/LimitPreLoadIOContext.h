@@ -18,7 +18,8 @@
 // needs the network breaks the step off and keeps what it had fetched).
 //
 // Memory use is bounded by the memory clusters (fetches land in them
-// directly; one cluster buffer stands in when there is no memory tier) plus
+// directly; without a memory tier, one cluster buffer for reads of less
+// than a cluster, a larger read taking its cluster in its own buffer) plus
 // the read-ahead buffer. Runs on the player item's queue, one call at a
 // time; loadedSize() and urlPos() may be read from any thread. close()
 // releases everything and destruction closes too; the memory clusters go to

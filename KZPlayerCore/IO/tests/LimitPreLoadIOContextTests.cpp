@@ -74,6 +74,37 @@ TEST_P(LimitPreLoadFromNginx, SequentialAndRandomReadsMatchTheFile) {
     EXPECT_FALSE(deadline.fired);
 }
 
+// Reads of a cluster and more: without a memory tier they take their cluster in their own
+// buffer. The bytes match across cluster edges, at the short last cluster, and after seeks to
+// a cluster's start and into one.
+TEST_P(LimitPreLoadFromNginx, LargeReadsMatchTheFileAcrossClusterEdgesAndAfterSeeks) {
+    std::string path = MediaFixtures::bytesFile(static_cast<size_t>(20 * MiB + 12345), 8);
+    std::string expected = fileBytes(path);
+    std::string url = Peers::publish(path, "limit-large-reads.bin");
+    Deadline deadline;
+    auto io = makeContext(url, GetParam(), deadline);
+    ASSERT_TRUE(io->hasNetworkSource()) << errorText(io->openError());
+    const int32_t large = static_cast<int32_t>(GetParam().clusterSizeKB * KiB + 3);
+    int error = 0;
+    std::string all = readAll(*io, large, error);
+    EXPECT_EQ(error, 0) << errorText(error);
+    EXPECT_TRUE(all == expected) << "read " << all.size() << " of " << expected.size() << " bytes";
+
+    const int64_t cluster = GetParam().clusterSizeKB * KiB;
+    const int64_t size = static_cast<int64_t>(expected.size());
+    for (int64_t at : {cluster, 2 * cluster + 777, size / cluster * cluster, int64_t(0), size - 5}) {
+        ASSERT_EQ(io->custom_seek(at, SEEK_SET), at);
+        int result = 0;
+        std::string got = readExactly(*io, 2 * large, result);
+        size_t want = std::min<size_t>(static_cast<size_t>(2 * large), expected.size() - static_cast<size_t>(at));
+        EXPECT_TRUE(got == expected.substr(static_cast<size_t>(at), want)) << "at " << at;
+        if (got.size() < static_cast<size_t>(2 * large)) {
+            EXPECT_EQ(result, AVERROR_EOF) << "at " << at;
+        }
+    }
+    EXPECT_FALSE(deadline.fired);
+}
+
 INSTANTIATE_TEST_SUITE_P(Configs, LimitPreLoadFromNginx,
                          ::testing::Values(Config{"defaults", 2048, 192, 8192, false},
                                            Config{"smallClusters", 2048, 1, 64, false},
