@@ -7,7 +7,10 @@
 //
 // The same clip is then played by the engine the app plays with (a player layer and its KZPlayer,
 // the main loop run as the app runs it), the flash taken from its display layer and the beep from
-// its audio renderer.
+// its audio renderer; and by the classic (mpv) engine, drawing into its render view with mpv's
+// null audio output (real time, as SDL's dummy device): the flash taken when the picture reaches
+// the view, the beep when mpv's audio position (`audio-pts`, the position being heard, net of
+// the output's latency) passes the whole second.
 //
 // Three plays of 20 s each (LUMORA_AV_SYNC_SECONDS overrides the length) each way; the summary
 // takes the median of their mean offsets. Aim: mean below 20 ms, no drift.
@@ -22,13 +25,18 @@
 #include "KZPlayerCore/Player/KZPlayerItem.h"
 #include "KZPlayerCore/Player/KZPlayerLayerDelegate.h"
 #include "KZPlayerCore/Player/Layer/KZPlayerLayer.h"
+#include "ArdoMPV/MPVManager.h"
 #include "Platform/Dispatch/MainLoop.h"
+#include "Platform/UIKit/MetalRenderView.h"
 #include "tests/support/MediaFixtures.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -69,7 +77,7 @@ private:
     Events& events_;
 };
 
-std::vector<double> meanOffsetsMs, engineMeanOffsetsMs;
+std::vector<double> meanOffsetsMs, engineMeanOffsetsMs, mpvEngineMeanOffsetsMs;
 
 // Beeps from the samples handed to the device.
 void observeBeeps(AVSampleBufferAudioRenderer& renderer, Events& events) {
@@ -207,8 +215,100 @@ void BM_AVSyncEngine(benchmark::State& state) {
     }
 }
 
+double steadySeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+class IdleWaiter : public MPVManagerDelegate {
+public:
+    void mpvPlaybackDidBecomeIdle() override { set(); }
+    void mpvFileDidFailToLoad() override { set(); }
+    bool wait(double seconds) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::duration<double>(seconds), [&] { return ended_; });
+    }
+
+private:
+    void set() {
+        {
+            std::lock_guard lock(mutex_);
+            ended_ = true;
+        }
+        changed_.notify_all();
+    }
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool ended_ = false;
+};
+
+void BM_AVSyncMpvEngine(benchmark::State& state) {
+    int seconds = playSeconds();
+    std::string clip = clipOf(seconds);
+    for (auto _ : state) {
+        Events events;
+        auto view = MetalRenderView::make({{0, 0}, {320, 240}});
+        view->addFrameObserver([&events](const RenderPixelBuffer& picture) {
+            bool white = picture.pixel(picture.width() / 2, picture.height() / 2)[0] > 128;
+            double shown = steadySeconds();
+            std::lock_guard lock(events.mutex);
+            if (white && !events.lastFrameWhite) events.flashes.emplace(long(events.flashes.size()), shown);
+            events.lastFrameWhite = white;
+        });
+        auto manager = MPVManager::make(view);
+        auto waiter = std::make_shared<IdleWaiter>();
+        manager->setDelegate(waiter);
+        manager->setString("ao", "null");
+        manager->setString("end", std::to_string(seconds + 1));
+        // mpv's audio position against the host clock, every few milliseconds: a second's beep
+        // is heard when the position passes it.
+        std::atomic<bool> sampling{true};
+        std::vector<std::pair<double, double>> positions; // host time, audio position
+        std::thread sampler([&] {
+            while (sampling) {
+                double at = steadySeconds();
+                double heard = manager->getDouble("audio-pts");
+                if (heard > 0) positions.emplace_back(at, heard);
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        });
+        manager->command("loadfile", {clip});
+        bool ended = waiter->wait(seconds * 3 + 30);
+        sampling = false;
+        sampler.join();
+        manager->command("stop");
+        if (!ended) {
+            state.SkipWithError("the mpv engine did not play the clip through");
+            continue;
+        }
+        {
+            std::lock_guard lock(events.mutex);
+            for (size_t i = 1; i < positions.size(); ++i) {
+                auto [a, pa] = positions[i - 1];
+                auto [b, pb] = positions[i];
+                double whole = std::ceil(pa);
+                if (pb <= pa || whole > pb || whole <= pa) continue;
+                events.beeps.emplace(long(whole), a + (whole - pa) / (pb - pa) * (b - a));
+            }
+            // A flash belongs to the second nearest to what was heard when it was shown: the
+            // offsets are far below half a second.
+            std::map<long, double> bySecond;
+            for (const auto& [index, shown] : events.flashes) {
+                auto after = std::lower_bound(positions.begin(), positions.end(), std::pair{shown, 0.0});
+                if (after == positions.begin() || after == positions.end()) continue;
+                auto before = after - 1;
+                double heard = before->second + (shown - before->first) / (after->first - before->first) *
+                                                    (after->second - before->second);
+                bySecond.emplace(std::lround(heard), shown);
+            }
+            events.flashes.swap(bySecond);
+        }
+        report(state, events, "through the mpv engine", seconds, mpvEngineMeanOffsetsMs);
+    }
+}
+
 BENCHMARK(BM_AVSync)->Iterations(3)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_AVSyncEngine)->Iterations(3)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_AVSyncMpvEngine)->Iterations(3)->Unit(benchmark::kSecond)->UseRealTime();
 
 } // namespace
 
@@ -217,5 +317,7 @@ int main(int argc, char** argv) {
     if (!meanOffsetsMs.empty()) bench::summaryValue("av_offset_mean_ms", meanOffsetsMs, "ms");
     if (!engineMeanOffsetsMs.empty())
         bench::summaryValue("av_offset_mean_ms_engine", engineMeanOffsetsMs, "ms");
+    if (!mpvEngineMeanOffsetsMs.empty())
+        bench::summaryValue("av_offset_mean_ms_mpv_engine", mpvEngineMeanOffsetsMs, "ms");
     return 0;
 }
