@@ -15,8 +15,7 @@
 // Three plays of 20 s each (LUMORA_AV_SYNC_SECONDS overrides the length) each way; the summary
 // takes the median of their mean offsets. Aim: mean below 20 ms, no drift.
 
-#include "bench/BenchRun.h"
-#include "bench/BenchSummary.h"
+#include "ArdoMPV/MPVManager.h"
 #include "KZPlayerCore/Output/AudioRenderer.h"
 #include "KZPlayerCore/Output/VideoRenderView.h"
 #include "KZPlayerCore/Output/tests/PipelinePlayback.h"
@@ -25,9 +24,10 @@
 #include "KZPlayerCore/Player/KZPlayerItem.h"
 #include "KZPlayerCore/Player/KZPlayerLayerDelegate.h"
 #include "KZPlayerCore/Player/Layer/KZPlayerLayer.h"
-#include "ArdoMPV/MPVManager.h"
 #include "Platform/Dispatch/MainLoop.h"
 #include "Platform/UIKit/MetalRenderView.h"
+#include "bench/BenchRun.h"
+#include "bench/BenchSummary.h"
 #include "tests/support/MediaFixtures.h"
 
 #include <benchmark/benchmark.h>

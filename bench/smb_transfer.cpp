@@ -17,15 +17,15 @@
 #include <fstream>
 #include <functional>
 #include <future>
-#include <unistd.h>
 #include <stdexcept>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr int kRuns = 4;  // even: each side goes first as often
+constexpr int kRuns = 4; // even: each side goes first as often
 constexpr int64_t kBigFile = 200 * 1000 * 1000;
 
 double seconds(Clock::time_point since) {
@@ -103,8 +103,10 @@ int main() {
                 ::sync();
             };
             auto inTurn = [&](const std::function<void()>& ours, const std::function<void()>& theirs) {
-                if (run % 2) theirs(), ours();
-                else ours(), theirs();
+                if (run % 2)
+                    theirs(), ours();
+                else
+                    ours(), theirs();
             };
             inTurn(
                 [&] {

@@ -46,7 +46,7 @@ std::string ratioText(int64_t hits, int64_t misses) {
 // link's read. Kept memory is bounded and given back a while after the last context closed.
 // A kept cluster holds another file's bytes: a slot serves only what its own fetch wrote.
 constexpr double kClusterIdleRelease = 5.0;
-constexpr size_t kKeptClusterBytes = 192u << 20;  // the player's memory tier
+constexpr size_t kKeptClusterBytes = 192u << 20; // the player's memory tier
 
 PageBlockCache& clusterPool() {
     static PageBlockCache& shared = PageBlockCache::make(kKeptClusterBytes, kClusterIdleRelease);
@@ -427,7 +427,9 @@ void LimitPreLoadIOContext::initializeDiskCache() {
 
 int64_t LimitPreLoadIOContext::clusterStart(int64_t position) const { return position / clusterSize_ * clusterSize_; }
 
-size_t LimitPreLoadIOContext::keptClusterBytes() { return clusterPool().keptBytes(); }
+size_t LimitPreLoadIOContext::keptClusterBytes() {
+    return clusterPool().keptBytes();
+}
 
 bool LimitPreLoadIOContext::hasNetworkSource() const { return impl_->inner != nullptr; }
 bool LimitPreLoadIOContext::hasDiskCache() const { return impl_->diskCacheManager.has_value(); }

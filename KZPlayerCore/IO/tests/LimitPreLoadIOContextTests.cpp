@@ -96,7 +96,8 @@ TEST_P(LimitPreLoadFromNginx, LargeReadsMatchTheFileAcrossClusterEdgesAndAfterSe
         ASSERT_EQ(io->custom_seek(at, SEEK_SET), at);
         int result = 0;
         std::string got = readExactly(*io, 2 * large, result);
-        size_t want = std::min<size_t>(static_cast<size_t>(2 * large), expected.size() - static_cast<size_t>(at));
+        size_t want =
+            std::min<size_t>(static_cast<size_t>(2 * large), expected.size() - static_cast<size_t>(at));
         EXPECT_TRUE(got == expected.substr(static_cast<size_t>(at), want)) << "at " << at;
         if (got.size() < static_cast<size_t>(2 * large)) {
             EXPECT_EQ(result, AVERROR_EOF) << "at " << at;
@@ -580,7 +581,8 @@ TEST(LimitPreLoadIOContext, CloseAndDestructionReleaseDescriptorsConnectionsAndM
             EXPECT_GE(residentBytes(), resident + 8 * MiB);  // the memory clusters
         }
         auto keptAtMost = [&](int64_t slack) {
-            return residentBytes() < resident + slack + static_cast<int64_t>(LimitPreLoadIOContext::keptClusterBytes());
+            return residentBytes() <
+                   resident + slack + static_cast<int64_t>(LimitPreLoadIOContext::keptClusterBytes());
         };
         if (explicitClose) {
             io->close();
@@ -638,7 +640,7 @@ TEST(LimitPreLoadIOContext, ClusterMemoryKeptFromAnotherFileServesNoneOfItsBytes
         std::string all = readAll(*io, 1 << 20, error);
         EXPECT_EQ(error, 0) << errorText(error);
         EXPECT_TRUE(all == expected) << "read " << all.size() << " of " << expected.size() << " bytes";
-        EXPECT_LT(LimitPreLoadIOContext::keptClusterBytes(), kept);  // it took kept clusters
+        EXPECT_LT(LimitPreLoadIOContext::keptClusterBytes(), kept); // it took kept clusters
     }
     EXPECT_FALSE(deadline.fired);
 }
