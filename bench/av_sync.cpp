@@ -10,7 +10,9 @@
 // its audio renderer; and by the classic (mpv) engine, drawing into its render view with mpv's
 // null audio output (real time, as SDL's dummy device): the flash taken when the picture reaches
 // the view, the beep when mpv's audio position (`audio-pts`, the position being heard, net of
-// the output's latency) passes the whole second.
+// the output's latency) passes the whole second. With this clip's AAC that reads 21.2 ms, one
+// AAC frame (1024 samples at 48 kHz); the same clip with PCM audio reads 0.2 ms: audio-pts
+// counts the decoder's frame, which the samples handed to the device would tell apart.
 //
 // Three plays of 20 s each (LUMORA_AV_SYNC_SECONDS overrides the length) each way; the summary
 // takes the median of their mean offsets. Aim: mean below 20 ms, no drift.
