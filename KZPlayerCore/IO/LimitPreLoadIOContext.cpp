@@ -42,8 +42,9 @@ std::string ratioText(int64_t hits, int64_t misses) {
 // Cluster memory in whole pages of its own, in huge pages where the kernel allows: a cluster
 // is filled by one long network read, and 4 KiB first-touch faults cost more than the copy.
 // Freed clusters are kept for the next context (a reopened item, the next of a play list):
-// fresh pages are zeroed by the kernel as the fetch first touches them, a tenth of a fast
-// link's read. Kept memory is bounded and given back a while after the last context closed.
+// fresh pages are zeroed by the kernel as the fetch first touches them, an eighth of a fast
+// link's read, and more on a loaded machine. Kept memory is bounded and given back a while
+// after the last context closed.
 // A kept cluster holds another file's bytes: a slot serves only what its own fetch wrote.
 constexpr double kClusterIdleRelease = 5.0;
 constexpr size_t kKeptClusterBytes = 192u << 20; // the player's memory tier
