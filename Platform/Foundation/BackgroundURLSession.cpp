@@ -37,7 +37,6 @@ struct BackgroundDownloadTask::Shared {
     int fd = -1;
     bool sentRange = false;
     int64_t pendingDelta = 0;
-    int64_t writebackFrom = 0;  // where the partial file's data not yet sent to the disk starts
     std::chrono::steady_clock::time_point lastEvent{};
 };
 
@@ -442,16 +441,6 @@ struct BackgroundURLSession::Impl : std::enable_shared_from_this<Impl> {
         return true;
     }
 
-    // The finished file is synced before it is handed over; sending its data to the disk while it
-    // arrives leaves that sync little to wait for. Caller holds the mutex.
-    static void startWritebackLocked(BackgroundDownloadTask::Shared& shared) {
-        constexpr int64_t window = int64_t(8) << 20;
-        shared.writebackFrom = std::min(shared.writebackFrom, shared.received);  // the file was started again
-        if (shared.received - shared.writebackFrom < window) return;
-        ::sync_file_range(shared.fd, shared.writebackFrom, shared.received - shared.writebackFrom, SYNC_FILE_RANGE_WRITE);
-        shared.writebackFrom = shared.received;
-    }
-
     void receivedData(URLSessionDataTask& innerTask, const Data& data) {
         std::shared_ptr<URLSessionDataTask> running;
         {
@@ -475,7 +464,6 @@ struct BackgroundURLSession::Impl : std::enable_shared_from_this<Impl> {
             if (!running) {
                 shared.received += int64_t(data.size());
                 shared.pendingDelta += int64_t(data.size());
-                startWritebackLocked(shared);
                 postProgressLocked(task, false);
             }
         }
@@ -495,10 +483,9 @@ struct BackgroundURLSession::Impl : std::enable_shared_from_this<Impl> {
             endLocked(task, failure, canContinue);
             return;
         }
-        if (shared.fd >= 0 && ::fsync(shared.fd) != 0) {
-            endLocked(task, posixError(errno), false);
-            return;
-        }
+        // Handed over as written, without a sync: what a transfer must outlive is the end of its
+        // process, which the page cache does too; syncing would wait for the whole file to reach
+        // the disk before every hand-over.
         stopLocked(shared);
         postProgressLocked(task, true);
         std::string temporary = FileManager::defaultManager().temporaryDirectory() + "/CFNetworkDownload_" +
