@@ -578,7 +578,9 @@ TEST(LimitPreLoadIOContext, CloseAndDestructionReleaseDescriptorsConnectionsAndM
         ASSERT_EQ(readAll(*io, 65536, error).size(), static_cast<size_t>(12 * MiB));
         EXPECT_GE(openDescriptors(), fds + 2);             // the cache file and the connection
         if (kResidentSizeFollowsMappings) {
-            EXPECT_GE(residentBytes(), resident + 8 * MiB);  // the memory clusters
+            // The memory clusters; a kept cluster's pages its last file never reached count as
+            // kept without being resident.
+            EXPECT_GE(residentBytes(), resident + 8 * MiB - 256 * KiB);
         }
         auto keptAtMost = [&](int64_t slack) {
             return residentBytes() <
