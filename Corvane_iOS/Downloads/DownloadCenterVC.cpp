@@ -240,7 +240,9 @@ void DownloadCenterVC::setupViews() {
     listTableView->delegate = weakSelf();
     listTableView->allowsSelectionDuringEditing = true;
     listTableView->allowsMultipleSelectionDuringEditing = true;
+    // Rows size themselves; only those shown are measured.
     listTableView->rowHeight = UITableView::automaticDimension;
+    listTableView->estimatedRowHeight = UITableView::automaticDimension;
     listTableView->registerNib(DownloadItemCell::className, DownloadItemCell::className);
     listTableView->registerHeaderFooterNib(DownloadItemHeaderView::className, DownloadItemHeaderView::className);
     auto empty = EmptyStateView::make();
