@@ -240,7 +240,9 @@ void DownloadCenterVC::setupViews() {
     listTableView->delegate = weakSelf();
     listTableView->allowsSelectionDuringEditing = true;
     listTableView->allowsMultipleSelectionDuringEditing = true;
+    // Rows size themselves; only those shown are measured.
     listTableView->rowHeight = UITableView::automaticDimension;
+    listTableView->estimatedRowHeight = UITableView::automaticDimension;
     listTableView->registerNib(DownloadItemCell::className, DownloadItemCell::className);
     listTableView->registerHeaderFooterNib(DownloadItemHeaderView::className, DownloadItemHeaderView::className);
     auto empty = EmptyStateView::make();
@@ -446,6 +448,8 @@ void DownloadCenterVC::redraw(const std::shared_ptr<CXDownloadTask>& task) {
     }
     if (displayType == DownloadDisplayType::downloaded) return;
     const auto shown = downloadingTasks();
+    // A download added while the list shows has no row yet: the rows follow the list again.
+    if (listTableView->numberOfRows() != int(shown.size())) return reloadList();
     auto at = std::find(shown.begin(), shown.end(), task);
     if (at != shown.end()) {
         if (auto cell = std::dynamic_pointer_cast<DownloadItemCell>(

@@ -20,6 +20,8 @@ void PlaylistPopoverVC::viewDidLoad() {
     tableView_->allowsMultipleSelection = false;
     // Names may wrap: rows size themselves.
     tableView_->rowHeight = UITableView::automaticDimension;
+    // The popover takes its height from the rows: each is measured, none estimated.
+    tableView_->estimatedRowHeight = 0;
     registerControlsInterfaceFiles();
     tableView_->registerNib(PlaylistPopoverCell::className, cellIdentifier);
     auto self = std::static_pointer_cast<PlaylistPopoverVC>(shared());

@@ -43,6 +43,8 @@ void UIImageView::showFrame(size_t index) {
 
 void UIImageView::setImage(std::shared_ptr<UIImage> image) {
     cancelLoad();
+    // The picture shown again: nothing to draw (a row refreshed with its icon, say).
+    if (image == image_ && frames_.empty()) return;
     stopAnimation();
     image_ = std::move(image);
     showContents();

@@ -88,6 +88,11 @@ void UITableView::layoutSubviews() {
     auto gap = [&](std::optional<double> h) { return std::max(0.0, h.value_or(0)); };
     double y = 0;
     size_t next = 0;
+    // Self-sizing rows: with an estimate only the rows shown are measured.
+    const bool estimating = estimatedRowHeight != 0;
+    const double estimate = estimatedRowHeight > 0 ? estimatedRowHeight : defaultEstimatedRowHeight;
+    double visibleTop = bounds().minY();
+    const double visibleHeight = bounds().height();
     std::map<int, std::shared_ptr<UILabel>> headers;
     // The header views shown so far are handed out again to the sections that ask.
     std::map<int, HeaderView> headerViews;
@@ -136,8 +141,22 @@ void UITableView::layoutSubviews() {
             if (!h && rowHeight >= 0) h = rowHeight;
             row.selfSized = !h;
             if (!h) {
-                if (!row.cell) makeCell(row);
-                h = row.cell ? row.cell->sizeThatFits({width, 0}).height : estimatedRowHeight;
+                if (row.measuredWidth != width) row.measured.reset();
+                const double guess = row.measured.value_or(estimate);
+                // A row on screen is measured (again, as its content may have changed); one
+                // off screen keeps its last measure, else the estimate.
+                const bool shows = y < visibleTop + visibleHeight && y + guess > visibleTop;
+                if (!estimating || shows) {
+                    if (!row.cell) makeCell(row);
+                    h = row.cell ? row.cell->sizeThatFits({width, 0}).height : guess;
+                    // A row first measured as it comes in at the top would push the rows under
+                    // it down: the view moves with them, so what is shown stays in place.
+                    if (estimating && !row.measured && y < visibleTop) visibleTop += *h - guess;
+                    row.measured = std::max(0.0, *h);
+                    row.measuredWidth = width;
+                } else {
+                    h = guess;
+                }
             }
             row.frame = {0, y, width, std::max(0.0, *h)};
             y += row.frame.height();
@@ -154,6 +173,10 @@ void UITableView::layoutSubviews() {
     headerViews_ = std::move(headerViews);
     handedOut_.clear();
     setContentSize({width, y});
+    if (visibleTop != bounds().minY()) {
+        const double maxY = std::max(0.0, y - visibleHeight);
+        UIScrollView::setContentOffset({contentOffset().x, std::clamp(visibleTop, 0.0, maxY)}, false);
+    }
     // While a row is dragged by its grip, the others of its section close up around the place
     // it would land, and the dragged one follows the finger within the section.
     std::map<size_t, CGRect> shown;
@@ -216,10 +239,11 @@ void UITableView::layoutSubviews() {
     // Rows that left the screen hand their cells over before rows that came in ask for one.
     const CGRect visible = bounds();
     for (size_t i = 0; i < rows_.size(); ++i)
-        if (i != dragged && !rows_[i].selfSized && rows_[i].cell && !frameOf(i).intersects(visible)) recycle(rows_[i]);
+        if (i != dragged && rows_[i].cell && !frameOf(i).intersects(visible) && (estimating || !rows_[i].selfSized))
+            recycle(rows_[i]);
     for (size_t i = 0; i < rows_.size(); ++i) {
         auto& row = rows_[i];
-        if (!row.selfSized && !row.cell && frameOf(i).intersects(visible)) makeCell(row);
+        if (!row.cell && frameOf(i).intersects(visible)) makeCell(row);
         if (!row.cell) continue;
         applyEditingLayout(row);
         row.cell->setFrame(frameOf(i));

@@ -1,10 +1,13 @@
 #pragma once
 // A vertical list of rows in sections. Row heights come from the delegate, else rowHeight, else
 // (automaticDimension) from each cell's sizeThatFits at the table's width, so rows size
-// themselves. Cells come from the data source, dequeued by reuse identifier. A row whose height
-// is known without its cell has a cell only while it is on screen: a row scrolled out gives its
-// cell back for reuse by the rows scrolled in, so long lists cost what is visible. A self-sized
-// row keeps the cell it was measured with. Sections have optional header and footer gaps.
+// themselves. Cells come from the data source, dequeued by reuse identifier. A row has a cell
+// only while it is on screen: a row scrolled out gives its cell back for reuse by the rows
+// scrolled in, so long lists cost what is visible. Self-sizing rows are measured as they come
+// into view and keep that height until a reload; the rows not yet shown count at
+// estimatedRowHeight. When a row first measured at the top edge differs from its estimate, the
+// offset moves with it, so the rows shown do not jump. An estimatedRowHeight of 0 measures every
+// row at each layout pass and keeps their cells. Sections have optional header and footer gaps.
 // contentSize follows the rows at every layout pass. Data source and delegate are weak.
 // Main thread only.
 
@@ -126,7 +129,9 @@ public:
     std::weak_ptr<UITableViewDataSource> dataSource;
     std::weak_ptr<UITableViewDelegate> delegate;
     double rowHeight = automaticDimension;
-    double estimatedRowHeight = 44;
+    // automaticDimension: defaultEstimatedRowHeight; 0: no estimate (see above).
+    double estimatedRowHeight = automaticDimension;
+    static constexpr double defaultEstimatedRowHeight = 44;
 
     using CellFactory = std::function<std::shared_ptr<UITableViewCell>()>;
     void registerNib(const std::string& nibName, const std::string& identifier);
@@ -233,7 +238,9 @@ private:
         IndexPath indexPath;
         CGRect frame;
         std::shared_ptr<UITableViewCell> cell;
-        bool selfSized = false; // measured by its cell, which it keeps
+        bool selfSized = false; // measured by its cell
+        std::optional<double> measured; // at measuredWidth; none: not shown since the reload
+        double measuredWidth = 0;
     };
 
     void recycle(Row& row);

@@ -6,9 +6,11 @@
 #include "Corvane_iOS/Downloads/tests/DownloadScreenTestSupport.h"
 #include "Corvane_iOS/SharedUI/Controls/CXProgressBar.h"
 #include "Platform/Foundation/VolumeCapacity.h"
+#include "Platform/UIKit/CALayer.h"
 #include "Platform/UIKit/UIApplication.h"
 #include "Platform/UIKit/UIBarButtonItem.h"
 #include "Platform/UIKit/UIMenu.h"
+#include "Platform/UIKit/UIWindowScene.h"
 #include "tests/support/Peers.h"
 
 #include <limits>
@@ -113,12 +115,29 @@ TEST_F(DownloadScreen, AnUpdateRedrawsOnlyItsOwnRow) {
     EXPECT_EQ(table().numberOfRows(), 0);
 }
 
+TEST_F(DownloadScreen, AnUpdateThatChangesNothingShownAsksTheHostForNoFrame) {
+    auto tasks = seed({seededRecord("one.mkv", DownloadTaskStatus::suspended, 2'000'000, 100'000),
+                       seededRecord("two.srt", DownloadTaskStatus::failed, 2'000'000, 100'000)});
+    open();
+    auto& scene = *host->scene();
+    const uint64_t digest = scene.layoutAndDigest(), generation = CALayer::displayGeneration();
+    for (auto& task : tasks) screen->downloadTaskDidUpdate(task);
+    host->drain();
+    EXPECT_EQ(CALayer::displayGeneration(), generation);
+    EXPECT_EQ(scene.layoutAndDigest(), digest);
+
+    tasks[0]->updateTaskInfo([](CXDownloadTaskInfo& info) { info.totalBytesWritten = 1'000'000; });
+    screen->downloadTaskDidUpdate(tasks[0]);
+    host->drain();
+    EXPECT_NE(scene.layoutAndDigest(), digest) << "the row's bytes and ring moved";
+}
+
 TEST_F(DownloadScreen, ARunningTransferAdvancesItsRowAndMovesToTheFinishedListWhenDone) {
     open();
     const auto bytes = randomBytes(1 << 20);
     auto published = Peers::publish(writeTemp("slow-screen.mkv", bytes));
+    // Added while the screen shows: its first report gives it its row.
     auto task = add(Peers::nginxSlowURL() + published.substr(Peers::nginxURL().size()), "slow-screen.mkv");
-    screen->reloadList();
     ASSERT_TRUE(waitOnHost([&] {
         auto cell = row(0);
         return cell && cell->circleProgress->progress() > 0 && task->status() == DownloadTaskStatus::downloading;

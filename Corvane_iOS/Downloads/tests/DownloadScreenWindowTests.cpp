@@ -1,6 +1,6 @@
 // The downloads screen in the desktop window, used with the mouse as a person uses it: the
 // finished segment clicked, a finished video clicked to play, a row dragged open to its swipe
-// actions and deleted through the delete alert, and edit mode's select-all clicked.
+// actions and deleted through the delete alert, and edit mode's Edit and select-all items clicked.
 #include "Corvane_iOS/App/Foundation/Localized.h"
 #include "Corvane_iOS/Downloads/DownloadDeleteAlert.h"
 #include "Corvane_iOS/Downloads/tests/DownloadScreenTestSupport.h"
@@ -13,6 +13,13 @@ using namespace downloadtests;
 namespace {
 
 class DownloadScreenWindow : public DownloadScreenTest {};
+
+// The view a bar shows for the item of this title.
+std::shared_ptr<UIView> itemView(UIView& bar, const std::string& title) {
+    for (auto& view : bar.subviews())
+        if (view->accessibilityIdentifier == title && !view->isHidden()) return view;
+    return nullptr;
+}
 
 TEST_F(DownloadScreenWindow, SegmentsAPlayASwipeDeleteAndSelectAllWithTheMouse) {
     auto video = seededRecord("Film.mkv", DownloadTaskStatus::finished);
@@ -54,10 +61,18 @@ TEST_F(DownloadScreenWindow, SegmentsAPlayASwipeDeleteAndSelectAllWithTheMouse) 
     click(desktop.centre(*alert->deleteTasksOnlyBtn));
     ASSERT_TRUE(desktop.pump([&] { return !manager->contains(tasks[1]) && table().numberOfRows() == 1; }));
 
-    // Edit mode from the bar, then select all from the toolbar.
-    screen->startEditingAction();
-    screen->handleSelectAllAction();
+    // Edit mode from the bar's Edit item, then select all from the toolbar's item.
+    std::shared_ptr<UIView> edit;
+    ASSERT_TRUE(desktop.pump([&] { return (edit = itemView(*nav->navigationBar(), "Edit")) != nullptr; }));
+    click(desktop.centre(*edit));
+    std::shared_ptr<UIView> selectAll;
+    ASSERT_TRUE(desktop.pump([&] {
+        return table().isEditing() && !nav->isToolbarHidden() &&
+               (selectAll = itemView(*nav->toolbar(), localized("MenuEdit.SelectAll"))) != nullptr;
+    }));
+    click(desktop.centre(*selectAll));
     ASSERT_TRUE(desktop.pump([&] { return table().indexPathsForSelectedRows().size() == 1; }));
+    EXPECT_EQ(screen->selectAllItem()->title, localized("MenuEdit.DeselectAll"));
     click(desktop.centre(*row(0)));
     ASSERT_TRUE(desktop.pump([&] { return table().indexPathsForSelectedRows().empty(); })) << "a click toggles the row";
     EXPECT_EQ(screen->selectAllItem()->title, localized("MenuEdit.SelectAll"));

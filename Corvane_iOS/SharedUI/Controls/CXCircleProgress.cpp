@@ -20,20 +20,26 @@ CXCircleProgress::CXCircleProgress(const CGRect& frame)
     layer().addSublayer(foreLayer_);
 }
 
-// Each setter asks for a redraw, which lays the ring out again and has the host draw it.
+// Each setter lays the ring out at once: the layers' new look is in the tree before the host
+// draws, so the host draws once, and a value that changes nothing draws nothing.
 void CXCircleProgress::setTrackColor(const UIColor& color) {
     trackColor_ = color;
-    setNeedsDisplay();
+    layoutRing();
 }
 
 void CXCircleProgress::setProgressColor(const UIColor& color) {
     progressColor_ = color;
-    setNeedsDisplay();
+    layoutRing();
 }
 
 void CXCircleProgress::setProgress(double progress) {
     progress_ = progress;
-    setNeedsDisplay();
+    layoutRing();
+}
+
+void CXCircleProgress::layoutSubviews() {
+    UIControl::layoutSubviews();
+    layoutRing();
 }
 
 void CXCircleProgress::draw(cairo_t*, const CGRect&) {

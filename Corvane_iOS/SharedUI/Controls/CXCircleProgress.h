@@ -1,7 +1,7 @@
 #pragma once
 // A ring that fills clockwise from twelve o'clock: a full track ring and an arc for the
-// progress, each a shape layer stroked 2 pt wide. The layers take their geometry when the view
-// draws. Main thread only.
+// progress, each a shape layer stroked 2 pt wide. The layers take their geometry when a value or
+// the bounds change. Main thread only.
 
 #include "Platform/UIKit/CAShapeLayer.h"
 #include "Platform/UIKit/UIControl.h"
@@ -23,6 +23,7 @@ public:
     const std::shared_ptr<CAShapeLayer>& backLayer() const { return backLayer_; }
     const std::shared_ptr<CAShapeLayer>& foreLayer() const { return foreLayer_; }
 
+    void layoutSubviews() override;
     void draw(cairo_t* cr, const CGRect& rect) override;
 
 private:

@@ -8,7 +8,10 @@
 class SelfSizedTableView : public UITableView {
 public:
     explicit SelfSizedTableView(const CGRect& frame = {}, Style style = Style::plain)
-        : UITableView(frame, style) {}
+        : UITableView(frame, style) {
+        // Every row shows, so every row is measured: an estimate would only be corrected later.
+        estimatedRowHeight = 0;
+    }
 
     void setContentSize(const CGSize& size) override;
     CGSize intrinsicContentSize() const override;

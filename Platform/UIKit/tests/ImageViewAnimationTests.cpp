@@ -1,9 +1,12 @@
 // An image view playing frames with their own delays on the manual clock, and pictures redrawn
 // to a width.
 
+#include "Platform/UIKit/CALayer.h"
 #include "Platform/UIKit/HeadlessHost.h"
 #include "Platform/UIKit/UIImage.h"
 #include "Platform/UIKit/UIImageView.h"
+#include "Platform/UIKit/UIWindow.h"
+#include "Platform/UIKit/UIWindowScene.h"
 
 #include <gtest/gtest.h>
 
@@ -44,6 +47,28 @@ TEST(ImageViewAnimation, EachFrameStaysForItsOwnDelayAndTheLoopGoesOn) {
     view->setAnimatedFrames({{c, 0.1}});
     EXPECT_FALSE(view->isAnimating()) << "one frame is a still picture";
     EXPECT_EQ(view->image(), c);
+}
+
+TEST(ImageViewAnimation, TheSamePictureAgainAsksTheHostForNoFrame) {
+    HeadlessHost host;
+    auto view = UIImageView::make();
+    view->setFrame({0, 0, 20, 20});
+    host.window()->addSubview(view);
+    auto a = solid(2, 2, 10), b = solid(2, 2, 20);
+    view->setImage(a);
+    const uint64_t digest = host.scene()->layoutAndDigest(), generation = CALayer::displayGeneration();
+    view->setImage(a);
+    EXPECT_EQ(CALayer::displayGeneration(), generation);
+    EXPECT_EQ(host.scene()->layoutAndDigest(), digest);
+    view->setImage(b);
+    EXPECT_NE(host.scene()->layoutAndDigest(), digest) << "another picture is drawn";
+
+    // The frame on show, set as a still picture, still ends the animation.
+    view->setAnimatedFrames({{a, 0.1}, {b, 0.1}});
+    view->setImage(a);
+    EXPECT_FALSE(view->isAnimating());
+    host.advance(0.3);
+    EXPECT_EQ(view->image(), a);
 }
 
 TEST(ImageRedraw, KeepsTheAspectAndIsOpaque) {

@@ -105,8 +105,7 @@ TEST(CXPlaybackSlider, PositionFillCoversTheBufferedFill) {
 TEST(CXCircleProgress, RingGeometryOnAnInsetFrame) {
     auto ring = CXCircleProgress::make({0, 0, 40, 40});
     EXPECT_DOUBLE_EQ(ring->progress(), 0.3);
-    ring->setProgress(0.25);
-    ring->snapshotImage(1); // the ring takes its geometry when it draws
+    ring->setProgress(0.25); // the layers follow at once, before anything is drawn
     EXPECT_EQ(ring->backLayer()->frame(), CGRect(1, 1, 38, 38));
     EXPECT_EQ(ring->foreLayer()->frame(), CGRect(1, 1, 38, 38));
     EXPECT_EQ(ring->backLayer()->path, UIBezierPath::ovalIn({0, 0, 38, 38}));
