@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <exception>
 #include <map>
 #include <mutex>
 #include <set>
@@ -175,16 +176,20 @@ public:
                                  values.data(), nullptr, nullptr, 1))
             throw BackendFailure{statementError(c_.conn, nullptr)};
         PQsetSingleRowMode(c_.conn);
-        std::optional<BackendFailure> failure;
+        std::exception_ptr failure;
         while (ResultPtr r{PQgetResult(c_.conn)}) {
             if (failure) continue;
             auto status = PQresultStatus(r.get());
-            if (status == PGRES_SINGLE_TUPLE)
-                row(r.get());
-            else if (status != PGRES_TUPLES_OK)
-                failure = BackendFailure{statementError(c_.conn, r.get())};
+            try {
+                if (status == PGRES_SINGLE_TUPLE)
+                    row(r.get());
+                else if (status != PGRES_TUPLES_OK)
+                    throw BackendFailure{statementError(c_.conn, r.get())};
+            } catch (...) {
+                failure = std::current_exception();
+            }
         }
-        if (failure) throw *failure;
+        if (failure) std::rethrow_exception(failure);
         if (PQstatus(c_.conn) != CONNECTION_OK) throw BackendFailure{statementError(c_.conn, nullptr)};
     }
     static std::string text(const PGresult* r, int row, int col) {
