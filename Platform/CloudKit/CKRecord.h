@@ -90,7 +90,7 @@ public:
         return 1;
     }
     // Fields read in key order go on at the end; any other is put in its place.
-    void append(std::string key, CKFieldValue value) {
+    void append(std::string&& key, CKFieldValue&& value) {
         if (items_.empty() || items_.back().first < key)
             items_.emplace_back(std::move(key), std::move(value));
         else

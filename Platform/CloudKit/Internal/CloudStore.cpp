@@ -261,7 +261,7 @@ template <class Take> void decodeEach(const uint8_t* bytes, size_t size, Take&& 
             uint32_t n = static_cast<uint32_t>(r.get(4));
             std::vector<std::string> list;
             for (uint32_t k = 0; k < n && r.ok; ++k) list.push_back(r.bytes());
-            value = list;
+            value = std::move(list);
             break;
         }
         default: r.ok = false;
@@ -277,8 +277,9 @@ CKFieldMap decodeFieldMap(const uint8_t* bytes, size_t size) {
     // A stored count is believed only as far as the bytes can hold that many fields.
     if (size >= 4) out.reserve(std::min<size_t>(Reader{bytes, size}.get(4), size / 5));
     // Stored in key order, so each field goes on at the end without a search.
-    decodeEach(bytes, size,
-               [&](std::string key, CKFieldValue value) { out.append(std::move(key), std::move(value)); });
+    decodeEach(bytes, size, [&](std::string&& key, CKFieldValue&& value) {
+        out.append(std::move(key), std::move(value));
+    });
     return out;
 }
 
