@@ -4,11 +4,12 @@
 // each peer writes the same 25 batches, one transaction each with a prepared statement, and
 // reads the zone back with one prepared query. Runs alternate Lumora and the peer.
 //
-// Where Lumora's time goes beyond the peer's: on the server, round trips (the rows a request
-// merges into are read in one query once the zone is locked, and bytea travels in binary both
-// ways); on the file, encoding the typed fields and decoding them into records on the pull,
-// the per-record merge read of an upsert and its tombstone clean-up. The zone row's lock and
-// sequence update and the one change notice cost one statement per request each.
+// Where Lumora's time goes beyond the peer's: on the pull, decoding the typed fields into
+// records (one allocation per record for its fields and one per longer text), which on the
+// server overlaps the rows still arriving (they are read row by row); on the push, encoding the
+// fields, the merge read of the request's rows (one statement per request on both back ends),
+// the tombstone clean-up per record and the sequence index. The zone row's lock and sequence
+// update and the one change notice cost one statement per request each.
 
 #include "Platform/CloudKit/CKContainer.h"
 #include "Platform/CloudKit/CKDatabase.h"
@@ -96,7 +97,7 @@ Times lumora(const std::string& zone) {
     int got = awaitCompletion<int>([&](std::function<void(int)> resume) {
         auto op = std::make_shared<CKFetchRecordZoneChangesOperation>(CKRecordZoneID{zone}, std::nullopt);
         auto count = std::make_shared<int>(0);
-        op->recordWasChangedBlock = [count](auto, auto, auto) { ++*count; };
+        op->recordWasChangedBlock = [count](const auto&, const auto&, const auto&) { ++*count; };
         op->fetchRecordZoneChangesResultBlock = [count, resume](auto) { resume(*count); };
         db->add(op);
     });

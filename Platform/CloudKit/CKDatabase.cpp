@@ -136,9 +136,8 @@ void CKFetchRecordZoneChangesOperation::main() {
     finish(*this, zoneID.zoneName, [self = shared_from_this(), this, changes] {
         if (!changes->error) {
             for (auto& r : changes->records) {
-                CKRecordID id = r.recordID();
                 std::optional<CKRecord> record(std::move(r));
-                if (recordWasChangedBlock) recordWasChangedBlock(id, record, std::nullopt);
+                if (recordWasChangedBlock) recordWasChangedBlock(record->recordID(), record, std::nullopt);
             }
             for (auto& [id, type] : changes->deletions)
                 if (recordWithIDWasDeletedBlock) recordWithIDWasDeletedBlock(id, type);

@@ -1,12 +1,14 @@
 #pragma once
 // Zone and record identities, typed field values, records and assets.
 
+#include <algorithm>
 #include <compare>
 #include <cstdint>
-#include <map>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -45,6 +47,69 @@ struct CKDateValue {
 using CKBytes = std::vector<uint8_t>;
 using CKFieldValue = std::variant<int64_t, double, std::string, CKBytes, CKDateValue, CKAsset, std::vector<std::string>>;
 
+// A record's fields in key order. Kept as one sorted vector: a record holds a few dozen keys
+// and a pull decodes thousands of records, so one allocation per record beats one per key.
+class CKFieldMap {
+public:
+    using value_type = std::pair<std::string, CKFieldValue>;
+    using iterator = std::vector<value_type>::iterator;
+    using const_iterator = std::vector<value_type>::const_iterator;
+
+    CKFieldMap() = default;
+    CKFieldMap(std::initializer_list<value_type> items) {
+        for (auto& item : items)
+            (*this)[item.first] = item.second;
+    }
+
+    iterator begin() { return items_.begin(); }
+    iterator end() { return items_.end(); }
+    const_iterator begin() const { return items_.begin(); }
+    const_iterator end() const { return items_.end(); }
+    size_t size() const { return items_.size(); }
+    bool empty() const { return items_.empty(); }
+    void reserve(size_t n) { items_.reserve(n); }
+
+    const_iterator find(std::string_view key) const {
+        auto it = lowerBound(key);
+        return it != items_.end() && it->first == key ? it : items_.end();
+    }
+    iterator find(std::string_view key) {
+        auto it = lowerBound(key);
+        return it != items_.end() && it->first == key ? it : items_.end();
+    }
+    size_t count(std::string_view key) const { return find(key) == items_.end() ? 0 : 1; }
+    CKFieldValue& operator[](const std::string& key) {
+        auto it = lowerBound(key);
+        if (it == items_.end() || it->first != key) it = items_.emplace(it, key, CKFieldValue{});
+        return it->second;
+    }
+    size_t erase(std::string_view key) {
+        auto it = find(key);
+        if (it == items_.end()) return 0;
+        items_.erase(it);
+        return 1;
+    }
+    // Fields read in key order go on at the end; any other is put in its place.
+    void append(std::string&& key, CKFieldValue&& value) {
+        if (items_.empty() || items_.back().first < key)
+            items_.emplace_back(std::move(key), std::move(value));
+        else
+            (*this)[key] = std::move(value);
+    }
+    bool operator==(const CKFieldMap&) const = default;
+
+private:
+    const_iterator lowerBound(std::string_view key) const {
+        return std::lower_bound(items_.begin(), items_.end(), key,
+                                [](const value_type& a, std::string_view k) { return a.first < k; });
+    }
+    iterator lowerBound(std::string_view key) {
+        return std::lower_bound(items_.begin(), items_.end(), key,
+                                [](const value_type& a, std::string_view k) { return a.first < k; });
+    }
+    std::vector<value_type> items_;
+};
+
 // A record remembers which keys were assigned since it was made or fetched, in assignment
 // order. An assigned nil is "assigned, no value": a save removes that key in the store, while
 // keys never assigned keep what the store holds. Keys are case-sensitive.
@@ -52,6 +117,9 @@ class CKRecord {
 public:
     CKRecord(std::string recordType, CKRecordID recordID)
         : recordType_(std::move(recordType)), recordID_(std::move(recordID)) {}
+    // As fetched: holds `fields`, nothing assigned.
+    CKRecord(std::string recordType, CKRecordID recordID, CKFieldMap fields)
+        : recordType_(std::move(recordType)), recordID_(std::move(recordID)), fields_(std::move(fields)) {}
 
     const std::string& recordType() const { return recordType_; }
     const CKRecordID& recordID() const { return recordID_; }
@@ -73,18 +141,20 @@ public:
     std::optional<std::vector<std::string>> strings(const std::string& key) const;
 
     std::vector<std::string> allKeys() const;
-    const std::map<std::string, CKFieldValue>& fields() const { return fields_; }
+    const CKFieldMap& fields() const { return fields_; }
     // Assigned keys, values and nils alike, in the order of their first assignment.
     const std::vector<std::string>& changedKeys() const { return changedKeys_; }
     // Assigned keys that hold no value.
     std::vector<std::string> clearedKeys() const;
     // As fetched: nothing assigned since.
-    void resetChangedKeys() { changedKeys_.clear(); }
+    void resetChangedKeys() { changedKeys_.clear(), nilAssigned_ = false; }
 
 private:
     void markChanged(const std::string& key);
     std::string recordType_;
     CKRecordID recordID_;
-    std::map<std::string, CKFieldValue> fields_;
+    CKFieldMap fields_;
     std::vector<std::string> changedKeys_;
+    // No nil assigned since the last reset: no key is cleared, without a lookup per key.
+    bool nilAssigned_ = false;
 };

@@ -65,6 +65,7 @@ void CKRecord::set(const std::string& key, CKFieldValue value) {
 }
 
 void CKRecord::setNil(const std::string& key) {
+    nilAssigned_ = true;
     fields_.erase(key);
     markChanged(key);
 }
@@ -76,6 +77,7 @@ void CKRecord::remove(const std::string& key) {
 
 std::vector<std::string> CKRecord::clearedKeys() const {
     std::vector<std::string> keys;
+    if (!nilAssigned_) return keys;
     for (auto& key : changedKeys_)
         if (!fields_.count(key)) keys.push_back(key);
     return keys;

@@ -231,6 +231,39 @@ TEST_P(TwoDevices, RecordsOfEveryKindReadTheSameOnTheOtherDevice) {
     EXPECT_EQ(readings(media.out), std::set<std::string>{recordText(*item)});
 }
 
+// Before this device's first complete pull the other device's pushes are heard and ignored:
+// what they announce comes with that pull. After it, a push is pulled.
+TEST_P(TwoDevices, PushesAreIgnoredUntilTheFirstCompletePull) {
+    UserDefaults::standard()->removeObject("hasDoInitFetch");
+    auto ignored = [&] {
+        CXLogger::flush();
+        auto lines = systemLog_->lines();
+        return std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+            return line.find("[SyncEngine] handleNotification ignore notification") != std::string::npos;
+        });
+    };
+    UUID early;
+    auto run = secondDevice({"submit", early.uuidString()});
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    ASSERT_TRUE(MainLoop::runUntil([&] { return ignored() == 1; }, 30)) << "the push reached the engine";
+    MainLoop::drain();
+    EXPECT_TRUE(pulls().empty()) << "an ignored push starts no pull";
+
+    ASSERT_TRUE(engine().syncToLocal(false, false).ok());
+    ASSERT_TRUE(UserDefaults::standard()->boolForKey("hasDoInitFetch"));
+    const size_t pullsBefore = pulls().size();
+    ASSERT_EQ(pullsBefore, 2u) << "the first pull reads both zones";
+
+    UUID later;
+    run = secondDevice({"submit", later.uuidString()});
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    ASSERT_TRUE(MainLoop::runUntil([&] { return pulls().size() > pullsBefore; }, 30));
+    auto after = pulls();
+    EXPECT_EQ(std::vector<std::string>(after.begin() + pullsBefore, after.end()),
+              std::vector<std::string>{"fetchMediaItemZoneChanges"});
+    EXPECT_EQ(ignored(), 1) << "the later push was acted on";
+}
+
 TEST_P(TwoDevices, TheSwitchWrittenOnOneDeviceIsReadOnTheOther) {
     ASSERT_TRUE(SharedSettings::isCloudSyncEnabled());
     ASSERT_EQ(secondDevice({"switch", "off"}).exitCode, 0);

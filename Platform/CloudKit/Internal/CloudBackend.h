@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace cloudkit {
@@ -34,10 +35,13 @@ struct RecordRow {
     int64_t sequence = 0;
 };
 
-struct ChangeRow {
-    std::string name;
-    std::string type;
-    std::vector<uint8_t> fields;
+// A change as the back end holds it: the views are valid only while it is handed over, so
+// records are decoded straight from the back end's buffers.
+struct ChangeView {
+    std::string_view name;
+    std::string_view type;
+    const uint8_t* fields = nullptr; // encoded by FieldCoding
+    size_t fieldsSize = 0;
     int64_t sequence = 0;
     bool deleted = false;
 };
@@ -69,8 +73,10 @@ public:
     virtual void putTombstone(const std::string& zone, const std::string& name, const std::string& type,
                               int64_t sequence) = 0;
     virtual void removeTombstone(const std::string& zone, const std::string& name) = 0;
-    // Records (and with `withTombstones` deletions) changed after `sequence`, in sequence order.
-    virtual std::vector<ChangeRow> changesAfter(const std::string& zone, int64_t sequence, bool withTombstones) = 0;
+    // Hands `take` the records (and with `withTombstones` the deletions) changed after
+    // `sequence`, in sequence order.
+    virtual void changesAfter(const std::string& zone, int64_t sequence, bool withTombstones,
+                              const std::function<void(const ChangeView&)>& take) = 0;
     virtual void putSubscription(const SubscriptionRow& row) = 0;
     virtual bool removeSubscription(const std::string& id) = 0;
     virtual std::vector<SubscriptionRow> subscriptions() = 0;

@@ -107,24 +107,51 @@ AccountOverride& accountOverrideSlot() {
 bool matches(const std::string& want, const std::string& have) { return want.empty() || want == have; }
 
 // Field coding: count, then per field its key, a type tag and the payload, little-endian.
+void putRaw(std::vector<uint8_t>& out, const void* p, size_t n) {
+    size_t at = out.size();
+    out.resize(at + n);
+    if (n) std::memcpy(out.data() + at, p, n);
+}
 void put32(std::vector<uint8_t>& out, uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    uint8_t b[4];
+    for (int i = 0; i < 4; ++i)
+        b[i] = static_cast<uint8_t>(v >> (8 * i));
+    putRaw(out, b, 4);
 }
 void put64(std::vector<uint8_t>& out, uint64_t v) {
-    for (int i = 0; i < 8; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    uint8_t b[8];
+    for (int i = 0; i < 8; ++i)
+        b[i] = static_cast<uint8_t>(v >> (8 * i));
+    putRaw(out, b, 8);
 }
 void putBytes(std::vector<uint8_t>& out, const void* p, size_t n) {
     put32(out, static_cast<uint32_t>(n));
-    auto b = static_cast<const uint8_t*>(p);
-    out.insert(out.end(), b, b + n);
+    putRaw(out, p, n);
+}
+
+// What the coding of `fields` takes, assets aside: one allocation for the usual record.
+size_t encodedSizeHint(const CKFieldMap& fields) {
+    size_t n = 4;
+    for (auto& [key, value] : fields) {
+        n += 4 + key.size() + 1 + 8;
+        if (auto* s = std::get_if<std::string>(&value))
+            n += s->size();
+        else if (auto* b = std::get_if<CKBytes>(&value))
+            n += b->size();
+        else if (auto* l = std::get_if<std::vector<std::string>>(&value))
+            for (auto& e : *l)
+                n += 4 + e.size();
+    }
+    return n;
 }
 
 struct Reader {
-    const std::vector<uint8_t>& in;
+    const uint8_t* in;
+    size_t size;
     size_t at = 0;
     bool ok = true;
     uint64_t get(int n) {
-        if (at + n > in.size()) return ok = false, 0;
+        if (at + n > size) return ok = false, 0;
         uint64_t v = 0;
         for (int i = 0; i < n; ++i) v |= uint64_t(in[at + i]) << (8 * i);
         at += n;
@@ -132,8 +159,8 @@ struct Reader {
     }
     std::string bytes() {
         uint32_t n = static_cast<uint32_t>(get(4));
-        if (!ok || at + n > in.size()) return ok = false, std::string();
-        std::string s(reinterpret_cast<const char*>(in.data()) + at, n);
+        if (!ok || at + n > size) return ok = false, std::string();
+        std::string s(reinterpret_cast<const char*>(in) + at, n);
         at += n;
         return s;
     }
@@ -155,8 +182,9 @@ std::string writeAssetCopy(const std::string& content) {
 
 } // namespace
 
-std::vector<uint8_t> encodeFieldMap(const std::map<std::string, CKFieldValue>& fields) {
+std::vector<uint8_t> encodeFieldMap(const CKFieldMap& fields) {
     std::vector<uint8_t> out;
+    out.reserve(encodedSizeHint(fields));
     put32(out, static_cast<uint32_t>(fields.size()));
     for (auto& [key, value] : fields) {
         putBytes(out, key.data(), key.size());
@@ -196,9 +224,9 @@ std::vector<uint8_t> encodeFieldMap(const std::map<std::string, CKFieldValue>& f
 namespace {
 
 // Hands each decoded field to `take`, in stored (key) order; stops at the first malformed one.
-template <class Take> void decodeEach(const std::vector<uint8_t>& bytes, Take&& take) {
-    if (bytes.empty()) return;
-    Reader r{bytes};
+template <class Take> void decodeEach(const uint8_t* bytes, size_t size, Take&& take) {
+    if (size == 0) return;
+    Reader r{bytes, size};
     uint32_t count = static_cast<uint32_t>(r.get(4));
     for (uint32_t i = 0; i < count && r.ok; ++i) {
         std::string key = r.bytes();
@@ -226,12 +254,14 @@ template <class Take> void decodeEach(const std::vector<uint8_t>& bytes, Take&& 
             value = CKDateValue{d};
             break;
         }
-        case 5: value = CKAsset{"\x01" + r.bytes()}; break; // content; written out by decodeFields
+        case 5:
+            value = CKAsset{"\x01" + r.bytes()};
+            break; // content; written out by decodeRecord
         case 6: {
             uint32_t n = static_cast<uint32_t>(r.get(4));
             std::vector<std::string> list;
             for (uint32_t k = 0; k < n && r.ok; ++k) list.push_back(r.bytes());
-            value = list;
+            value = std::move(list);
             break;
         }
         default: r.ok = false;
@@ -242,20 +272,29 @@ template <class Take> void decodeEach(const std::vector<uint8_t>& bytes, Take&& 
 
 } // namespace
 
-std::map<std::string, CKFieldValue> decodeFieldMap(const std::vector<uint8_t>& bytes) {
-    std::map<std::string, CKFieldValue> out;
-    decodeEach(bytes, [&](std::string key, CKFieldValue value) { out.emplace_hint(out.end(), std::move(key), std::move(value)); });
+CKFieldMap decodeFieldMap(const uint8_t* bytes, size_t size) {
+    CKFieldMap out;
+    // A stored count is believed only as far as the bytes can hold that many fields.
+    if (size >= 4) out.reserve(std::min<size_t>(Reader{bytes, size}.get(4), size / 5));
+    // Stored in key order, so each field goes on at the end without a search.
+    decodeEach(bytes, size, [&](std::string&& key, CKFieldValue&& value) {
+        out.append(std::move(key), std::move(value));
+    });
     return out;
 }
 
 std::vector<uint8_t> encodeFields(const CKRecord& record) { return encodeFieldMap(record.fields()); }
 
-void decodeFields(const std::vector<uint8_t>& bytes, CKRecord& record) {
-    decodeEach(bytes, [&](std::string key, CKFieldValue value) {
+// Assets held as content are written out as readable copies.
+void writeAssetCopies(CKFieldMap& fields) {
+    for (auto& [key, value] : fields)
         if (auto* asset = std::get_if<CKAsset>(&value)) asset->fileURL = writeAssetCopy(asset->fileURL.substr(1));
-        record.set(key, std::move(value));
-    });
-    record.resetChangedKeys();
+}
+
+CKRecord decodeRecord(std::string type, CKRecordID id, const uint8_t* bytes, size_t size) {
+    auto fields = decodeFieldMap(bytes, size);
+    writeAssetCopies(fields);
+    return CKRecord(std::move(type), std::move(id), std::move(fields));
 }
 
 std::optional<CKError> takeInjectedFailure(const std::string& operation, const std::string& zone, const std::string& record) {
@@ -464,12 +503,14 @@ CKRecord applySave(BackendTransaction& t, const CKRecord& record, ZoneRow& zone,
     KnownRows::iterator it;
     if (known && (it = known->find(key)) != known->end()) existing = std::move(it->second);
     else existing = t.record(id.zoneID.zoneName, id.recordName);
-    auto fields = existing ? decodeFieldMap(existing->fields) : std::map<std::string, CKFieldValue>{};
+    // A new record's fields are the supplied ones, copied whole.
+    auto fields =
+        existing ? decodeFieldMap(existing->fields.data(), existing->fields.size()) : record.fields();
     for (auto& [key, value] : record.fields()) {
         if (auto* asset = std::get_if<CKAsset>(&value)) {
             bool ok = false;
             fields[key] = CKAsset{"\x01" + readFile(asset->fileURL, &ok)};
-        } else {
+        } else if (existing) {
             fields[key] = value;
         }
     }
@@ -479,13 +520,8 @@ CKRecord applySave(BackendTransaction& t, const CKRecord& record, ZoneRow& zone,
     t.putRecord(id.zoneID.zoneName, id.recordName, row);
     // A second save of the name in the same request merges over this one.
     if (known) (*known)[key] = std::move(row);
-    CKRecord stored(record.recordType(), id);
-    for (auto& [key, value] : fields) {
-        if (auto* asset = std::get_if<CKAsset>(&value)) stored.set(key, CKAsset{writeAssetCopy(asset->fileURL.substr(1))});
-        else stored.set(key, std::move(value));
-    }
-    stored.resetChangedKeys();
-    return stored;
+    writeAssetCopies(fields);
+    return CKRecord(record.recordType(), id, std::move(fields));
 }
 
 // A deletion of an absent record succeeds and leaves no tombstone.
@@ -583,7 +619,7 @@ ModifyOutcome CloudStore::modifyRecords(const std::vector<CKRecord>& saves, cons
         if (!error) {
             for (size_t i = 0; i < saves.size(); ++i) {
                 reportProgress(saves[i].recordID());
-                out.saved.push_back({saves[i].recordID(), stored[i], std::nullopt});
+                out.saved.push_back({saves[i].recordID(), std::move(stored[i]), std::nullopt});
             }
             for (auto& id : deletions) out.deleted.push_back({id, std::nullopt, std::nullopt});
             return out;
@@ -627,7 +663,7 @@ ModifyOutcome CloudStore::modifyRecords(const std::vector<CKRecord>& saves, cons
         auto e = one(r.recordID(), [&](BackendTransaction& t, ZoneRow& z) { stored = applySave(t, r, z); });
         if (e) whole.partialErrorsByItemID[r.recordID().recordName] = *e;
         else reportProgress(r.recordID()), changedZones.insert(r.recordID().zoneID.zoneName);
-        out.saved.push_back({r.recordID(), e ? std::nullopt : stored, e});
+        out.saved.push_back({r.recordID(), e ? std::nullopt : std::move(stored), e});
     }
     for (auto& id : deletions) {
         auto e = one(id, [&](BackendTransaction& t, ZoneRow& z) { applyDelete(t, id, z); });
@@ -652,34 +688,39 @@ ZoneChanges CloudStore::fetchChanges(const CKRecordZoneID& zone, const std::opti
         out.error = e;
         return out;
     }
-    std::vector<ChangeRow> rows;
     std::string identity;
     ZoneRow zoneRow;
+    int64_t sequence = 0;
     out.error = withBackend([&](CloudBackend& b) {
         identity = b.storeIdentity();
         return b.transact([&](BackendTransaction& t) {
+            out.records.clear(), out.deletions.clear();
             auto row = t.zone(zone.zoneName, false);
-            if (!row || !row->live) throw BackendFailure{CKError(CKErrorCode::zoneNotFound, "zone " + zone.zoneName + " does not exist")};
+            if (!row || !row->live)
+                throw BackendFailure{
+                    CKError(CKErrorCode::zoneNotFound, "zone " + zone.zoneName + " does not exist")};
             // A token of another store or of an older generation of the zone cannot be
             // continued: the caller starts from the beginning.
             if (since && (since->storeIdentity() != identity || since->generation() != row->generation))
                 throw BackendFailure{CKError(CKErrorCode::changeTokenExpired, "the change token has expired")};
             zoneRow = *row;
-            rows = t.changesAfter(zone.zoneName, since ? since->sequence() : 0, since.has_value());
+            sequence = row->sequence;
+            // Decoded as the rows come: the zone's encoded fields are never copied whole.
+            t.changesAfter(zone.zoneName, since ? since->sequence() : 0, since.has_value(),
+                           [&](const ChangeView& c) {
+                               sequence = std::max(sequence, c.sequence);
+                               CKRecordID id{std::string(c.name), zone};
+                               if (c.deleted)
+                                   out.deletions.emplace_back(std::move(id), std::string(c.type));
+                               else
+                                   out.records.push_back(decodeRecord(std::string(c.type), std::move(id),
+                                                                      c.fields, c.fieldsSize));
+                           });
         });
     });
-    if (out.error) return out;
-    int64_t sequence = zoneRow.sequence;
-    for (auto& r : rows) {
-        sequence = std::max(sequence, r.sequence);
-        CKRecordID id{r.name, zone};
-        if (r.deleted) {
-            out.deletions.emplace_back(id, r.type);
-        } else {
-            CKRecord record(r.type, id);
-            decodeFields(r.fields, record);
-            out.records.push_back(std::move(record));
-        }
+    if (out.error) {
+        out.records.clear(), out.deletions.clear();
+        return out;
     }
     out.token = CKServerChangeToken(identity, zoneRow.generation, sequence);
     return out;

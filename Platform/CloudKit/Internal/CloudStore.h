@@ -102,8 +102,9 @@ AccountOverride accountOverride();
 // Fields to bytes and back; assets are read into the store and fetched copies written under
 // Library/Caches/CloudKit.
 std::vector<uint8_t> encodeFields(const CKRecord& record);
-void decodeFields(const std::vector<uint8_t>& bytes, CKRecord& record);
-std::map<std::string, CKFieldValue> decodeFieldMap(const std::vector<uint8_t>& bytes);
-std::vector<uint8_t> encodeFieldMap(const std::map<std::string, CKFieldValue>& fields);
+// A fetched record: nothing assigned.
+CKRecord decodeRecord(std::string type, CKRecordID id, const uint8_t* bytes, size_t size);
+CKFieldMap decodeFieldMap(const uint8_t* bytes, size_t size);
+std::vector<uint8_t> encodeFieldMap(const CKFieldMap& fields);
 
 } // namespace cloudkit

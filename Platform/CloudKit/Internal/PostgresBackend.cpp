@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <exception>
 #include <map>
 #include <mutex>
 #include <set>
@@ -141,12 +142,15 @@ public:
 
     // `binaryParam`: the index of a bytea parameter sent as raw bytes (no hex text to build and
     // parse); `binaryResult`: rows come back in binary (read with the raw accessors below).
+    void prepare(Query q) {
+        if (c_.prepared.count(q)) return;
+        ResultPtr prep(PQprepare(c_.conn, ("q" + std::to_string(q)).c_str(), kQueries[q], 0, nullptr));
+        if (!prep || PQresultStatus(prep.get()) != PGRES_COMMAND_OK)
+            throw BackendFailure{statementError(c_.conn, prep.get())};
+        c_.prepared.insert(q);
+    }
     ResultPtr run(Query q, std::vector<std::string> params, int binaryParam = -1, bool binaryResult = false) {
-        if (!c_.prepared.count(q)) {
-            ResultPtr prep(PQprepare(c_.conn, ("q" + std::to_string(q)).c_str(), kQueries[q], 0, nullptr));
-            if (!prep || PQresultStatus(prep.get()) != PGRES_COMMAND_OK) throw BackendFailure{statementError(c_.conn, prep.get())};
-            c_.prepared.insert(q);
-        }
+        prepare(q);
         std::vector<const char*> values;
         std::vector<int> lengths, formats;
         for (size_t i = 0; i < params.size(); ++i) {
@@ -159,6 +163,34 @@ public:
         auto status = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
         if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) throw BackendFailure{statementError(c_.conn, r.get())};
         return r;
+    }
+    // Runs `q` with binary results and hands `row` each row as its own result. The connection
+    // is drained before a failure is thrown, so the transaction can still be rolled back.
+    void stream(Query q, const std::vector<std::string>& params,
+                const std::function<void(const PGresult*)>& row) {
+        prepare(q);
+        std::vector<const char*> values;
+        for (auto& p : params)
+            values.push_back(p.c_str());
+        if (!PQsendQueryPrepared(c_.conn, ("q" + std::to_string(q)).c_str(), static_cast<int>(values.size()),
+                                 values.data(), nullptr, nullptr, 1))
+            throw BackendFailure{statementError(c_.conn, nullptr)};
+        PQsetSingleRowMode(c_.conn);
+        std::exception_ptr failure;
+        while (ResultPtr r{PQgetResult(c_.conn)}) {
+            if (failure) continue;
+            auto status = PQresultStatus(r.get());
+            try {
+                if (status == PGRES_SINGLE_TUPLE)
+                    row(r.get());
+                else if (status != PGRES_TUPLES_OK)
+                    throw BackendFailure{statementError(c_.conn, r.get())};
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        }
+        if (failure) std::rethrow_exception(failure);
+        if (PQstatus(c_.conn) != CONNECTION_OK) throw BackendFailure{statementError(c_.conn, nullptr)};
     }
     static std::string text(const PGresult* r, int row, int col) {
         return std::string(PQgetvalue(r, row, col), PQgetlength(r, row, col));
@@ -209,14 +241,19 @@ public:
         run(qPutTombstone, {zone, name, type, std::to_string(sequence)});
     }
     void removeTombstone(const std::string& zone, const std::string& name) override { run(qRemoveTombstone, {zone, name}); }
-    std::vector<ChangeRow> changesAfter(const std::string& zone, int64_t sequence, bool withTombstones) override {
-        auto r = run(withTombstones ? qChangesWithTombstones : qChanges, {zone, std::to_string(sequence)}, -1, true);
-        std::vector<ChangeRow> out;
-        out.reserve(PQntuples(r.get()));
-        for (int i = 0, n = PQntuples(r.get()); i < n; ++i)
-            out.push_back(ChangeRow{text(r.get(), i, 0), text(r.get(), i, 1), rawBytes(r.get(), i, 2), rawInteger(r.get(), i, 3),
-                                    PQgetvalue(r.get(), i, 4)[0] != 0});
-        return out;
+    // Row by row as the server sends them: the rows already here are decoded while the rest
+    // are still on their way.
+    void changesAfter(const std::string& zone, int64_t sequence, bool withTombstones,
+                      const std::function<void(const ChangeView&)>& take) override {
+        stream(withTombstones ? qChangesWithTombstones : qChanges, {zone, std::to_string(sequence)},
+               [&](const PGresult* r) {
+                   auto view = [&](int col) {
+                       return std::string_view(PQgetvalue(r, 0, col), PQgetlength(r, 0, col));
+                   };
+                   take(ChangeView{view(0), view(1), reinterpret_cast<const uint8_t*>(PQgetvalue(r, 0, 2)),
+                                   static_cast<size_t>(PQgetlength(r, 0, 2)), rawInteger(r, 0, 3),
+                                   PQgetvalue(r, 0, 4)[0] != 0});
+               });
     }
     // One round trip for a request's records instead of one per record.
     std::map<std::string, RecordRow> records(const std::string& zone, const std::vector<std::string>& names) override {

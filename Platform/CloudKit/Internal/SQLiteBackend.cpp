@@ -5,6 +5,7 @@
 #include "Platform/CloudKit/Internal/LocalPushSocket.h"
 #include "Platform/Foundation/UUID.h"
 
+#include <nlohmann/json.hpp>
 #include <sqlite3.h>
 
 #include <fcntl.h>
@@ -74,6 +75,12 @@ public:
         auto p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, i));
         return p ? std::string(p, sqlite3_column_bytes(stmt_, i)) : std::string();
     }
+    // Valid until the next step.
+    std::string_view columnView(int i) {
+        auto p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, i));
+        return p ? std::string_view(p, sqlite3_column_bytes(stmt_, i)) : std::string_view();
+    }
+    sqlite3_stmt* handle() const { return stmt_; }
     std::vector<uint8_t> columnBlob(int i) {
         auto p = static_cast<const uint8_t*>(sqlite3_column_blob(stmt_, i));
         return p ? std::vector<uint8_t>(p, p + sqlite3_column_bytes(stmt_, i)) : std::vector<uint8_t>();
@@ -204,6 +211,18 @@ private:
         if (!s.step()) return std::nullopt;
         return RecordRow{s.columnText(0), s.columnBlob(1), s.columnInt(2)};
     }
+    // One statement for a request's records instead of one per record; the names travel as a
+    // JSON array, so no name is ever part of the SQL.
+    std::map<std::string, RecordRow> records(const std::string& zone,
+                                             const std::vector<std::string>& names) override {
+        std::map<std::string, RecordRow> out;
+        auto s = prepare("SELECT name, type, fields, sequence FROM records WHERE zone = ?1 AND name IN "
+                         "(SELECT value FROM json_each(?2))");
+        s.text(1, zone).text(2, nlohmann::json(names).dump());
+        while (s.step())
+            out.emplace(s.columnText(0), RecordRow{s.columnText(1), s.columnBlob(2), s.columnInt(3)});
+        return out;
+    }
     void putRecord(const std::string& zone, const std::string& name, const RecordRow& row) override {
         prepare("INSERT OR REPLACE INTO records (zone, name, type, fields, sequence) VALUES (?1, ?2, ?3, ?4, ?5)")
             .text(1, zone).text(2, name).text(3, row.type).blob(4, row.fields).integer(5, row.sequence).run();
@@ -220,8 +239,8 @@ private:
     void removeTombstone(const std::string& zone, const std::string& name) override {
         prepare("DELETE FROM tombstones WHERE zone = ?1 AND name = ?2").text(1, zone).text(2, name).run();
     }
-    std::vector<ChangeRow> changesAfter(const std::string& zone, int64_t sequence, bool withTombstones) override {
-        std::vector<ChangeRow> out;
+    void changesAfter(const std::string& zone, int64_t sequence, bool withTombstones,
+                      const std::function<void(const ChangeView&)>& take) override {
         auto s = withTombstones
                      ? prepare("SELECT name, type, fields, sequence, 0 FROM records WHERE zone = ?1 AND sequence > ?2 "
                                "UNION ALL SELECT name, type, x'', sequence, 1 FROM tombstones WHERE zone = ?1 AND "
@@ -229,8 +248,13 @@ private:
                      : prepare("SELECT name, type, fields, sequence, 0 FROM records WHERE zone = ?1 AND sequence > ?2 "
                                "ORDER BY 4");
         s.text(1, zone).integer(2, sequence);
-        while (s.step()) out.push_back(ChangeRow{s.columnText(0), s.columnText(1), s.columnBlob(2), s.columnInt(3), s.columnInt(4) != 0});
-        return out;
+        while (s.step()) {
+            ChangeView change{s.columnView(0), s.columnView(1),    nullptr, 0,
+                              s.columnInt(3),  s.columnInt(4) != 0};
+            change.fields = static_cast<const uint8_t*>(sqlite3_column_blob(s.handle(), 2));
+            change.fieldsSize = static_cast<size_t>(sqlite3_column_bytes(s.handle(), 2));
+            take(change);
+        }
     }
     void putSubscription(const SubscriptionRow& row) override {
         prepare("INSERT OR REPLACE INTO subscriptions (id, zone) VALUES (?1, ?2)").text(1, row.id).text(2, row.zone).run();

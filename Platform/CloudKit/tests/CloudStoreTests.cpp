@@ -617,6 +617,28 @@ TEST(CloudStoreFile, AStoreLockedAtItsFirstOpenAnswersBusy) {
     setenv("LUMORA_CLOUD", previous.c_str(), 1);
 }
 
+// Fields sit in key order whatever the order of assignment, so records holding the same
+// fields compare equal, and reassigned or removed keys leave no second entry behind.
+TEST(CKRecordFields, KeepKeyOrderWhateverTheAssignmentOrder) {
+    CKRecord a("MediaItem", CKRecordID{"r", CKRecordZoneID{"z"}}),
+        b("MediaItem", CKRecordID{"r", CKRecordZoneID{"z"}});
+    for (auto key : {"title", "year", "Title", "added", "zeta"})
+        a.set(key, std::string(key));
+    for (auto key : {"zeta", "added", "year", "Title", "title", "extra"})
+        b.set(key, int64_t(1));
+    for (auto key : {"year", "title", "zeta", "added", "Title"})
+        b.set(key, std::string(key));
+    b.remove("extra");
+    b.setNil("gone");
+    EXPECT_EQ(a.fields(), b.fields());
+    EXPECT_EQ(b.allKeys(), (std::vector<std::string>{"Title", "added", "title", "year", "zeta"}));
+    EXPECT_EQ(b.string("added"), "added");
+    EXPECT_EQ(b.value("extra"), nullptr);
+    EXPECT_EQ(b.clearedKeys(), std::vector<std::string>{"gone"});
+    b.set("gone", 2.5);
+    EXPECT_TRUE(b.clearedKeys().empty()) << "a key given a value again is no longer cleared";
+}
+
 TEST(ChangeTokenArchive, RoundTripsAndRejectsOtherBytes) {
     CKServerChangeToken token("store-1", 3, 42);
     EXPECT_EQ(CKServerChangeToken::unarchived(CKServerChangeToken::archivedData(token)), token);
