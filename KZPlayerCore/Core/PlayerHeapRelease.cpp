@@ -8,6 +8,11 @@
 
 namespace {
 
+// Long enough that the next file of a list or a reopened one starts on warm memory: a trim
+// that runs while a start does costs it some 30 ms (its heap faulted in again, and the trim's
+// page releases stall the new item's threads on every core), against 35 ms for the whole start.
+constexpr double kIdleRelease = 5.0;
+
 struct State {
     std::mutex mutex;
     int users = 0;
@@ -46,7 +51,7 @@ void release() {
         generation = ++state().generation;
         if (state().users > 0) return;
     }
-    DispatchQueue::global(DispatchQoS::background)->async([generation] {
+    DispatchQueue::global(DispatchQoS::background)->asyncAfter(kIdleRelease, [generation] {
         std::function<void()> action;
         {
             std::lock_guard lock(state().mutex);
