@@ -4,6 +4,7 @@
 #include "KZPlayerCore/Core/AVError.h"
 #include "KZPlayerCore/Core/KZErrorCode.h"
 #include "KZPlayerCore/Core/KZLogger.h"
+#include "KZPlayerCore/Core/PlayerHeapRelease.h"
 #include "KZPlayerCore/Core/VideoToolboxFormat.h"
 #include "KZPlayerCore/Decode/AudioFrameChange.h"
 #include "KZPlayerCore/Decode/PictureBufferPool.h"
@@ -47,8 +48,10 @@ int orientationFor(int rotation) {
 } // namespace
 
 void freeContext(AVCodecContext*& context) {
+    if (!context) return;
     PictureBufferPool::release(context);
     avcodec_free_context(&context);
+    PlayerHeapRelease::release();
 }
 
 Result<AVCodecContext*> createContext(const AVCodecParameters* codecpar, const KZOptions& options,
@@ -90,6 +93,7 @@ Result<AVCodecContext*> createContext(const AVCodecParameters* codecpar, const K
     if (codec->capabilities & AV_CODEC_CAP_FRAME_THREADS) context->thread_type |= FF_THREAD_FRAME;
     if (codec->capabilities & AV_CODEC_CAP_SLICE_THREADS) context->thread_type |= FF_THREAD_SLICE;
     PictureBufferPool::attach(context, codec);
+    PlayerHeapRelease::retain();
     AVDictionary* openOptions = dictionary.release();
     result = avcodec_open2(context, codec, &openOptions);
     av_dict_free(&openOptions);

@@ -7,6 +7,7 @@
 #include "KZPlayerCore/Core/CurrentLanguage.h"
 #include "KZPlayerCore/Core/KZErrorCode.h"
 #include "KZPlayerCore/Core/KZLogger.h"
+#include "KZPlayerCore/Core/PlayerHeapRelease.h"
 #include "KZPlayerCore/Core/SystemProxy.h"
 #include "KZPlayerCore/Core/URLHelpers.h"
 #include "KZPlayerCore/Decode/AsynchronizedPlayerTrack.h"
@@ -41,46 +42,12 @@ extern "C" {
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
-#include <malloc.h>
 #include <mutex>
 
 namespace {
 
 constexpr size_t kReadStackSize = 0x200000;
 
-// The heap memory a closed item freed stays in the arenas of the many threads that freed it
-// (kept for the next item, which then takes no new pages). A while after the last item closed,
-// with none open, it goes back to the system: an idle app holds none of it. Not at each close:
-// a trim's page releases on every arena cost the next start and seek their memory again.
-constexpr double kHeapIdleRelease = 5.0;
-std::mutex heapIdleMutex;
-int openItems = 0;
-uint64_t heapGeneration = 0;
-
-void itemMade() {
-    std::lock_guard lock(heapIdleMutex);
-    ++openItems;
-    ++heapGeneration;
-}
-
-void itemGone() {
-    uint64_t generation;
-    {
-        std::lock_guard lock(heapIdleMutex);
-        if (--openItems > 0) return;
-        generation = ++heapGeneration;
-    }
-    DispatchQueue::global(DispatchQoS::background)->asyncAfter(kHeapIdleRelease, [generation] {
-        {
-            std::lock_guard lock(heapIdleMutex);
-            if (openItems > 0 || heapGeneration != generation) return;
-        }
-        // Under a sanitizer's allocator glibc's arenas hold nothing, and its trim of them has crashed.
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-        malloc_trim(0);
-#endif
-    });
-}
 // Packets a track keeps queued while a start reads no further than it needs: more than any
 // decoder holds back (16 frame threads and 16 reordered frames).
 constexpr int64_t kStartPacketsAhead = 64;
@@ -143,7 +110,7 @@ KZPlayerItem::KZPlayerItem(PrivateKey, URL url, std::shared_ptr<KZOptions> optio
     : url_(std::move(url)), options_(std::move(options)),
       operationQueue_(OperationQueue::make("com.kzplayer.operationQueue")),
       synchronizer_(AVSampleBufferRenderSynchronizer::make()) {
-    itemMade();
+    PlayerHeapRelease::retain();
     operationQueue_->setMaxConcurrentOperationCount(1);
     operationQueue_->setQualityOfService(QualityOfService::userInitiated);
     operationQueue_->setThreadStackSize(kReadStackSize);
@@ -162,7 +129,7 @@ KZPlayerItem::~KZPlayerItem() {
     for (auto& track : selectedStreamTracks_)
         track->shutdown();
     releaseContext();
-    itemGone();
+    PlayerHeapRelease::release();
 }
 
 std::shared_ptr<Timer> KZPlayerItem::bufferingTimer() {

@@ -33,6 +33,7 @@ struct SpareThreads {
         std::condition_variable handed;
         std::shared_ptr<OperationQueue::Impl> queue; // set by the queue that takes the thread
         std::string name;
+        std::string servedQueue; // the name of the queue it ran last
     };
     std::mutex mutex;
     std::vector<Spare*> waiting; // the most recently idle last
@@ -146,8 +147,9 @@ struct OperationQueue::Impl : std::enable_shared_from_this<OperationQueue::Impl>
     static void serve(std::shared_ptr<Impl> queue, size_t stackSize) {
         while (queue) {
             queue->work();
+            std::string served = queue->name;
             queue.reset();
-            queue = waitAsSpare(stackSize);
+            queue = waitAsSpare(stackSize, std::move(served));
         }
     }
 
@@ -169,29 +171,39 @@ struct OperationQueue::Impl : std::enable_shared_from_this<OperationQueue::Impl>
         --threads;
     }
 
-    // Under this queue's mutex: hands the most recently idle spare thread of the queue's stack
-    // size this queue's work; false when there is none.
+    // Under this queue's mutex: hands a spare thread of the queue's stack size this queue's
+    // work, the most recently idle one that last ran a queue of this name if there is one (its
+    // arena holds memory freed by the same kind of work, which this work reuses: a thread handed
+    // from role to role leaves each arena it passes through holding the most any role needed),
+    // else the most recently idle one; false when there is none.
     bool takeSpareThread(const std::shared_ptr<Impl>& self, const std::string& threadName) {
         auto& spares = spareThreads();
         std::lock_guard lock(spares.mutex);
+        auto chosen = spares.waiting.rend();
         for (auto it = spares.waiting.rbegin(); it != spares.waiting.rend(); ++it) {
-            SpareThreads::Spare* spare = *it;
-            if (spare->stackSize != stackSize) continue;
-            spares.waiting.erase(std::next(it).base());
-            spare->queue = self;
-            spare->name = threadName;
-            spare->handed.notify_one();
-            return true;
+            if ((*it)->stackSize != stackSize) continue;
+            if (chosen == spares.waiting.rend()) chosen = it;
+            if ((*it)->servedQueue == name) {
+                chosen = it;
+                break;
+            }
         }
-        return false;
+        if (chosen == spares.waiting.rend()) return false;
+        SpareThreads::Spare* spare = *chosen;
+        spares.waiting.erase(std::next(chosen).base());
+        spare->queue = self;
+        spare->name = threadName;
+        spare->handed.notify_one();
+        return true;
     }
 
     // The queue that takes this thread while it waits spare, renamed after it; none once the
     // thread has waited kThreadIdleExit.
-    static std::shared_ptr<Impl> waitAsSpare(size_t stackSize) {
+    static std::shared_ptr<Impl> waitAsSpare(size_t stackSize, std::string servedQueue) {
         auto& spares = spareThreads();
         SpareThreads::Spare spare;
         spare.stackSize = stackSize;
+        spare.servedQueue = std::move(servedQueue);
         std::unique_lock lock(spares.mutex);
         spares.waiting.push_back(&spare);
         if (!spare.handed.wait_for(lock, kThreadIdleExit, [&] { return spare.queue != nullptr; })) {
@@ -433,8 +445,9 @@ size_t OperationQueue::threadStackSize() const {
 size_t OperationQueue::spareThreadCount(size_t stackSize) {
     auto& spares = spareThreads();
     std::lock_guard lock(spares.mutex);
-    return static_cast<size_t>(std::count_if(spares.waiting.begin(), spares.waiting.end(),
-                                             [&](const SpareThreads::Spare* s) { return s->stackSize == stackSize; }));
+    return static_cast<size_t>(
+        std::count_if(spares.waiting.begin(), spares.waiting.end(),
+                      [&](const SpareThreads::Spare* s) { return s->stackSize == stackSize; }));
 }
 
 uint64_t OperationQueue::observeOperationCount(std::function<void(size_t)> observer) {

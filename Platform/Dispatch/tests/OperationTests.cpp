@@ -319,6 +319,43 @@ TEST(Operation, AFinishedQueuesThreadServesTheNextQueueOfItsStackSizeUnderItsNam
     EXPECT_GE(second.stack, kStack);
 }
 
+// A spare thread goes back to a queue of the name it served before the most recently idle one
+// does: its allocator arena holds what that kind of work freed.
+TEST(Operation, ASpareThreadReturnsToAQueueOfTheNameItServed) {
+    constexpr size_t kStack = 3 * 1024 * 1024 + 192 * 1024; // only this test's threads
+    auto make = [&](const char* name) {
+        auto queue = OperationQueue::make(name);
+        queue->setThreadStackSize(kStack);
+        return queue;
+    };
+    std::atomic<bool> readerStarted{false}, decoderStarted{false};
+    pthread_t reader{}, decoder{};
+    auto readerQueue = make("test.role.reader");
+    auto decoderQueue = make("test.role.decoder");
+    // Both threads at once; the reader's ends last, so that it is the most recently idle.
+    decoderQueue->addOperations({BlockOperation::make([&] {
+                                    decoder = pthread_self();
+                                    decoderStarted = true;
+                                    eventually([&] { return readerStarted.load(); });
+                                })},
+                                false);
+    readerQueue->addOperations({BlockOperation::make([&] {
+                                   reader = pthread_self();
+                                   readerStarted = true;
+                                   eventually([&] { return OperationQueue::spareThreadCount(kStack) == 1; });
+                               })},
+                               false);
+    readerQueue->waitUntilAllOperationsAreFinished();
+    decoderQueue->waitUntilAllOperationsAreFinished();
+    ASSERT_TRUE(eventually([&] { return OperationQueue::spareThreadCount(kStack) == 2; }));
+    ASSERT_FALSE(pthread_equal(reader, decoder));
+
+    RanOn nextDecoder = runOne(make("test.role.decoder"));
+    EXPECT_TRUE(pthread_equal(nextDecoder.thread, decoder)) << "the decoder's queue took the reader's thread";
+    RanOn nextReader = runOne(make("test.role.reader"));
+    EXPECT_TRUE(pthread_equal(nextReader.thread, reader));
+}
+
 TEST(Operation, MainOperationQueueRunsOnTheMainThread) {
     std::atomic<int> onMain{0};
     for (int i = 0; i < 3; ++i)
