@@ -33,6 +33,13 @@ bool isVideoFileExtension(const std::string& extension) {
 
 namespace {
 
+// A task's events are handled one at a time and in the session's order, on its serial delegate
+// queue: a late write must not make a finished download downloading again, and a relaunch's
+// ended tasks must come after the answer that attached them.
+void requireDelegateQueue(const BackgroundURLSession& session) {
+    dispatchPrecondition(DispatchPredicate::onQueue(session.delegateQueue()));
+}
+
 void postFailure(const std::shared_ptr<CXDownloadTask>& task) {
     LocalNotificationCenter::postDownloadNotification(NSLocalizedString("DownloadManager.Notification.DownloadFailed"),
                                                       NSLocalizedString("DownloadManager.FAB.notify.TaskFailed"), task);
@@ -49,8 +56,10 @@ std::shared_ptr<CXDownloadTask> CXDataTaskManager::taskFor(BackgroundDownloadTas
     return taskWithIdentifier(description);
 }
 
-void CXDataTaskManager::didWriteData(BackgroundURLSession&, BackgroundDownloadTask& platformTask, int64_t bytesWritten,
-                                     int64_t totalBytesWritten, int64_t totalBytesExpectedToWrite) {
+void CXDataTaskManager::didWriteData(BackgroundURLSession& session, BackgroundDownloadTask& platformTask,
+                                     int64_t bytesWritten, int64_t totalBytesWritten,
+                                     int64_t totalBytesExpectedToWrite) {
+    requireDelegateQueue(session);
     auto task = taskFor(platformTask);
     if (!task || task->manuallyCancleTask()) return;
     auto state = platformTask.state();
@@ -74,8 +83,9 @@ void CXDataTaskManager::didWriteData(BackgroundURLSession&, BackgroundDownloadTa
     task->notifyDelegate();
 }
 
-void CXDataTaskManager::didFinishDownloadingTo(BackgroundURLSession&, BackgroundDownloadTask& platformTask,
+void CXDataTaskManager::didFinishDownloadingTo(BackgroundURLSession& session, BackgroundDownloadTask& platformTask,
                                                const URL& location) {
+    requireDelegateQueue(session);
     std::cout << "urlSession(_:downloadTask:didFinishDownloadingTo:) download success file to " << location.path()
               << std::endl;
     auto task = taskFor(platformTask);
@@ -122,8 +132,9 @@ void CXDataTaskManager::didFinishDownloadingTo(BackgroundURLSession&, Background
     }
 }
 
-void CXDataTaskManager::didCompleteWithError(BackgroundURLSession&, BackgroundDownloadTask& platformTask,
+void CXDataTaskManager::didCompleteWithError(BackgroundURLSession& session, BackgroundDownloadTask& platformTask,
                                              const std::optional<NSError>& error) {
+    requireDelegateQueue(session);
     std::cout << "urlSession(_:task:didCompleteWithError:) complete  task with error : "
               << (error ? error->localizedDescription() : std::string()) << std::endl;
     if (!error) return;

@@ -179,7 +179,11 @@ std::pair<bool, std::string> CXDataTaskManager::uniqueDownloadFileName(const std
 
 void CXDataTaskManager::restoreBackgroundTasks() {
     std::weak_ptr<CXDataTaskManager> weak = weak_from_this();
-    backgroundSession()->getTasks([weak](std::vector<std::shared_ptr<BackgroundDownloadTask>> platformTasks) {
+    auto session = backgroundSession();
+    session->getTasks([weak, delegateQueue = session->delegateQueue()](
+                          std::vector<std::shared_ptr<BackgroundDownloadTask>> platformTasks) {
+        // Attached before the ended tasks' events, which follow on the same queue.
+        dispatchPrecondition(DispatchPredicate::onQueue(delegateQueue));
         for (auto& platformTask : platformTasks) {
             auto manager = weak.lock();
             if (!manager) {

@@ -5,7 +5,8 @@
 //
 // Threads: the list and the records are guarded by downloadsLock(), never held while calling
 // out. Session events and the answer of restoreBackgroundTasks() arrive on the session's serial
-// delegate queue; pauses and the status text run on the main queue; deletes on the caller's.
+// delegate queue, and abort elsewhere (dispatchPrecondition); pauses and the status text run on
+// the main queue; deletes on the caller's.
 
 #include "Corvane_iOS/Downloads/CXDataTask.h"
 #include "Corvane_iOS/Downloads/CXDataTaskSpeedCalculator.h"

@@ -14,6 +14,9 @@ std::shared_ptr<DispatchQueue> CXDownloadDataTaskOperation::lockQueue() const {
 }
 
 void CXDownloadDataTaskOperation::end() {
+    // Finishing writes the flags in a barrier on the lock queue, which deadlocks from inside it;
+    // checked on every call, not only on those that reach the barrier.
+    dispatchPrecondition(DispatchPredicate::notOnQueue(lockQueue()));
     if (isFinished()) return;
     if (hasStarted()) finish();
     else cancel();

@@ -19,7 +19,8 @@ public:
     void main() override;
     std::shared_ptr<CXDownloadTask> downloadTask() const { return downloadTask_.lock(); }
 
-    // Ends an operation from outside: finished when it started, else cancelled.
+    // Ends an operation from outside: finished when it started, else cancelled. Aborts on the
+    // lock queue.
     void end();
 
 private:

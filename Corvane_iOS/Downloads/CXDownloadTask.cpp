@@ -9,6 +9,7 @@
 #include "Corvane_iOS/Model/FileSource.h"
 #include "Corvane_iOS/Model/FileSourceProvider.h"
 #include "Platform/Dispatch/ClockWait.h"
+#include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/Dispatch/DispatchSemaphore.h"
 #include "Platform/Dispatch/OperationQueue.h"
 #include "Platform/Foundation/BackgroundURLSession.h"
@@ -306,6 +307,8 @@ void CXDownloadTask::adoptBuiltTask(std::shared_ptr<BackgroundDownloadTask> buil
 }
 
 void CXDownloadTask::start() {
+    // It waits for the gate and for a builder whose answer may come through the main queue.
+    dispatchPrecondition(DispatchPredicate::notOnQueue(DispatchQueue::main()));
     if (status() != DownloadTaskStatus::preparing) {
         setStatus(DownloadTaskStatus::resuming);
         notifyDelegate();

@@ -100,7 +100,7 @@ public:
     // Ends the previous operation, queues a new one and makes the status preparing.
     void enqueue();
     // The start phase, run on a start thread once the task holds the gate; returns when the
-    // transfer was started or the start failed.
+    // transfer was started or the start failed. It blocks, and aborts on the main queue.
     void start();
     void pause();
     // Leaves a finished task alone; otherwise stops the transfer for good (no resume data).

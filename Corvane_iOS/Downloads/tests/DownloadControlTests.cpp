@@ -326,7 +326,8 @@ TEST_F(DownloadControl, SessionEndsGiveTheirCause) {
         tasks[0]->setTask(platformTask);
         makeCache();
         DownloadNoticeLog notices;
-        manager->didCompleteWithError(*manager->backgroundSession(), *platformTask, c.error);
+        auto session = manager->backgroundSession();
+        session->delegateQueue()->sync([&] { manager->didCompleteWithError(*session, *platformTask, c.error); });
         EXPECT_EQ(tasks[0]->status(), DownloadTaskStatus::failed) << c.error.code;
         EXPECT_EQ(tasks[0]->taskFailedError(), c.cause) << c.error.code;
         EXPECT_EQ(std::filesystem::exists(cache()), c.cacheKept) << c.error.code;
