@@ -1353,6 +1353,17 @@ TEST_P(SyncPullToStore, AFailedOrMissingParentLeavesTheChildToGoOnAlone) {
     EXPECT_EQ(linesWith(*log, "[SyncEngine] submitTask with type: : FileSource,").size(), 2u) << "tried again";
     EXPECT_EQ(linesWith(*log, "dealParentRelationIfNeed with result true").size(), 1u);
 
+    // A refused submission (sync switched off) leaves the parent untrusted and not processing.
+    UUID refusedID;
+    store_->batchInsertFileSources({storedSource(refusedID, provider)});
+    NSUbiquitousKeyValueStore::defaultStore()->set(false, "isCloudSyncEnabled");
+    auto ofRefused = std::dynamic_pointer_cast<const CloudSyncMediaItemRecord>(item(refusedID));
+    engine().parentRelationProcessor().dealParentRelationIfNeed(*ofRefused, CloudAction::save);
+    NSUbiquitousKeyValueStore::defaultStore()->set(true, "isCloudSyncEnabled");
+    EXPECT_EQ(linesWith(*log, "dealParentRelationIfNeed occur error ").size(), 1u);
+    EXPECT_TRUE(engine().parentRelationProcessor().processingParentItemIds().empty());
+    EXPECT_EQ(RelationTrustManager::shared().loadRecords().size(), 2u) << "the provider and the first source only";
+
     auto orphanSource = std::make_shared<FileSourceRecord>(storedSource(UUID(), UUID()));
     ASSERT_TRUE(*engine().submitTask({orphanSource}, CloudAction::save, false, true, false).value);
     EXPECT_EQ(fetchZone(kOthersZone).records.count(idOf(orphanSource)), 1u);
