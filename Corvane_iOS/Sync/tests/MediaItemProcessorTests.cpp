@@ -14,6 +14,7 @@
 #include "Platform/Dispatch/MainLoop.h"
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/UserDefaults.h"
+#include "tests/support/ClockSteps.h"
 #include "tests/support/StoreFile.h"
 
 #include <gtest/gtest.h>
@@ -159,21 +160,20 @@ TEST_F(MediaItemProcessorTest, ALongFetchGoesInBatchesWithinTheBounds) {
     append();
     p->start();
     ASSERT_TRUE(heldBecomes(1)) << "records waiting at the start go at once";
+    // The loop's second is measured from when its sleep began: the clock is stepped until the
+    // task is seen. Each step starts at most one task, and only for waiting records.
     for (int second = 2; second <= 5; ++second) {
         append();
-        clock.advance(MediaItemProcessor::processPeriod);
-        ASSERT_TRUE(heldBecomes(second));
+        ASSERT_TRUE(stepClockUntil(clock, MediaItemProcessor::processPeriod, [&] { return delegate_->held() == second; }));
     }
     EXPECT_EQ(p->currentConcurrentTaskCount(), 5);
     // Five unfinished: the next seconds start nothing, so what arrives meanwhile waits together.
     append();
-    clock.advance(MediaItemProcessor::processPeriod);
+    stepClockUntil(clock, MediaItemProcessor::processPeriod, [] { return false; }, 3);
     append();
-    clock.advance(MediaItemProcessor::processPeriod);
     EXPECT_EQ(delegate_->calls().size(), 5u);
     delegate_->release();
-    ASSERT_TRUE(MainLoop::runUntil([&] { return p->currentConcurrentTaskCount() == 4; }, 30));
-    clock.advance(MediaItemProcessor::processPeriod);
+    ASSERT_TRUE(stepClockUntil(clock, MediaItemProcessor::processPeriod, [&] { return delegate_->calls().size() == 6; }));
     ASSERT_TRUE(heldBecomes(5));
     auto calls = delegate_->calls();
     ASSERT_EQ(calls.size(), 6u);
@@ -326,8 +326,7 @@ TEST_F(MediaItemProcessorTest, TheFinalCallStopsTheLoopWhichLetsGoOfTheProcessor
     p->start();
     p->appendCreated(info(mediaItem()));
     delegate_->releaseAll();
-    clock.advance(MediaItemProcessor::processPeriod);
-    ASSERT_TRUE(MainLoop::runUntil([&] { return delegate_->calls().size() == 1; }, 30));
+    ASSERT_TRUE(stepClockUntil(clock, MediaItemProcessor::processPeriod, [&] { return delegate_->calls().size() == 1; }));
     p->notifyAllRecordsAppended(std::nullopt);
     ASSERT_TRUE(p->waitUntilFinished());
     EXPECT_EQ(logged("[MediaItemProcessor] stopProcessing at "), 1);
