@@ -181,7 +181,9 @@ double fetchOnly(size_t& records) {
         records += awaitCompletion<size_t>([&](std::function<void(size_t)> resume) {
             auto op = std::make_shared<CKFetchRecordZoneChangesOperation>(recordZoneID(zone), std::nullopt);
             auto count = std::make_shared<size_t>(0);
-            op->recordWasChangedBlock = [count](auto, const std::optional<CKRecord>& r, auto) { *count += r.has_value(); };
+            op->recordWasChangedBlock = [count](auto, const std::optional<CKRecord>& r, auto) {
+                *count += r.has_value();
+            };
             op->fetchRecordZoneChangesResultBlock = [count, resume](auto) { resume(*count); };
             CKContainer::defaultContainer()->privateCloudDatabase()->add(op);
         });
@@ -196,7 +198,8 @@ std::string schemaCopy(const std::string& emptyLibrary, const std::string& to) {
 }
 
 double sqlitePeer(const std::string& cloudFile, const std::string& target) {
-    std::string sql = "ATTACH '" + cloudFile + "' AS cloud; BEGIN; CREATE TABLE pulled AS SELECT zone, name, type, "
+    std::string sql = "ATTACH '" + cloudFile +
+                      "' AS cloud; BEGIN; CREATE TABLE pulled AS SELECT zone, name, type, "
                       "fields, sequence FROM cloud.records; COMMIT;";
     double start = seconds();
     int rc = std::system(("sqlite3 " + target + " \"" + sql + "\" > /dev/null").c_str());
@@ -210,13 +213,15 @@ double postgresPeer(const std::string& url, const std::string& target) {
     PGconn* c = PQconnectdb(url.c_str());
     sqlite3* db = nullptr;
     sqlite3_open(target.c_str(), &db);
-    sqlite3_exec(db, "CREATE TABLE pulled (zone TEXT, name TEXT, type TEXT, fields BLOB, sequence INTEGER); BEGIN;",
-                 nullptr, nullptr, nullptr);
+    sqlite3_exec(
+        db, "CREATE TABLE pulled (zone TEXT, name TEXT, type TEXT, fields BLOB, sequence INTEGER); BEGIN;",
+        nullptr, nullptr, nullptr);
     sqlite3_stmt* insert = nullptr;
     sqlite3_prepare_v2(db, "INSERT INTO pulled VALUES (?, ?, ?, ?, ?)", -1, &insert, nullptr);
     PQclear(PQexec(c, "BEGIN"));
-    PQclear(PQprepare(c, "read", "SELECT zone, name, type, fields, sequence FROM records WHERE zone = $1 ORDER BY sequence",
-                      1, nullptr));
+    PQclear(PQprepare(
+        c, "read", "SELECT zone, name, type, fields, sequence FROM records WHERE zone = $1 ORDER BY sequence",
+        1, nullptr));
     size_t rows = 0;
     for (auto zone : allRecordZones()) {
         std::string name = recordZoneName(zone);
@@ -231,7 +236,8 @@ double postgresPeer(const std::string& url, const std::string& target) {
                         sequence = (sequence << 8) | static_cast<unsigned char>(PQgetvalue(r, i, col)[b]);
                     sqlite3_bind_int64(insert, col + 1, sequence);
                 } else {
-                    sqlite3_bind_blob(insert, col + 1, PQgetvalue(r, i, col), PQgetlength(r, i, col), SQLITE_TRANSIENT);
+                    sqlite3_bind_blob(insert, col + 1, PQgetvalue(r, i, col), PQgetlength(r, i, col),
+                                      SQLITE_TRANSIENT);
                 }
             }
             sqlite3_step(insert);
@@ -258,14 +264,14 @@ void admin(const std::string& sql) {
 
 std::string databaseURL(const std::string& name) {
     std::string base = Peers::postgresURL();
-    return base.substr(0, base.rfind('/')) + "/" + name + "?sslmode=verify-full&sslrootcert=" +
-           Peers::testCertificateAuthority();
+    return base.substr(0, base.rfind('/')) + "/" + name +
+           "?sslmode=verify-full&sslrootcert=" + Peers::testCertificateAuthority();
 }
 
 void checkPull(const Pull& p, int expected, const char* figure) {
     if (p.items != expected)
-        std::fprintf(stderr, "sync_pull: %s pulled %lld of %d media items\n", figure, static_cast<long long>(p.items),
-                     expected);
+        std::fprintf(stderr, "sync_pull: %s pulled %lld of %d media items\n", figure,
+                     static_cast<long long>(p.items), expected);
 }
 
 // One back end: the upload of each shape, then the runs of both figures.
@@ -280,11 +286,12 @@ void measure(const std::string& folder, const std::string& backend, const std::s
     for (int run = 0; run < kRuns; ++run) {
         auto p = pull(folder + "/b-10k-" + backend + "-" + std::to_string(run) + ".sqlite");
         checkPull(p, kPull10k.items, "10k");
-        auto target = schemaCopy(emptyLibrary, folder + "/raw-10k-" + backend + "-" + std::to_string(run) + ".sqlite");
+        auto target =
+            schemaCopy(emptyLibrary, folder + "/raw-10k-" + backend + "-" + std::to_string(run) + ".sqlite");
         double raw = server ? postgresPeer(serverURL, target) : sqlitePeer(cloudFile, target);
         ours.push_back(p.seconds), peer.push_back(raw);
-        std::printf("%s 10k run %d: lumora %.3f s (%lld items), raw copy %.3f s\n", backend.c_str(), run, p.seconds,
-                    static_cast<long long>(p.items), raw);
+        std::printf("%s 10k run %d: lumora %.3f s (%lld items), raw copy %.3f s\n", backend.c_str(), run,
+                    p.seconds, static_cast<long long>(p.items), raw);
     }
     bench::summaryRow(server ? "sync_pull_10k_postgresql" : "sync_pull_10k_sqlite", ours, peer, "s");
 }
@@ -301,11 +308,11 @@ void measureApply(const std::string& folder, const std::string& backend) {
         size_t records = 0;
         double fetch = fetchOnly(records);
         ours.push_back(p.seconds), fetched.push_back(fetch);
-        std::printf("%s 20k run %d: lumora %.3f s (%lld items), fetch alone %.3f s (%zu records)\n", backend.c_str(), run,
-                    p.seconds, static_cast<long long>(p.items), fetch, records);
+        std::printf("%s 20k run %d: lumora %.3f s (%lld items), fetch alone %.3f s (%zu records)\n",
+                    backend.c_str(), run, p.seconds, static_cast<long long>(p.items), fetch, records);
     }
-    bench::summaryRow(backend == "sqlite" ? "sync_first_apply_20k" : "sync_first_apply_20k_postgresql", ours, fetched,
-                      "s");
+    bench::summaryRow(backend == "sqlite" ? "sync_first_apply_20k" : "sync_first_apply_20k_postgresql", ours,
+                      fetched, "s");
 }
 
 } // namespace
@@ -324,8 +331,10 @@ int main() {
         std::filesystem::create_directories(cloud);
         setenv("LUMORA_CLOUD", cloud.c_str(), 1);
         UserDefaults::standard()->removeObject("cloudStoreURL");
-        if (std::string(shape) == "10k") measure(folder, "sqlite", emptyLibrary, cloud + "/CloudStore.sqlite", "");
-        else measureApply(folder, "sqlite");
+        if (std::string(shape) == "10k")
+            measure(folder, "sqlite", emptyLibrary, cloud + "/CloudStore.sqlite", "");
+        else
+            measureApply(folder, "sqlite");
     }
 
     Peers::requirePostgres();
@@ -334,8 +343,10 @@ int main() {
         std::string name = "bench_pull_" + std::to_string(::getpid()) + "_" + shape;
         admin("CREATE DATABASE " + name);
         UserDefaults::standard()->set(databaseURL(name), "cloudStoreURL");
-        if (std::string(shape) == "10k") measure(folder, "postgresql", emptyLibrary, "", databaseURL(name));
-        else measureApply(folder, "postgresql");
+        if (std::string(shape) == "10k")
+            measure(folder, "postgresql", emptyLibrary, "", databaseURL(name));
+        else
+            measureApply(folder, "postgresql");
         UserDefaults::standard()->removeObject("cloudStoreURL");
         admin("DROP DATABASE IF EXISTS " + name + " WITH (FORCE)");
     }

@@ -13,7 +13,9 @@
 
 namespace {
 
-std::string now() { return Date::now().description(); }
+std::string now() {
+    return Date::now().description();
+}
 
 // A media item of a known file source takes that source's switch: an item of a disabled source
 // arrives disabled.
@@ -37,7 +39,9 @@ std::vector<CreatedRecordInfo> withSourceSwitch(std::vector<CreatedRecordInfo> i
 MediaItemProcessor::MediaItemProcessor(bool isAPPFromLaunching)
     : isAPPFromLaunching(isAPPFromLaunching), wake_(std::make_shared<DispatchSemaphore>(0)) {}
 
-MediaItemProcessor::~MediaItemProcessor() { CXLogger::info("[MediaItemProcessor] deinit"); }
+MediaItemProcessor::~MediaItemProcessor() {
+    CXLogger::info("[MediaItemProcessor] deinit");
+}
 
 void MediaItemProcessor::start() {
     auto self = shared_from_this();
@@ -69,8 +73,8 @@ void MediaItemProcessor::startProcessing() {
         {
             std::lock_guard lock(mutex_);
             if (allRcordAppended_ || cancelled_) return;
-            if (hasWaitingRecordsLocked() &&
-                std::count(processTaskStatus_.begin(), processTaskStatus_.end(), false) < kMaxConcurrentTaskCount) {
+            if (hasWaitingRecordsLocked() && std::count(processTaskStatus_.begin(), processTaskStatus_.end(),
+                                                        false) < kMaxConcurrentTaskCount) {
                 CXLogger::debug("[MediaItemProcessor] fire task at " + now());
                 startProcessTaskLocked();
             }
@@ -134,8 +138,9 @@ void MediaItemProcessor::processTask() {
         deleted.swap(deletedRecordInfos_);
         deletedRecordCount_ += static_cast<int64_t>(deleted.size());
     }
-    CXLogger::debug("[MediaItemProcessor] processTask with willProcessCreatedRecord  " + std::to_string(created.size()) +
-                    ", willProcessUpdatedRecord  " + std::to_string(updated.size()) + ", willProcessDeletedRecord  " +
+    CXLogger::debug("[MediaItemProcessor] processTask with willProcessCreatedRecord  " +
+                    std::to_string(created.size()) + ", willProcessUpdatedRecord  " +
+                    std::to_string(updated.size()) + ", willProcessDeletedRecord  " +
                     std::to_string(deleted.size()));
     auto& engine = SyncEngine::shared();
     bool applied = true;
@@ -181,8 +186,9 @@ void MediaItemProcessor::processTask() {
         index = static_cast<size_t>(entry - processTaskStatus_.begin());
     }
     mediaItemProcessorTaskDone();
-    CXLogger::debug("[MediaItemProcessor] set a task finished falg to true at index " + std::to_string(index) +
-                    ", currentConcurrentTaskCount is " + std::to_string(currentConcurrentTaskCount()));
+    CXLogger::debug("[MediaItemProcessor] set a task finished falg to true at index " +
+                    std::to_string(index) + ", currentConcurrentTaskCount is " +
+                    std::to_string(currentConcurrentTaskCount()));
 }
 
 void MediaItemProcessor::mediaItemProcessorTaskDone() {
@@ -192,7 +198,9 @@ void MediaItemProcessor::mediaItemProcessorTaskDone() {
     {
         std::lock_guard lock(mutex_);
         if (!allRcordAppended_ || finished_ || hasWaitingRecordsLocked()) return;
-        if (std::find(processTaskStatus_.begin(), processTaskStatus_.end(), false) != processTaskStatus_.end()) return;
+        if (std::find(processTaskStatus_.begin(), processTaskStatus_.end(), false) !=
+            processTaskStatus_.end())
+            return;
         finished_ = true;
         token = finalToken_;
         applied = applied_;
@@ -207,7 +215,8 @@ void MediaItemProcessor::mediaItemProcessorTaskDone() {
     // Only a fetch whose batches all reached the library moves the token; a failed fetch that
     // ended without a token leaves the stored one, so the next fetch goes on from there.
     if (!applied)
-        CXLogger::error("[MediaItemProcessor] not every batch was applied, the zone's token stays for the next fetch");
+        CXLogger::error(
+            "[MediaItemProcessor] not every batch was applied, the zone's token stays for the next fetch");
     else if (token)
         engine.saveZoneChangeToken(token, RecordZone::mediaItem);
     CXLogger::info("[MediaItemProcessor] finished! ProcessCreatedRecord " + std::to_string(created) +

@@ -10,22 +10,30 @@ namespace {
 
 std::string describe(const ParentRelationRequired& item) {
     auto* record = dynamic_cast<const CKRecordConvertible*>(&item);
-    return record ? record->recordTypeName() + " " + record->CKRecordId().recordName : std::string("unknown value");
+    return record ? record->recordTypeName() + " " + record->CKRecordId().recordName
+                  : std::string("unknown value");
 }
 
-bool contains(const std::vector<UUID>& ids, const UUID& id) { return std::find(ids.begin(), ids.end(), id) != ids.end(); }
+bool contains(const std::vector<UUID>& ids, const UUID& id) {
+    return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
 
 } // namespace
 
-ParentRelationProcessor::ParentRelationProcessor() { CXLogger::info("[ParentRelationProcessor] init"); }
-ParentRelationProcessor::~ParentRelationProcessor() { CXLogger::info("[ParentRelationProcessor] deinit"); }
+ParentRelationProcessor::ParentRelationProcessor() {
+    CXLogger::info("[ParentRelationProcessor] init");
+}
+ParentRelationProcessor::~ParentRelationProcessor() {
+    CXLogger::info("[ParentRelationProcessor] deinit");
+}
 
 std::vector<UUID> ParentRelationProcessor::processingParentItemIds() const {
     std::lock_guard lock(mutex_);
     return processingParentItemIds_;
 }
 
-void ParentRelationProcessor::dealParentRelationIfNeed(const ParentRelationRequired& item, CloudAction action) {
+void ParentRelationProcessor::dealParentRelationIfNeed(const ParentRelationRequired& item,
+                                                       CloudAction action) {
     auto parentID = item.parentID();
     if (!parentID) {
         CXLogger::error("[SyncEngine+ParentRelationRequired] dealParentRelationIfNeed no parent record id " +
@@ -39,7 +47,8 @@ void ParentRelationProcessor::dealParentRelationIfNeed(const ParentRelationRequi
             // The parent is on its way: the child follows once that submission has ended, so it
             // never reaches the cloud before its parent. This call submits nothing itself.
             CXLogger::debug("[SyncEngine+ParentRelationRequired] dealParentRelationIfNeed waits for the "
-                            "submission of " + parentID->uuidString());
+                            "submission of " +
+                            parentID->uuidString());
             TaskRuntime::blockingWait([&] {
                 submissionEnded_.wait(lock, [&] { return !contains(processingParentItemIds_, *parentID); });
             });
@@ -78,7 +87,8 @@ void ParentRelationProcessor::removeParentRelationRecordIfNeed(const std::vector
         if (!item->hasChildRelation()) continue;
         auto id = UUID::fromString(item->CKRecordId().recordName);
         if (!id) continue;
-        CXLogger::info("[SyncEngine+ParentRelationRequired] removeParentRelationRecordIfNeed with id " + id->uuidString());
+        CXLogger::info("[SyncEngine+ParentRelationRequired] removeParentRelationRecordIfNeed with id " +
+                       id->uuidString());
         RelationTrustManager::shared().removeRecord(*id);
     }
 }

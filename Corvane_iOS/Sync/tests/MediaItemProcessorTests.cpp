@@ -45,7 +45,8 @@ public:
     }
     bool recordsDeleted(const std::vector<DeletedRecordInfo>& ids, CloudRecordType) override {
         Call call{"deleted", {}, {}};
-        for (auto& i : ids) call.ids.push_back(i.recordID);
+        for (auto& i : ids)
+            call.ids.push_back(i.recordID);
         return hold(std::move(call));
     }
     void iCloudStorageExceeded() override {}
@@ -75,7 +76,8 @@ private:
         Call call{kind, {}, {}};
         for (auto& r : records) {
             call.ids.push_back(r.record->CKRecordId().recordName);
-            if (auto* m = dynamic_cast<const CloudSyncMediaItemRecord*>(r.record.get())) call.enabled.push_back(m->item().isEnable.value_or(true));
+            if (auto* m = dynamic_cast<const CloudSyncMediaItemRecord*>(r.record.get()))
+                call.enabled.push_back(m->item().isEnable.value_or(true));
         }
         return call;
     }
@@ -104,8 +106,12 @@ SyncItem mediaItem(const UUID& source = UUID(), bool enabled = true) {
     value.updateDate = Date(100);
     return std::make_shared<CloudSyncMediaItemRecord>(value);
 }
-CreatedRecordInfo info(const SyncItem& item) { return {item, CloudRecordType::MediaItem}; }
-std::string idOf(const SyncItem& item) { return item->CKRecordId().recordName; }
+CreatedRecordInfo info(const SyncItem& item) {
+    return {item, CloudRecordType::MediaItem};
+}
+std::string idOf(const SyncItem& item) {
+    return item->CKRecordId().recordName;
+}
 
 class MediaItemProcessorTest : public testing::Test {
 protected:
@@ -123,7 +129,9 @@ protected:
     }
     void TearDown() override {
         delegate_->releaseAll();
-        if (processor_) EXPECT_TRUE(MainLoop::runUntil([&] { return processor_->finished(); }, 30));
+        if (processor_) {
+            EXPECT_TRUE(MainLoop::runUntil([&] { return processor_->finished(); }, 30));
+        }
         engine().resetForTesting();
         CXLogger::reset();
     }
@@ -135,7 +143,8 @@ protected:
     int logged(const std::string& text) {
         CXLogger::flush();
         int n = 0;
-        for (auto& line : log_->lines()) n += line.find(text) != std::string::npos;
+        for (auto& line : log_->lines())
+            n += line.find(text) != std::string::npos;
         return n;
     }
     bool heldBecomes(int n) {
@@ -164,16 +173,19 @@ TEST_F(MediaItemProcessorTest, ALongFetchGoesInBatchesWithinTheBounds) {
     // task is seen. Each step starts at most one task, and only for waiting records.
     for (int second = 2; second <= 5; ++second) {
         append();
-        ASSERT_TRUE(stepClockUntil(clock, MediaItemProcessor::processPeriod, [&] { return delegate_->held() == second; }));
+        ASSERT_TRUE(stepClockUntil(clock, MediaItemProcessor::processPeriod,
+                                   [&] { return delegate_->held() == second; }));
     }
     EXPECT_EQ(p->currentConcurrentTaskCount(), 5);
     // Five unfinished: the next seconds start nothing, so what arrives meanwhile waits together.
     append();
-    stepClockUntil(clock, MediaItemProcessor::processPeriod, [] { return false; }, 3);
+    stepClockUntil(
+        clock, MediaItemProcessor::processPeriod, [] { return false; }, 3);
     append();
     EXPECT_EQ(delegate_->calls().size(), 5u);
     delegate_->release();
-    ASSERT_TRUE(stepClockUntil(clock, MediaItemProcessor::processPeriod, [&] { return delegate_->calls().size() == 6; }));
+    ASSERT_TRUE(stepClockUntil(clock, MediaItemProcessor::processPeriod,
+                               [&] { return delegate_->calls().size() == 6; }));
     ASSERT_TRUE(heldBecomes(5));
     auto calls = delegate_->calls();
     ASSERT_EQ(calls.size(), 6u);
@@ -259,7 +271,9 @@ TEST_F(MediaItemProcessorTest, TheTokenMovesOnlyAfterEveryBatchWasApplied) {
         EXPECT_EQ(p->waitUntilFinished(), c.moves || !c.withToken);
         EXPECT_EQ(engine().changeToken(RecordZone::mediaItem), c.moves ? fresh : stored);
         EXPECT_FALSE(engine().inFetchingMediaItemProgress);
-        if (c.records) EXPECT_EQ(p->createdRecordCount(), 1) << "counted, applied or not";
+        if (c.records) {
+            EXPECT_EQ(p->createdRecordCount(), 1) << "counted, applied or not";
+        }
     }
 }
 
@@ -326,7 +340,8 @@ TEST_F(MediaItemProcessorTest, TheFinalCallStopsTheLoopWhichLetsGoOfTheProcessor
     p->start();
     p->appendCreated(info(mediaItem()));
     delegate_->releaseAll();
-    ASSERT_TRUE(stepClockUntil(clock, MediaItemProcessor::processPeriod, [&] { return delegate_->calls().size() == 1; }));
+    ASSERT_TRUE(stepClockUntil(clock, MediaItemProcessor::processPeriod,
+                               [&] { return delegate_->calls().size() == 1; }));
     p->notifyAllRecordsAppended(std::nullopt);
     ASSERT_TRUE(p->waitUntilFinished());
     EXPECT_EQ(logged("[MediaItemProcessor] stopProcessing at "), 1);
