@@ -6,6 +6,7 @@
 #include "Corvane_iOS/Sync/RecordKeys.h"
 #include "Corvane_iOS/Sync/RecordMerges.h"
 #include "Corvane_iOS/Sync/SyncEngine.h"
+#include "Corvane_iOS/Sync/SyncRecords.h"
 
 #include <nlohmann/json.hpp>
 
@@ -133,6 +134,13 @@ const std::vector<Key<CloudSyncMediaItem>>& SyncRecordKind<CloudSyncMediaItem>::
 std::shared_ptr<CloudSyncMediaItemRecord> CloudSyncMediaItemRecord::fromRecord(const CKRecord& record) {
     auto item = read(record);
     return item ? std::make_shared<CloudSyncMediaItemRecord>(std::move(*item)) : nullptr;
+}
+
+SyncItem CloudSyncMediaItemRecord::parentRecord() const {
+    if (!value_.fileSourceID) return nullptr;
+    auto source = SyncEngine::shared().pullStore().fetchFileSource(*value_.fileSourceID);
+    if (!source.ok() || !*source) return nullptr;
+    return std::make_shared<FileSourceRecord>(**source);
 }
 
 LocalMergeOutcome SyncRecordKind<CloudSyncMediaItem>::merge(const CloudSyncMediaItem& v,

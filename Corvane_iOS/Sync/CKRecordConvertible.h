@@ -145,16 +145,14 @@ template <> struct SyncRecordKind<CloudSyncMediaItem> : IdNamedRecord {
 // A media item as the engine pushes and pulls it: its parent is its file source.
 class CloudSyncMediaItemRecord : public SyncValue<CloudSyncMediaItem>, public ParentRelationRequired {
 public:
-    explicit CloudSyncMediaItemRecord(CloudSyncMediaItem item, SyncItem fileSource = nullptr)
-        : SyncValue(std::move(item)), fileSource_(std::move(fileSource)) {}
+    explicit CloudSyncMediaItemRecord(CloudSyncMediaItem item) : SyncValue(std::move(item)) {}
     // The reader of a fetched media-item record; nothing when its name is no UUID.
     static std::shared_ptr<CloudSyncMediaItemRecord> fromRecord(const CKRecord& record);
     std::optional<UUID> parentID() const override { return value_.fileSourceID; }
-    SyncItem parentRecord() const override { return fileSource_; }
+    // Its file source as the library holds it now (the engine's store); none when the library
+    // has none or cannot read it.
+    SyncItem parentRecord() const override;
     const CloudSyncMediaItem& item() const { return value_; }
-
-private:
-    SyncItem fileSource_;
 };
 
 // The zone a record of the type lives in.

@@ -78,6 +78,12 @@ const std::vector<Key<FileSource>>& SyncRecordKind<FileSource>::keys() {
     return keys;
 }
 
+SyncItem FileSourceRecord::parentRecord() const {
+    auto provider = SyncEngine::shared().pullStore().fetchFileSourceProvider(value_.providerId);
+    if (!provider.ok() || !*provider) return nullptr;
+    return std::make_shared<FileSourceProviderRecord>(**provider);
+}
+
 LocalMergeOutcome SyncRecordKind<FileSource>::merge(const FileSource& v, const MergeContext& context) {
     auto& store = RecordMerges::storeOf(context);
     auto provider = store.fetchFileSourceProvider(v.providerId);

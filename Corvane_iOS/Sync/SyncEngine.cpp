@@ -90,6 +90,7 @@ void SyncEngine::resetForTesting() {
     storageExceeded_ = false;
     started_ = false;
     pullStore_ = nullptr;
+    mediaItemProcessor_.reset();
     inFetchingOtherZoneProgress = false;
     pendingOtherZoneFetchAction = false;
     inFetchingMediaItemProgress = false;

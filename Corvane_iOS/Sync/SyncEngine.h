@@ -27,6 +27,7 @@
 class DirtyCloudItemCleaner;
 class DispatchSemaphore;
 class LocalDBManager;
+class MediaItemProcessor;
 class ParentRelationProcessor;
 class Progress;
 class RetryProcessor;
@@ -97,6 +98,11 @@ public:
         bool ok() const { return !error; }
     };
     FetchResult fetchMediaItemZoneChanges(bool initFetch, bool freshStart, bool isAppLaunching);
+    // The processor of the media-item zone's current (or last) fetch.
+    std::shared_ptr<MediaItemProcessor> mediaItemProcessor() const;
+    // The processor's end of its fetch: clears the fetch flag and starts the fetch that was asked
+    // for meanwhile, in one step with the flag's test at the start of a fetch.
+    void endMediaItemCycle();
     FetchResult fetchOtherZoneChanges(bool initFetch, bool freshStart);
     // Both zones, others first. Fails only before it starts (no account, sync switched off).
     SyncOutcome<bool> syncToLocal(bool isAppLaunching, bool initFetch);
@@ -104,9 +110,11 @@ public:
     // list as it was and answers false.
     bool refreshCachedFileSources(LocalDBManager* store = nullptr);
     std::vector<FileSource> cachedFileSources() const;
-    // The store the pull decides against and reads file sources from, and the first upload and
-    // the legacy migration read and write when given none (the app's when unset).
+    // The store the pull decides against and reads file sources from, the pushes read parent
+    // records from, and the first upload and the legacy migration read and write when given
+    // none (the app's when unset).
     void setPullStoreForTesting(LocalDBManager* store);
+    LocalDBManager& pullStore() const;
 
     // ---- first full upload and legacy migration -------------------------------------------
     // Documents/"SyncEngine", the former scheme's folder, made with intermediate folders when it
@@ -169,7 +177,6 @@ private:
                            std::function<void(const CKRecord&)> changed,
                            std::function<void(const std::string&, CloudRecordType)> deleted);
     void storeTokenAfterApply(RecordZone zone, const ZoneFetch& fetch, bool applied);
-    LocalDBManager& pullStore() const;
     std::optional<CKError> runSave(const std::vector<SyncItem>& items, bool isAtomic,
                                    const std::function<void(Progress&)>& progressHandler,
                                    const std::shared_ptr<Progress>& progress);
@@ -188,6 +195,7 @@ private:
     std::vector<FileSource> cachedFileSources_;
     bool fileSourcesLoaded_ = false;
     LocalDBManager* pullStore_ = nullptr;
+    std::shared_ptr<MediaItemProcessor> mediaItemProcessor_;
     // Cycles of the others zone: the media-item zone waits for one that started after its own
     // fetch before it judges items of unknown file sources.
     std::mutex pullMutex_;

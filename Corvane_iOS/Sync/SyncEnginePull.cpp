@@ -281,17 +281,20 @@ SyncEngine::FetchResult SyncEngine::fetchMediaItemZoneChanges(bool initFetch, bo
         return {};
     }
     CXLogger::info("[SyncEngine] start fetchMediaItemZoneChanges");
-    auto processor = std::make_shared<MediaItemProcessorStandIn>(isAppLaunching);
+    // The new fetch's processor replaces the last one before any record can reach it.
+    auto processor = std::make_shared<MediaItemProcessor>(isAppLaunching);
+    {
+        std::lock_guard lock(mutex_);
+        mediaItemProcessor_ = processor;
+    }
+    processor->start();
     auto unknownSource = std::make_shared<std::vector<std::shared_ptr<CloudSyncMediaItemRecord>>>();
     auto dirty = std::make_shared<std::vector<SyncItem>>();
     auto isKnown = [](const std::vector<FileSource>& sources, const UUID& id) {
         // Disabled sources count as known.
         return std::any_of(sources.begin(), sources.end(), [&](const FileSource& s) { return s.id == id; });
     };
-    // Set on the fetch's thread, read after the fetch has ended.
-    auto unjudged = std::make_shared<std::atomic<bool>>(false);
-    auto judgeClean = [this, processor, initFetch,
-                       unjudged](const std::shared_ptr<CloudSyncMediaItemRecord>& item) {
+    auto judgeClean = [this, processor, initFetch](const std::shared_ptr<CloudSyncMediaItemRecord>& item) {
         CreatedRecordInfo info{item, CloudRecordType::MediaItem};
         if (initFetch) return processor->appendCreated(std::move(info));
         MergeContext context;
@@ -300,7 +303,7 @@ SyncEngine::FetchResult SyncEngine::fetchMediaItemZoneChanges(bool initFetch, bo
         auto verdict = item->mergeLocalRecord(context);
         if (verdict.failed) {
             // Not judged: the token stays so that the next pull judges it again.
-            *unjudged = true;
+            processor->markUnapplied();
             return;
         }
         if (!verdict.merged) return;
@@ -372,17 +375,27 @@ SyncEngine::FetchResult SyncEngine::fetchMediaItemZoneChanges(bool initFetch, bo
             judged = false;
         }
     }
-    auto target = delegate();
-    bool applied = processor->notifyAllRecordsAppended(target) && judged && !*unjudged;
+    if (!judged) processor->markUnapplied();
+    // A token of an expired position or of a lost zone leads nowhere: the next fetch reads the
+    // zone from its beginning.
+    if (fetch.tokenLost && !fetch.token) saveChangeToken(std::nullopt, RecordZone::mediaItem);
     // With no library to apply to (a push before sync has started), nothing is judged to belong
     // to nothing here, so nothing is deleted from the cloud either.
-    if (target)
+    if (delegate())
         for (auto& item : *dirty) dirtyMediaItemCleaner().appendDirtyRecord(item);
-    storeTokenAfterApply(RecordZone::mediaItem, fetch, applied);
-    endCycle(RecordZone::mediaItem, applied);
+    // Every record has been handed over: the appends above ran before this on this thread.
+    processor->notifyAllRecordsAppended(fetch.token);
+    processor->waitUntilFinished();
     dirtyMediaItemCleaner().cleanDirtyRecords();
     return {fetch.error};
 }
+
+std::shared_ptr<MediaItemProcessor> SyncEngine::mediaItemProcessor() const {
+    std::lock_guard lock(mutex_);
+    return mediaItemProcessor_;
+}
+
+void SyncEngine::endMediaItemCycle() { endCycle(RecordZone::mediaItem, true); }
 
 SyncOutcome<bool> SyncEngine::syncToLocal(bool isAppLaunching, bool initFetch) {
     if (!checkAccountStatus()) return SyncOutcome<bool>::failure(SyncEngineError::of(SyncEngineError::Kind::iCloudNotAvailable));

@@ -54,13 +54,10 @@ using PrivacyFolderRecord = SyncValue<PrivacyFolder>;
 // A file source as the engine pushes it: its parent is its provider.
 class FileSourceRecord : public SyncValue<FileSource>, public ParentRelationRequired {
 public:
-    explicit FileSourceRecord(FileSource source, SyncItem provider = nullptr)
-        : SyncValue(std::move(source)), provider_(std::move(provider)) {}
+    explicit FileSourceRecord(FileSource source) : SyncValue(std::move(source)) {}
     std::optional<UUID> parentID() const override { return value_.providerId; }
-    SyncItem parentRecord() const override { return provider_; }
-
-private:
-    SyncItem provider_;
+    // Its provider as the library holds it now (the engine's store), or none.
+    SyncItem parentRecord() const override;
 };
 
 // The record of an entry or a favourite; none for a value without id, which the store does not

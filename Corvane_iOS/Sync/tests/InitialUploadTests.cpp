@@ -232,6 +232,19 @@ protected:
             if (verb == "created") ++counts[type];
         return counts;
     }
+    // The media items the second device's library holds.
+    std::set<std::string> secondDeviceMediaItems() {
+        std::vector<std::string> argv = {"env", "LUMORA_HOME=" + otherHome_, "LUMORA_CLOUD=" + cloud_, hostProgram()};
+        if (!serverURL_.empty()) argv.insert(argv.end(), {"--server", serverURL_});
+        argv.push_back("mediaItems");
+        auto run = Subprocess::run(argv);
+        EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+        std::set<std::string> ids;
+        std::istringstream lines(run.out);
+        for (std::string line; std::getline(lines, line);)
+            if (line.rfind("mediaItem ", 0) == 0) ids.insert(line.substr(10));
+        return ids;
+    }
     // A former-scheme file in the cloud: a "SyncFile" record of the default zone with the file
     // as its asset.
     void putLegacyCloudFile(const std::string& name, const std::string& contents) {
@@ -300,6 +313,9 @@ TEST_P(InitialUpload, ALibraryGoesUpInPagesWithAGrowingProgressAndAnotherDeviceP
     EXPECT_EQ(pulled["PrivacyFolder"], 1);
     EXPECT_EQ(pulled["FileSource"], 1);
     EXPECT_EQ(pulled["MediaServer"], 1);
+    EXPECT_EQ(pulled["MediaItem"], static_cast<int>(shareItems_.size()));
+    // And its library holds every item of the share.
+    EXPECT_EQ(secondDeviceMediaItems(), shareItems_);
 }
 
 // The storage runs full at the third type: the fourth on are not sent, the progress jumps to

@@ -5,13 +5,18 @@
 #include "Corvane_iOS/App/Foundation/NotificationNames.h"
 #include "Corvane_iOS/App/tests/TestSupport.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
+#include "Corvane_iOS/Database/MediaItemEntity.h"
 #include "Corvane_iOS/Database/RelationTrustManager.h"
 #include "Corvane_iOS/Database/tests/StoreFixture.h"
 #include "Corvane_iOS/Model/FileSourceProvider.h"
+#include "Corvane_iOS/Model/DisplayMediaItem.h"
+#include "Corvane_iOS/Model/MediaItem.h"
+#include "Corvane_iOS/Model/MediaItemTVInfo.h"
 #include "Corvane_iOS/Model/MediaServer.h"
 #include "Corvane_iOS/Model/SharedSettings.h"
 #include "Corvane_iOS/Sync/DirtyCloudItemCleaner.h"
 #include "Corvane_iOS/Sync/OtherZoneProcessor.h"
+#include "Corvane_iOS/Sync/ParentRelationProcessor.h"
 #include "Corvane_iOS/Sync/RetryProcessor.h"
 #include "Corvane_iOS/Sync/SyncEngine.h"
 #include "Corvane_iOS/Sync/SyncRecords.h"
@@ -534,24 +539,6 @@ TEST_P(SyncEngineTest, CleanerDeletionsReachTheStore) {
     auto zone = fetchZone(kMediaZone);
     EXPECT_EQ(zone.records.size(), 1u);
     EXPECT_TRUE(zone.records.count(kept->CKRecordId().recordName));
-}
-
-TEST_P(SyncEngineTest, ParentsGoUpFirstAndOnce) {
-    makeZones();
-    UUID sourceID;
-    auto parent = source(sourceID);
-    CloudSyncMediaItem item;
-    item.fileSourceID = sourceID;
-    item.updateDate = Date(1);
-    auto child = std::make_shared<CloudSyncMediaItemRecord>(item, parent);
-    ASSERT_TRUE(*engine().submitTask({child}, CloudAction::save, false, true, false).value);
-    EXPECT_EQ(fetchZone(kOthersZone).records.count(sourceID.uuidString()), 1u);
-    auto trusted = RelationTrustManager::shared().loadRecords();
-    ASSERT_EQ(trusted.size(), 1u);
-    EXPECT_EQ(trusted[0], sourceID);
-    // Deleting the parent takes it off the trusted list.
-    ASSERT_TRUE(*engine().submitTask({parent}, CloudAction::delete_, false, true, false).value);
-    EXPECT_TRUE(RelationTrustManager::shared().loadRecords().empty());
 }
 
 TEST_P(SyncEngineTest, PushesWaitForTheFirstCompletePull) {
@@ -1221,6 +1208,172 @@ TEST_P(SyncPullToStore, PushesOfBothZonesAtOnceLoseNoRecord) {
     EXPECT_EQ(playlists, (std::set<std::string>{idOf(firstPlaylist), idOf(laterPlaylist)}));
     EXPECT_TRUE(engine().changeToken(RecordZone::mediaItem));
     EXPECT_TRUE(engine().changeToken(RecordZone::others));
+}
+
+// A pull started at launch has the scraper retry its failed videos, then clears the items whose
+// file source is gone; any other pull leaves them.
+TEST_P(SyncPullToStore, ALaunchPullRetriesFailedScrapesAndThenClearsDirtyItems) {
+    auto log = captureLog();
+    UUID provider, sourceID;
+    store_->batchInsertFileSourceProviders({FileSourceProvider(provider, "NAS", FileSourceProviderType::SMB)});
+    store_->batchInsertFileSources({storedSource(sourceID, provider)});
+    auto stored = [&](bool ofKnownSource) {
+        MediaItem item;
+        item.id = UUID();
+        item.fileSourceID = ofKnownSource ? sourceID : UUID();
+        item.fileSourceProviderID = provider;
+        item.fileSourceProviderType = FileSourceProviderType::SMB;
+        item.fileName = item.id.uuidString() + ".mkv";
+        item.path = item.realPath = "/films/" + *item.fileName;
+        item.type = MediaType::Video;
+        item.isEnable = true;
+        // Straight into the rows: the store's own save takes no item of an unknown source.
+        auto& context = store_->managedContext();
+        context->performAndWait([&] {
+            context->insertNew<MediaItemEntity>()->fill(item);
+            context->save();
+        });
+        return item.id;
+    };
+    auto kept = stored(true), dirty = stored(false);
+    auto present = [&](const UUID& id) { return store_->fetchMediaItem(id, false)->has_value(); };
+    auto pulled = item(sourceID);
+    cloudSave({pulled});
+
+    ASSERT_TRUE(engine().fetchMediaItemZoneChanges(false, false, false).ok());
+    EXPECT_EQ(linesWith(*log, "[MediaItemProcessor] Scrape Failed Video File and Clear Dirty Media Items").size(), 0u);
+    EXPECT_TRUE(present(dirty));
+
+    ASSERT_TRUE(engine().fetchMediaItemZoneChanges(false, false, true).ok());
+    ASSERT_TRUE(MainLoop::runUntil([&] { return !present(dirty); }, 30));
+    EXPECT_TRUE(present(kept));
+    EXPECT_TRUE(present(*UUID::fromString(idOf(pulled))));
+    EXPECT_EQ(linesWith(*log, "[MediaItemProcessor] Scrape Failed Video File and Clear Dirty Media Items").size(), 1u);
+    EXPECT_EQ(linesWith(*log, "[MediaItemProcessor] Scrape Failed Video File Finished").size(), 1u);
+    CXLogger::reset();
+}
+
+// A pull of more items than one batch reaches the library whole, and the token moves after it.
+TEST_P(SyncPullToStore, ALongPullReachesTheLibraryWholeBeforeTheTokenMoves) {
+    UUID provider, sourceID;
+    store_->batchInsertFileSourceProviders({FileSourceProvider(provider, "NAS", FileSourceProviderType::SMB)});
+    store_->batchInsertFileSources({storedSource(sourceID, provider)});
+    std::vector<SyncItem> items;
+    for (int i = 0; i < 450; ++i) items.push_back(item(sourceID));
+    for (size_t at = 0; at < items.size(); at += 200)
+        cloudSave({items.begin() + at, items.begin() + std::min(items.size(), at + 200)});
+    ASSERT_TRUE(engine().syncToLocal(false, false).ok());
+    EXPECT_EQ(*store_->getAllCouldSyncMediaItemsCount(), 450);
+    EXPECT_EQ(createdItems().size(), 450u);
+    EXPECT_TRUE(engine().changeToken(RecordZone::mediaItem));
+    EXPECT_FALSE(engine().inFetchingMediaItemProgress);
+}
+
+// A media item's file source and that source's provider are in the cloud before the item, each
+// sent once and then trusted; deleting a parent here takes it off the trusted list.
+TEST_P(SyncPullToStore, ParentsGoUpFirstOnceAndStayTrustedUntilDeleted) {
+    auto log = captureLog();
+    UUID provider, sourceID;
+    store_->batchInsertFileSourceProviders({FileSourceProvider(provider, "NAS", FileSourceProviderType::SMB)});
+    store_->batchInsertFileSources({storedSource(sourceID, provider)});
+    auto first = item(sourceID), second = item(sourceID);
+    ASSERT_TRUE(*engine().submitTask({first}, CloudAction::save, false, true, false).value);
+    std::set<std::string> others;
+    for (auto& [name, r] : fetchZone(kOthersZone).records) others.insert(name);
+    EXPECT_EQ(others, (std::set<std::string>{provider.uuidString(), sourceID.uuidString()}));
+    auto trusted = RelationTrustManager::shared().loadRecords();
+    EXPECT_EQ(std::set<UUID>(trusted.begin(), trusted.end()), (std::set<UUID>{provider, sourceID}));
+    EXPECT_EQ(linesWith(*log, "dealParentRelationIfNeed with result true").size(), 2u);
+
+    ASSERT_TRUE(*engine().submitTask({second}, CloudAction::save, false, true, false).value);
+    EXPECT_EQ(linesWith(*log, "[SyncEngine] submitTask with type: : FileSource,").size(), 1u) << "sent once";
+    EXPECT_EQ(cloudItems(), (std::set<std::string>{idOf(first), idOf(second)}));
+
+    // A deleted parent leaves the trusted list; other deleted kinds change nothing there.
+    auto source = std::make_shared<FileSourceRecord>(storedSource(sourceID, provider));
+    ASSERT_TRUE(*engine().submitTask({source}, CloudAction::delete_, false, true, false).value);
+    engine().parentRelationProcessor().removeParentRelationRecordIfNeed({record(CloudRecordType::Playlist)});
+    EXPECT_EQ(RelationTrustManager::shared().loadRecords(), std::vector<UUID>{provider});
+    EXPECT_EQ(linesWith(*log, "removeParentRelationRecordIfNeed with id " + sourceID.uuidString()).size(), 1u);
+    EXPECT_EQ(linesWith(*log, "removeParentRelationRecordIfNeed with id").size(), 1u);
+    CXLogger::reset();
+}
+
+// Two children of one parent at once: the parent goes up once, and the second child waits for
+// it instead of reaching the cloud first.
+TEST_P(SyncPullToStore, ASecondChildWaitsForItsParentsSubmission) {
+    auto log = captureLog();
+    CXLogger::setDynamicLogLevel(CXLogger::errorFlag | CXLogger::warningFlag | CXLogger::infoFlag | CXLogger::debugFlag);
+    UUID provider, sourceID;
+    store_->batchInsertFileSourceProviders({FileSourceProvider(provider, "NAS", FileSourceProviderType::SMB)});
+    store_->batchInsertFileSources({storedSource(sourceID, provider)});
+    RelationTrustManager::shared().addRecord(provider);
+    auto first = item(sourceID), second = item(sourceID);
+    CKTestHooks::holdCompletions({"CKModifyRecordsOperation", kOthersZone, ""});
+    auto submit = [&](SyncItem child) {
+        return std::async(std::launch::async, [this, child] {
+            return *engine().submitTask({child}, CloudAction::save, false, true, false).value;
+        });
+    };
+    auto one = submit(first);
+    ASSERT_TRUE(MainLoop::runUntil(
+        [&] { return !engine().parentRelationProcessor().processingParentItemIds().empty(); }, 30));
+    auto two = submit(second);
+    ASSERT_TRUE(MainLoop::runUntil(
+        [&] { return linesWith(*log, "dealParentRelationIfNeed waits for the submission of " + sourceID.uuidString()).size() == 1; },
+        30));
+    EXPECT_TRUE(cloudItems().empty()) << "no child before its parent";
+    EXPECT_EQ(two.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+    CKTestHooks::releaseCompletions();
+    EXPECT_TRUE(one.get());
+    EXPECT_TRUE(two.get());
+    EXPECT_EQ(linesWith(*log, "[SyncEngine] submitTask with type: : FileSource,").size(), 1u);
+    EXPECT_EQ(cloudItems(), (std::set<std::string>{idOf(first), idOf(second)}));
+    EXPECT_TRUE(engine().parentRelationProcessor().processingParentItemIds().empty());
+    CXLogger::reset();
+}
+
+// A parent that could not be sent is neither trusted nor processing, and the next child sends
+// it again; a child without a parent id, or whose parent is not in the library, goes up alone.
+TEST_P(SyncPullToStore, AFailedOrMissingParentLeavesTheChildToGoOnAlone) {
+    auto log = captureLog();
+    UUID provider, sourceID;
+    store_->batchInsertFileSourceProviders({FileSourceProvider(provider, "NAS", FileSourceProviderType::SMB)});
+    store_->batchInsertFileSources({storedSource(sourceID, provider)});
+    RelationTrustManager::shared().addRecord(provider);
+    CKTestHooks::failNext({"CKModifyRecordsOperation", kOthersZone, sourceID.uuidString()},
+                          CKError(CKErrorCode::invalidArguments));
+    auto first = item(sourceID);
+    ASSERT_TRUE(engine().submitTask({first}, CloudAction::save, false, false, false).ok());
+    EXPECT_EQ(linesWith(*log, "dealParentRelationIfNeed with result false").size(), 1u);
+    EXPECT_EQ(RelationTrustManager::shared().loadRecords(), std::vector<UUID>{provider});
+    EXPECT_TRUE(engine().parentRelationProcessor().processingParentItemIds().empty());
+    auto second = item(sourceID);
+    ASSERT_TRUE(*engine().submitTask({second}, CloudAction::save, false, true, false).value);
+    EXPECT_EQ(linesWith(*log, "[SyncEngine] submitTask with type: : FileSource,").size(), 2u) << "tried again";
+    EXPECT_EQ(linesWith(*log, "dealParentRelationIfNeed with result true").size(), 1u);
+
+    // A refused submission (sync switched off) leaves the parent untrusted and not processing.
+    UUID refusedID;
+    store_->batchInsertFileSources({storedSource(refusedID, provider)});
+    NSUbiquitousKeyValueStore::defaultStore()->set(false, "isCloudSyncEnabled");
+    auto ofRefused = std::dynamic_pointer_cast<const CloudSyncMediaItemRecord>(item(refusedID));
+    engine().parentRelationProcessor().dealParentRelationIfNeed(*ofRefused, CloudAction::save);
+    NSUbiquitousKeyValueStore::defaultStore()->set(true, "isCloudSyncEnabled");
+    EXPECT_EQ(linesWith(*log, "dealParentRelationIfNeed occur error ").size(), 1u);
+    EXPECT_TRUE(engine().parentRelationProcessor().processingParentItemIds().empty());
+    EXPECT_EQ(RelationTrustManager::shared().loadRecords().size(), 2u) << "the provider and the first source only";
+
+    auto orphanSource = std::make_shared<FileSourceRecord>(storedSource(UUID(), UUID()));
+    ASSERT_TRUE(*engine().submitTask({orphanSource}, CloudAction::save, false, true, false).value);
+    EXPECT_EQ(fetchZone(kOthersZone).records.count(idOf(orphanSource)), 1u);
+    auto noParent = item(std::nullopt);
+    ASSERT_TRUE(*engine().submitTask({noParent}, CloudAction::save, false, true, false).value);
+    EXPECT_EQ(linesWith(*log, "dealParentRelationIfNeed no parent record id CloudSyncMediaItem " + idOf(noParent)).size(), 1u);
+    EXPECT_EQ(linesWith(*log, "[SyncEngine] submitTask with type: : FileSource,").size(), 3u)
+        << "only the orphan's own save";
+    EXPECT_TRUE(cloudItems().count(idOf(noParent)));
+    CXLogger::reset();
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, SyncEngineTest, testing::Values(Backend::file, Backend::server), backendName);

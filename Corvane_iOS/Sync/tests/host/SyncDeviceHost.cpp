@@ -6,6 +6,7 @@
 //   sync_device_host [--server URL] pull                      syncToLocal into this device's library;
 //                                            prints what it handed over
 //   sync_device_host [--server URL] playlists                 prints "playlist <id>" per stored playlist
+//   sync_device_host [--server URL] mediaItems                prints "mediaItem <id>" per stored item
 //   sync_device_host [--server URL] pull-stopped-in others|mediaItem
 //                                            starts syncToLocal and ends the process abruptly
 //                                            while that zone's fetch is under way
@@ -99,11 +100,21 @@ int main(int argc, char** argv) {
             std::printf("playlist %s\n", playlist.id.uuidString().c_str());
         return 0;
     }
+    if (args.size() == 1 && args[0] == "mediaItems") {
+        for (size_t page = 0;; ++page) {
+            auto items = LocalDBManager::shared().fetchCloudSyncMediaItems(page, 500);
+            if (!items.ok()) return 1;
+            for (auto& item : items->items)
+                std::printf("mediaItem %s\n", item.id.uuidString().c_str());
+            if (items->isLastPage) break;
+        }
+        return 0;
+    }
     if (args.size() != 2) {
         std::fprintf(
             stderr,
             "usage: sync_device_host [--server URL] submit <id> | switch on|off | records <zone> | pull | "
-            "pull-stopped-in <zone> | playlists\n");
+            "pull-stopped-in <zone> | playlists | mediaItems\n");
         return 2;
     }
     if (args[0] == "submit") {
