@@ -341,6 +341,23 @@ TEST_P(CloudPush, WithoutAccountOrSwitchNothingIsSentAndFailuresAreLogged) {
     EXPECT_TRUE(media().count(m.id.uuidString()));
 }
 
+// The store's write returns while the cloud still holds the save back; the last value wins.
+TEST_P(CloudPush, AStoreWriteNeverWaitsForTheCloud) {
+    auto m = item("/films/a.mkv", source);
+    insert<MediaItemEntity>(m);
+    CKTestHooks::holdCompletions({"CKModifyRecordsOperation", "", ""});
+    ASSERT_TRUE(store->updateMediaItemsProgress({m.id}, 0.25));
+    ASSERT_TRUE(store->updateMediaItemsProgress({m.id}, 0.75));
+    auto stored = store->fetchMediaItem(m.id, false);
+    ASSERT_TRUE(stored.ok() && *stored);
+    EXPECT_EQ((*stored)->progress, 0.75);
+    CKTestHooks::releaseCompletions();
+    settle();
+    auto items = media();
+    ASSERT_TRUE(items.count(m.id.uuidString()));
+    EXPECT_EQ(items.at(m.id.uuidString()).doubleValue("progress"), 0.75);
+}
+
 // A merged add waits for the engine's flush; a later update or delete of the item must not be
 // overtaken by it, or the flush would bring the older values, or the deleted record, back.
 TEST_P(CloudPush, AMergedAddDoesNotOvertakeALaterChangeOfItsItem) {
