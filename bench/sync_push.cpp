@@ -42,7 +42,9 @@ double seconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-void setSync(bool on) { NSUbiquitousKeyValueStore::defaultStore()->set(on, "isCloudSyncEnabled"); }
+void setSync(bool on) {
+    NSUbiquitousKeyValueStore::defaultStore()->set(on, "isCloudSyncEnabled");
+}
 
 std::unique_ptr<LocalDBManager> makeLibrary(const std::string& path, std::vector<UUID>& ids) {
     auto store = std::make_unique<LocalDBManager>(std::make_unique<CoreDataStack>("Corvane", path));
@@ -88,21 +90,24 @@ void freshCloud(const std::string& folder) {
 }
 
 std::map<std::string, CKRecord> mediaZone() {
-    return awaitCompletion<std::map<std::string, CKRecord>>([](std::function<void(std::map<std::string, CKRecord>)> resume) {
-        auto op = std::make_shared<CKFetchRecordZoneChangesOperation>(recordZoneID(RecordZone::mediaItem), std::nullopt);
-        auto out = std::make_shared<std::map<std::string, CKRecord>>();
-        op->recordWasChangedBlock = [out](const CKRecordID& id, const std::optional<CKRecord>& r, auto) {
-            if (r) out->insert_or_assign(id.recordName, *r);
-        };
-        op->fetchRecordZoneChangesResultBlock = [out, resume](auto) { resume(*out); };
-        CKContainer::defaultContainer()->privateCloudDatabase()->add(op);
-    });
+    return awaitCompletion<std::map<std::string, CKRecord>>(
+        [](std::function<void(std::map<std::string, CKRecord>)> resume) {
+            auto op = std::make_shared<CKFetchRecordZoneChangesOperation>(recordZoneID(RecordZone::mediaItem),
+                                                                          std::nullopt);
+            auto out = std::make_shared<std::map<std::string, CKRecord>>();
+            op->recordWasChangedBlock = [out](const CKRecordID& id, const std::optional<CKRecord>& r, auto) {
+                if (r) out->insert_or_assign(id.recordName, *r);
+            };
+            op->fetchRecordZoneChangesResultBlock = [out, resume](auto) { resume(*out); };
+            CKContainer::defaultContainer()->privateCloudDatabase()->add(op);
+        });
 }
 
 // The 1,000 writes, one item each; the progress tells the run and the item apart.
 double writeAll(LocalDBManager& store, const std::vector<UUID>& ids, int run) {
     double start = seconds();
-    for (int i = 0; i < kItems; ++i) store.updateMediaItemsProgress({ids[i]}, (run * kItems + i + 1) * 1e-6);
+    for (int i = 0; i < kItems; ++i)
+        store.updateMediaItemsProgress({ids[i]}, (run * kItems + i + 1) * 1e-6);
     return seconds() - start;
 }
 
@@ -123,18 +128,23 @@ double peerSave(LocalDBManager& store, const std::vector<UUID>& ids) {
     auto items = store.fetchCloudSyncMediaItemsIDs(ids);
     std::vector<CKRecord> records;
     if (items)
-        for (const auto& item : *items) records.push_back(CloudSyncMediaItemRecord(item).toCKRecord());
+        for (const auto& item : *items)
+            records.push_back(CloudSyncMediaItemRecord(item).toCKRecord());
     double start = seconds();
     for (size_t at = 0; at < records.size(); at += kBatch) {
-        std::vector<CKRecord> batch(records.begin() + at, records.begin() + std::min(records.size(), at + kBatch));
-        auto error = awaitCompletion<std::optional<CKError>>([&](std::function<void(std::optional<CKError>)> resume) {
-            auto op = std::make_shared<CKModifyRecordsOperation>(batch, std::vector<CKRecordID>{});
-            op->isAtomic = true;
-            op->savePolicy = CKRecordSavePolicy::changedKeys;
-            op->modifyRecordsResultBlock = [resume](std::optional<CKError> e) { resume(e); };
-            CKContainer::defaultContainer()->privateCloudDatabase()->add(op);
-        });
-        if (error) std::fprintf(stderr, "sync_push: the direct save failed: %s\n", error->localizedDescription().c_str());
+        std::vector<CKRecord> batch(records.begin() + at,
+                                    records.begin() + std::min(records.size(), at + kBatch));
+        auto error =
+            awaitCompletion<std::optional<CKError>>([&](std::function<void(std::optional<CKError>)> resume) {
+                auto op = std::make_shared<CKModifyRecordsOperation>(batch, std::vector<CKRecordID>{});
+                op->isAtomic = true;
+                op->savePolicy = CKRecordSavePolicy::changedKeys;
+                op->modifyRecordsResultBlock = [resume](std::optional<CKError> e) { resume(e); };
+                CKContainer::defaultContainer()->privateCloudDatabase()->add(op);
+            });
+        if (error)
+            std::fprintf(stderr, "sync_push: the direct save failed: %s\n",
+                         error->localizedDescription().c_str());
     }
     return seconds() - start;
 }
@@ -166,10 +176,12 @@ int main() {
         double off = writeAll(*store, ids, run);
         CloudPushChannel::shared().waitUntilIdle();
 
-        pushTimes.push_back(pushed), directTimes.push_back(direct), onTimes.push_back(writes), offTimes.push_back(off);
-        std::printf("run %d: pushes in the cloud %.3f s (writes %.3f s, %d items wrong), direct saves %.3f s, "
-                    "writes with sync off %.3f s\n",
-                    run, pushed, writes, wrong, direct, off);
+        pushTimes.push_back(pushed), directTimes.push_back(direct), onTimes.push_back(writes),
+            offTimes.push_back(off);
+        std::printf(
+            "run %d: pushes in the cloud %.3f s (writes %.3f s, %d items wrong), direct saves %.3f s, "
+            "writes with sync off %.3f s\n",
+            run, pushed, writes, wrong, direct, off);
         if (wrong) std::fprintf(stderr, "sync_push: %d items do not carry their last progress\n", wrong);
     }
     bench::summaryRow("sync_push_1000", pushTimes, directTimes, "s");

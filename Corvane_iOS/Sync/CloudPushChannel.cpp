@@ -19,7 +19,8 @@ CloudPushChannel& CloudPushChannel::shared() {
 }
 
 CloudPushChannel::CloudPushChannel()
-    : queue_(DispatchQueue::make("LocalDBManager.cloudPush", DispatchQueue::Attributes::serial, DispatchQoS::utility)),
+    : queue_(DispatchQueue::make("LocalDBManager.cloudPush", DispatchQueue::Attributes::serial,
+                                 DispatchQoS::utility)),
       observers_(std::make_shared<Observers>()) {}
 
 void CloudPushChannel::push(std::function<std::optional<CloudPushSubmission>()> build, Texts texts) {
@@ -31,11 +32,14 @@ void CloudPushChannel::push(std::function<std::optional<CloudPushSubmission>()> 
             std::lock_guard lock(observers->mutex);
             watching = observers->list;
         }
-        for (auto& observer : watching) (*observer)(*submission);
+        for (auto& observer : watching)
+            (*observer)(*submission);
         auto result = SyncEngine::shared().submitTask(submission->items, submission->action,
                                                       submission->mergeSubmission, true, false);
-        if (!result.ok()) CXLogger::error(std::string(texts.failure) + result.error->localizedMessage(), false);
-        else if (texts.success) CXLogger::info(std::string(texts.success) + (*result.value ? "true" : "false"), false);
+        if (!result.ok())
+            CXLogger::error(std::string(texts.failure) + result.error->localizedMessage(), false);
+        else if (texts.success)
+            CXLogger::info(std::string(texts.success) + (*result.value ? "true" : "false"), false);
     });
 }
 

@@ -17,12 +17,14 @@ using Texts = CloudPushChannel::Texts;
 template <class Record, class V> std::vector<SyncItem> recordsOf(const std::vector<V>& values) {
     std::vector<SyncItem> items;
     items.reserve(values.size());
-    for (const auto& value : values) items.push_back(std::make_shared<Record>(value));
+    for (const auto& value : values)
+        items.push_back(std::make_shared<Record>(value));
     return items;
 }
 
 // Entries and favourites without id have no record (the record helpers log them).
-template <class V> std::vector<SyncItem> listedRecordsOf(const std::vector<V>& values, SyncItem (*record)(const V&)) {
+template <class V>
+std::vector<SyncItem> listedRecordsOf(const std::vector<V>& values, SyncItem (*record)(const V&)) {
     std::vector<SyncItem> items;
     for (const auto& value : values)
         if (auto item = record(value)) items.push_back(std::move(item));
@@ -38,7 +40,9 @@ void handOver(const char* operation, std::vector<SyncItem> items, CloudAction ac
         texts);
 }
 
-bool isLocal(FileSourceProviderType type) { return type == FileSourceProviderType::Local; }
+bool isLocal(FileSourceProviderType type) {
+    return type == FileSourceProviderType::Local;
+}
 
 std::vector<PrivacyFolder> withoutLocal(std::vector<PrivacyFolder> folders) {
     std::erase_if(folders, [](const PrivacyFolder& f) { return isLocal(f.fileSourceProviderType); });
@@ -55,12 +59,13 @@ SyncItem fileSourceRecordWithParent(LocalDBManager& store, const FileSource& sou
     return std::make_shared<FileSourceRecord>(source, provider);
 }
 
-void pushMediaItem(LocalDBManager& store, const char* operation, MediaItem mediaItem, CloudAction action, bool merge,
-                   Texts texts) {
+void pushMediaItem(LocalDBManager& store, const char* operation, MediaItem mediaItem, CloudAction action,
+                   bool merge, Texts texts) {
     auto open = store.holdOpenForPush();
     if (!open) return;
     CloudPushChannel::shared().push(
-        [store = &store, open, operation, mediaItem = std::move(mediaItem), action, merge]() -> std::optional<CloudPushSubmission> {
+        [store = &store, open, operation, mediaItem = std::move(mediaItem), action,
+         merge]() -> std::optional<CloudPushSubmission> {
             if (!mediaItem.fileSourceID) return std::nullopt;
             auto source = store->fetchFileSource(*mediaItem.fileSourceID);
             if (!source || !*source || isLocal((*source)->providerType)) return std::nullopt;
@@ -68,14 +73,17 @@ void pushMediaItem(LocalDBManager& store, const char* operation, MediaItem media
             // The source's switch is the item's in the cloud.
             record.isEnable = (*source)->isEnable;
             return CloudPushSubmission{operation,
-                                       {std::make_shared<CloudSyncMediaItemRecord>(record, fileSourceRecordWithParent(*store, **source))},
-                                       action, merge};
+                                       {std::make_shared<CloudSyncMediaItemRecord>(
+                                           record, fileSourceRecordWithParent(*store, **source))},
+                                       action,
+                                       merge};
         },
         texts);
 }
 
 // Items read from the store, each with its file source's record as parent.
-std::vector<SyncItem> mediaItemRecordsWithParents(LocalDBManager& store, const std::vector<CloudSyncMediaItem>& items) {
+std::vector<SyncItem> mediaItemRecordsWithParents(LocalDBManager& store,
+                                                  const std::vector<CloudSyncMediaItem>& items) {
     std::map<UUID, SyncItem> parents;
     std::vector<SyncItem> records;
     records.reserve(items.size());
@@ -85,8 +93,11 @@ std::vector<SyncItem> mediaItemRecordsWithParents(LocalDBManager& store, const s
             auto known = parents.find(*item.fileSourceID);
             if (known == parents.end()) {
                 auto source = store.fetchFileSource(*item.fileSourceID);
-                known = parents.emplace(*item.fileSourceID,
-                                        source && *source ? fileSourceRecordWithParent(store, **source) : nullptr).first;
+                known =
+                    parents
+                        .emplace(*item.fileSourceID,
+                                 source && *source ? fileSourceRecordWithParent(store, **source) : nullptr)
+                        .first;
             }
             parent = known->second;
         }
@@ -102,15 +113,17 @@ void pushStoredMediaItems(LocalDBManager& store, const char* operation,
     auto open = store.holdOpenForPush();
     if (!open) return;
     CloudPushChannel::shared().push(
-        [store = &store, open, operation, read = std::move(read), fileSourceID]() -> std::optional<CloudPushSubmission> {
+        [store = &store, open, operation, read = std::move(read),
+         fileSourceID]() -> std::optional<CloudPushSubmission> {
             if (fileSourceID) {
                 auto source = store->fetchFileSource(*fileSourceID);
                 if (!source || !*source || isLocal((*source)->providerType)) return std::nullopt;
             }
             // A failed read was logged by the read; its empty list is still handed over.
             auto items = read(*store);
-            return CloudPushSubmission{operation, items ? mediaItemRecordsWithParents(*store, *items) : std::vector<SyncItem>{},
-                                       CloudAction::update, false};
+            return CloudPushSubmission{
+                operation, items ? mediaItemRecordsWithParents(*store, *items) : std::vector<SyncItem>{},
+                CloudAction::update, false};
         },
         texts);
 }
@@ -120,7 +133,8 @@ void pushStoredMediaItems(LocalDBManager& store, const char* operation,
 // Pushes that read the store keep it open until they have run; none is made once it closes.
 std::shared_ptr<void> LocalDBManager::holdOpenForPush() {
     if (!beginDetachedWork()) return nullptr;
-    return std::shared_ptr<void>(this, [](void* store) { static_cast<LocalDBManager*>(store)->endDetachedWork(); });
+    return std::shared_ptr<void>(this,
+                                 [](void* store) { static_cast<LocalDBManager*>(store)->endDetachedWork(); });
 }
 
 // ---- Media items -------------------------------------------------------------------------------
@@ -131,32 +145,45 @@ void LocalDBManager::addMediaItemToCloud(MediaItem mediaItem) {
 }
 
 void LocalDBManager::updateMediaItemToCloud(MediaItem mediaItem, bool supportCloudSyncMerge) {
-    pushMediaItem(*this, "updateMediaItemToCloud", std::move(mediaItem), CloudAction::update, supportCloudSyncMerge,
-                  {"[Update] Sync local media item to cloud result: ", "[Update] Failed to sync local media item to cloud: "});
+    pushMediaItem(*this, "updateMediaItemToCloud", std::move(mediaItem), CloudAction::update,
+                  supportCloudSyncMerge,
+                  {"[Update] Sync local media item to cloud result: ",
+                   "[Update] Failed to sync local media item to cloud: "});
 }
 
 void LocalDBManager::updateMediaItemsToCloudBy(std::vector<UUID> mediaItemIds) {
     pushStoredMediaItems(*this, "updateMediaItemsToCloudBy",
-                         [ids = std::move(mediaItemIds)](LocalDBManager& store) { return store.fetchCloudSyncMediaItemsIDs(ids); }, std::nullopt,
-                         {"[Update] update local media items to cloud result: ", "[Update] update local media items to cloud: "});
+                         [ids = std::move(mediaItemIds)](LocalDBManager& store) {
+                             return store.fetchCloudSyncMediaItemsIDs(ids);
+                         },
+                         std::nullopt,
+                         {"[Update] update local media items to cloud result: ",
+                          "[Update] update local media items to cloud: "});
 }
 
 void LocalDBManager::updateMediaItemToCloudBy(UUID fileSourceID) {
     pushStoredMediaItems(*this, "updateMediaItemToCloudBy",
-                         [fileSourceID](LocalDBManager& store) { return store.fetchCloudSyncMediaItemsFileSourceID(fileSourceID); }, fileSourceID,
+                         [fileSourceID](LocalDBManager& store) {
+                             return store.fetchCloudSyncMediaItemsFileSourceID(fileSourceID);
+                         },
+                         fileSourceID,
                          {"[Update] update local media item by file source id to cloud result: ",
                           "[Update] Failed to update local media item by file source id to cloud: "});
 }
 
 void LocalDBManager::deleteMediaItemsToCloud(std::vector<CloudSyncMediaItem> cloudSyncMediaItems) {
-    handOver("deleteMediaItemsToCloud", recordsOf<CloudSyncMediaItemRecord>(cloudSyncMediaItems), CloudAction::delete_,
-             {"[Delete] delete local media items to cloud result: ", "[Delete] delete local media items to cloud: "});
+    handOver("deleteMediaItemsToCloud", recordsOf<CloudSyncMediaItemRecord>(cloudSyncMediaItems),
+             CloudAction::delete_,
+             {"[Delete] delete local media items to cloud result: ",
+              "[Delete] delete local media items to cloud: "});
 }
 
 // ---- Home rows ---------------------------------------------------------------------------------
 
-void LocalDBManager::updateHomeResourceToCloud(std::vector<HomeResourceDisplayType> homeResourceDisplayTypeList) {
-    handOver("updateHomeResourceToCloud", recordsOf<HomeResourceRecord>(homeResourceDisplayTypeList), CloudAction::update,
+void LocalDBManager::updateHomeResourceToCloud(
+    std::vector<HomeResourceDisplayType> homeResourceDisplayTypeList) {
+    handOver("updateHomeResourceToCloud", recordsOf<HomeResourceRecord>(homeResourceDisplayTypeList),
+             CloudAction::update,
              {"[Update] update home resource to cloud result: ", "[Update] update home resource to cloud: "});
 }
 
@@ -164,26 +191,30 @@ void LocalDBManager::updateHomeResourceToCloud(std::vector<HomeResourceDisplayTy
 
 void LocalDBManager::addFileSourceProviderToCloud(FileSourceProvider fileSourceProvider) {
     if (isLocal(fileSourceProvider.type)) return;
-    handOver("addFileSourceProviderToCloud", {std::make_shared<FileSourceProviderRecord>(fileSourceProvider)},
-             CloudAction::save,
-             {"[Save] add file source provider to cloud result: ", "[Save] add file source provider to cloud: "});
+    handOver(
+        "addFileSourceProviderToCloud", {std::make_shared<FileSourceProviderRecord>(fileSourceProvider)},
+        CloudAction::save,
+        {"[Save] add file source provider to cloud result: ", "[Save] add file source provider to cloud: "});
 }
 
 void LocalDBManager::updateFileSourceProviderToCloud(FileSourceProvider fileSourceProvider) {
     if (isLocal(fileSourceProvider.type)) return;
-    handOver("updateFileSourceProviderToCloud", {std::make_shared<FileSourceProviderRecord>(fileSourceProvider)},
-             CloudAction::update,
-             {"[Update] update file source provider to cloud result: ", "[Update] update file source provider to cloud: "});
+    handOver("updateFileSourceProviderToCloud",
+             {std::make_shared<FileSourceProviderRecord>(fileSourceProvider)}, CloudAction::update,
+             {"[Update] update file source provider to cloud result: ",
+              "[Update] update file source provider to cloud: "});
 }
 
 // Deletes are sent whatever the kind: a record that went up before it became Local goes too.
 void LocalDBManager::deleteFileSourceProviderToCloud(std::vector<FileSourceProvider> fileSourceProviders) {
     handOver("deleteFileSourceProviderToCloud", recordsOf<FileSourceProviderRecord>(fileSourceProviders),
              CloudAction::delete_,
-             {"[Delete] delete file source provider to cloud result: ", "[Delete] delete file source provider to cloud: "});
+             {"[Delete] delete file source provider to cloud result: ",
+              "[Delete] delete file source provider to cloud: "});
 }
 
-void pushFileSource(LocalDBManager& store, const char* operation, FileSource fileSource, CloudAction action, Texts texts) {
+void pushFileSource(LocalDBManager& store, const char* operation, FileSource fileSource, CloudAction action,
+                    Texts texts) {
     if (isLocal(fileSource.providerType)) {
         SyncEngine::shared().refreshCachedFileSources(&store);
         return;
@@ -191,8 +222,10 @@ void pushFileSource(LocalDBManager& store, const char* operation, FileSource fil
     auto open = store.holdOpenForPush();
     if (!open) return;
     CloudPushChannel::shared().push(
-        [store = &store, open, operation, fileSource = std::move(fileSource), action]() -> std::optional<CloudPushSubmission> {
-            return CloudPushSubmission{operation, {fileSourceRecordWithParent(*store, fileSource)}, action, false};
+        [store = &store, open, operation, fileSource = std::move(fileSource),
+         action]() -> std::optional<CloudPushSubmission> {
+            return CloudPushSubmission{
+                operation, {fileSourceRecordWithParent(*store, fileSource)}, action, false};
         },
         texts);
 }
@@ -203,8 +236,9 @@ void LocalDBManager::addFileSourceToCloud(FileSource fileSource) {
 }
 
 void LocalDBManager::updateFileSourceToCloud(FileSource fileSource) {
-    pushFileSource(*this, "updateFileSourceToCloud", std::move(fileSource), CloudAction::update,
-                   {"[Update] update file source to cloud result: ", "[Update] update file source to cloud: "});
+    pushFileSource(
+        *this, "updateFileSourceToCloud", std::move(fileSource), CloudAction::update,
+        {"[Update] update file source to cloud result: ", "[Update] update file source to cloud: "});
 }
 
 void LocalDBManager::deleteFileSourceToCloud(std::vector<FileSource> fileSources) {
@@ -221,12 +255,14 @@ void LocalDBManager::addMediaServerToCloud(MediaServer mediaServer) {
 
 void LocalDBManager::updateMediaServersToCloud(std::vector<MediaServer> mediaServers) {
     handOver("updateMediaServersToCloud", recordsOf<MediaServerRecord>(mediaServers), CloudAction::update,
-             {"[Update] update media server list to cloud result: ", "[Update] update media server list to cloud: "});
+             {"[Update] update media server list to cloud result: ",
+              "[Update] update media server list to cloud: "});
 }
 
 void LocalDBManager::deleteMediaServersToCloud(std::vector<MediaServer> mediaServers) {
     handOver("deleteMediaServersToCloud", recordsOf<MediaServerRecord>(mediaServers), CloudAction::delete_,
-             {"[Delete] delete media server list to cloud result: ", "[Delete] delete media server list to cloud: "});
+             {"[Delete] delete media server list to cloud result: ",
+              "[Delete] delete media server list to cloud: "});
 }
 
 // ---- Privacy folders (Local ones stay here; the rest is handed over even when empty) ------------
@@ -235,8 +271,10 @@ void LocalDBManager::addPrivacyFolderToCloud(PrivacyFolder privacyFolder) {
     CloudPushChannel::shared().push(
         [folder = std::move(privacyFolder)]() -> std::optional<CloudPushSubmission> {
             if (isLocal(folder.fileSourceProviderType)) return std::nullopt;
-            return CloudPushSubmission{"addPrivacyFolderToCloud", {std::make_shared<PrivacyFolderRecord>(folder)},
-                                       CloudAction::save, false};
+            return CloudPushSubmission{"addPrivacyFolderToCloud",
+                                       {std::make_shared<PrivacyFolderRecord>(folder)},
+                                       CloudAction::save,
+                                       false};
         },
         {"[Save] add privacy folder to cloud result: ", "[Save] add privacy folder to cloud: "});
 }
@@ -244,19 +282,23 @@ void LocalDBManager::addPrivacyFolderToCloud(PrivacyFolder privacyFolder) {
 void LocalDBManager::updatePrivacyFoldersToCloud(std::vector<PrivacyFolder> privacyFolders) {
     CloudPushChannel::shared().push(
         [folders = std::move(privacyFolders)]() -> std::optional<CloudPushSubmission> {
-            return CloudPushSubmission{"updatePrivacyFoldersToCloud", recordsOf<PrivacyFolderRecord>(withoutLocal(folders)),
+            return CloudPushSubmission{"updatePrivacyFoldersToCloud",
+                                       recordsOf<PrivacyFolderRecord>(withoutLocal(folders)),
                                        CloudAction::update, false};
         },
-        {"[Update] update privacy folder list to cloud result: ", "[Update] update privacy folder list to cloud: "});
+        {"[Update] update privacy folder list to cloud result: ",
+         "[Update] update privacy folder list to cloud: "});
 }
 
 void LocalDBManager::deletePrivacyFoldersToCloud(std::vector<PrivacyFolder> privacyFolders) {
     CloudPushChannel::shared().push(
         [folders = std::move(privacyFolders)]() -> std::optional<CloudPushSubmission> {
-            return CloudPushSubmission{"deletePrivacyFoldersToCloud", recordsOf<PrivacyFolderRecord>(withoutLocal(folders)),
+            return CloudPushSubmission{"deletePrivacyFoldersToCloud",
+                                       recordsOf<PrivacyFolderRecord>(withoutLocal(folders)),
                                        CloudAction::delete_, false};
         },
-        {"[Delete] delete privacy folder list to cloud result: ", "[Delete] delete privacy folder list to cloud: "});
+        {"[Delete] delete privacy folder list to cloud result: ",
+         "[Delete] delete privacy folder list to cloud: "});
 }
 
 // ---- Playlists, entries and favourites ---------------------------------------------------------
@@ -277,17 +319,21 @@ void LocalDBManager::deletePlaylistsToCloud(std::vector<Playlist> playlists) {
 }
 
 // The playlist goes first, then its new entries in their order.
-void LocalDBManager::addPlaylistMediaItemsToCloud(Playlist playlist, std::vector<PlaylistMediaItem> playlistMediaItems) {
+void LocalDBManager::addPlaylistMediaItemsToCloud(Playlist playlist,
+                                                  std::vector<PlaylistMediaItem> playlistMediaItems) {
     std::vector<SyncItem> items{std::make_shared<PlaylistRecord>(playlist)};
-    for (auto& entry : listedRecordsOf(playlistMediaItems, &playlistMediaItemRecord)) items.push_back(std::move(entry));
-    handOver("addPlaylistMediaItemsToCloud", std::move(items), CloudAction::save,
-             {"[Add] add playlist media items to cloud result: ", "[Add] add playlist media items to cloud: "});
+    for (auto& entry : listedRecordsOf(playlistMediaItems, &playlistMediaItemRecord))
+        items.push_back(std::move(entry));
+    handOver(
+        "addPlaylistMediaItemsToCloud", std::move(items), CloudAction::save,
+        {"[Add] add playlist media items to cloud result: ", "[Add] add playlist media items to cloud: "});
 }
 
 void LocalDBManager::updatePlaylistMediaItemsToCloud(std::vector<PlaylistMediaItem> playlistMediaItems) {
     handOver("updatePlaylistMediaItemsToCloud", listedRecordsOf(playlistMediaItems, &playlistMediaItemRecord),
              CloudAction::update,
-             {"[Update] update playlistMediaItems to cloud result: ", "[Update] update playlistMediaItems to cloud: "});
+             {"[Update] update playlistMediaItems to cloud result: ",
+              "[Update] update playlistMediaItems to cloud: "});
 }
 
 void LocalDBManager::deletePlaylistMediaItemsToCloud(std::vector<PlaylistMediaItem> playlistMediaItems) {
@@ -298,9 +344,10 @@ void LocalDBManager::deletePlaylistMediaItemsToCloud(std::vector<PlaylistMediaIt
 }
 
 void LocalDBManager::addFavoriteMediaItemsToCloud(std::vector<FavoriteMediaItem> favoriteMediaItems) {
-    handOver("addFavoriteMediaItemsToCloud", listedRecordsOf(favoriteMediaItems, &favoriteMediaItemRecord),
-             CloudAction::save,
-             {"[Add] add favorite media items to cloud result: ", "[Add] add favorite media items to cloud: "});
+    handOver(
+        "addFavoriteMediaItemsToCloud", listedRecordsOf(favoriteMediaItems, &favoriteMediaItemRecord),
+        CloudAction::save,
+        {"[Add] add favorite media items to cloud result: ", "[Add] add favorite media items to cloud: "});
 }
 
 void LocalDBManager::deleteFavoriteMediaItemsToCloud(std::vector<FavoriteMediaItem> favoriteMediaItems) {

@@ -49,7 +49,8 @@ protected:
         CKTestHooks::reset();
         auto d = UserDefaults::standard();
         for (auto& zone : {kMediaZone, kOthersZone})
-            for (auto& suffix : {".created", ".subscriptionCreated", ".zoneToken"}) d->removeObject(zone + suffix);
+            for (auto& suffix : {".created", ".subscriptionCreated", ".zoneToken"})
+                d->removeObject(zone + suffix);
         RelationTrustManager::shared().saveRecords({});
         if (GetParam() == Backend::server) {
             server_ = std::make_unique<ServerDatabase>();
@@ -114,10 +115,11 @@ protected:
         op->recordWasChangedBlock = [out](const CKRecordID& id, const std::optional<CKRecord>& r, auto) {
             if (r) out->insert_or_assign(id.recordName, *r);
         };
-        auto error = awaitCompletion<std::optional<CKError>>([&](std::function<void(std::optional<CKError>)> resume) {
-            op->fetchRecordZoneChangesResultBlock = [resume](std::optional<CKError> e) { resume(e); };
-            CKContainer::defaultContainer()->privateCloudDatabase()->add(op);
-        });
+        auto error =
+            awaitCompletion<std::optional<CKError>>([&](std::function<void(std::optional<CKError>)> resume) {
+                op->fetchRecordZoneChangesResultBlock = [resume](std::optional<CKError> e) { resume(e); };
+                CKContainer::defaultContainer()->privateCloudDatabase()->add(op);
+            });
         EXPECT_FALSE(error) << error->localizedDescription();
         return *out;
     }
@@ -127,7 +129,8 @@ protected:
 
     std::shared_ptr<CapturedSystemLog> captureLog() {
         auto log = std::make_shared<CapturedSystemLog>();
-        CXLogger::configure({log, FileManager::defaultManager().temporaryDirectory() + "/push-logs-" + UUID().uuidString()});
+        CXLogger::configure(
+            {log, FileManager::defaultManager().temporaryDirectory() + "/push-logs-" + UUID().uuidString()});
         return log;
     }
     static std::vector<std::string> linesWith(CapturedSystemLog& log, const std::string& text) {
@@ -172,10 +175,14 @@ TEST_P(CloudPush, EachKindReachesItsZoneAndLeavesItOnDelete) {
     settle();
     auto stored = others();
     const std::vector<std::pair<std::string, std::string>> expected = {
-        {provider.id.uuidString(), "FileSourceProvider"}, {source.id.uuidString(), "FileSource"},
-        {server.id.uuidString(), "MediaServer"},          {folder.id.uuidString(), "PrivacyFolder"},
-        {playlist.id.uuidString(), "Playlist"},           {entry.id->uuidString(), "PlaylistMediaItem"},
-        {favorite.id->uuidString(), "FavoriteMediaItem"}, {std::to_string(rawValue(row.mediaDisplayType)), "HomeResource"}};
+        {provider.id.uuidString(), "FileSourceProvider"},
+        {source.id.uuidString(), "FileSource"},
+        {server.id.uuidString(), "MediaServer"},
+        {folder.id.uuidString(), "PrivacyFolder"},
+        {playlist.id.uuidString(), "Playlist"},
+        {entry.id->uuidString(), "PlaylistMediaItem"},
+        {favorite.id->uuidString(), "FavoriteMediaItem"},
+        {std::to_string(rawValue(row.mediaDisplayType)), "HomeResource"}};
     for (const auto& [name, type] : expected) {
         ASSERT_TRUE(stored.count(name)) << type << " " << name;
         EXPECT_EQ(stored.at(name).recordType(), type);
@@ -232,9 +239,11 @@ TEST_P(CloudPush, MediaItemsCarryTheirSourceSwitchAndBringTheirParentsOnce) {
     settle();
     auto items = media();
     ASSERT_TRUE(items.count(enabled.id.uuidString()));
-    EXPECT_EQ(items.at(enabled.id.uuidString()).boolean("isEnable"), true) << "the enabled source's switch wins";
+    EXPECT_EQ(items.at(enabled.id.uuidString()).boolean("isEnable"), true)
+        << "the enabled source's switch wins";
     ASSERT_TRUE(items.count(disabled.id.uuidString()));
-    EXPECT_EQ(items.at(disabled.id.uuidString()).boolean("isEnable"), false) << "the disabled source's switch wins";
+    EXPECT_EQ(items.at(disabled.id.uuidString()).boolean("isEnable"), false)
+        << "the disabled source's switch wins";
     EXPECT_TRUE(items.count(sibling.id.uuidString()));
     auto parents = others();
     EXPECT_TRUE(parents.count(source.id.uuidString())) << "the file source went first";
@@ -278,8 +287,9 @@ TEST_P(CloudPush, LocalValuesStayHereAndEmptyListsAnswerTrue) {
     store->updateFileSourceProviderToCloud(local);
     store->addFileSourceToCloud(documents);
     auto cached = engine().cachedFileSources();
-    EXPECT_TRUE(std::any_of(cached.begin(), cached.end(), [&](const FileSource& s) { return s.id == documents.id; }))
-        << "the cache knows the Local source when the push returns";
+    EXPECT_TRUE(std::any_of(cached.begin(), cached.end(), [&](const FileSource& s) {
+        return s.id == documents.id;
+    })) << "the cache knows the Local source when the push returns";
     store->addPrivacyFolderToCloud(folder);
     store->addMediaItemToCloud(localItem);
     store->updateMediaItemToCloud(localItem, false);
@@ -314,8 +324,12 @@ TEST_P(CloudPush, WithoutAccountOrSwitchNothingIsSentAndFailuresAreLogged) {
     store->addPlaylistToCloud(playlist);
     store->addFileSourceToCloud(source);
     settle();
-    EXPECT_EQ(linesWith(*log, "[Save] add playlist to cloud: " + localized("CloudError.CloudSyncDisabled")).size(), 1u);
-    EXPECT_EQ(linesWith(*log, "[Save] add file source to cloud: " + localized("CloudError.CloudSyncDisabled")).size(), 1u);
+    EXPECT_EQ(
+        linesWith(*log, "[Save] add playlist to cloud: " + localized("CloudError.CloudSyncDisabled")).size(),
+        1u);
+    EXPECT_EQ(linesWith(*log, "[Save] add file source to cloud: " + localized("CloudError.CloudSyncDisabled"))
+                  .size(),
+              1u);
 
     NSUbiquitousKeyValueStore::defaultStore()->set(true, "isCloudSyncEnabled");
     CKTestHooks::setAccountStatus(CKAccountStatus::noAccount);
@@ -325,9 +339,13 @@ TEST_P(CloudPush, WithoutAccountOrSwitchNothingIsSentAndFailuresAreLogged) {
     store->deleteFavoriteMediaItemsToCloud({samples::favorite(false)});
     settle();
     EXPECT_EQ(linesWith(*log, "[Update] Failed to sync local media item to cloud: " +
-                                  localized("CloudError.CloudNotAvailable")).size(), 1u);
+                                  localized("CloudError.CloudNotAvailable"))
+                  .size(),
+              1u);
     EXPECT_EQ(linesWith(*log, "[Delete] delete favorite media item list to cloud: " +
-                                  localized("CloudError.CloudNotAvailable")).size(), 1u);
+                                  localized("CloudError.CloudNotAvailable"))
+                  .size(),
+              1u);
     EXPECT_TRUE(others().empty());
     EXPECT_TRUE(media().empty());
 
@@ -385,7 +403,8 @@ TEST_P(CloudPush, AMergedAddDoesNotOvertakeALaterChangeOfItsItem) {
 TEST_P(CloudPush, ARefusedSaveIsLoggedAsFalse) {
     auto server = samples::mediaServer(false);
     auto log = captureLog();
-    CKTestHooks::failNext({"CKModifyRecordsOperation", kOthersZone, ""}, CKError(CKErrorCode::networkFailure));
+    CKTestHooks::failNext({"CKModifyRecordsOperation", kOthersZone, ""},
+                          CKError(CKErrorCode::networkFailure));
     store->addMediaServerToCloud(server);
     settle();
     EXPECT_EQ(linesWith(*log, "[Save] add media server to cloud result: false").size(), 1u);
@@ -417,7 +436,8 @@ TEST_P(CloudPush, PushesFromSeveralThreadsKeepTheirOrder) {
                 store->updatePlaylistToCloud({next});
             }
         });
-    for (auto& w : writers) w.join();
+    for (auto& w : writers)
+        w.join();
     settle();
     watching.reset();
     ASSERT_EQ(handedOver.size(), 40u);
