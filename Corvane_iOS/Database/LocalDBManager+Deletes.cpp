@@ -3,7 +3,6 @@
 
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
 #include "Corvane_iOS/App/Foundation/CXUtils.h"
-#include "Corvane_iOS/App/Launch/SyncEngineStandIn.h"
 #include "Corvane_iOS/Database/CreditInfoEntity.h"
 #include "Corvane_iOS/Database/EntityRows.h"
 #include "Corvane_iOS/Database/FileSourceMatching.h"
@@ -27,13 +26,6 @@
 #include "Corvane_iOS/Model/MediaItem.h"
 
 namespace {
-
-void deleteFromCloud(const std::vector<CloudSyncMediaItem>& items) {
-    std::string list;
-    for (const auto& item : items)
-        list += (list.empty() ? "" : ",") + item.id.uuidString();
-    SyncEngineStandIn::recordLibraryCall("deleteMediaItemsFromCloud " + list);
-}
 
 std::optional<CloudSyncMediaItem> snapshotOf(MediaItemEntity& row) {
     return CloudSyncMediaItem::fromEntity(EntityRows::mediaItem(row));
@@ -88,7 +80,7 @@ bool LocalDBManager::deleteMediaItem(const UUID& id, bool syncToCloud) {
         });
     bool deleted = deleteMediaItems(std::vector<UUID>{id});
     // Only what was deleted here is deleted in the cloud.
-    if (deleted && syncToCloud && snapshot && *snapshot) deleteFromCloud({**snapshot});
+    if (deleted && syncToCloud && snapshot && *snapshot) deleteMediaItemsToCloud({**snapshot});
     return deleted;
 }
 
@@ -98,7 +90,7 @@ bool LocalDBManager::deleteMediaItems(const UUID& fileSourceID, bool fromCloud) 
     if (!fromCloud) snapshots = fetchCloudSyncMediaItemsFileSourceID(fileSourceID);
     bool deleted = deleteMediaItemRows(NSPredicate::equal("fileSourceID", fileSourceID),
                                        "Could not delete MediaItem by file source id ");
-    if (deleted && !fromCloud) deleteFromCloud(snapshots ? *snapshots : std::vector<CloudSyncMediaItem>{});
+    if (deleted && !fromCloud) deleteMediaItemsToCloud(snapshots ? *snapshots : std::vector<CloudSyncMediaItem>{});
     removeEntriesOfDeletedItems();
     return deleted;
 }
@@ -112,7 +104,7 @@ bool LocalDBManager::deleteMediaItems(const UUID& fileSourceID, const std::vecto
         deleteMediaItemRows(NSPredicate::andPredicate({NSPredicate::equal("fileSourceID", fileSourceID),
                                                        NSPredicate::in("path", keys)}),
                             "Could not delete MediaItems by document path list ");
-    if (deleted) deleteFromCloud(snapshots ? *snapshots : std::vector<CloudSyncMediaItem>{});
+    if (deleted) deleteMediaItemsToCloud(snapshots ? *snapshots : std::vector<CloudSyncMediaItem>{});
     removeEntriesOfDeletedItems();
     return deleted;
 }
@@ -167,7 +159,7 @@ bool LocalDBManager::deleteMediaItems(const UUID& fileSourceID, const std::strin
                           .ok();
             if (deleted) {
                 deleteAllUselessScrapeInfo();
-                deleteFromCloud(snapshots);
+                deleteMediaItemsToCloud(snapshots);
             }
         }
         removeEntriesOfDeletedItems();
@@ -262,7 +254,7 @@ bool LocalDBManager::deleteDisplayMediaItems(const std::vector<DisplayMediaItem>
                 snapshots.push_back(std::move(*snapshot));
         deleted = deleteMediaItems(ids);
         // The cloud forgets only what was deleted here.
-        if (deleted) deleteFromCloud(snapshots);
+        if (deleted) deleteMediaItemsToCloud(snapshots);
     });
     return deleted;
 }

@@ -1,7 +1,6 @@
 // The favourites store.
 
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
-#include "Corvane_iOS/App/Launch/SyncEngineStandIn.h"
 #include "Corvane_iOS/Database/EntityRows.h"
 #include "Corvane_iOS/Database/FavoriteMediaItemEntity.h"
 #include "Corvane_iOS/Database/FileSourceMatching.h"
@@ -73,13 +72,6 @@ LocalDBManager::insertFavorites(const std::vector<FavoriteMediaItem>& favorites)
 
 namespace {
 
-std::string idList(const std::vector<FavoriteMediaItem>& favorites) {
-    std::string out;
-    for (const auto& f : favorites)
-        out += (out.empty() ? "" : ",") + (f.id ? f.id->uuidString() : std::string("-"));
-    return out;
-}
-
 std::vector<FavoriteMediaItem> candidatesOf(const std::vector<DisplayMediaItem>& tiles) {
     std::vector<FavoriteMediaItem> candidates;
     for (const auto& tile : tiles)
@@ -108,7 +100,7 @@ bool standsFor(const FavoriteMediaItem& stored, const FavoriteMediaItem& candida
 bool LocalDBManager::addFavorite(const std::vector<DisplayMediaItem>& tiles) {
     auto inserted = insertFavorites(candidatesOf(tiles));
     if (!inserted) return false;
-    SyncEngineStandIn::recordLibraryCall("addFavoriteMediaItemsToCloud " + idList(*inserted));
+    addFavoriteMediaItemsToCloud(*inserted);
     return !inserted->empty();
 }
 
@@ -131,7 +123,7 @@ bool LocalDBManager::removeFavorites(const std::vector<DisplayMediaItem>& tiles)
         saved = coreDataStack_->saveContext();
     });
     if (!saved) return false;
-    SyncEngineStandIn::recordLibraryCall("deleteFavoriteMediaItemsFromCloud " + idList(removed));
+    deleteFavoriteMediaItemsToCloud(removed);
     return true;
 }
 
@@ -177,7 +169,7 @@ void LocalDBManager::removeMissingFavoriteItems() {
         // Every deleted row is saved, also one that gives no record.
         if (!deleted || !coreDataStack_->saveContext()) return;
         if (!removed.empty())
-            SyncEngineStandIn::recordLibraryCall("deleteFavoriteMediaItemsFromCloud " + idList(removed));
+            deleteFavoriteMediaItemsToCloud(removed);
         NotificationCenter::defaultCenter()->post("kMediaItemUpdated");
     });
 }

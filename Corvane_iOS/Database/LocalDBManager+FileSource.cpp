@@ -2,7 +2,7 @@
 
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
 #include "Corvane_iOS/App/Foundation/SandboxPaths.h"
-#include "Corvane_iOS/App/Launch/SyncEngineStandIn.h"
+#include "Corvane_iOS/Sync/SyncEngine.h"
 #include "Corvane_iOS/Database/CoreDataStack.h"
 #include "Corvane_iOS/Database/EntityRows.h"
 #include "Corvane_iOS/Database/FileSourceEntity.h"
@@ -43,13 +43,6 @@ const char* sortAttribute(FileSourceSortType type) {
 
 std::optional<FileSource> recordOf(NSManagedObject& row) {
     return FileSource::fromEntity(EntityRows::fileSource(static_cast<FileSourceEntity&>(row)));
-}
-
-std::string idList(const std::vector<FileSource>& sources) {
-    std::string out;
-    for (const auto& s : sources)
-        out += (out.empty() ? "" : ",") + s.id.uuidString();
-    return out;
 }
 
 void postLater(const std::string& name) {
@@ -110,11 +103,12 @@ Result<std::vector<FileSource>> LocalDBManager::fetchAvailableFileSources() {
     return enabled;
 }
 
-void LocalDBManager::handOnFileSourceChange(const FileSource& source, const char* cloudPush) {
-    SyncEngine::shared().refreshCachedFileSources(this);
-    // A device's own folders are not synced.
-    if (source.providerType == FileSourceProviderType::Local) return;
-    SyncEngineStandIn::recordLibraryCall(std::string(cloudPush) + " " + source.id.uuidString());
+void LocalDBManager::handOnFileSourceChange(const FileSource& source, bool added) {
+    // A Local source's push refreshes the engine's cache itself (and sends nothing); the cache
+    // must know every other source now, before its push has run.
+    if (source.providerType != FileSourceProviderType::Local) SyncEngine::shared().refreshCachedFileSources(this);
+    if (added) addFileSourceToCloud(source);
+    else updateFileSourceToCloud(source);
 }
 
 Result<FileSource> LocalDBManager::addFileSource(const std::string& name, const std::string& path,
@@ -155,7 +149,7 @@ Result<FileSource> LocalDBManager::addFileSource(const std::string& name, const 
                              {{"NSLocalizedDescription", "The file source could not be saved."}});
             return;
         }
-        handOnFileSourceChange(record, "addFileSourceToCloud");
+        handOnFileSourceChange(record, true);
         postLater("kFileSourceChanged");
     });
     return result;
@@ -172,7 +166,7 @@ bool LocalDBManager::updateFileSource(FileSource record) {
             return;
         }
         updated = true;
-        handOnFileSourceChange(record, "updateFileSourceToCloud");
+        handOnFileSourceChange(record, false);
         postLater("kFileSourceChanged");
     });
     return updated;
@@ -191,7 +185,7 @@ void LocalDBManager::setFileSourceEnabled(const UUID& id, bool enable) {
         }
         setMediaItemsEnabled(id, enable, now);
         postLater("kFileSourceChanged");
-        if (record) handOnFileSourceChange(*record, "updateFileSourceToCloud");
+        if (record) handOnFileSourceChange(*record, false);
     });
 }
 
@@ -212,8 +206,7 @@ void LocalDBManager::deleteFileSource(const UUID& id) {
                                     "[LocalDBManager+FileSource] File Source deleted: ",
                                     "[LocalDBManager+FileSource] Could not delete File Source by id ");
         if (!deleted) return;
-        if (snapshot && *snapshot)
-            SyncEngineStandIn::recordLibraryCall("deleteFileSourcesToCloud " + (*snapshot)->id.uuidString());
+        if (snapshot && *snapshot) deleteFileSourceToCloud({**snapshot});
         deleteMediaItems(id, false);
         SharedSettings::removePlayedTVItems({id});
         postLater("kFileSourceChanged");
@@ -235,8 +228,7 @@ void LocalDBManager::deleteFileSources(const UUID& providerID, const std::vector
                          "[LocalDBManager+FileSource] File Source deleted: ",
                          "[LocalDBManager+FileSource] Could not delete File Source Provider by id ");
         if (!deleted) return;
-        if (!fromCloud && !fileSources.empty())
-            SyncEngineStandIn::recordLibraryCall("deleteFileSourcesToCloud " + idList(fileSources));
+        if (!fromCloud && !fileSources.empty()) deleteFileSourceToCloud(fileSources);
         std::vector<UUID> ids;
         for (const auto& source : fileSources) {
             deleteMediaItems(source.id, fromCloud);

@@ -4,7 +4,6 @@
 #include "Corvane_iOS/App/Foundation/ContainerRoots.h"
 #include "Corvane_iOS/App/Foundation/SandboxPaths.h"
 #include "Corvane_iOS/App/Foundation/StringCipher.h"
-#include "Corvane_iOS/App/Launch/SyncEngineStandIn.h"
 #include "Corvane_iOS/Database/EntityRows.h"
 #include "Corvane_iOS/Database/FileSourceMatching.h"
 #include "Corvane_iOS/Database/FileSourceProviderEntity.h"
@@ -199,8 +198,7 @@ Result<FileSourceProvider> LocalDBManager::addFileSourceProvider(FileSourceProvi
                 result = NSError("LocalDBManager", 1, {{"NSLocalizedDescription", "The provider could not be saved."}});
                 return;
             }
-            if (type != FileSourceProviderType::Local)
-                SyncEngineStandIn::recordLibraryCall("addFileSourceProviderToCloud " + record.id.uuidString());
+            addFileSourceProviderToCloud(record);
             return;
         }
         CXLogger::warning("[LocalDBManager+FileSource] file source provider already exists");
@@ -230,8 +228,7 @@ bool LocalDBManager::updateFileSourceProvider(FileSourceProvider record) {
         (*row)->fill(record);
         if (!coreDataStack_->saveContext()) return;
         updated = true;
-        if (record.type != FileSourceProviderType::Local)
-            SyncEngineStandIn::recordLibraryCall("updateFileSourceProviderToCloud " + record.id.uuidString());
+        updateFileSourceProviderToCloud(record);
     });
     return updated;
 }
@@ -246,8 +243,7 @@ void LocalDBManager::deleteFileSourceProvider(const UUID& id) {
                                "[LocalDBManager+FileSource] File Source Provider deleted: ",
                                "[LocalDBManager+FileSource] Could not delete File Source Provider by id ")
                       .ok();
-        if (deleted && snapshot && *snapshot)
-            SyncEngineStandIn::recordLibraryCall("deleteFileSourceProvidersToCloud " + id.uuidString());
+        if (deleted && snapshot && *snapshot) deleteFileSourceProviderToCloud({**snapshot});
     });
     // The provider is still there: its sources stay usable.
     if (!deleted) return;

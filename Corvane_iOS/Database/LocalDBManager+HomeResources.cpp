@@ -2,7 +2,6 @@
 
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
 #include "Corvane_iOS/App/Foundation/NotificationNames.h"
-#include "Corvane_iOS/App/Launch/SyncEngineStandIn.h"
 #include "Corvane_iOS/Database/HomeResourceEntity.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
 #include "Corvane_iOS/Model/HomeResource.h"
@@ -133,7 +132,7 @@ bool LocalDBManager::saveHomeResources(const std::vector<HomeResource>& resource
         for (size_t i = 0; i < ordered.size(); ++i) ordered[i]->setSequence(int64_t(i));
         if (!coreDataStack_->saveContext()) return;
         saved = true;
-        SyncEngineStandIn::recordLibraryCall("saveHomeResourcesToCloud " + std::to_string(rows.size()));
+        updateHomeResourceToCloud(rows);
     });
     if (saved) NotificationCenter::defaultCenter()->post(kHomeResourceChanged);
     return saved;

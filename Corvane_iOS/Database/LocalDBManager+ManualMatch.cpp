@@ -3,7 +3,6 @@
 
 #include "Corvane_iOS/Accounts/SharedUtils+Playback.h"
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
-#include "Corvane_iOS/App/Launch/SyncEngineStandIn.h"
 #include "Corvane_iOS/Database/EntityRows.h"
 #include "Corvane_iOS/Database/LibraryStoreHelpers.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
@@ -24,11 +23,6 @@
 #include <set>
 
 namespace {
-
-void pushMatched(const MediaItem& item, bool merge) {
-    SyncEngineStandIn::recordLibraryCall("updateMediaItemToCloud " + item.id.uuidString() +
-                                         (merge ? " merge:true" : " merge:false"));
-}
 
 std::optional<int64_t> presentNumber(int64_t number) {
     if (number < 0) return std::nullopt;
@@ -143,7 +137,7 @@ void LocalDBManager::applyTVMatch(const UUID& id, const TMDBTVInfo& tvInfo, int6
             if (!coreDataStack_->saveContext()) return fail();
             deleteAllUselessScrapeInfo();
             if (item) {
-                pushMatched(*item, mergeCloudUpload);
+                updateMediaItemToCloud(*item, mergeCloudUpload);
                 if (updateHashScrape)
                     reportMatch(*item, isPrivate, tvInfo.id, true, presentNumber(seasonNumber),
                                 presentNumber(episodeNumber));
@@ -202,7 +196,7 @@ void LocalDBManager::applyMovieMatch(const UUID& id, const TMDBMovieInfo& movieI
         if (!coreDataStack_->saveContext()) return fail();
         deleteAllUselessScrapeInfo();
         if (item) {
-            pushMatched(*item, false);
+            updateMediaItemToCloud(*item, false);
             if (updateHashScrape) reportMatch(*item, isPrivate, movieInfo.id, false, {}, {});
         }
         completion(tile);
@@ -232,7 +226,7 @@ void LocalDBManager::clearMatch(const UUID& id, MatchCompletion completion) {
             return completion(std::nullopt);
         }
         deleteAllUselessScrapeInfo();
-        if (item) pushMatched(*item, false);
+        if (item) updateMediaItemToCloud(*item, false);
         completion(tile);
 
         if (!item || !item->fileSourceID || !item->fileSourceProviderID) return;

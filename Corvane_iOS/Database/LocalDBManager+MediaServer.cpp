@@ -3,7 +3,6 @@
 #include "Corvane_iOS/Accounts/MediaServerHomeCache.h"
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
 #include "Corvane_iOS/App/Foundation/StringCipher.h"
-#include "Corvane_iOS/App/Launch/SyncEngineStandIn.h"
 #include "Corvane_iOS/Database/FileSourceMatching.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
 #include "Corvane_iOS/Database/MediaServerEntity.h"
@@ -22,12 +21,6 @@ std::optional<MediaServer> recordOf(NSManagedObject& object) {
 }
 
 void announce() { NotificationCenter::defaultCenter()->post("kMediaServerChanged"); }
-
-std::string idList(const std::vector<MediaServer>& servers) {
-    std::string out;
-    for (const auto& s : servers) out += (out.empty() ? "" : ",") + s.id.uuidString();
-    return out;
-}
 
 
 std::map<std::string, SQLValue> insertRow(const MediaServer& s) {
@@ -94,7 +87,7 @@ bool LocalDBManager::updateMediaServerList(std::vector<MediaServer> servers) {
     });
     if (!saved) return false;
     // Only rows that exist: a deleted server must not come back through the cloud.
-    if (!updated.empty()) SyncEngineStandIn::recordLibraryCall("updateMediaServerListToCloud " + idList(updated));
+    if (!updated.empty()) updateMediaServersToCloud(updated);
     announce();
     return true;
 }
@@ -109,7 +102,7 @@ bool LocalDBManager::updateMediaServer(MediaServer server, bool postNotification
         (*row)->fill(server);
         if (!coreDataStack_->saveContext()) return;
         updated = true;
-        SyncEngineStandIn::recordLibraryCall("updateMediaServerListToCloud " + server.id.uuidString());
+        updateMediaServersToCloud({server});
     });
     if (updated && postNotification) announce();
     return updated;
@@ -158,7 +151,7 @@ Result<MediaServer> LocalDBManager::addMediaServer(MediaServerType type, const s
             }
             result = record;
             announce();
-            SyncEngineStandIn::recordLibraryCall("addMediaServerToCloud " + record.id.uuidString());
+            addMediaServerToCloud(record);
             return;
         }
         CXLogger::warning("[LocalDBManager+MediaServer] media server already exists");
@@ -198,8 +191,7 @@ void LocalDBManager::removeMediaServer(const UUID& id) {
                                "[LocalDBManager+MediaServer] Could not delete Media Server by id ")
                       .ok();
     });
-    if (deleted && snapshot && *snapshot)
-        SyncEngineStandIn::recordLibraryCall("deleteMediaServerListToCloud " + id.uuidString());
+    if (deleted && snapshot && *snapshot) deleteMediaServersToCloud({**snapshot});
     if (deleted) {
         if (const auto& cache = mediaServerHomeCache())
             if (auto failure = cache->removeObject(id.uuidString()))

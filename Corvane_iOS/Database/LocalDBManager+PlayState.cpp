@@ -3,7 +3,6 @@
 
 #include "Corvane_iOS/Accounts/SharedUtils+Trakt.h"
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
-#include "Corvane_iOS/App/Launch/SyncEngineStandIn.h"
 #include "Corvane_iOS/Database/EntityRows.h"
 #include "Corvane_iOS/Database/LibraryStoreHelpers.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
@@ -23,17 +22,6 @@ namespace {
 constexpr double kFinished = 1.0;
 // A next episode never played gets just enough progress to show in the recently played row.
 constexpr double kNextEpisodeStart = 1e-7;
-
-std::string idList(const std::vector<UUID>& ids) {
-    std::string out;
-    for (const auto& id : ids)
-        out += (out.empty() ? "" : ",") + id.uuidString();
-    return out;
-}
-
-void pushItems(const std::vector<UUID>& ids) {
-    SyncEngineStandIn::recordLibraryCall("updateMediaItemsToCloud " + idList(ids));
-}
 
 std::vector<UUID> idsOf(const LocalDBManager::MediaItemEntities& rows) {
     std::vector<UUID> ids;
@@ -58,7 +46,8 @@ bool LocalDBManager::updateMediaItemsProgress(const std::vector<UUID>& ids, doub
     if (!executeBatch(request, "Media items progress updated: ", "Could not update MediaItems by progress "))
         return false;
 
-    DispatchQueue::global()->async([ids] { pushItems(ids); });
+    // Pushed from here, not from another queue: the hand-over keeps the order of the writes.
+    updateMediaItemsToCloudBy(ids);
     // The finished state decides, not the caller's literal: 0.97 finishes an episode as 1.0 does.
     if (stored == kFinished && !ids.empty())
         managedContext_->perform([this, last = ids.back()] { updateNextTVEpisodeProgress(last); });
@@ -88,7 +77,7 @@ void LocalDBManager::updateNextTVEpisodeProgress(const UUID& afterMediaItemID) {
         NotificationCenter::defaultCenter()->post("kRecentlyPlayedUpdated", nullptr,
                                                   {{"isUpdateNextTVEpisodeProgress", true}});
     });
-    pushItems({*next->id()});
+    updateMediaItemsToCloudBy({*next->id()});
 }
 
 bool LocalDBManager::setWatched(const DisplayMediaItem& tile, bool watched) {
@@ -168,7 +157,7 @@ bool LocalDBManager::removeFromRecentlyPlayed(const std::vector<DisplayMediaItem
     if (!executeBatch(request, "Media items displayableInRecently updated: ",
                       "Could not update MediaItems by displayableInRecently "))
         return false;
-    DispatchQueue::global()->async([ids] { pushItems(ids); });
+    updateMediaItemsToCloudBy(ids);
     return true;
 }
 
@@ -180,8 +169,7 @@ void LocalDBManager::markDisplayableInRecently(const UUID& id) {
         (*row)->setDisplayableInRecently(true);
         auto item = MediaItem::fromEntity(EntityRows::mediaItem(**row));
         if (!coreDataStack_->saveContext() || !item) return;
-        SyncEngineStandIn::recordLibraryCall("updateMediaItemToCloud " + item->id.uuidString() +
-                                             " merge:false");
+        updateMediaItemToCloud(*item, false);
     });
 }
 

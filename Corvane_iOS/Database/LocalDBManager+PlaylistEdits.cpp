@@ -2,7 +2,6 @@
 // tiles of a playlist, and the clean-ups of entries no playlist holds or whose item is gone.
 
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
-#include "Corvane_iOS/App/Launch/SyncEngineStandIn.h"
 #include "Corvane_iOS/Database/EntityRows.h"
 #include "Corvane_iOS/Database/ListedMediaItemFill.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
@@ -16,13 +15,6 @@
 #include <set>
 
 namespace {
-
-std::string entryIdList(const std::vector<PlaylistMediaItem>& entries) {
-    std::string list;
-    for (const auto& entry : entries)
-        list += (list.empty() ? "" : ",") + (entry.id ? entry.id->uuidString() : std::string("-"));
-    return list;
-}
 
 bool holds(const std::vector<PlaylistMediaItem>& entries, const PlaylistMediaItem& entry) {
     return std::any_of(entries.begin(), entries.end(),
@@ -97,9 +89,7 @@ bool LocalDBManager::addToPlaylist(const std::vector<DisplayMediaItem>& tiles, c
         saved = coreDataStack_->saveContext();
         if (!saved) managedContext_->rollback();
     });
-    if (saved && pushed)
-        SyncEngineStandIn::recordLibraryCall("addPlaylistMediaItemsToCloud " + pushed->id.uuidString() + " " +
-                                             entryIdList(pushedEntries));
+    if (saved && pushed) addPlaylistMediaItemsToCloud(*pushed, pushedEntries);
     return saved;
 }
 
@@ -140,8 +130,8 @@ Result<Playlist> LocalDBManager::removePlaylistMediaItems(const std::vector<Play
         managedContext_->perform([this] { deleteUnattachedPlaylistMediaItems(); });
     });
     if (saved) {
-        SyncEngineStandIn::recordLibraryCall("updatePlaylistsToCloud " + result->id.uuidString());
-        SyncEngineStandIn::recordLibraryCall("updatePlaylistMediaItemsToCloud " + entryIdList(detached));
+        updatePlaylistToCloud({*result});
+        updatePlaylistMediaItemsToCloud(detached);
     }
     return result;
 }
@@ -182,7 +172,7 @@ bool LocalDBManager::deletePlaylist(const Playlist& playlist) {
                                "Playlist deleted: ", "Could not delete playlist by id ")
                       .ok();
         if (!deleted) return;
-        SyncEngineStandIn::recordLibraryCall("deletePlaylistsFromCloud " + playlist.id.uuidString());
+        deletePlaylistsToCloud({playlist});
         managedContext_->perform([this] { deleteUnattachedPlaylistMediaItems(); });
     });
     if (deleted) NotificationCenter::defaultCenter()->post("kPlaylistItemChanged");
@@ -200,9 +190,7 @@ bool LocalDBManager::deleteUnattachedPlaylistMediaItems() {
             executeBatch(PlaylistMediaItemEntity::batchDeleteRequest(request),
                          "Playlist media items deleted: ", "Could not delete useless playlist media items ")
                 .ok();
-        if (deleted && !unattached->empty())
-            SyncEngineStandIn::recordLibraryCall("deletePlaylistMediaItemsFromCloud " +
-                                                 entryIdList(*unattached));
+        if (deleted && !unattached->empty()) deletePlaylistMediaItemsToCloud(*unattached);
     });
     return deleted;
 }

@@ -2,7 +2,6 @@
 // and the legacy import.
 
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
-#include "Corvane_iOS/App/Launch/SyncEngineStandIn.h"
 #include "Corvane_iOS/Database/EntityRows.h"
 #include "Corvane_iOS/Database/ListedMediaItemFill.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
@@ -72,7 +71,7 @@ Result<std::optional<Playlist>> LocalDBManager::addPlaylist(const std::string& n
         result = std::optional<Playlist>(playlist);
         added = true;
     });
-    if (added) SyncEngineStandIn::recordLibraryCall("addPlaylistToCloud " + playlist.id.uuidString());
+    if (added) addPlaylistToCloud(playlist);
     return result;
 }
 
@@ -87,7 +86,7 @@ bool LocalDBManager::updatePlaylist(const Playlist& playlist) {
         saved = coreDataStack_->saveContext();
         if (!saved) managedContext_->rollback();
     });
-    if (saved) SyncEngineStandIn::recordLibraryCall("updatePlaylistsToCloud " + copy.id.uuidString());
+    if (saved) updatePlaylistToCloud({copy});
     return saved;
 }
 

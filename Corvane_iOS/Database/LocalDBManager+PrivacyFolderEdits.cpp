@@ -4,7 +4,6 @@
 #include "ArdoFileProvider/Core/FileProvider.h"
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
 #include "Corvane_iOS/App/Foundation/CXUtils.h"
-#include "Corvane_iOS/App/Launch/SyncEngineStandIn.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
 #include "Corvane_iOS/Database/PrivacyFolderEntity.h"
 #include "Corvane_iOS/Model/FileSource.h"
@@ -16,15 +15,6 @@
 #include <algorithm>
 
 namespace {
-
-// Folders of Local sources stay on this device.
-void pushFolders(const char* call, const std::vector<PrivacyFolder>& folders) {
-    std::string list;
-    for (const auto& folder : folders)
-        if (folder.fileSourceProviderType != FileSourceProviderType::Local)
-            list += (list.empty() ? "" : ",") + folder.id.uuidString();
-    if (!list.empty()) SyncEngineStandIn::recordLibraryCall(std::string(call) + " " + list);
-}
 
 std::string documentsRelative(const std::string& path) {
     return trailingPath(path, "").value_or(path);
@@ -102,7 +92,7 @@ Result<PrivacyFolder> LocalDBManager::addPrivacyFolder(const std::string& path,
         if (!saved)
             return NSError("LocalDBManager", 1,
                            {{NSLocalizedDescriptionKey, "Could not save privacy folder"}});
-        pushFolders("addPrivacyFolderToCloud", {candidate});
+        addPrivacyFolderToCloud(candidate);
     }
     updateMediaItemsPrivacyStatus(candidate.fileSourceID, candidate.fileSourceProviderType, candidate.path,
                                   rootName, true, std::nullopt);
@@ -120,7 +110,7 @@ bool LocalDBManager::updatePrivacyFolder(const PrivacyFolder& folder) {
         saved = coreDataStack_->saveContext();
         if (!saved) managedContext_->rollback();
     });
-    if (saved) pushFolders("updatePrivacyFoldersToCloud", {copy});
+    if (saved) updatePrivacyFoldersToCloud({copy});
     return saved;
 }
 
@@ -137,7 +127,7 @@ bool LocalDBManager::deletePrivacyFolder(const UUID& id, const std::optional<std
         const auto& f = **folder;
         updateMediaItemsPrivacyStatus(f.fileSourceID, f.fileSourceProviderType, f.path, rootName, false,
                                       std::nullopt);
-        pushFolders("deletePrivacyFoldersToCloud", {f});
+        deletePrivacyFoldersToCloud({f});
     });
     return deleted;
 }
@@ -154,7 +144,7 @@ bool LocalDBManager::deletePrivacyFolders(const std::vector<PrivacyFolder>& fold
                                "Could not delete Privacy Folder by file source id and path: ")
                       .ok();
         if (!deleted) return;
-        pushFolders("deletePrivacyFoldersToCloud", folders);
+        deletePrivacyFoldersToCloud(folders);
         // Released one by one: items under a folder of the source that stays private stay hidden.
         for (const auto& folder : folders)
             updateMediaItemsPrivacyStatus(folder.fileSourceID, folder.fileSourceProviderType, folder.path,
@@ -175,7 +165,7 @@ bool LocalDBManager::deletePrivacyFoldersFileSourceID(const UUID& fileSourceID,
                                "Could not delete Privacy Folder by file source id ")
                       .ok();
     });
-    if (deleted && !fromCloud) pushFolders("deletePrivacyFoldersToCloud", folders);
+    if (deleted && !fromCloud) deletePrivacyFoldersToCloud(folders);
     return deleted;
 }
 
@@ -191,7 +181,7 @@ bool LocalDBManager::deletePrivacyFoldersFileSourceProviderID(const UUID& fileSo
                                "Could not delete Privacy Folder by file source provider id ")
                       .ok();
     });
-    if (deleted && !fromCloud) pushFolders("deletePrivacyFoldersToCloud", folders);
+    if (deleted && !fromCloud) deletePrivacyFoldersToCloud(folders);
     return deleted;
 }
 

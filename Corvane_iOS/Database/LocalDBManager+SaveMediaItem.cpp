@@ -4,7 +4,6 @@
 #include "Corvane_iOS/App/Foundation/CXUtils.h"
 #include "Corvane_iOS/App/Foundation/SandboxPaths.h"
 #include "Corvane_iOS/App/Foundation/StringCipher.h"
-#include "Corvane_iOS/App/Launch/SyncEngineStandIn.h"
 #include "Corvane_iOS/Database/LibraryStoreHelpers.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
 #include "Corvane_iOS/Database/MediaInfoEntity.h"
@@ -125,7 +124,7 @@ LocalDBManager::saveNewMediaItem(const MediaItem& mediaItem, const std::optional
     });
     if (!stored) return result;
 
-    if (!fromCloud) saveMediaItemToCloud(mediaItem);
+    if (!fromCloud) addMediaItemToCloud(mediaItem);
     if (thumbnailURL) getThumbnailOperation(mediaItem, *thumbnailURL, tokens.basic, tokens.bearer);
     return result;
 }
@@ -187,16 +186,6 @@ LocalDBManager::insertMediaItemRows(const MediaItem& mediaItem,
         }
     }
     return row;
-}
-
-void LocalDBManager::saveMediaItemToCloud(const MediaItem& mediaItem) {
-    // Only items of a source that still exists and is not Local take part in sync.
-    if (!mediaItem.fileSourceID) return;
-    auto source = fetchFileSource(*mediaItem.fileSourceID);
-    if (!source || !*source || (*source)->providerType == FileSourceProviderType::Local) return;
-    auto record = CloudSyncMediaItem::fromMediaItem(mediaItem);
-    record.isEnable = (*source)->isEnable;
-    SyncEngineStandIn::submitMediaItemSave(record.id.uuidString(), *record.isEnable);
 }
 
 // ---- The clean-up ---------------------------------------------------------------------

@@ -2,7 +2,6 @@
 // library, and the show that the files waiting for it take once it is stored.
 
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
-#include "Corvane_iOS/App/Launch/SyncEngineStandIn.h"
 #include "Corvane_iOS/Database/CreditInfoEntity.h"
 #include "Corvane_iOS/Database/EntityRows.h"
 #include "Corvane_iOS/Database/GenresInfoEntity.h"
@@ -29,10 +28,6 @@ NSError saveFailed(const std::string& what) {
 
 template <class Record> bool hasItems(const std::optional<std::vector<Record>>& list) {
     return list && !list->empty();
-}
-
-void pushUpdate(const MediaItem& item) {
-    SyncEngineStandIn::recordLibraryCall("updateMediaItemToCloud " + item.id.uuidString() + " merge:false");
 }
 
 } // namespace
@@ -154,7 +149,7 @@ LocalDBManager::updateMediaItem(const MediaItem& mediaItem, const std::optional<
         result = tile;
         pushed = item;
     });
-    if (pushed) pushUpdate(*pushed);
+    if (pushed) updateMediaItemToCloud(*pushed, false);
     return result;
 }
 
@@ -205,7 +200,7 @@ Result<std::optional<DisplayMediaItem>> LocalDBManager::reuseStoredShow(const UU
         result = tile;
         pushed = item;
     });
-    if (pushed) pushUpdate(*pushed);
+    if (pushed) updateMediaItemToCloud(*pushed, false);
     return result;
 }
 
@@ -275,7 +270,7 @@ Result<std::optional<MediaItem>> LocalDBManager::enableMediaItem(const UUID& id)
         result = item;
     });
     if (!result) return result;
-    if (*result) pushUpdate(**result);
+    if (*result) updateMediaItemToCloud(**result, false);
     if (*result) NotificationCenter::defaultCenter()->post("kMediaItemUpdated");
     return result;
 }

@@ -3,7 +3,6 @@
 // TMDB title stamped as changed.
 
 #include "Corvane_iOS/App/Foundation/CXUtils.h"
-#include "Corvane_iOS/App/Launch/SyncEngineStandIn.h"
 #include "Corvane_iOS/Database/FileSourceMatching.h"
 #include "Corvane_iOS/Database/LibraryStoreHelpers.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
@@ -180,9 +179,6 @@ void LocalDBManager::touchMediaItems(MediaType type, int64_t tmdbID, std::option
             if (auto id = row->id()) ids.push_back(*id);
         }
         if (ids.empty() || !coreDataStack_->saveContext()) return;
-        std::string list;
-        for (const auto& id : ids)
-            list += (list.empty() ? "" : ",") + id.uuidString();
-        SyncEngineStandIn::recordLibraryCall("updateMediaItemsToCloud " + list);
+        updateMediaItemsToCloudBy(ids);
     });
 }

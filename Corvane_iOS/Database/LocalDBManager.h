@@ -415,8 +415,6 @@ public:
     // Cloud-drive files are matched by their content hash where the service knows the drive.
     void saveMediaItem(const URL& accessURL, std::shared_ptr<const FileObject> fileObject,
                        const FileSource& fileSource, LocalFileCompletion completion);
-    // Hands an item of a source that exists and is not Local to the sync engine as a save.
-    void saveMediaItemToCloud(const MediaItem& mediaItem);
     // Queued on the context: removes the items of sources that are gone, with
     // checkLocalFileSources the Local sources (and providers) whose folder is gone, and the
     // items of no source whose file is gone. A failed read removes nothing.
@@ -1012,6 +1010,44 @@ public:
     // Folders with their items shown again (items under another folder of the source stay hidden).
     void deleteCloudPrivacyFolderToLocal(const std::vector<UUID>& ids, CloudApplyCompletion completion);
 
+    // ---- Pushes of local changes to the cloud (Sync/LocalDBManager+CloudPushes) -----------------
+    // Each copies its values and returns at once; it never waits for the cloud. The values go
+    // through one serial hand-over (CloudPushChannel) to SyncEngine::submitTask, in the order
+    // the pushes were made, and the outcome is only logged. Values of Local sources stay here
+    // (deletes of providers and file sources go whatever their kind). A media item goes with
+    // its file source's switch, read when the push runs; the reading pushes keep the store open
+    // until they have run.
+    void addMediaItemToCloud(MediaItem mediaItem);
+    void updateMediaItemToCloud(MediaItem mediaItem, bool supportCloudSyncMerge);
+    void updateMediaItemsToCloudBy(std::vector<UUID> mediaItemIds);
+    void updateMediaItemToCloudBy(UUID fileSourceID);
+    void deleteMediaItemsToCloud(std::vector<CloudSyncMediaItem> cloudSyncMediaItems);
+    void updateHomeResourceToCloud(std::vector<HomeResourceDisplayType> homeResourceDisplayTypeList);
+    void addFileSourceProviderToCloud(FileSourceProvider fileSourceProvider);
+    void updateFileSourceProviderToCloud(FileSourceProvider fileSourceProvider);
+    void deleteFileSourceProviderToCloud(std::vector<FileSourceProvider> fileSourceProviders);
+    // A Local source refreshes the engine's cached file sources before the call returns.
+    void addFileSourceToCloud(FileSource fileSource);
+    void updateFileSourceToCloud(FileSource fileSource);
+    void deleteFileSourceToCloud(std::vector<FileSource> fileSources);
+    void addMediaServerToCloud(MediaServer mediaServer);
+    void updateMediaServersToCloud(std::vector<MediaServer> mediaServers);
+    void deleteMediaServersToCloud(std::vector<MediaServer> mediaServers);
+    void addPrivacyFolderToCloud(PrivacyFolder privacyFolder);
+    void updatePrivacyFoldersToCloud(std::vector<PrivacyFolder> privacyFolders);
+    void deletePrivacyFoldersToCloud(std::vector<PrivacyFolder> privacyFolders);
+    void addPlaylistToCloud(Playlist playlist);
+    void updatePlaylistToCloud(std::vector<Playlist> playlists);
+    void deletePlaylistsToCloud(std::vector<Playlist> playlists);
+    // The playlist's record first, then its new entries in their order.
+    void addPlaylistMediaItemsToCloud(Playlist playlist, std::vector<PlaylistMediaItem> playlistMediaItems);
+    void updatePlaylistMediaItemsToCloud(std::vector<PlaylistMediaItem> playlistMediaItems);
+    void deletePlaylistMediaItemsToCloud(std::vector<PlaylistMediaItem> playlistMediaItems);
+    void addFavoriteMediaItemsToCloud(std::vector<FavoriteMediaItem> favoriteMediaItems);
+    void deleteFavoriteMediaItemsToCloud(std::vector<FavoriteMediaItem> favoriteMediaItems);
+    // Keeps the store open while the handle lives; none once it is closing (for the pushes).
+    std::shared_ptr<void> holdOpenForPush();
+
 private:
     struct ThumbnailTokens {
         std::optional<std::string> basic, bearer;
@@ -1048,7 +1084,7 @@ private:
                               const std::optional<DisplayMediaItem>& cover);
     // On the context: the first later unfinished episode of the show of this finished file.
     void updateNextTVEpisodeProgress(const UUID& afterMediaItemID);
-    void handOnFileSourceChange(const FileSource& source, const char* cloudPush);
+    void handOnFileSourceChange(const FileSource& source, bool added);
     // The shared steps of the NFO links: inside a block, with the item and side-file rows found.
     void deleteLinkedLocalScrapperFileInfos(NSPredicate predicate, std::string message, std::string failure);
     void linkLocalInfo(const UUID& mediaItemID, const UUID& localScrapperFileInfoID,

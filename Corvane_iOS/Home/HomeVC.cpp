@@ -4,7 +4,7 @@
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
 #include "Corvane_iOS/App/Foundation/Localized.h"
 #include "Corvane_iOS/App/Foundation/NotificationNames.h"
-#include "Corvane_iOS/App/Launch/SyncEngineStandIn.h"
+#include "Corvane_iOS/Sync/SyncEngine.h"
 #include "Corvane_iOS/Home/EditCorvaneVC.h"
 #include "Corvane_iOS/Home/HomeInterfaceFiles.h"
 #include "Corvane_iOS/Home/HomeMediaFooterView.h"

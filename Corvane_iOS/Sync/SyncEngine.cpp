@@ -98,6 +98,7 @@ void SyncEngine::resetForTesting() {
     fileSourcesLoaded_ = false;
     cachedFileSources_.clear();
     lastFlush_.reset();
+    merge_->removeAll();
     isNetworkAvaliable = false;
     syncingItemCount_ = 0;
     delegate_.reset();
@@ -426,6 +427,21 @@ SyncOutcome<bool> SyncEngine::submitTask(const std::vector<SyncItem>& items, Clo
     if (action != CloudAction::delete_)
         if (auto* child = dynamic_cast<const ParentRelationRequired*>(items.front().get()))
             parentRelationProcessor().dealParentRelationIfNeed(*child, action);
+    // A waiting merged save of an item is older than a later direct submission of it: flushed
+    // after it, the save would bring the older values back, or a deleted record back to life.
+    // (Merged saves of one item leave in one flush, in their order.)
+    std::set<UUID> submittedItems;
+    if (!mergeSubmission)
+        for (auto& item : items)
+            if (auto* media = dynamic_cast<const CloudSyncMediaItemRecord*>(item.get()))
+                submittedItems.insert(media->item().id);
+    if (!submittedItems.empty() && !merge_->isEmpty()) {
+        // Submissions come one at a time through the push hand-over, so no newer copy of a kept
+        // item can arrive between the take and the put back.
+        auto waiting = merge_->takeAll();
+        std::erase_if(waiting, [&](const CloudSyncMediaItem& w) { return submittedItems.count(w.id) > 0; });
+        if (!waiting.empty()) merge_->append(std::move(waiting));
+    }
     if (mergeSubmission) {
         std::vector<CloudSyncMediaItem> merged;
         for (auto& item : items) {

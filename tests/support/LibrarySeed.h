@@ -17,6 +17,7 @@
 #include "Corvane_iOS/Database/TVEpisodeInfoEntity.h"
 #include "Corvane_iOS/Database/TVInfoEntity.h"
 #include "Corvane_iOS/Database/TVSeasonInfoEntity.h"
+#include "Corvane_iOS/Sync/CloudPushChannel.h"
 #include "tests/support/StoreFile.h"
 #include "Platform/Foundation/UserDefaults.h"
 
@@ -31,6 +32,9 @@ protected:
     const Date kNow{1.8e9};
 
     void SetUp() override {
+        // Pushes of earlier tests still on their way to the sync engine read the store (and
+        // reload the engine's cached sources): they end before this test's library is laid.
+        CloudPushChannel::shared().waitUntilIdle();
         Date::setNowProvider([this] { return kNow.timeIntervalSince1970(); });
         UserDefaults::standard()->removeObject("useLocalScrapperNfoFirst");
         UserDefaults::standard()->removeObject("useLocalScrapperImagesFirst");
@@ -54,6 +58,7 @@ protected:
         ASSERT_TRUE(manager->coreDataStack().saveContext());
     }
     void TearDown() override {
+        CloudPushChannel::shared().waitUntilIdle();
         Date::setNowProvider({});
         UserDefaults::standard()->removeObject("useLocalScrapperNfoFirst");
         UserDefaults::standard()->removeObject("useLocalScrapperImagesFirst");

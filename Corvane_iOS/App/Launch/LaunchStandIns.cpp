@@ -1,5 +1,4 @@
 #include "Corvane_iOS/App/Launch/LaunchStandIns.h"
-#include "Corvane_iOS/App/Launch/SyncEngineStandIn.h"
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
 #include "Corvane_iOS/App/Foundation/OldMediaServerManager.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
@@ -52,12 +51,6 @@ void LaunchStandInLog::reset() {
 #include "Corvane_iOS/App/Foundation/CXDefaults.h"
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
 
-void SyncEngineStandIn::submitMediaItemSave(const std::string& mediaItemId, bool isEnable) {
-    LaunchStandInLog::record("submitTask save " + mediaItemId + (isEnable ? " enabled" : " disabled"));
-}
-void SyncEngineStandIn::recordLibraryCall(const std::string& call) { LaunchStandInLog::record(call); }
-
-std::vector<std::string> SyncEngineStandIn::recordedCalls() { return LaunchStandInLog::calls(); }
 
 void AttributionStandIn::start(const std::string& appToken, const std::string& environment, bool) {
     LaunchStandInLog::record(appToken.empty() ? "attribution off" : "attribution start " + environment);

@@ -3,7 +3,6 @@
 // subsystem replaces its own part: the install-attribution reporter. They record what
 // was asked of them so that the launch can be checked; none of them does the subsystem's work.
 
-#include "Corvane_iOS/App/Launch/SyncEngineStandIn.h"
 #include "Corvane_iOS/Model/MediaItem.h"
 #include "Platform/Foundation/URL.h"
 #include "Platform/Foundation/UUID.h"

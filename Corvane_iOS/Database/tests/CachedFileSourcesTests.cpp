@@ -1,8 +1,9 @@
 // The sync engine's cached source list follows the store: every add, change and delete of a
 // source that the store hands to sync reloads it.
-#include "Corvane_iOS/App/Launch/SyncEngineStandIn.h"
+#include "Corvane_iOS/Database/tests/StoreFixture.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
 #include "Corvane_iOS/Model/FileSourceProvider.h"
+#include "Corvane_iOS/Sync/SyncEngine.h"
 
 #include <gtest/gtest.h>
 

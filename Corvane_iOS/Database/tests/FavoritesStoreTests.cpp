@@ -20,7 +20,7 @@ protected:
     void SetUp() override {
         storePath = freshStorePath(::testing::UnitTest::GetInstance()->current_test_info()->name());
         manager = std::make_unique<LocalDBManager>(std::make_unique<CoreDataStack>("Corvane", storePath));
-        logStart = SyncEngineStandIn::recordedCalls().size();
+        logStart = pushesSoFar();
     }
     static DisplayMediaItem tile(MediaType type, const UUID& item,
                                  std::optional<int64_t> tvTmdbID = std::nullopt) {
@@ -66,7 +66,7 @@ TEST_F(Favorites, ATileIsMarkedOnceAndKindsAreKeptApart) {
     auto c = calls();
     ASSERT_EQ(c.size(), 4u);
     EXPECT_EQ(c[0].rfind("addFavoriteMediaItemsToCloud ", 0), 0u);
-    EXPECT_EQ(c[3].rfind("deleteFavoriteMediaItemsFromCloud ", 0), 0u);
+    EXPECT_EQ(c[3].rfind("deleteFavoriteMediaItemsToCloud ", 0), 0u);
 }
 
 TEST_F(Favorites, ALegacyShowFavouriteWithoutItsIdCanBeRemoved) {

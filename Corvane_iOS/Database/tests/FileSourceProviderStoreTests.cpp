@@ -2,7 +2,6 @@
 // signed in again, encrypted credentials, deletes with the provider's sources, the legacy
 // batch insert, and nothing handed on after a failed write.
 #include "Corvane_iOS/App/Foundation/StringCipher.h"
-#include "Corvane_iOS/App/Launch/SyncEngineStandIn.h"
 #include "Corvane_iOS/Database/FileSourceProviderEntity.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
 #include "Corvane_iOS/Database/MediaItemEntity.h"
@@ -27,7 +26,7 @@ protected:
         manager = std::make_unique<LocalDBManager>(std::make_unique<CoreDataStack>("Corvane", storePath));
         observer = NotificationCenter::defaultCenter()->addObserver(
             "kFileProviderChanged", nullptr, nullptr, [this](const Notification&) { ++changes; });
-        logStart = SyncEngineStandIn::recordedCalls().size();
+        logStart = pushesSoFar();
     }
     void TearDown() override { NotificationCenter::defaultCenter()->removeObserver(observer); }
 
@@ -109,7 +108,7 @@ TEST_F(ProviderStore, SigningInAgainRefreshesTokensAndKeepsTheAccountsState) {
     auto disabled = first;
     disabled.isEnable = false;
     ASSERT_TRUE(manager->updateFileSourceProvider(disabled));
-    logStart = SyncEngineStandIn::recordedCalls().size();
+    logStart = pushesSoFar();
 
     auto again = add(FileSourceProviderType::Dropbox, dropbox("kim@example.org", "new"));
     EXPECT_EQ(again.id, first.id);
@@ -151,7 +150,7 @@ TEST_F(ProviderStore, LocalProvidersAreNotPushedButTheirDeleteIs) {
     ASSERT_TRUE(available.ok());
     EXPECT_TRUE(available->empty()) << "its folder does not exist";
     manager->deleteFileSourceProvider(local->id);
-    EXPECT_TRUE(called("deleteFileSourceProvidersToCloud " + local->id.uuidString()));
+    EXPECT_TRUE(called("deleteFileSourceProviderToCloud " + local->id.uuidString()));
 }
 
 TEST_F(ProviderStore, DeleteTakesTheProvidersSourcesAlongAndStopsWhenTheRowStays) {
@@ -177,14 +176,14 @@ TEST_F(ProviderStore, DeleteTakesTheProvidersSourcesAlongAndStopsWhenTheRowStays
     EXPECT_TRUE(*manager->fetchFileSource(kept->id));
     EXPECT_EQ(count("MediaItemEntity"), 0);
     EXPECT_EQ(changes, 1);
-    EXPECT_TRUE(called("deleteFileSourcesToCloud " + source->id.uuidString()));
+    EXPECT_TRUE(called("deleteFileSourceToCloud " + source->id.uuidString()));
 }
 
 TEST_F(ProviderStore, AFailedSaveIsReportedAndNotPushed) {
     auto nas = add(FileSourceProviderType::SMB, smb("nas.local", "media"));
     refuse("INSERT");
     refuse("UPDATE");
-    logStart = SyncEngineStandIn::recordedCalls().size();
+    logStart = pushesSoFar();
     EXPECT_FALSE(manager->addFileSourceProvider(FileSourceProviderType::SMB, "x", std::nullopt, smb("b.local", "m")).ok());
     auto renamed = nas;
     renamed.name = "renamed";

@@ -2,12 +2,12 @@
 // updates, enabling, deletes with their cascade, the legacy batch insert, and what each hands on
 // to cloud sync and the screens (nothing after a failed save).
 #include "Corvane_iOS/App/Foundation/CXDefaults.h"
-#include "Corvane_iOS/App/Launch/SyncEngineStandIn.h"
 #include "Corvane_iOS/Database/FileSourceEntity.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
 #include "Corvane_iOS/Database/MediaItemEntity.h"
 #include "Corvane_iOS/Database/PrivacyFolderEntity.h"
 #include "Corvane_iOS/Database/tests/StoreFixture.h"
+#include "Corvane_iOS/Sync/SyncEngine.h"
 #include "Corvane_iOS/Model/FileSource.h"
 #include "Corvane_iOS/Model/FileSourceProvider.h"
 #include "Corvane_iOS/Model/SharedSettings.h"
@@ -35,7 +35,7 @@ protected:
         CXDefaults::set(std::nullopt, "fileSourceSortOrderType");
         observer = NotificationCenter::defaultCenter()->addObserver(
             "kFileSourceChanged", nullptr, nullptr, [this](const Notification&) { ++changes; });
-        logStart = SyncEngineStandIn::recordedCalls().size();
+        logStart = pushesSoFar();
     }
     void TearDown() override { NotificationCenter::defaultCenter()->removeObserver(observer); }
 
@@ -200,7 +200,7 @@ TEST_F(FileSourceStore, AFailedSaveIsReportedAndNeitherPushedNorAnnounced) {
     ASSERT_TRUE(source.ok());
     addItem(source->id, true);
     failWritesOfSources();
-    logStart = SyncEngineStandIn::recordedCalls().size();
+    logStart = pushesSoFar();
     int before = changes;
 
     auto renamed = *source;
@@ -249,7 +249,7 @@ TEST_F(FileSourceStore, DeleteRemovesTheSourceWithWhatHangsOnIt) {
     EXPECT_EQ(count("PrivacyFolderEntity"), 0);
     EXPECT_EQ(changes, before + 1);
     EXPECT_EQ(itemUpdates, 1);
-    EXPECT_TRUE(called("deleteFileSourcesToCloud " + gone->id.uuidString()));
+    EXPECT_TRUE(called("deleteFileSourceToCloud " + gone->id.uuidString()));
     auto seasons = SharedSettings::playedTVItems();
     ASSERT_EQ(seasons.size(), 2u) << "the deleted source's remembered tracks go with it";
     EXPECT_EQ(seasons[0].tvId, "b");
@@ -260,7 +260,7 @@ TEST_F(FileSourceStore, DeleteRemovesTheSourceWithWhatHangsOnIt) {
     seasons = SharedSettings::playedTVItems();
     ASSERT_EQ(seasons.size(), 1u);
     EXPECT_EQ(seasons[0].tvId, "c");
-    EXPECT_TRUE(called("deleteFileSourcesToCloud " + kept->id.uuidString()));
+    EXPECT_TRUE(called("deleteFileSourceToCloud " + kept->id.uuidString()));
 }
 
 TEST_F(FileSourceStore, BatchInsertAddsEachNewRecordOnce) {

@@ -1,6 +1,5 @@
 // The home rows on a real database: the sections read for the home page, the section editor's
 // save with its order, the inserts of new kinds, and nothing saved or announced on failure.
-#include "Corvane_iOS/App/Launch/SyncEngineStandIn.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
 #include "Corvane_iOS/Database/tests/StoreFixture.h"
 #include "Corvane_iOS/Model/HomeResource.h"
@@ -78,8 +77,11 @@ TEST_F(HomeRows, SavingGivesEveryRowAPlaceOfItsOwn) {
     for (size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i].second, int64_t(i));
     EXPECT_FALSE((*manager->fetchHomeResourceDisplayType(T::watched))->isEnable);
     EXPECT_EQ(changes, 1);
-    auto calls = SyncEngineStandIn::recordedCalls();
-    EXPECT_EQ(calls.back(), "saveHomeResourcesToCloud 2");
+    auto calls = syncCallsSince(0);
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.back(), "updateHomeResourceToCloud " + std::to_string(rawValue(T::watched)) + "," +
+                                std::to_string(rawValue(T::recentlyAdd)))
+        << "the list's rows, in its order";
 }
 
 TEST_F(HomeRows, NewKindsAreInsertedAfterTheStoredRows) {
@@ -102,10 +104,10 @@ TEST_F(HomeRows, AStoredKindOutsideTheListIsIgnored) {
 TEST_F(HomeRows, FailuresStoreNothingAndAnnounceNothing) {
     ASSERT_TRUE(manager->insertDefaultHomeResourcesIfNeeded());
     sql("CREATE TRIGGER refuse BEFORE UPDATE ON \"HomeResourceEntity\" BEGIN SELECT RAISE(ABORT, 'refused'); END");
-    auto before = SyncEngineStandIn::recordedCalls().size();
+    auto before = pushesSoFar();
     EXPECT_FALSE(manager->saveHomeResources({library({HomeResourceDisplayType(T::watched, false, 0)})}));
     EXPECT_EQ(changes, 0);
-    EXPECT_EQ(SyncEngineStandIn::recordedCalls().size(), before);
+    EXPECT_EQ(pushesSoFar(), before);
     EXPECT_TRUE((*manager->fetchHomeResourceDisplayType(T::watched))->isEnable);
 
     sql("ALTER TABLE \"HomeResourceEntity\" RENAME TO \"Elsewhere\"");

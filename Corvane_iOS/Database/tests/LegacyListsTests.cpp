@@ -23,6 +23,8 @@ const char* kVideo = "6F1E2C3A-3333-4A5B-8C9D-0E1F2A3B4C5D";
 class LegacyLists : public ::testing::Test {
 protected:
     void SetUp() override {
+        // Earlier tests' pushes log their outcome as they end: not into this test's log.
+        CloudPushChannel::shared().waitUntilIdle();
         auto& files = FileManager::defaultManager();
         files.removeItem(OldPlaylistAndFavManager::favoritesFileURL().path());
         files.removeItem(OldPlaylistAndFavManager::playlistsFileURL().path());

@@ -58,7 +58,7 @@ protected:
             waiting->setEpisodeNumber(3);
         });
         ASSERT_TRUE(manager->coreDataStack().saveContext());
-        logStart = SyncEngineStandIn::recordedCalls().size();
+        logStart = pushesSoFar();
         sharedScrapperProxy().serve("POST", "scrape/hash", ScrapperProxyFake::Response::json(R"({"code":0})"));
         reportStart = scrapperReports(0).size();
         sentinels = 0;
@@ -166,6 +166,11 @@ TEST_F(ManualMatch, ANewShowIsStoredWithTheChosenSeasonAndTakesItsWaitingFiles) 
         "provider_type": 3, "more_confidence_tmdb_id": 500, "is_tv": true, "season": 2, "episode": 1})"));
 
     // Another file to the stored show, in a season it lacks: the season is added, the show kept.
+    // It is a file of the share here (a Local file has no cloud record), so its push is seen.
+    read("holiday.mp4", [&](MediaItemEntity& row) {
+        row.setFileSourceID(share);
+        row.setFileSourceProviderType(std::string("SMB"));
+    });
     auto second = await(
         [&](auto done) { manager->applyTVMatch(ids["holiday.mp4"], newShow(), 1, 4, false, true, done); });
     ASSERT_TRUE(second);

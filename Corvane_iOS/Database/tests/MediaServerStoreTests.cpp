@@ -1,7 +1,6 @@
 // The media-server store on a real database: accounts in the user's order, the duplicate
 // check, reordering, legacy lists, deletes, and nothing pushed or announced after a failed save.
 #include "Corvane_iOS/App/Foundation/StringCipher.h"
-#include "Corvane_iOS/App/Launch/SyncEngineStandIn.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
 #include "Corvane_iOS/Database/tests/StoreFixture.h"
 #include "Corvane_iOS/Model/CloudFileConfig.h"
@@ -23,7 +22,7 @@ protected:
         manager = std::make_unique<LocalDBManager>(std::make_unique<CoreDataStack>("Corvane", storePath));
         observer = NotificationCenter::defaultCenter()->addObserver(
             "kMediaServerChanged", nullptr, nullptr, [this](const Notification&) { ++changes; });
-        logStart = SyncEngineStandIn::recordedCalls().size();
+        logStart = pushesSoFar();
     }
     void TearDown() override { NotificationCenter::defaultCenter()->removeObserver(observer); }
 
@@ -82,11 +81,11 @@ TEST_F(MediaServers, ReorderingPushesOnlyStoredAccounts) {
     auto a = add(MediaServerType::Emby, "A", emby("a.local", 1));
     auto b = add(MediaServerType::Emby, "B", emby("b.local", 1));
     manager->removeMediaServer(a.id);
-    logStart = SyncEngineStandIn::recordedCalls().size();
+    logStart = pushesSoFar();
     a.sequence = 1;
     b.sequence = 0;
     ASSERT_TRUE(manager->updateMediaServerList({a, b}));
-    EXPECT_EQ(calls(), std::vector<std::string>{"updateMediaServerListToCloud " + b.id.uuidString()})
+    EXPECT_EQ(calls(), std::vector<std::string>{"updateMediaServersToCloud " + b.id.uuidString()})
         << "a deleted account must not come back";
     EXPECT_FALSE(*manager->fetchMediaServer(a.id));
 }
@@ -95,7 +94,7 @@ TEST_F(MediaServers, AFailedSaveIsReportedAndNeitherPushedNorAnnounced) {
     auto a = add(MediaServerType::Emby, "A", emby("a.local", 1));
     sql("CREATE TRIGGER refuse_update BEFORE UPDATE ON \"MediaServerEntity\" BEGIN SELECT RAISE(ABORT, 'x'); END");
     sql("CREATE TRIGGER refuse_insert BEFORE INSERT ON \"MediaServerEntity\" BEGIN SELECT RAISE(ABORT, 'x'); END");
-    logStart = SyncEngineStandIn::recordedCalls().size();
+    logStart = pushesSoFar();
     int before = changes;
     a.name = "renamed";
     EXPECT_FALSE(manager->updateMediaServer(a, true));
@@ -125,7 +124,7 @@ TEST_F(MediaServers, LegacyListsAreInsertedOnceAndKeepTheirGaps) {
 
     manager->removeMediaServer(plex.id);
     EXPECT_FALSE(*manager->fetchMediaServer(plex.id));
-    EXPECT_EQ(calls().back(), "deleteMediaServerListToCloud " + plex.id.uuidString());
+    EXPECT_EQ(calls().back(), "deleteMediaServersToCloud " + plex.id.uuidString());
 }
 
 } // namespace

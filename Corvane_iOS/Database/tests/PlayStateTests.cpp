@@ -1,6 +1,8 @@
 // Play state on the seeded library: progress and watched marks in batches, the next episode of a
 // finished one, the recently played row, playback facts, and nothing after a refused write.
+#include "Corvane_iOS/Database/FileSourceEntity.h"
 #include "Corvane_iOS/Database/tests/StoreFixture.h"
+#include "Corvane_iOS/Model/FileSource.h"
 #include "tests/support/LibrarySeed.h"
 #include "Corvane_iOS/Trakt/tests/TraktTestSupport.h"
 #include "Corvane_iOS/Model/DisplayMediaItem.h"
@@ -18,7 +20,7 @@ class PlayState : public LibrarySeed {
 protected:
     void SetUp() override {
         LibrarySeed::SetUp();
-        logStart = SyncEngineStandIn::recordedCalls().size();
+        logStart = pushesSoFar();
         ASSERT_TRUE(signInTrakt(TraktClient::shared(), trakt));
         trakt.http().clearLog();
         observer = NotificationCenter::defaultCenter()->addObserver(
@@ -93,8 +95,8 @@ TEST_F(PlayState, ProgressAboveTheThresholdIsAFinishedWatchedFile) {
         EXPECT_EQ(progress("Heat2.mkv"), c.stored);
         EXPECT_EQ(watched("holiday.mp4"), c.watched);
     }
-    const std::string push =
-        "updateMediaItemsToCloud " + ids["Heat2.mkv"].uuidString() + "," + ids["holiday.mp4"].uuidString();
+    // Read when the push runs: the Local file has no cloud record.
+    const std::string push = "updateMediaItemsToCloudBy " + ids["Heat2.mkv"].uuidString();
     EXPECT_TRUE(MainLoop::runUntil([&] { return pushed(push); }, 30));
 }
 
@@ -107,7 +109,7 @@ TEST_F(PlayState, AFinishedEpisodeBringsTheNextUnfinishedOneForward) {
     EXPECT_EQ(progress("Show.S01E02.mkv"), 0.4); // a started one keeps its place
     EXPECT_FALSE(watched("Show.S01E02.mkv"));
     EXPECT_TRUE(MainLoop::runUntil(
-        [&] { return pushed("updateMediaItemsToCloud " + ids["Show.S01E02.mkv"].uuidString()); }, 30));
+        [&] { return pushed("updateMediaItemsToCloudBy " + ids["Show.S01E02.mkv"].uuidString()); }, 30));
 
     // Another file of the finished episode is not its next one; the private episode 3 is.
     finish("Show.S01E02.mkv");
@@ -182,16 +184,26 @@ TEST_F(PlayState, ARefusedBatchIsReportedAndNothingFollows) {
 }
 
 TEST_F(PlayState, TheRecentlyPlayedRowTakesAndLosesItemsOnce) {
-    ASSERT_TRUE(manager->removeFromRecentlyPlayed({tile(MediaType::Video, "holiday.mp4")}));
-    onContext([&] { EXPECT_FALSE(rows["holiday.mp4"]->displayableInRecently()); });
+    // The share as a stored source: a single item's push reads it.
+    onContext([&] {
+        FileSource source;
+        source.id = share;
+        source.name = "Share";
+        source.path = "/lib";
+        source.providerType = FileSourceProviderType::SMB;
+        ctx->insertNew<FileSourceEntity>()->fill(source);
+    });
+    ASSERT_TRUE(manager->coreDataStack().saveContext());
+    ASSERT_TRUE(manager->removeFromRecentlyPlayed({tile(MediaType::Movie, "Heat2.mkv")}));
+    onContext([&] { EXPECT_FALSE(rows["Heat2.mkv"]->displayableInRecently()); });
 
-    manager->markDisplayableInRecently(ids["holiday.mp4"]);
-    const std::string push = "updateMediaItemToCloud " + ids["holiday.mp4"].uuidString() + " merge:false";
+    manager->markDisplayableInRecently(ids["Heat2.mkv"]);
+    const std::string push = "updateMediaItemToCloud " + ids["Heat2.mkv"].uuidString() + " merge:false";
     ASSERT_TRUE(MainLoop::runUntil([&] { return pushed(push); }, 30));
-    onContext([&] { EXPECT_TRUE(rows["holiday.mp4"]->displayableInRecently()); });
+    onContext([&] { EXPECT_TRUE(rows["Heat2.mkv"]->displayableInRecently()); });
 
     // Already shown: nothing written or pushed again.
-    manager->markDisplayableInRecently(ids["holiday.mp4"]);
+    manager->markDisplayableInRecently(ids["Heat2.mkv"]);
     onContext([] {});
     auto calls = syncCallsSince(logStart);
     EXPECT_EQ(std::count(calls.begin(), calls.end(), push), 1);

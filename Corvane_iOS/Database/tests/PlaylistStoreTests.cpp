@@ -24,7 +24,7 @@ class Playlists : public LibrarySeed {
 protected:
     void SetUp() override {
         LibrarySeed::SetUp();
-        logStart = SyncEngineStandIn::recordedCalls().size();
+        logStart = pushesSoFar();
         for (const char* name : {"kPlaylistItemChanged", "kMediaItemUpdated"})
             posted[name] = 0;
         for (const char* name : {"kPlaylistItemChanged", "kMediaItemUpdated"})
@@ -90,7 +90,7 @@ TEST_F(Playlists, ANameIsOnePlaylistAndARenameNeedsItsRow) {
     EXPECT_EQ(reread(kids).name, "Family");
     ASSERT_TRUE(manager->deletePlaylist(kids));
     EXPECT_FALSE(manager->updatePlaylist(kids)) << "its row is gone";
-    EXPECT_EQ(pushes().back(), "deletePlaylistsFromCloud " + kids.id.uuidString());
+    EXPECT_EQ(pushes().back(), "deletePlaylistsToCloud " + kids.id.uuidString());
 }
 
 TEST_F(Playlists, ShowSeasonAndCollectionTilesStandForTheirVisibleFilesEachOnce) {
@@ -145,7 +145,7 @@ TEST_F(Playlists, AnEntryHeldByTwoPlaylistsIsOneRowAndLeavesWithTheLastOne) {
     EXPECT_EQ(posted.at("kPlaylistItemChanged").load(), 1);
     bool cloudDelete = false;
     for (const auto& call : pushes())
-        cloudDelete |= call.rfind("deletePlaylistMediaItemsFromCloud ", 0) == 0;
+        cloudDelete |= call.rfind("deletePlaylistMediaItemsToCloud ", 0) == 0;
     EXPECT_TRUE(cloudDelete);
 }
 

@@ -25,7 +25,7 @@ protected:
                 item(name, "Video", 1, share);
         });
         ASSERT_TRUE(manager->coreDataStack().saveContext());
-        logStart = SyncEngineStandIn::recordedCalls().size();
+        logStart = pushesSoFar();
     }
     Result<PrivacyFolder> addOnShare(const std::string& path,
                                      FileSourceProviderType type = FileSourceProviderType::SMB,
@@ -33,10 +33,11 @@ protected:
         return manager->addPrivacyFolder(path, std::nullopt, share, provider, type, fileID);
     }
     size_t folderRows() { return manager->fetchAllPrivacyFolders()->size(); }
+    // The folder pushes that handed folders over (a list of Local folders only goes empty).
     std::vector<std::string> pushes() {
         std::vector<std::string> out;
         for (const auto& call : syncCallsSince(logStart))
-            if (call.find("PrivacyFolder") != std::string::npos) out.push_back(call);
+            if (call.find("PrivacyFolder") != std::string::npos && call.back() != ' ') out.push_back(call);
         return out;
     }
 

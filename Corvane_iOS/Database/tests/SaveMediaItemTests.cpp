@@ -4,7 +4,6 @@
 #include "ArdoFileProvider/Local/LocalFileObject.h"
 #include "Corvane_iOS/App/Foundation/CXUtils.h"
 #include "Corvane_iOS/Scraper/tests/SharedScrapperProxy.h"
-#include "Corvane_iOS/App/Launch/SyncEngineStandIn.h"
 #include "Corvane_iOS/Database/FileSourceEntity.h"
 #include "Corvane_iOS/Database/FileSourceProviderEntity.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
@@ -14,6 +13,8 @@
 #include "Corvane_iOS/Database/TVInfoEntity.h"
 #include "Corvane_iOS/Database/TVSeasonInfoEntity.h"
 #include "Corvane_iOS/Database/tests/ShareStoreFixture.h"
+#include "Corvane_iOS/Sync/CKRecordConvertible.h"
+#include "Corvane_iOS/Sync/CKRecordConvertible.h"
 #include "Corvane_iOS/Model/DisplayMediaItem.h"
 #include "Corvane_iOS/Model/FileSource.h"
 #include "Corvane_iOS/Model/FileSourceProvider.h"
@@ -66,11 +67,19 @@ protected:
         return s;
     }
 
+    // The media-item saves handed to the engine, with the switch each item went with.
     std::vector<std::string> pushes() {
-        auto calls = this->calls();
         std::vector<std::string> out;
-        std::copy_if(calls.begin(), calls.end(), std::back_inserter(out),
-                     [](const std::string& c) { return c.rfind("submitTask save", 0) == 0; });
+        for (const auto& s : StorePushes::shared().submissionsSince(logStart)) {
+            if (s.operation != "addMediaItemToCloud") continue;
+            for (const auto& item : s.items) {
+                auto* media = dynamic_cast<const CloudSyncMediaItemRecord*>(item.get());
+                if (!media) continue;
+                out.push_back("addMediaItemToCloud " + media->item().id.uuidString() +
+                              (media->item().isEnable.value_or(false) ? " enabled" : " disabled") +
+                              (s.mergeSubmission ? " merge:true" : " merge:false"));
+            }
+        }
         return out;
     }
 };
@@ -86,7 +95,7 @@ TEST_F(SaveMediaItem, StoresTheItemPushesItAndQueuesItsThumbnail) {
     ASSERT_TRUE(*tile);
     EXPECT_EQ((*tile)->type, MediaType::Movie);
     EXPECT_EQ((*tile)->title, "Heat");
-    EXPECT_EQ(pushes(), std::vector<std::string>{"submitTask save " + item.id.uuidString() + " enabled"});
+    EXPECT_EQ(pushes(), std::vector<std::string>{"addMediaItemToCloud " + item.id.uuidString() + " enabled merge:true"});
     EXPECT_EQ(manager->getMediaThumbnailOperationQueue->operationCount(), 1u);
 
     // The same file again: nothing stored, pushed or queued.
@@ -339,7 +348,7 @@ TEST_F(DirtyItems, RemovesOnlyWhatIsReallyGone) {
         for (const auto& id : vanishedItems)
             EXPECT_EQ(call.find(id.uuidString()), std::string::npos)
                 << "the items of a vanished source have no cloud records left to delete: " << call;
-    EXPECT_NE(std::find(calls.begin(), calls.end(), "deleteFileSourcesToCloud " + deleted.id.uuidString()),
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "deleteFileSourceToCloud " + deleted.id.uuidString()),
               calls.end())
         << "the deleted source's record goes from the cloud too";
 }

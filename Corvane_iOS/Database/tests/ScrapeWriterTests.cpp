@@ -1,7 +1,6 @@
 // Rescrapes and the other writes onto one stored item, on a real store: shared metadata rows
 // stay one per key however often a title is rescraped, a failed read or save leaves nothing
 // behind and pushes nothing, and track choices and re-enabling land on the row.
-#include "Corvane_iOS/App/Launch/SyncEngineStandIn.h"
 #include "Corvane_iOS/Database/CreditInfoEntity.h"
 #include "Corvane_iOS/Database/FileSourceEntity.h"
 #include "Corvane_iOS/Database/GenresInfoEntity.h"
@@ -234,10 +233,10 @@ TEST_F(ScrapeWriter, AFailedReadOrSaveLeavesTheRowAsItWasAndPushesNothing) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(execOnStore(storePath, c.breakIt));
-        const size_t before = SyncEngineStandIn::recordedCalls().size();
+        const size_t before = pushesSoFar();
         EXPECT_FALSE(manager->updateMediaItem(again, std::nullopt).ok());
         ASSERT_TRUE(execOnStore(storePath, c.mendIt));
-        EXPECT_EQ(SyncEngineStandIn::recordedCalls().size(), before);
+        EXPECT_EQ(pushesSoFar(), before);
         // Nothing stays pending for the next save to carry in.
         ASSERT_TRUE(manager->updateLastAudioIndex(item.id, 2));
         onRow(item.id, [](MediaItemEntity& row) {

@@ -23,7 +23,7 @@ protected:
         share.share = "media";
         ctx->performAndWait([&] { ctx->insertNew<FileSourceEntity>()->fill(share); });
         ASSERT_TRUE(manager->coreDataStack().saveContext());
-        logStart = SyncEngineStandIn::recordedCalls().size();
+        logStart = pushesSoFar();
     }
 
     // A file of the share as the scanner hands it over.

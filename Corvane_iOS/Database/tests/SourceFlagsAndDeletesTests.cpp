@@ -18,7 +18,7 @@ class SourceFlags : public LibrarySeed {
 protected:
     void SetUp() override {
         LibrarySeed::SetUp();
-        logStart = SyncEngineStandIn::recordedCalls().size();
+        logStart = pushesSoFar();
         observer = NotificationCenter::defaultCenter()->addObserver(
             "kMediaItemUpdated", nullptr, nullptr, [this](const Notification&) { ++updates; });
     }
@@ -44,7 +44,7 @@ protected:
     std::vector<std::string> cloudDeletes() {
         std::vector<std::string> out;
         for (const auto& call : syncCallsSince(logStart))
-            if (call.rfind("deleteMediaItemsFromCloud", 0) == 0) out.push_back(call);
+            if (call.rfind("deleteMediaItemsToCloud", 0) == 0) out.push_back(call);
         return out;
     }
 
@@ -151,7 +151,7 @@ TEST_F(SourceFlags, ASingleDeleteOfALocalItemSendsNothing) {
     ASSERT_TRUE(manager->deleteMediaItem(ids["Heat2.mkv"], true));
     auto deletes = cloudDeletes();
     ASSERT_EQ(deletes.size(), 1u);
-    EXPECT_EQ(deletes[0], "deleteMediaItemsFromCloud " + ids["Heat2.mkv"].uuidString());
+    EXPECT_EQ(deletes[0], "deleteMediaItemsToCloud " + ids["Heat2.mkv"].uuidString());
 }
 
 } // namespace

@@ -21,7 +21,7 @@ class TileAndFolderDeletes : public LibrarySeed {
 protected:
     void SetUp() override {
         LibrarySeed::SetUp();
-        logStart = SyncEngineStandIn::recordedCalls().size();
+        logStart = pushesSoFar();
     }
     std::set<std::string> storedNames() {
         std::set<std::string> names;
@@ -43,7 +43,7 @@ protected:
     std::vector<std::string> cloudDeletes() {
         std::vector<std::string> out;
         for (const auto& call : syncCallsSince(logStart))
-            if (call.rfind("deleteMediaItemsFromCloud", 0) == 0) out.push_back(call);
+            if (call.rfind("deleteMediaItemsToCloud", 0) == 0) out.push_back(call);
         return out;
     }
     DisplayMediaItem showTile(int64_t season = -1, int64_t episode = -1) {
@@ -192,7 +192,7 @@ TEST_F(TileAndFolderDeletes, ALocalFolderMatchesItsFilesBelowDocumentsOfAnyConta
                                           FileSourceProviderType::Local, std::nullopt));
     EXPECT_EQ(storedNames(), without({"gone.mp4"}));
     ASSERT_EQ(cloudDeletes().size(), 1u);
-    EXPECT_EQ(cloudDeletes()[0], "deleteMediaItemsFromCloud ") << "Local files have no cloud records";
+    EXPECT_EQ(cloudDeletes()[0], "deleteMediaItemsToCloud ") << "Local files have no cloud records";
 }
 
 } // namespace

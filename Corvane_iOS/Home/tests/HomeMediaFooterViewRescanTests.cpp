@@ -1,6 +1,7 @@
 // The footer's refresh button on the app's own store (emptied for each test) with the real
 // scraper: the rescan tutorial once, then the rescan at once; the rescan clears the Local
 // sources whose folder is gone and walks every available source again.
+#include "Corvane_iOS/Sync/SyncEngine.h"
 #include "Corvane_iOS/App/Foundation/Localized.h"
 #include "Corvane_iOS/App/tests/TestSupport.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"

@@ -1,5 +1,6 @@
 // The home footer: counts written by its owner, the last-update line, the refresh button and
 // indicator following the scraper's and sync's state, and the throttled progress line.
+#include "Corvane_iOS/Sync/SyncEngine.h"
 #include "Corvane_iOS/Home/HomeMediaFooterView.h"
 #include "Corvane_iOS/Home/HomeMediaHeaderView.h"
 #include "Corvane_iOS/Home/MediaDetailHeaderView.h"

@@ -1,6 +1,7 @@
 // What the home screen opens: a tile's detail page (a show on its episode to continue) or list,
 // a row's full list, a recently played item's playback (one launch at a time), and the rescan
 // with its one-time tutorial shared with the footer and its busy guard.
+#include "Corvane_iOS/Sync/SyncEngine.h"
 #include "Corvane_iOS/Home/tests/HomeScreenTestSupport.h"
 
 #include "Corvane_iOS/App/Foundation/CXUtils.h"

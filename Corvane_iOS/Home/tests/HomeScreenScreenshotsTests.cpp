@@ -1,5 +1,6 @@
 // Screenshots of the home tab for review: a phone, a tablet in both orientations and in split
 // view, and the empty, searching and busy states.
+#include "Corvane_iOS/Sync/SyncEngine.h"
 #include "Corvane_iOS/Home/tests/HomeScreenTestSupport.h"
 
 #include "Corvane_iOS/App/Foundation/NotificationNames.h"

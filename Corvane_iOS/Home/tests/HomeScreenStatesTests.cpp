@@ -1,6 +1,7 @@
 // The home screen's states: loading, rows, empty and searching, the busy animation and menu
 // entry following the scraper's and sync's flags, refused rebuild requests, the reload on
 // return, and the player-engine introduction.
+#include "Corvane_iOS/Sync/SyncEngine.h"
 #include "Corvane_iOS/Home/tests/HomeScreenTestSupport.h"
 
 #include "Corvane_iOS/App/Foundation/NotificationNames.h"

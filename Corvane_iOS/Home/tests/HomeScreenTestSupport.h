@@ -3,6 +3,7 @@
 // with the introduction and the rescan tutorial answered unless a test asks otherwise, the
 // library idle, and the launcher recording what it was asked to play.
 
+#include "Corvane_iOS/Sync/SyncEngine.h"
 #include "Corvane_iOS/App/Foundation/CXDefaults.h"
 #include "Corvane_iOS/App/Foundation/Localized.h"
 #include "Corvane_iOS/App/Foundation/PlayerFlags.h"

@@ -2,6 +2,7 @@
 // A headless window (manual clock) with the home section views' interface files registered,
 // the scraper's and sync's busy state reset, and the URL opener recorded.
 
+#include "Corvane_iOS/Sync/SyncEngine.h"
 #include "Corvane_iOS/App/Foundation/CXDefaults.h"
 #include "Corvane_iOS/App/Launch/LaunchStandIns.h"
 #include "Corvane_iOS/Home/HomeViewInterfaceFiles.h"

@@ -1,6 +1,7 @@
 // The full scan of SMB, WebDAV and Dropbox sources through their real providers: the loopback
 // smbd and nginx, and the Dropbox provider against its in-process fake with a token renewal.
 // Also what a scan does with an account it cannot use, and with a server that does not answer.
+#include "Corvane_iOS/Sync/CloudPushChannel.h"
 #include "ArdoFileProvider/Drives/DropboxFileProvider.h"
 #include "Corvane_iOS/App/Foundation/StringCipher.h"
 #include "Corvane_iOS/Database/FileSourceProviderEntity.h"
@@ -267,8 +268,9 @@ TEST_F(DropboxScan, MissingOrUnreadableAccountDataStartsNothingSilently) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto s = c.make();
-        // Lines the case's own setup logged (the first store write makes the sync engine) are
-        // written by the logger's thread: count from after them.
+        // Lines the case's own setup logged (the first store write makes the sync engine, its
+        // pushes log their outcome) are written by other threads: count from after them.
+        CloudPushChannel::shared().waitUntilIdle();
         CXLogger::flush();
         const size_t lines = systemLog->lines().size();
         scrapper.searchMediaFilesInSource(s.providerType, s);

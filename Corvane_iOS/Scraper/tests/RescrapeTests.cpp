@@ -3,7 +3,6 @@
 // on a real no-match, or left failed on a failed answer; and the TMDB refresh by stored ids.
 #include "Corvane_iOS/App/Foundation/NotificationNames.h"
 #include "Corvane_iOS/App/tests/TestSupport.h"
-#include "Corvane_iOS/App/Launch/SyncEngineStandIn.h"
 #include "Corvane_iOS/Database/FileSourceEntity.h"
 #include "Corvane_iOS/Database/tests/StoreFixture.h"
 #include "tests/support/LibrarySeed.h"
@@ -49,7 +48,7 @@ protected:
         auto& cache = DNSResolver::shared().resolvedCached;
         cache->set(sharedScrapperProxy().hostName(), std::string("127.0.0.1"));
         cache->get(sharedScrapperProxy().hostName());
-        pushesStart = SyncEngineStandIn::recordedCalls().size();
+        pushesStart = pushesSoFar();
     }
 
     UUID failedVideo(const std::string& name) {
@@ -122,7 +121,7 @@ TEST_F(Rescrape, AnEpisodeOfAStoredShowIsJoinedInPlaceAndKeepsItsFavourite) {
     favourite.type = MediaType::Video;
     ASSERT_TRUE(manager->insertFavorites({favourite}).ok());
     size_t asked = sharedScrapperProxy().requests().size();
-    pushesStart = SyncEngineStandIn::recordedCalls().size();
+    pushesStart = pushesSoFar();
 
     ASSERT_TRUE(rescrape());
     auto item = stored(id);

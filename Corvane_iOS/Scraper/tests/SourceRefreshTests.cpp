@@ -2,6 +2,7 @@
 // each test): missing files deleted, hidden ones enabled again, a sibling folder whose name
 // begins with the refreshed one untouched, nothing deleted after a walk cut short, and a second
 // request for a refreshing target without effect.
+#include "Corvane_iOS/Sync/SyncEngine.h"
 #include "Corvane_iOS/App/Foundation/NotificationNames.h"
 #include "Corvane_iOS/App/Foundation/StringCipher.h"
 #include "Corvane_iOS/App/tests/TestSupport.h"
@@ -65,6 +66,8 @@ protected:
             ctx->insertNew<FileSourceEntity>()->fill(source);
         });
         ASSERT_TRUE(manager->coreDataStack().saveContext());
+        // Stored directly, not through the store's add: the walk checks the engine's cached list.
+        ASSERT_TRUE(SyncEngine::shared().refreshCachedFileSources(manager));
     }
     void TearDown() override {
         // New items get their thumbnails after the refresh: one still running when the program
@@ -244,6 +247,7 @@ TEST_F(SourceRefreshTest, AnSMBShareIsBroughtInLine) {
         ctx->insertNew<FileSourceEntity>()->fill(source);
     });
     ASSERT_TRUE(manager->coreDataStack().saveContext());
+    ASSERT_TRUE(SyncEngine::shared().refreshCachedFileSources(manager));
     auto storedAt = [&](const std::string& path) {
         UUID id;
         onContext([&] {
@@ -295,6 +299,7 @@ TEST_F(SourceRefreshTest, ADriveWalkEndedByAnErrorDeletesNothing) {
         ctx->insertNew<FileSourceEntity>()->fill(source);
     });
     ASSERT_TRUE(manager->coreDataStack().saveContext());
+    ASSERT_TRUE(SyncEngine::shared().refreshCachedFileSources(manager));
     UUID gone;
     onContext([&] {
         auto row = item("gone.mkv", "Video", 1, source.id);

@@ -16,6 +16,7 @@
 #include "Corvane_iOS/Database/PlaylistMediaItemEntity.h"
 #include "Corvane_iOS/Database/PrivacyFolderEntity.h"
 #include "Corvane_iOS/Database/tests/StoreFixture.h"
+#include "Corvane_iOS/Sync/SyncEngine.h"
 #include "Corvane_iOS/Model/HomeResource.h"
 #include "Corvane_iOS/Model/MediaServer.h"
 #include "Corvane_iOS/Model/PlaylistRecords.h"
@@ -66,12 +67,12 @@ public:
                                            posted.push_back({note.name, MainLoop::isMainThread(),
                                                              SyncEngine::shared().syncingItemCount()});
                                        }));
-        pushesBefore = SyncEngineStandIn::recordedCalls().size();
+        pushesBefore = pushesSoFar();
     }
     // After seeding through the store's own writes (which push, announce, and may keep the
     // account's cipher key in the cloud folder): what the writers do is judged from here.
     void markSeeded() {
-        pushesBefore = SyncEngineStandIn::recordedCalls().size();
+        pushesBefore = pushesSoFar();
         forgetPosted();
         cloudBefore = cloudFiles();
     }
@@ -85,7 +86,8 @@ public:
         // Applying a fetched record hands nothing to the cloud: no push, no store of its own.
         for (const auto& call : syncCallsSince(pushesBefore))
             EXPECT_TRUE(itemCleanUpsPush && isItemCleanUp(call)) << call;
-        EXPECT_EQ(cloudFiles(), cloudBefore) << "written to the cloud store";
+        // The clean-ups' own pushes reach the cloud store; nothing else does.
+        if (!itemCleanUpsPush) EXPECT_EQ(cloudFiles(), cloudBefore) << "written to the cloud store";
         // Announcements still queued would reach the next test's observers.
         postedOf("");
         observers.clear();
@@ -197,8 +199,8 @@ public:
     // The library's clean-up of entries and favourites whose items are gone reports what it
     // removed, as it does after every deletion of items; tests of item deletions allow it.
     static bool isItemCleanUp(const std::string& call) {
-        for (const char* prefix : {"deleteFavoriteMediaItemsFromCloud ", "updatePlaylistsToCloud ",
-                                   "updatePlaylistMediaItemsToCloud ", "deletePlaylistMediaItemsFromCloud "})
+        for (const char* prefix : {"deleteFavoriteMediaItemsToCloud ", "updatePlaylistToCloud ",
+                                   "updatePlaylistMediaItemsToCloud ", "deletePlaylistMediaItemsToCloud "})
             if (call.starts_with(prefix)) return true;
         return false;
     }

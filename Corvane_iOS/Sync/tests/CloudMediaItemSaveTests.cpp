@@ -23,7 +23,7 @@ TEST_F(Save, ItemsAreStoredWithTheirMovieOrShowAndNeverPushedBack) {
     auto plain = cloudItem("Holiday.mkv");
     auto archived = movie("Old.mkv", 949);
     archived.fileSourceID = disabledSource.id; // the cloud says enabled; the source here is not
-    const auto pushesBefore = SyncEngineStandIn::recordedCalls().size();
+    const auto pushesBefore = pushesSoFar();
     const auto mainThread = std::this_thread::get_id();
 
     auto outcome = save({heat, pilot, second, both, plain, archived});
@@ -59,7 +59,7 @@ TEST_F(Save, ItemsAreStoredWithTheirMovieOrShowAndNeverPushedBack) {
     auto a = stored(archived.id);
     ASSERT_TRUE(a);
     EXPECT_FALSE(a->isEnable) << "the file source's state wins over the cloud's";
-    EXPECT_EQ(SyncEngineStandIn::recordedCalls().size(), pushesBefore) << "nothing goes back to the cloud";
+    EXPECT_EQ(pushesSoFar(), pushesBefore) << "nothing goes back to the cloud";
 
     // Told once around the batch, counted per item, all on the batch's thread.
     auto starts = notes(kCloudSyncStart), finishes = notes(kCloudSyncFinished),

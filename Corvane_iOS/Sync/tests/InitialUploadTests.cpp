@@ -17,6 +17,7 @@
 #include "Corvane_iOS/App/Foundation/NumberTexts.h"
 #include "Corvane_iOS/App/Launch/AppDelegate.h"
 #include "Corvane_iOS/SharedUI/BlockUIViewController.h"
+#include "Corvane_iOS/Sync/CloudPushChannel.h"
 #include "Corvane_iOS/Sync/SyncEngine.h"
 #include "Corvane_iOS/Sync/SyncStartUpFlow.h"
 #include "Corvane_iOS/Sync/SyncRecords.h"
@@ -158,6 +159,16 @@ protected:
     // A library of `items` media items in a share, two in a Local folder, two playlists (one
     // with entries), favourites, a media server, the home rows and a privacy folder.
     void makeLibrary(int items) {
+        // Laid with sync off: the store's own pushes of the seeding reach nothing, so the cloud
+        // holds only what the upload sends.
+        auto kv = NSUbiquitousKeyValueStore::defaultStore();
+        kv->set(false, "isCloudSyncEnabled");
+        struct SyncBackOn {
+            ~SyncBackOn() {
+                CloudPushChannel::shared().waitUntilIdle();
+                NSUbiquitousKeyValueStore::defaultStore()->set(true, "isCloudSyncEnabled");
+            }
+        } backOn;
         FileSourceProvider nas(UUID(), "NAS", FileSourceProviderType::SMB);
         nas.server = "nas.local";
         FileSourceProvider device(UUID(), "This device", FileSourceProviderType::Local);

@@ -1,3 +1,4 @@
+#include "Corvane_iOS/Sync/SyncEngine.h"
 #include "Corvane_iOS/App/Foundation/CXDefaults.h"
 #include "Corvane_iOS/App/Foundation/CXUtils.h"
 #include "Corvane_iOS/App/Foundation/NetworkInfoDetector.h"
