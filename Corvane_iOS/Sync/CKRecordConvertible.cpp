@@ -92,7 +92,8 @@ RecordKeys::PlaylistTexts::decode(const CKRecord& r, const std::string& key) {
 
 const std::vector<Key<CloudSyncMediaItem>>& SyncRecordKind<CloudSyncMediaItem>::keys() {
     using M = CloudSyncMediaItem;
-    static const std::vector<Key<M>> keys{
+    // Never destroyed, as every kind's table: a push still on its queue at exit reads them.
+    static const std::vector<Key<M>>& keys = *new std::vector<Key<M>>{
         key<M>("fileSourceID", &M::fileSourceID, cleared, optional),
         key<M>("fileSourceProviderID", &M::fileSourceProviderID, cleared, optional),
         key<M>("fileSourceProviderType", &M::fileSourceProviderType, WhenNil::skipped, optional),

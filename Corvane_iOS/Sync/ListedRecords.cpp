@@ -30,7 +30,7 @@ template <class V> std::vector<Key<V>> listedKeys() {
 } // namespace
 
 const std::vector<Key<Playlist>>& SyncRecordKind<Playlist>::keys() {
-    static const std::vector<Key<Playlist>> keys{
+    static const std::vector<Key<Playlist>>& keys = *new std::vector<Key<Playlist>>{
         key<Playlist>("name", &Playlist::name, written, required),
         key<Playlist>("createDate", &Playlist::createDate, cleared, optional),
         key<Playlist>("updateDate", &Playlist::updateDate, cleared, optional),
@@ -43,9 +43,9 @@ LocalMergeOutcome SyncRecordKind<Playlist>::merge(const Playlist& v, const Merge
 }
 
 const std::vector<Key<PlaylistMediaItem>>& SyncRecordKind<PlaylistMediaItem>::keys() {
-    static const std::vector<Key<PlaylistMediaItem>> keys = [] {
-        auto keys = listedKeys<PlaylistMediaItem>();
-        keys.push_back(keyWith<PlaylistMediaItem, PlaylistMediaItem, std::optional<std::vector<Playlist>>,
+    static const std::vector<Key<PlaylistMediaItem>>& keys = *[] {
+        auto keys = new std::vector<Key<PlaylistMediaItem>>(listedKeys<PlaylistMediaItem>());
+        keys->push_back(keyWith<PlaylistMediaItem, PlaylistMediaItem, std::optional<std::vector<Playlist>>,
                                PlaylistTexts>("relatedPlaylists", &PlaylistMediaItem::relatedPlaylists,
                                               written, OnRead::defaulted, std::vector<Playlist>{}));
         return keys;
@@ -60,7 +60,8 @@ LocalMergeOutcome SyncRecordKind<PlaylistMediaItem>::merge(const PlaylistMediaIt
 }
 
 const std::vector<Key<FavoriteMediaItem>>& SyncRecordKind<FavoriteMediaItem>::keys() {
-    static const std::vector<Key<FavoriteMediaItem>> keys = listedKeys<FavoriteMediaItem>();
+    static const std::vector<Key<FavoriteMediaItem>>& keys =
+        *new std::vector<Key<FavoriteMediaItem>>(listedKeys<FavoriteMediaItem>());
     return keys;
 }
 

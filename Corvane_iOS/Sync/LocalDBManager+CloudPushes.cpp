@@ -49,16 +49,6 @@ std::vector<PrivacyFolder> withoutLocal(std::vector<PrivacyFolder> folders) {
     return folders;
 }
 
-// ---- Parents, read in the hand-over ------------------------------------------------------------
-
-// The file source's record with its provider's, so that the engine can send the provider first.
-SyncItem fileSourceRecordWithParent(LocalDBManager& store, const FileSource& source) {
-    SyncItem provider;
-    if (auto found = store.fetchFileSourceProvider(source.providerId); found && *found)
-        provider = std::make_shared<FileSourceProviderRecord>(**found);
-    return std::make_shared<FileSourceRecord>(source, provider);
-}
-
 void pushMediaItem(LocalDBManager& store, const char* operation, MediaItem mediaItem, CloudAction action,
                    bool merge, Texts texts) {
     auto open = store.holdOpenForPush();
@@ -73,36 +63,18 @@ void pushMediaItem(LocalDBManager& store, const char* operation, MediaItem media
             // The source's switch is the item's in the cloud.
             record.isEnable = (*source)->isEnable;
             return CloudPushSubmission{operation,
-                                       {std::make_shared<CloudSyncMediaItemRecord>(
-                                           record, fileSourceRecordWithParent(*store, **source))},
+                                       {std::make_shared<CloudSyncMediaItemRecord>(record)},
                                        action,
                                        merge};
         },
         texts);
 }
 
-// Items read from the store, each with its file source's record as parent.
-std::vector<SyncItem> mediaItemRecordsWithParents(LocalDBManager& store,
-                                                  const std::vector<CloudSyncMediaItem>& items) {
-    std::map<UUID, SyncItem> parents;
+// A record's parent is read from the library when the engine sends it.
+std::vector<SyncItem> mediaItemRecords(const std::vector<CloudSyncMediaItem>& items) {
     std::vector<SyncItem> records;
     records.reserve(items.size());
-    for (const auto& item : items) {
-        SyncItem parent;
-        if (item.fileSourceID) {
-            auto known = parents.find(*item.fileSourceID);
-            if (known == parents.end()) {
-                auto source = store.fetchFileSource(*item.fileSourceID);
-                known =
-                    parents
-                        .emplace(*item.fileSourceID,
-                                 source && *source ? fileSourceRecordWithParent(store, **source) : nullptr)
-                        .first;
-            }
-            parent = known->second;
-        }
-        records.push_back(std::make_shared<CloudSyncMediaItemRecord>(item, parent));
-    }
+    for (const auto& item : items) records.push_back(std::make_shared<CloudSyncMediaItemRecord>(item));
     return records;
 }
 
@@ -122,7 +94,7 @@ void pushStoredMediaItems(LocalDBManager& store, const char* operation,
             // A failed read was logged by the read; its empty list is still handed over.
             auto items = read(*store);
             return CloudPushSubmission{
-                operation, items ? mediaItemRecordsWithParents(*store, *items) : std::vector<SyncItem>{},
+                operation, items ? mediaItemRecords(*items) : std::vector<SyncItem>{},
                 CloudAction::update, false};
         },
         texts);
@@ -225,7 +197,7 @@ void pushFileSource(LocalDBManager& store, const char* operation, FileSource fil
         [store = &store, open, operation, fileSource = std::move(fileSource),
          action]() -> std::optional<CloudPushSubmission> {
             return CloudPushSubmission{
-                operation, {fileSourceRecordWithParent(*store, fileSource)}, action, false};
+                operation, {std::make_shared<FileSourceRecord>(fileSource)}, action, false};
         },
         texts);
 }

@@ -12,7 +12,7 @@ using namespace RecordKeys;
 
 const std::vector<Key<MediaServer>>& SyncRecordKind<MediaServer>::keys() {
     using S = MediaServer;
-    static const std::vector<Key<S>> keys{
+    static const std::vector<Key<S>>& keys = *new std::vector<Key<S>>{
         key<S>("sequence", &S::sequence, cleared, optional),
         key<S>("name", &S::name, written, required),
         key<S>("server", &S::server, cleared, optional),
@@ -58,7 +58,7 @@ bool DisplayTypeNamedRecord::readName(const std::string& name, HomeResourceDispl
 
 const std::vector<Key<HomeResourceDisplayType>>& SyncRecordKind<HomeResourceDisplayType>::keys() {
     using H = HomeResourceDisplayType;
-    static const std::vector<Key<H>> keys{
+    static const std::vector<Key<H>>& keys = *new std::vector<Key<H>>{
         key<H>("isEnable", &H::isEnable, written, required),
         key<H>("sequence", &H::sequence, cleared, optional),
         key<H>("createDate", &H::createDate, cleared, optional),
@@ -75,7 +75,7 @@ LocalMergeOutcome SyncRecordKind<HomeResourceDisplayType>::merge(const HomeResou
 
 const std::vector<Key<PrivacyFolder>>& SyncRecordKind<PrivacyFolder>::keys() {
     using F = PrivacyFolder;
-    static const std::vector<Key<F>> keys{
+    static const std::vector<Key<F>>& keys = *new std::vector<Key<F>>{
         key<F>("fileSourceID", &F::fileSourceID, written, required),
         key<F>("fileSourceProviderID", &F::fileSourceProviderID, written, required),
         key<F>("fileSourceProviderType", &F::fileSourceProviderType, written, required),

@@ -30,7 +30,7 @@ LocalMergeOutcome RecordMerges::orphan(SyncItem value, const MergeContext& conte
 
 const std::vector<Key<FileSourceProvider>>& SyncRecordKind<FileSourceProvider>::keys() {
     using P = FileSourceProvider;
-    static const std::vector<Key<P>> keys{
+    static const std::vector<Key<P>>& keys = *new std::vector<Key<P>>{
         key<P>("name", &P::name, written, required),
         key<P>("path", &P::path, cleared, optional),
         key<P>("type", &P::type, written, OnRead::defaulted, FileSourceProviderType::otherDrives),
@@ -63,7 +63,7 @@ LocalMergeOutcome SyncRecordKind<FileSourceProvider>::merge(const FileSourceProv
 
 const std::vector<Key<FileSource>>& SyncRecordKind<FileSource>::keys() {
     using S = FileSource;
-    static const std::vector<Key<S>> keys{
+    static const std::vector<Key<S>>& keys = *new std::vector<Key<S>>{
         key<S>("name", &S::name, written, required),
         key<S>("path", &S::path, written, required),
         key<S>("isEnable", &S::isEnable, written, required),

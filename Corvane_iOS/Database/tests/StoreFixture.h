@@ -82,6 +82,9 @@ private:
     std::shared_ptr<void> handle_;
 };
 
+// Observing from the program's start: a push made before the first look would be missed.
+inline StorePushes& storePushesFromTheStart = StorePushes::shared();
+
 inline size_t pushesSoFar() { return StorePushes::shared().count(); }
 // The lines of the pushes made after the first `start`.
 inline std::vector<std::string> syncCallsSince(size_t start) { return StorePushes::shared().since(start); }
