@@ -22,6 +22,7 @@
 #include "Platform/Foundation/NotificationCenter.h"
 
 #include <filesystem>
+#include <map>
 #include <set>
 
 namespace {
@@ -145,22 +146,30 @@ LocalDBManager::saveNewCloudMediaItems(const std::vector<MediaItem>& items,
     // The checks saveNewMediaItem makes before its write block; an item that needs more than
     // they do (a Local source may take over a stray row) or whose read failed goes the single way.
     std::vector<bool> write(items.size(), false);
+    // Most items of a batch share a few sources: each is read once before the block and once
+    // inside it (nothing else runs on the context meanwhile, so one read inside holds for all).
+    std::map<UUID, std::optional<FileSource>> sources;
     for (size_t i = 0; i < items.size(); ++i) {
         const auto& item = items[i];
         if (!item.fileSourceID) {
             write[i] = true;
             continue;
         }
-        auto read = fetchFileSource(*item.fileSourceID);
-        if (!read) return oneByOne();
-        if (!*read) continue;
-        if ((*read)->providerType == FileSourceProviderType::Local) return oneByOne();
+        auto known = sources.find(*item.fileSourceID);
+        if (known == sources.end()) {
+            auto read = fetchFileSource(*item.fileSourceID);
+            if (!read) return oneByOne();
+            known = sources.emplace(*item.fileSourceID, *read).first;
+        }
+        if (!known->second) continue;
+        if (known->second->providerType == FileSourceProviderType::Local) return oneByOne();
         write[i] = true;
     }
 
     // The same block as saveNewMediaItem's, for every item, with one save at the end.
     bool failed = false;
     std::vector<std::shared_ptr<MediaItemEntity>> rows(items.size());
+    std::map<UUID, FileSource> current;
     managedContext_->performAndWait([&] {
         for (size_t i = 0; i < items.size() && !failed; ++i) {
             if (!write[i]) continue;
@@ -178,14 +187,18 @@ LocalDBManager::saveNewCloudMediaItems(const std::vector<MediaItem>& items,
             }
             auto row = *inserted;
             if (item.fileSourceID) {
-                auto current = fetchFileSource(*item.fileSourceID);
-                if (!current || !*current) {
-                    failed = true;
-                    break;
+                auto known = current.find(*item.fileSourceID);
+                if (known == current.end()) {
+                    auto read = fetchFileSource(*item.fileSourceID);
+                    if (!read || !*read) {
+                        failed = true;
+                        break;
+                    }
+                    known = current.emplace(*item.fileSourceID, **read).first;
                 }
-                row->setIsEnable((*current)->isEnable);
-                auto isPrivate =
-                    isInPrivacyFolder((*current)->providerType, *item.fileSourceID, item.realPath);
+                const FileSource& source = known->second;
+                row->setIsEnable(source.isEnable);
+                auto isPrivate = isInPrivacyFolder(source.providerType, *item.fileSourceID, item.realPath);
                 if (!isPrivate) {
                     failed = true;
                     break;
