@@ -21,6 +21,7 @@
 #include "Platform/Foundation/NotificationCenter.h"
 
 #include <filesystem>
+#include <map>
 #include <set>
 
 namespace {
@@ -127,6 +128,97 @@ LocalDBManager::saveNewMediaItem(const MediaItem& mediaItem, const std::optional
     if (!fromCloud) addMediaItemToCloud(mediaItem);
     if (thumbnailURL) getThumbnailOperation(mediaItem, *thumbnailURL, tokens.basic, tokens.bearer);
     return result;
+}
+
+std::vector<Result<std::optional<DisplayMediaItem>>>
+LocalDBManager::saveNewCloudMediaItems(const std::vector<MediaItem>& items,
+                                       const std::vector<std::optional<MediaItemTVInfo>>& tvInfos) {
+    using Tile = std::optional<DisplayMediaItem>;
+    std::vector<Result<Tile>> results;
+    results.reserve(items.size());
+    auto oneByOne = [&] {
+        results.clear();
+        for (size_t i = 0; i < items.size(); ++i)
+            results.push_back(saveNewMediaItem(items[i], tvInfos[i], std::nullopt, true));
+        return std::move(results);
+    };
+    // The checks saveNewMediaItem makes before its write block; an item that needs more than
+    // they do (a Local source may take over a stray row) or whose read failed goes the single way.
+    std::vector<bool> write(items.size(), false);
+    // Most items of a batch share a few sources: each is read once before the block and once
+    // inside it (nothing else runs on the context meanwhile, so one read inside holds for all).
+    std::map<UUID, std::optional<FileSource>> sources;
+    for (size_t i = 0; i < items.size(); ++i) {
+        const auto& item = items[i];
+        if (!item.fileSourceID) {
+            write[i] = true;
+            continue;
+        }
+        auto known = sources.find(*item.fileSourceID);
+        if (known == sources.end()) {
+            auto read = fetchFileSource(*item.fileSourceID);
+            if (!read) return oneByOne();
+            known = sources.emplace(*item.fileSourceID, *read).first;
+        }
+        if (!known->second) continue;
+        if (known->second->providerType == FileSourceProviderType::Local) return oneByOne();
+        write[i] = true;
+    }
+
+    // The same block as saveNewMediaItem's, for every item, with one save at the end.
+    bool failed = false;
+    std::vector<std::shared_ptr<MediaItemEntity>> rows(items.size());
+    std::map<UUID, FileSource> current;
+    managedContext_->performAndWait([&] {
+        for (size_t i = 0; i < items.size() && !failed; ++i) {
+            if (!write[i]) continue;
+            const auto& item = items[i];
+            auto duplicate = fetchMediaItemAtPath(item.fileSourceID, item.path);
+            if (!duplicate) {
+                failed = true;
+                break;
+            }
+            if (*duplicate) continue;
+            auto inserted = insertMediaItemRows(item, tvInfos[i]);
+            if (!inserted) {
+                failed = true;
+                break;
+            }
+            auto row = *inserted;
+            if (item.fileSourceID) {
+                auto known = current.find(*item.fileSourceID);
+                if (known == current.end()) {
+                    auto read = fetchFileSource(*item.fileSourceID);
+                    if (!read || !*read) {
+                        failed = true;
+                        break;
+                    }
+                    known = current.emplace(*item.fileSourceID, **read).first;
+                }
+                const FileSource& source = known->second;
+                row->setIsEnable(source.isEnable);
+                auto isPrivate = isInPrivacyFolder(source.providerType, *item.fileSourceID, item.realPath);
+                if (!isPrivate) {
+                    failed = true;
+                    break;
+                }
+                if (*isPrivate) row->setIsPrivacy(true);
+            }
+            rows[i] = std::move(row);
+        }
+        if (failed) {
+            managedContext_->rollback();
+            return;
+        }
+        if (!coreDataStack_->saveContext()) {
+            failed = true;
+            return;
+        }
+        for (size_t i = 0; i < items.size(); ++i)
+            results.push_back(rows[i] ? Tile(displayMediaItem(*rows[i], true, MediaType::TV)) : Tile{});
+    });
+    if (failed) return oneByOne();
+    return results;
 }
 
 Result<std::shared_ptr<MediaItemEntity>>

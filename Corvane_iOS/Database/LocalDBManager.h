@@ -403,6 +403,13 @@ public:
                                                              const std::optional<MediaItemTVInfo>& tvInfo,
                                                              const std::optional<URL>& thumbnailURL,
                                                              bool fromCloud);
+    // Items from the cloud (not pushed back, no thumbnail) with their TV information (one per
+    // item), each stored as saveNewMediaItem stores it and answered in the same way, in order,
+    // but written in one transaction. When any item fails, nothing of that transaction is kept
+    // and the items are saved one by one, so the others are stored and only the failing ones
+    // answer an error.
+    std::vector<Result<std::optional<DisplayMediaItem>>> saveNewCloudMediaItems(
+        const std::vector<MediaItem>& items, const std::vector<std::optional<MediaItemTVInfo>>& tvInfos);
     using LocalFileCompletion = std::function<void(std::optional<MediaItem>)>;
     // Makes sure a file opened from its local URL (or finished by a download) is in the
     // library: on the global queue, the stored item, else the file scraped by its name and

@@ -29,6 +29,7 @@
 namespace {
 
 constexpr const char* kLog = "[LocalDBManager+Cloud] ";
+constexpr size_t kItemsPerWrite = 500;
 
 // One request's answer. The reply and the end of the wait exclude each other: a reply that
 // finds the wait over is dropped, so a late answer reaches neither a stored item nor a cache.
@@ -208,6 +209,29 @@ void CloudMediaItemWriters::saveBatch(const std::vector<CloudSyncMediaItem>& ite
     post(kScrapperChanged);
 
     bool applied = true;
+    // Items ready to store, written together: one transaction instead of one per item. They
+    // are written before any wait on the proxy, so a slow answer holds back no finished item.
+    std::vector<MediaItem> ready;
+    std::vector<std::optional<MediaItemTVInfo>> readyTVInfos;
+    std::vector<UUID> readyIds;
+    auto writeReady = [&] {
+        if (ready.empty()) return;
+        auto saved = store_.saveNewCloudMediaItems(ready, readyTVInfos);
+        for (size_t i = 0; i < saved.size(); ++i) {
+            if (!saved[i]) {
+                // Not stored: the id is given back, so that the next delivery saves it.
+                applied = false;
+                taken.remove(readyIds[i]);
+            } else if (*saved[i]) {
+                scrapper.setMediaItemUpdate(MediaScrapper::UserInfo{{"newDisplayMediaItem", **saved[i]}});
+            }
+            ++scrapper.finishedFileCount;
+            post(kScrapperChanged);
+        }
+        ready.clear();
+        readyTVInfos.clear();
+        readyIds.clear();
+    };
     for (const auto& entry : kept) {
         const auto& cloud = *entry.item;
         if (!entry.sourceKnown) {
@@ -225,6 +249,7 @@ void CloudMediaItemWriters::saveBatch(const std::vector<CloudSyncMediaItem>& ite
             item.isScrapedFailed = true;
         };
         if (cloud.tmdbMovieId) {
+            writeReady();
             bool inTime = false;
             auto record = awaitMovieInfo(*cloud.tmdbMovieId, timeout, inTime);
             if (!inTime)
@@ -241,6 +266,7 @@ void CloudMediaItemWriters::saveBatch(const std::vector<CloudSyncMediaItem>& ite
                 tvInfo = MediaItemTVInfo::fromTmdbTV(*hit);
                 copyShowFields(item, *tvInfo);
             } else {
+                writeReady();
                 bool inTime = false;
                 auto record = awaitTVInfo(*cloud.tmdbTVId, season, timeout, inTime);
                 if (!inTime) {
@@ -256,17 +282,13 @@ void CloudMediaItemWriters::saveBatch(const std::vector<CloudSyncMediaItem>& ite
             }
         }
 
-        auto saved = store_.saveNewMediaItem(item, tvInfo, std::nullopt, true);
-        if (!saved) {
-            // Not stored: the id is given back, so that the next delivery saves it.
-            applied = false;
-            taken.remove(cloud.id);
-        } else if (*saved) {
-            scrapper.setMediaItemUpdate(MediaScrapper::UserInfo{{"newDisplayMediaItem", **saved}});
-        }
-        ++scrapper.finishedFileCount;
-        post(kScrapperChanged);
+        ready.push_back(std::move(item));
+        readyTVInfos.push_back(std::move(tvInfo));
+        readyIds.push_back(cloud.id);
+        // Bounded, so the store's other users wait for no more than one share of the batch.
+        if (ready.size() >= kItemsPerWrite) writeReady();
     }
+    writeReady();
 
     if (endCloudApply()) {
         scrapper.foundFileCount = 0;

@@ -229,6 +229,28 @@ TEST_F(Save, AFailedSaveReportsFailureAndTheItemIsSavedNextTime) {
     EXPECT_TRUE(stored(item.id));
 }
 
+// The batch is written together: one refused item must not take the others with it.
+TEST_F(Save, AnItemTheStoreRefusesLeavesTheRestOfItsBatchStored) {
+    auto before = cloudItem("Before.mkv"), refused = cloudItem("Refused.mkv"), after = cloudItem("After.mkv");
+    ASSERT_TRUE(execOnStore(storePath, "CREATE TRIGGER refuse_one BEFORE INSERT ON \"MediaItemEntity\" "
+                                       "WHEN NEW.\"path\" = '/Movies/Refused.mkv' "
+                                       "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    EXPECT_EQ(save({before, refused, after}), false);
+    EXPECT_TRUE(stored(before.id));
+    EXPECT_FALSE(stored(refused.id));
+    EXPECT_TRUE(stored(after.id));
+    EXPECT_EQ(rows(MediaItemEntity::entityName), 2);
+    EXPECT_EQ(notes(kScrapperChanged).size(), 4u) << "once for the found count, once per item";
+    auto lastTile = pendingUpdate();
+    ASSERT_TRUE(lastTile);
+    EXPECT_EQ(lastTile->mediaItemID, after.id);
+
+    ASSERT_TRUE(execOnStore(storePath, "DROP TRIGGER refuse_one"));
+    EXPECT_EQ(save({before, refused, after}), true) << "only the refused id was given back";
+    EXPECT_TRUE(stored(refused.id));
+    EXPECT_EQ(rows(MediaItemEntity::entityName), 3);
+}
+
 TEST_F(Save, AnotherApplyInFlightKeepsTheCountersAndTheFinish) {
     ++SyncEngine::shared().syncingItemCount_;
     ASSERT_EQ(save({cloudItem("During.mkv")}), true);
