@@ -21,6 +21,7 @@
 #include "Platform/Foundation/UUID.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "bench/BenchSummary.h"
+#include "bench/SyncLibrary.h"
 #include "tests/support/Peers.h"
 
 #include <libpq-fe.h>
@@ -43,65 +44,7 @@ double seconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-std::unique_ptr<LocalDBManager> makeLibrary(const std::string& path) {
-    auto store = std::make_unique<LocalDBManager>(std::make_unique<CoreDataStack>("Corvane", path));
-    FileSourceProvider nas(UUID(), "NAS", FileSourceProviderType::SMB);
-    nas.server = "nas.local";
-    store->batchInsertFileSourceProviders({nas});
-    std::vector<FileSource> sources;
-    for (int i = 0; i < kSources; ++i) {
-        FileSource s;
-        s.id = UUID();
-        s.name = "Folder " + std::to_string(i);
-        s.path = "/share/folder" + std::to_string(i);
-        s.isEnable = true;
-        s.providerId = nas.id;
-        s.providerType = FileSourceProviderType::SMB;
-        sources.push_back(s);
-    }
-    store->batchInsertFileSources(sources);
-    for (int i = 0; i < kItems; ++i) {
-        const auto& s = sources[i % kSources];
-        MediaItem item;
-        item.id = UUID();
-        item.fileSourceID = s.id;
-        item.fileSourceProviderID = s.providerId;
-        item.fileSourceProviderType = s.providerType;
-        item.fileName = "clip" + std::to_string(i) + ".mkv";
-        item.path = s.path + "/" + *item.fileName;
-        item.realPath = item.path;
-        item.type = MediaType::Video;
-        item.isEnable = true;
-        item.createDate = item.updateDate = Date(1000 + i);
-        store->saveNewMediaItem(item, std::nullopt, std::nullopt, false);
-    }
-    std::vector<Playlist> playlists;
-    for (int p = 0; p < kPlaylists; ++p) {
-        Playlist list;
-        list.id = UUID();
-        list.name = "Playlist " + std::to_string(p);
-        list.createDate = list.updateDate = Date(2000 + p);
-        list.mediaItems = std::vector<PlaylistMediaItem>{};
-        for (int e = 0; e < kEntries; ++e) {
-            auto entry = samples::entry(true);
-            entry.id = UUID();
-            entry.mediaItemId = UUID();
-            list.mediaItems->push_back(entry);
-        }
-        playlists.push_back(list);
-    }
-    store->importLegacyPlaylists(playlists);
-    std::vector<FavoriteMediaItem> favorites;
-    for (int f = 0; f < kFavorites; ++f) {
-        auto favorite = samples::favorite(true);
-        favorite.id = UUID();
-        favorite.mediaItemId = UUID();
-        favorites.push_back(favorite);
-    }
-    store->insertFavorites(favorites);
-    store->insertDefaultHomeResourcesIfNeeded();
-    return store;
-}
+constexpr SyncLibraryShape kLibrary{kItems, kSources, 1, kPlaylists, kEntries, kFavorites, 0, true};
 
 struct Upload {
     double seconds = 0;
@@ -232,7 +175,7 @@ int main() {
     setenv("LUMORA_HOME", (folder + "/home").c_str(), 1);
     // Upgraded since the first install: the direct path, no legacy data.
     UserDefaults::standard()->set(std::string("0.1"), "firstInstallVersion");
-    auto store = makeLibrary(folder + "/library.sqlite");
+    auto store = makeSyncLibrary(folder + "/library.sqlite", kLibrary);
 
     std::vector<double> lumoraTimes, peerTimes;
     for (int run = 0; run < kRuns; ++run) {

@@ -25,6 +25,7 @@
 #include "Platform/Foundation/UUID.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "bench/BenchSummary.h"
+#include "bench/SyncLibrary.h"
 #include "tests/support/Peers.h"
 
 #include <libpq-fe.h>
@@ -42,11 +43,8 @@ namespace {
 
 constexpr int kRuns = 2, kSources = 50;
 
-struct Shape {
-    int items, providers, playlists, entries, favorites, servers;
-};
-constexpr Shape kPull10k{10000, 5, 20, 50, 900, 30};
-constexpr Shape kApply20k{20000, 1, 20, 50, 900, 0};
+constexpr SyncLibraryShape kPull10k{10000, kSources, 5, 20, 50, 900, 30};
+constexpr SyncLibraryShape kApply20k{20000, kSources, 1, 20, 50, 900, 0};
 
 double seconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -54,76 +52,6 @@ double seconds() {
 
 std::unique_ptr<LocalDBManager> openStore(const std::string& path) {
     return std::make_unique<LocalDBManager>(std::make_unique<CoreDataStack>("Corvane", path));
-}
-
-std::unique_ptr<LocalDBManager> makeLibrary(const std::string& path, const Shape& shape) {
-    auto store = openStore(path);
-    std::vector<FileSourceProvider> providers;
-    for (int p = 0; p < shape.providers; ++p) {
-        FileSourceProvider nas(UUID(), "NAS " + std::to_string(p), FileSourceProviderType::SMB);
-        nas.server = "nas" + std::to_string(p) + ".local";
-        providers.push_back(nas);
-    }
-    store->batchInsertFileSourceProviders(providers);
-    std::vector<FileSource> sources;
-    for (int i = 0; i < kSources; ++i) {
-        FileSource s;
-        s.id = UUID();
-        s.name = "Folder " + std::to_string(i);
-        s.path = "/share/folder" + std::to_string(i);
-        s.isEnable = true;
-        s.providerId = providers[i % providers.size()].id;
-        s.providerType = FileSourceProviderType::SMB;
-        sources.push_back(s);
-    }
-    store->batchInsertFileSources(sources);
-    for (int i = 0; i < shape.items; ++i) {
-        const auto& s = sources[i % kSources];
-        MediaItem item;
-        item.id = UUID();
-        item.fileSourceID = s.id;
-        item.fileSourceProviderID = s.providerId;
-        item.fileSourceProviderType = s.providerType;
-        item.fileName = "clip" + std::to_string(i) + ".mkv";
-        item.path = s.path + "/" + *item.fileName;
-        item.realPath = item.path;
-        item.type = MediaType::Video;
-        item.isEnable = true;
-        item.createDate = item.updateDate = Date(1000 + i);
-        store->saveNewMediaItem(item, std::nullopt, std::nullopt, false);
-    }
-    std::vector<Playlist> playlists;
-    for (int p = 0; p < shape.playlists; ++p) {
-        Playlist list;
-        list.id = UUID();
-        list.name = "Playlist " + std::to_string(p);
-        list.createDate = list.updateDate = Date(2000 + p);
-        list.mediaItems = std::vector<PlaylistMediaItem>{};
-        for (int e = 0; e < shape.entries; ++e) {
-            auto entry = samples::entry(true);
-            entry.id = UUID();
-            entry.mediaItemId = UUID();
-            list.mediaItems->push_back(entry);
-        }
-        playlists.push_back(list);
-    }
-    store->importLegacyPlaylists(playlists);
-    std::vector<FavoriteMediaItem> favorites;
-    for (int f = 0; f < shape.favorites; ++f) {
-        auto favorite = samples::favorite(true);
-        favorite.id = UUID();
-        favorite.mediaItemId = UUID();
-        favorites.push_back(favorite);
-    }
-    store->insertFavorites(favorites);
-    std::vector<MediaServer> servers;
-    for (int m = 0; m < shape.servers; ++m) {
-        auto server = samples::mediaServer(true);
-        server.id = UUID();
-        servers.push_back(server);
-    }
-    if (!servers.empty()) store->insertMediaServers(servers);
-    return store;
 }
 
 void forgetDevice() {
@@ -279,7 +207,7 @@ void measure(const std::string& folder, const std::string& backend, const std::s
              const std::string& cloudFile, const std::string& serverURL) {
     bool server = !serverURL.empty();
     {
-        auto library = makeLibrary(folder + "/a-10k-" + backend + ".sqlite", kPull10k);
+        auto library = makeSyncLibrary(folder + "/a-10k-" + backend + ".sqlite", kPull10k);
         if (!upload(*library)) std::fprintf(stderr, "sync_pull: the 10k upload failed\n");
     }
     std::vector<double> ours, peer;
@@ -298,7 +226,7 @@ void measure(const std::string& folder, const std::string& backend, const std::s
 
 void measureApply(const std::string& folder, const std::string& backend) {
     {
-        auto library = makeLibrary(folder + "/a-20k-" + backend + ".sqlite", kApply20k);
+        auto library = makeSyncLibrary(folder + "/a-20k-" + backend + ".sqlite", kApply20k);
         if (!upload(*library)) std::fprintf(stderr, "sync_pull: the 20k upload failed\n");
     }
     std::vector<double> ours, fetched;
