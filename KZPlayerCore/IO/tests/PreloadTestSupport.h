@@ -113,8 +113,9 @@ inline int64_t heapInUse() {
 }
 
 // Under AddressSanitizer freed memory waits in its quarantine and its shadow pages come and go,
-// so the resident size moves by more than the few MiB the memory checks look at.
-#if defined(__SANITIZE_ADDRESS__)
+// and ThreadSanitizer's shadow grows with the memory touched, so the resident size moves by more
+// than the few MiB the memory checks look at.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr bool kResidentSizeFollowsMappings = false;
 #else
 constexpr bool kResidentSizeFollowsMappings = true;
