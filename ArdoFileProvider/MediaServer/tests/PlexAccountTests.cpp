@@ -338,8 +338,13 @@ TEST(PlexConnectionCandidates, FollowTheConnectionKinds) {
 TEST_F(PlexAccount, TheFirstAddressThatAnswersWins) {
     PlexMediaServerFake slowLocal("127.0.0.2"), good("127.0.0.3"), refusing("127.0.0.4");
     slowLocal.setProbe(200, std::chrono::milliseconds(1500));
-    good.setProbe(401);
     refusing.setProbe(404);
+    // The winner answers once the refusing address has its probe: a verdict cancels the probes
+    // still on their way, and on a loaded machine that one could otherwise never arrive.
+    good.handle("probe", [&refusing](const PlexFakeRequest&) {
+        refusing.waitForRequests("probe", 1);
+        return PlexFakeServer::Answer{401, "", "text/plain"};
+    });
     int dead = deadPort();
     account.setResources(true,
                          json::array({resource("other", json::array()),
