@@ -31,13 +31,14 @@
 #include <fstream>
 #include <stdexcept>
 #include <thread>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr int kRuns = 3;
+constexpr int kRuns = 4; // even: each SMB side goes first as often
 constexpr int64_t kSize = int64_t(512) << 20;
 
 double seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
@@ -141,16 +142,33 @@ int main() {
 
         std::vector<double> smbL, smbP, davL, davCurl, davAria2;
         for (int i = 0; i < kRuns; ++i) {
-            smbL.push_back(download("smb-512mib.bin", folder.path + "/smb-512mib.bin", CXBackgroundTaskDriverType::SMB,
-                                    nas, *media));
-            auto t = Clock::now();
-            auto result = SmbPeer::smbclient("media", "get " + folder.path.substr(1) + "/smb-512mib.bin " + peerFile);
-            smbP.push_back(double(kSize) / seconds(t));
-            if (result.exitCode != 0) throw std::runtime_error("smbclient: " + result.err);
-            fs::remove(peerFile);
+            // Whichever side goes first in a round is slower here (by a fifth to a half; reading
+            // the share's file into the page cache first does not change that), so the sides take
+            // turns, each after a sync.
+            auto settle = [] { ::sync(); };
+            auto ours = [&] {
+                settle();
+                smbL.push_back(download("smb-512mib.bin", folder.path + "/smb-512mib.bin",
+                                        CXBackgroundTaskDriverType::SMB, nas, *media));
+            };
+            auto theirs = [&] {
+                settle();
+                auto t = Clock::now();
+                auto result =
+                    SmbPeer::smbclient("media", "get " + folder.path.substr(1) + "/smb-512mib.bin " + peerFile);
+                smbP.push_back(double(kSize) / seconds(t));
+                if (result.exitCode != 0) throw std::runtime_error("smbclient: " + result.err);
+                fs::remove(peerFile);
+            };
+            if (i % 2)
+                theirs(), ours();
+            else
+                ours(), theirs();
+            std::printf("smb run %d (%s first): Lumora %.0f MB/s, smbclient %.0f MB/s\n", i + 1,
+                        i % 2 ? "smbclient" : "Lumora", smbL.back() / 1e6, smbP.back() / 1e6);
 
             davL.push_back(download("webdav-512mib.bin", remote, CXBackgroundTaskDriverType::WebDAV, dav, *davSource));
-            t = Clock::now();
+            auto t = Clock::now();
             run({"curl", "-s", "--fail", "-u", Peers::davUser() + ":" + Peers::davPassword(), "-o", peerFile, davURL});
             davCurl.push_back(double(kSize) / seconds(t));
             fs::remove(peerFile);
