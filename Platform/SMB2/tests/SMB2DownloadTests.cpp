@@ -55,7 +55,9 @@ int64_t firstDifference(const std::string& path, int64_t size) {
     return at == size ? -1 : at;
 }
 
-int openSocket() { return ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0); }
+int openSocket() {
+    return ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+}
 
 // A TCP relay on the loopback in front of smbd that closes a connection once the server has
 // sent `cutAfter` bytes over it: the client sees its connection end in the middle of a read.
