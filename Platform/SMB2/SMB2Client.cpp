@@ -30,7 +30,9 @@ namespace {
 // Large enough that libsmbclient pipelines several SMB2 writes per call, small enough that
 // browsing waits little for the library lock between two chunks.
 constexpr size_t kChunk = 1 << 20;
-// A read keeps more requests in flight the more it asks for at once: reads take larger chunks.
+// Reads ask for smbd's largest read (8 MiB): one READ per call. libsmbclient keeps several
+// READs in flight for a larger ask, but on loopback 16-64 MiB asks came out slower (the
+// transfer is bound by copying and page-cache allocation, not by round trips).
 constexpr size_t kReadChunk = 8 << 20;
 // DOS attribute bits as SMB2 reports them.
 constexpr unsigned kDosHidden = 0x02;
