@@ -134,9 +134,13 @@ std::vector<XMLElement> XMLDocument::topLevelElements(std::string_view text) {
 }
 
 std::optional<XMLElement> XMLDocument::rootElement(const Data& data) {
+    return rootElement(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
+}
+
+std::optional<XMLElement> XMLDocument::rootElement(std::string_view text) {
     auto document = std::make_shared<pugi::xml_document>();
     unsigned options = kParseOptions;
-    auto parsed = document->load_buffer(data.data(), data.size(), options, pugi::encoding_utf8);
+    auto parsed = document->load_buffer(text.data(), text.size(), options, pugi::encoding_utf8);
     if (!parsed) return std::nullopt;
     auto root = document->document_element();
     if (!root) return std::nullopt;

@@ -64,6 +64,7 @@ class XMLDocument {
 public:
     // The root element of a well-formed body; none for anything else.
     static std::optional<XMLElement> rootElement(const Data& data);
+    static std::optional<XMLElement> rootElement(std::string_view text);
     // The top-level elements of a UTF-8 text, also of one that is not well formed: the elements
     // read before the error are kept (side files written by hand are often cut short), and so is
     // text of white space alone.

@@ -82,7 +82,7 @@ std::optional<std::string> pathOfAddress(const std::string& text) {
 
 // What every response of one body is read against.
 struct BaseContext {
-    const std::optional<URL>& url;
+    const std::optional<URL> url;
     std::optional<std::string> encodedPath;  // the base path encoded as hrefs are
     std::string lowerEncodedPath;
     std::string path;  // decoded, no trailing "/" (but the root)
@@ -183,6 +183,20 @@ bool DavResponse::readEach(const Data& xmlResponse, const std::optional<URL>& ba
         if (auto response = readResponse(*child, first, base)) each(*response);
     }
     return true;
+}
+
+struct DavResponseReader::Context : BaseContext {
+    using BaseContext::BaseContext;
+};
+
+DavResponseReader::DavResponseReader(const std::optional<URL>& baseURL)
+    : context_(std::make_unique<Context>(baseURL)) {}
+
+DavResponseReader::~DavResponseReader() = default;
+
+std::optional<DavResponse> DavResponseReader::read(const XMLElement& node,
+                                                   const std::optional<XMLElement>& firstResponse) {
+    return readResponse(node, firstResponse, *context_);
 }
 
 std::optional<DavResponse> DavResponse::make(const XMLElement& node, const std::optional<XMLElement>& firstResponse,

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,6 +38,24 @@ struct DavResponse {
     // None when the element has no href or no URL can be made of it.
     static std::optional<DavResponse> make(const XMLElement& node, const std::optional<XMLElement>& firstResponse,
                                            const std::optional<URL>& baseURL);
+};
+
+// Reads the responses of one body one at a time against one base URL, keeping what they
+// share (the base's forms, the first response's hrefs) between calls: for bodies that come
+// in pieces. Owned by one thread at a time.
+class DavResponseReader {
+public:
+    explicit DavResponseReader(const std::optional<URL>& baseURL);
+    ~DavResponseReader();
+    DavResponseReader(const DavResponseReader&) = delete;
+    DavResponseReader& operator=(const DavResponseReader&) = delete;
+    // As DavResponse::make, `firstResponse` being the body's first response element.
+    std::optional<DavResponse> read(const XMLElement& node, const std::optional<XMLElement>& firstResponse);
+
+    struct Context;
+
+private:
+    std::unique_ptr<Context> context_;
 };
 
 // The status number of a line such as "HTTP/1.1 404 Not Found": the second of at least three

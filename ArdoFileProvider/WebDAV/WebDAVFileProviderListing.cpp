@@ -5,6 +5,7 @@
 #include "ArdoFileProvider/Web/ProviderHelpers.h"
 #include "ArdoFileProvider/Web/RFCDate.h"
 #include "ArdoFileProvider/WebDAV/DavResponse.h"
+#include "ArdoFileProvider/WebDAV/DavResponseStream.h"
 #include "ArdoFileProvider/WebDAV/FileProviderWebDavError.h"
 #include "ArdoFileProvider/WebDAV/WebDAVFileProvider.h"
 #include "ArdoFileProvider/WebDAV/WebDAVListingLimit.h"
@@ -64,12 +65,20 @@ std::shared_ptr<Progress> WebDAVFileProvider::search(const std::string& path, bo
     std::weak_ptr<WebDAVFileProvider> weak = shared();
     const int64_t listingLimit = WebDAVListingLimit::maximumListingBytes();
     const int64_t sessionLimit = session()->configuration().maximumBufferedBodyBytes;
+    // The body is read while it loads (see DavResponseStream); the files are filtered and
+    // reported on the delegate queue once it is whole.
+    const std::string folderPath = slashedPath(folderURL);
+    auto stream = std::make_shared<DavResponseStream>(
+        baseURL(), [folderPath, baseURL = baseURL()](DavResponse& record) -> std::shared_ptr<FileObject> {
+            if (isFolderItself(record.href, folderPath)) return nullptr;
+            return WebDavFileObject::make(std::move(record), baseURL);
+        });
     auto task = session()->dataTask(request, [weak, path, withoutTrailingSlash, recursive, query, including,
                                               foundItemHandler, completionHandler, progress, folderURL,
-                                              everything, listingLimit,
-                                              sessionLimit](std::optional<Data> data,
-                                                            std::optional<HTTPURLResponse> response,
-                                                            std::optional<NSError> error) {
+                                              everything, listingLimit, sessionLimit, folderPath,
+                                              stream](std::optional<Data> data,
+                                                      std::optional<HTTPURLResponse> response,
+                                                      std::optional<NSError> error) {
         auto complete = [&](std::vector<std::shared_ptr<FileObject>> items, std::optional<NSError> result) {
             if (completionHandler) completionHandler(std::move(items), std::move(result));
         };
@@ -95,23 +104,31 @@ std::shared_ptr<Progress> WebDAVFileProvider::search(const std::string& path, bo
         std::vector<std::shared_ptr<FileObject>> items;
         if (!data) return complete({}, std::nullopt);
         bool showHidden = provider->showHiddenFiles().value_or(false);
-        const auto& baseURL = provider->baseURL();
-        const std::string folderPath = slashedPath(folderURL);
-        bool readable = DavResponse::readEach(*data, baseURL, [&](DavResponse& record) {
-            if (isFolderItself(record.href, folderPath)) return;
-            auto file = WebDavFileObject::make(std::move(record), baseURL);
-            if (!file) return;
+        auto take = [&](std::shared_ptr<FileObject> file) {
             if (!everything && !query.evaluate(file->predicateAttributes())) return;
             if (!showHidden && file->isHidden()) return;
             items.push_back(file);
             progress->setCompletedUnitCount(static_cast<int64_t>(items.size()));
             if (foundItemHandler) foundItemHandler(file);
-        });
+        };
+        bool readable = true;
+        if (auto files = stream->finish(data->size())) {
+            for (auto& file : *files)
+                take(std::move(file));
+        } else {
+            const auto& baseURL = provider->baseURL();
+            readable = DavResponse::readEach(*data, baseURL, [&](DavResponse& record) {
+                if (isFolderItself(record.href, folderPath)) return;
+                if (auto file = WebDavFileObject::make(std::move(record), baseURL)) take(std::move(file));
+            });
+        }
         // An answer that is no multistatus (a login page, a proxy's error) is no empty folder.
-        if (!readable) return complete({}, FileProviderWebDavError::unreadable(status, path, data, folderURL).nsError());
+        if (!readable)
+            return complete({}, FileProviderWebDavError::unreadable(status, path, data, folderURL).nsError());
         complete(std::move(items), std::nullopt);
     });
     task->setMaximumBufferedBodyBytes(listingLimit);
+    task->setBodyObserver([stream](std::string_view piece) { stream->append(piece); });
     std::weak_ptr<URLSessionTask> weakTask = task;
     progress->setCancellationHandler([weakTask] {
         if (auto running = weakTask.lock()) running->cancel();

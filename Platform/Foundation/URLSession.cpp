@@ -1135,6 +1135,8 @@ struct URLSession::Engine : std::enable_shared_from_this<URLSession::Engine> {
         }
         if (kept) {
             transfer.body.append(buffer, length);
+            if (task->bodyObserver_ && !transfer.challenged)
+                task->bodyObserver_(std::string_view(buffer, length));
         } else {
             if (transfer.cacheable) transfer.cacheBody.append(buffer, length);
             transfer.engine->postData(task, Data(buffer, length));

@@ -20,6 +20,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 
 class URLSession;
 
@@ -81,6 +82,13 @@ public:
     int64_t maximumBufferedBodyBytes() const { return maximumBufferedBodyBytes_.load(); }
     void setMaximumBufferedBodyBytes(int64_t bytes) { maximumBufferedBodyBytes_ = bytes; }
 
+    // Sees each piece of a data task's body on the session's worker as it arrives, besides the
+    // body the completion gets, so that a large answer can be read while it loads. Only the
+    // final answer's body is shown: not a redirect's, nor a challenged answer's. Set before
+    // resume(); the observer must be quick and must not call into the session.
+    using BodyObserver = std::function<void(std::string_view piece)>;
+    void setBodyObserver(BodyObserver observer) { bodyObserver_ = std::move(observer); }
+
 protected:
     // For tasks that keep their own life cycle: the counters tell the observers.
     void setCount(CountKey key, int64_t value);
@@ -119,6 +127,8 @@ private:
     std::function<void(std::optional<URL>, std::optional<HTTPURLResponse>, std::optional<NSError>)>
         fileHandler_;
     bool hasHandler_ = false;
+    // Set before resume(), read on the worker only.
+    BodyObserver bodyObserver_;
     // The body of an upload task: a local file or bytes (else the request's own body).
     std::optional<URL> uploadFile_;
     std::optional<Data> uploadData_;

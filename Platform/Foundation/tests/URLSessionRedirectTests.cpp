@@ -422,3 +422,35 @@ TEST(URLSessionRedirects, ALoginAskedForOffTheOriginIsRetriedWithoutTheToken) {
 }
 
 } // namespace
+
+TEST(URLSessionRedirects, ABodyObserverSeesOnlyTheFinalAnswersBody) {
+    HttpFake origin;
+    std::string answer(300 * 1024, 'x');
+    for (size_t i = 0; i < answer.size(); i += 997)
+        answer[i] = static_cast<char>('a' + i % 26);
+    origin.route("/v.bin", HttpFake::Response::text(answer));
+    origin.route("/hop", redirect("/v.bin", 307));
+    // With a credential header the session follows the hop itself; without, libcurl does.
+    for (bool credentialed : {false, true}) {
+        SCOPED_TRACE(credentialed ? "followed by the session" : "followed by libcurl");
+        auto ending = std::make_shared<Ending>();
+        auto session = URLSession::make({}, std::weak_ptr<URLSessionDelegate>(ending));
+        URLRequest request(url(origin.url("/hop")));
+        if (credentialed) request.setValue("plex-secret", "X-Plex-Token");
+        auto task = session->dataTask(request, ending->data());
+        auto seen = std::make_shared<std::string>();
+        auto pieces = std::make_shared<int>(0);
+        task->setBodyObserver([seen, pieces](std::string_view piece) {
+            seen->append(piece);
+            ++*pieces;
+        });
+        task->resume();
+        auto outcome = ending->wait();
+        session->finishTasksAndInvalidate();
+        ASSERT_FALSE(outcome.error) << outcome.error->localizedDescription();
+        EXPECT_EQ(outcome.body, answer);
+        // Read after the completion, which the session orders after the last piece.
+        EXPECT_TRUE(*seen == answer) << "observed " << seen->size() << " bytes";
+        EXPECT_GT(*pieces, 1) << "a large body comes in pieces as it arrives";
+    }
+}
