@@ -17,6 +17,7 @@ struct State {
     std::mutex mutex;
     int users = 0;
     uint64_t generation = 0; // bumped whenever a user comes or goes
+    bool trimPending = false; // a trim after a start is queued
     std::function<void()> action;
 };
 
@@ -56,6 +57,27 @@ void release() {
         {
             std::lock_guard lock(state().mutex);
             if (state().users > 0 || state().generation != generation) return;
+            action = state().action;
+        }
+        if (action)
+            action();
+        else
+            trimHeap();
+    });
+}
+
+void started() {
+    {
+        std::lock_guard lock(state().mutex);
+        // One trim at a time: items starting meanwhile find their leftovers in its walk.
+        if (state().trimPending) return;
+        state().trimPending = true;
+    }
+    DispatchQueue::global(DispatchQoS::background)->async([] {
+        std::function<void()> action;
+        {
+            std::lock_guard lock(state().mutex);
+            state().trimPending = false;
             action = state().action;
         }
         if (action)

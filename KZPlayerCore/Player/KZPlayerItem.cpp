@@ -13,6 +13,7 @@
 #include "KZPlayerCore/Decode/AsynchronizedPlayerTrack.h"
 #include "KZPlayerCore/Decode/AudioFrame.h"
 #include "KZPlayerCore/Decode/CMVideoFormatContext.h"
+#include "KZPlayerCore/Decode/PictureBufferPool.h"
 #include "KZPlayerCore/IO/AbstractAVIO.h"
 #include "KZPlayerCore/IO/CredentialHandoff.h"
 #include "KZPlayerCore/IO/PreLoadProtocol.h"
@@ -23,6 +24,8 @@
 #include "KZPlayerCore/Subtitles/SubtitleFrame.h"
 #include "Platform/AVFoundation/AVSampleBufferRenderSynchronizer.h"
 #include "Platform/CoreMedia/CVImageBuffer.h"
+#include "Platform/CoreMedia/CVPixelBuffer.h"
+#include "Platform/CoreMedia/PageBlockCache.h"
 #include "Platform/Dispatch/Clock.h"
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/Dispatch/OperationQueue.h"
@@ -1244,6 +1247,7 @@ void KZPlayerItem::checkBufferingState() {
     double maximum = options_->maxBufferDuration.get();
     auto current = state();
     bool started = (isFirstPlayback_ || isSeek_) && b.isPlayable;
+    bool firstStart = started && isFirstPlayback_;
     if (current == KZPlayerItemState::seeking) {
         if (b.isPlayable) isFirstPlayback_ = isSeek_ = false;
     } else if (!b.isPlayable) {
@@ -1262,6 +1266,15 @@ void KZPlayerItem::checkBufferingState() {
     if (started) {
         std::lock_guard lock(conditionMutex_);
         condition_.notify_all();
+    }
+    if (firstStart) {
+        // Pictures earlier items left in the caches and this one has not taken again go too:
+        // kept, the caches held the most any item ever had at once, more with every file.
+        DispatchQueue::global(DispatchQoS::background)->async([] {
+            PictureBufferPool::purge();
+            CVPixelBuffer::planeMemory().purge();
+        });
+        PlayerHeapRelease::started();
     }
 
     std::shared_ptr<AbstractAVIO> io;

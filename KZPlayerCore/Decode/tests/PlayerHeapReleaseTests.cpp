@@ -7,6 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -39,3 +44,54 @@ TEST(PlayerHeapRelease, RunsOnlyOnceTheItemAndItsDecoderAreGone) {
     freeContext(context); // an already freed context is no user any more
     EXPECT_EQ(release.runs.load(), 1);
 }
+
+// A start gives the heap back at once, while its item is open: no wait for the app to go idle.
+TEST(PlayerHeapRelease, AStartReleasesWhileItsItemIsOpen) {
+    PlayerHeapRelease::retain();
+    CountedRelease release;
+    PlayerHeapRelease::started();
+    EXPECT_TRUE(eventually([&] { return release.runs.load() == 1; }));
+    PlayerHeapRelease::release();
+}
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+namespace {
+
+double residentMiB() {
+    std::ifstream statm("/proc/self/statm");
+    long size = 0, resident = 0;
+    statm >> size >> resident;
+    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1 << 20);
+}
+
+} // namespace
+
+// What an earlier item freed inside the heap (blocks between ones still in use, which a free
+// never gives back) leaves the process after the next start.
+TEST(PlayerHeapRelease, AStartGivesBackTheHeapEarlierItemsFreed) {
+    constexpr size_t kBlock = 64 << 10;
+    constexpr int kBlocks = 1024; // 64 MiB
+    std::vector<char*> freed, pinned;
+    for (int i = 0; i < kBlocks; ++i) {
+        auto* block = static_cast<char*>(std::malloc(kBlock));
+        ASSERT_NE(block, nullptr);
+        std::memset(block, 1, kBlock);
+        freed.push_back(block);
+        // Past the thread cache's sizes: taken from the heap's end, right after its block.
+        pinned.push_back(static_cast<char*>(std::malloc(4100)));
+    }
+    double full = residentMiB();
+    for (char* block : freed)
+        std::free(block);
+    double before = residentMiB();
+    ASSERT_GT(before, full - 16)
+        << "the freed blocks went back by themselves: nothing for the start to give back";
+    PlayerHeapRelease::retain();
+    PlayerHeapRelease::started();
+    EXPECT_TRUE(eventually([&] { return residentMiB() < before - 32; }))
+        << before << " MiB before, " << residentMiB() << " now";
+    PlayerHeapRelease::release();
+    for (char* block : pinned)
+        std::free(block);
+}
+#endif

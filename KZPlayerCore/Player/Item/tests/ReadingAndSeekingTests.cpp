@@ -1,11 +1,14 @@
 // Reading to the end, pausing a full buffer, and seeking in every state of the item.
 
+#include "KZPlayerCore/Core/PlayerHeapRelease.h"
 #include "KZPlayerCore/Player/Item/tests/GatedFileIO.h"
 #include "KZPlayerCore/Player/Item/tests/ItemHarness.h"
 #include "KZPlayerCore/Player/Item/tests/SeekCalls.h"
+#include "Platform/CoreMedia/CVPixelBuffer.h"
+#include "Platform/CoreMedia/PageBlockCache.h"
+#include "Platform/Dispatch/Clock.h"
 #include "tests/support/HttpFake.h"
 #include "tests/support/MediaFixtures.h"
-#include "Platform/Dispatch/Clock.h"
 
 #include <algorithm>
 #include <atomic>
@@ -503,4 +506,30 @@ TEST(PlayerItemSeeking, SeekAsReadingEndsLeavesTheEndOfFileMarked) {
         ASSERT_EQ(item->state(), KZPlayerItemState::finished);
         ASSERT_TRUE(item->videoTrack()->isEOF() && item->audioTrack()->isEOF()) << opened.describe();
     }
+}
+
+// A start lets go of what earlier items left: the heap's freed memory and the pictures kept
+// in the caches (here a converted picture's planes an earlier item gave back).
+TEST(PlayerItemReading, AStartReleasesWhatEarlierItemsLeft) {
+    std::atomic<int> releases{0};
+    PlayerHeapRelease::setReleaseActionForTesting([&] { releases.fetch_add(1); });
+    auto& planes = CVPixelBuffer::planeMemory();
+    planes.retain();
+    constexpr size_t kLeft = 3 << 20;
+    planes.give(kLeft, planes.take(kLeft));
+    ASSERT_GE(planes.keptBytes(), kLeft);
+    {
+        OpenedItem opened(fileURL(longClip()));
+        ASSERT_TRUE(opened.waitOpenedOrFailed());
+        auto started = [&] {
+            std::lock_guard lock(opened.delegate->mutex);
+            return std::any_of(opened.delegate->buffering.begin(), opened.delegate->buffering.end(),
+                               [](const BufferingState& b) { return b.isPlayable && b.isFirstFrame; });
+        };
+        EXPECT_TRUE(MainLoop::runUntil(started, 30)) << opened.describe();
+        EXPECT_TRUE(MainLoop::runUntil([&] { return releases.load() >= 1 && planes.keptBytes() == 0; }, 30))
+            << releases.load() << " releases, " << planes.keptBytes() << " bytes kept";
+    }
+    planes.release();
+    PlayerHeapRelease::setReleaseActionForTesting(nullptr);
 }
