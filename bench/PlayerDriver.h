@@ -276,6 +276,14 @@ public:
         while (readSome(0)) {}
         buffer_.clear();
     }
+    // Reads and drops what arrives for `seconds`: events that come meanwhile are not left to be
+    // stamped with the time of a later read.
+    void dropFor(double seconds) {
+        double deadline = now() + seconds;
+        for (double left = seconds; left > 0; left = deadline - now()) readSome(left);
+        size_t end = buffer_.rfind('\n');
+        if (end != std::string::npos) buffer_.erase(0, end + 1);
+    }
     // The arrival time of the next event named `name`.
     std::optional<double> waitEvent(const std::string& name, double timeout) {
         std::string needle = "\"event\":\"" + name + "\"";

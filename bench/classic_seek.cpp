@@ -2,7 +2,8 @@
 //
 // From the request to the engine's playback restart: 20 absolute seeks to spread positions,
 // and bursts of five relative seeks 50 ms apart (the controller's close-seek rule makes all but
-// the first inexact; mpv gets the same flags over its JSON IPC), on a 1080p file read locally
+// the first inexact; mpv gets the same flags over its JSON IPC), timed from a burst's first
+// request to the first restart that arrives after its last, on a 1080p file read locally
 // and from the loopback nginx. The peer is `mpv --no-config --vo=null --ao=null` (the driver of
 // bench/PlayerDriver.h). Figures are the medians of the per-seek times; the ratio is the figure.
 // Needs `scripts/peers start` for the remote rows (bench/run starts the peers) and mpv.
@@ -99,18 +100,19 @@ std::optional<Times> controllerSeeks(const std::string& location) {
     for (int burst = 0; burst < 5; ++burst) {
         player->seekTo(5 + burst * 8, false);
         usleep(500000);
-        int before = probe->restarts();
         double requested = now();
         for (int i = 0; i < 5; ++i) {
             player->seekBy(1.0);
             if (i < 4) usleep(50000);
         }
-        // The restart after the last request of the burst.
+        // The first restart after the last request of the burst.
+        const double last = now();
+        int before = probe->restarts();
         std::optional<double> shown;
         double deadline = now() + 20;
         while (now() < deadline) {
             shown = probe->waitBeyond(before, 1);
-            if (shown && *shown >= requested + 0.2) break;
+            if (shown && *shown >= last) break;
             if (shown) before = probe->restarts();
         }
         if (!shown) return std::nullopt;
@@ -148,13 +150,16 @@ std::optional<Times> mpvSeeksOf(const std::string& location) {
         for (int i = 0; i < 5; ++i) {
             mpv.send(i == 0 ? R"({"command":["seek","1.0","relative+exact"]})"
                             : R"({"command":["seek","1.0","relative"]})");
-            if (i < 4) usleep(50000);
+            // Read while waiting, as the controller's events are: a restart of an earlier step
+            // would otherwise carry the time of the first read after the burst.
+            if (i < 4) mpv.dropFor(0.05);
         }
+        const double last = now();
         std::optional<double> shown;
         double deadline = now() + 20;
         while (now() < deadline) {
             shown = mpv.waitEvent("playback-restart", 1);
-            if (shown && *shown >= requested + 0.2) break;
+            if (shown && *shown >= last) break;
         }
         if (!shown) return std::nullopt;
         times.bursts.push_back(*shown - requested);
