@@ -1,6 +1,6 @@
 #pragma once
 // What the player benchmarks share: child processes with their CPU time, peak memory and output
-// lines, and an idle mpv driven over its JSON IPC socket (--vo=null --ao=null).
+// lines, and an idle mpv driven over its JSON IPC socket (--ao=null; --vo=null unless told).
 
 #include <algorithm>
 #include <chrono>
@@ -234,13 +234,17 @@ private:
 
 class Mpv {
 public:
-    Mpv() {
+    // `video` are the video output's options (null output unless given), `env` what the child
+    // adds to the environment (SDL's dummy driver for a drawing output).
+    explicit Mpv(const std::vector<std::string>& video = {"--vo=null"},
+                 const std::map<std::string, std::string>& env = {}) {
         socketPath_ = (std::filesystem::temp_directory_path() /
                        ("lumora-bench-mpv-" + std::to_string(getpid()) + "-" + std::to_string(++serial_)))
                           .string();
-        child_ = Child::spawn({"mpv", "--no-config", "--idle=yes", "--vo=null", "--ao=null", "--really-quiet",
-                               "--input-ipc-server=" + socketPath_},
-                              {}, false, false);
+        std::vector<std::string> argv{"mpv", "--no-config", "--idle=yes"};
+        argv.insert(argv.end(), video.begin(), video.end());
+        argv.insert(argv.end(), {"--ao=null", "--really-quiet", "--input-ipc-server=" + socketPath_});
+        child_ = Child::spawn(argv, env, false, false);
         if (!child_) return;
         double deadline = now() + 20;
         while (now() < deadline) {
@@ -275,6 +279,14 @@ public:
     void drain() {
         while (readSome(0)) {}
         buffer_.clear();
+    }
+    // Reads and drops what arrives for `seconds`: events that come meanwhile are not left to be
+    // stamped with the time of a later read.
+    void dropFor(double seconds) {
+        double deadline = now() + seconds;
+        for (double left = seconds; left > 0; left = deadline - now()) readSome(left);
+        size_t end = buffer_.rfind('\n');
+        if (end != std::string::npos) buffer_.erase(0, end + 1);
     }
     // The arrival time of the next event named `name`.
     std::optional<double> waitEvent(const std::string& name, double timeout) {

@@ -2,9 +2,12 @@
 //
 // From the request to the engine's playback restart: 20 absolute seeks to spread positions,
 // and bursts of five relative seeks 50 ms apart (the controller's close-seek rule makes all but
-// the first inexact; mpv gets the same flags over its JSON IPC), on a 1080p file read locally
-// and from the loopback nginx. The peer is `mpv --no-config --vo=null --ao=null` (the driver of
-// bench/PlayerDriver.h). Figures are the medians of the per-seek times; the ratio is the figure.
+// the first inexact; mpv gets the same flags over its JSON IPC), timed from a burst's first
+// request to the first restart that arrives after its last, on a 1080p file read locally
+// and from the loopback nginx. The peer is `mpv --no-config --ao=null` (the driver of
+// bench/PlayerDriver.h) drawing at the view's size, as the controller's engine does; the
+// "_vs_null_output" rows hold the same seeks against mpv's null video output. Figures are the
+// medians of the per-seek times; the ratio is the figure.
 // Needs `scripts/peers start` for the remote rows (bench/run starts the peers) and mpv.
 
 #include "bench/BenchSummary.h"
@@ -16,6 +19,7 @@
 #include "tests/support/Peers.h"
 
 #include <condition_variable>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -99,18 +103,19 @@ std::optional<Times> controllerSeeks(const std::string& location) {
     for (int burst = 0; burst < 5; ++burst) {
         player->seekTo(5 + burst * 8, false);
         usleep(500000);
-        int before = probe->restarts();
         double requested = now();
         for (int i = 0; i < 5; ++i) {
             player->seekBy(1.0);
             if (i < 4) usleep(50000);
         }
-        // The restart after the last request of the burst.
+        // The first restart after the last request of the burst.
+        const double last = now();
+        int before = probe->restarts();
         std::optional<double> shown;
         double deadline = now() + 20;
         while (now() < deadline) {
             shown = probe->waitBeyond(before, 1);
-            if (shown && *shown >= requested + 0.2) break;
+            if (shown && *shown >= last) break;
             if (shown) before = probe->restarts();
         }
         if (!shown) return std::nullopt;
@@ -120,8 +125,14 @@ std::optional<Times> controllerSeeks(const std::string& location) {
     return times;
 }
 
-std::optional<Times> mpvSeeksOf(const std::string& location) {
-    Mpv mpv;
+// The controller's engine draws every picture into its 1280x720 view with libmpv's software
+// renderer; the drawing peer converts and draws at the same size (`--vo=sdl` with SDL's software
+// renderer into a dummy window), the null one draws nothing.
+const std::vector<std::string> drawingOutput{"--vo=sdl", "--sdl-sw=yes", "--geometry=1280x720"};
+const std::map<std::string, std::string> dummySDL{{"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"}};
+
+std::optional<Times> mpvSeeksOf(const std::string& location, bool drawing) {
+    Mpv mpv = drawing ? Mpv(drawingOutput, dummySDL) : Mpv();
     if (!mpv.ok()) return std::nullopt;
     mpv.send(R"({"command":["loadfile",)" + Mpv::quoted(location) + "]}");
     if (!mpv.waitEvent("playback-restart", 30)) return std::nullopt;
@@ -148,13 +159,16 @@ std::optional<Times> mpvSeeksOf(const std::string& location) {
         for (int i = 0; i < 5; ++i) {
             mpv.send(i == 0 ? R"({"command":["seek","1.0","relative+exact"]})"
                             : R"({"command":["seek","1.0","relative"]})");
-            if (i < 4) usleep(50000);
+            // Read while waiting, as the controller's events are: a restart of an earlier step
+            // would otherwise carry the time of the first read after the burst.
+            if (i < 4) mpv.dropFor(0.05);
         }
+        const double last = now();
         std::optional<double> shown;
         double deadline = now() + 20;
         while (now() < deadline) {
             shown = mpv.waitEvent("playback-restart", 1);
-            if (shown && *shown >= requested + 0.2) break;
+            if (shown && *shown >= last) break;
         }
         if (!shown) return std::nullopt;
         times.bursts.push_back(*shown - requested);
@@ -174,14 +188,18 @@ int main() {
     int failures = 0;
     for (const auto& [where, location] : places) {
         auto ours = controllerSeeks(location);
-        auto theirs = mpvSeeksOf(location);
-        if (!ours || !theirs) {
-            std::fprintf(stderr, "classic_seek: %s seeks did not finish (%s)\n", where.c_str(), ours ? "mpv" : "controller");
+        auto drawn = mpvSeeksOf(location, true);
+        auto null = mpvSeeksOf(location, false);
+        if (!ours || !drawn || !null) {
+            std::fprintf(stderr, "classic_seek: %s seeks did not finish (%s)\n", where.c_str(),
+                         !ours ? "controller" : !drawn ? "drawing mpv" : "mpv");
             ++failures;
             continue;
         }
-        summaryRow("classic_seek_absolute_" + where, ours->absolute, theirs->absolute, "s");
-        summaryRow("classic_seek_relative_burst_" + where, ours->bursts, theirs->bursts, "s");
+        summaryRow("classic_seek_absolute_" + where, ours->absolute, drawn->absolute, "s");
+        summaryRow("classic_seek_relative_burst_" + where, ours->bursts, drawn->bursts, "s");
+        summaryRow("classic_seek_absolute_" + where + "_vs_null_output", ours->absolute, null->absolute, "s");
+        summaryRow("classic_seek_relative_burst_" + where + "_vs_null_output", ours->bursts, null->bursts, "s");
     }
     return failures == 0 ? 0 : 1;
 }

@@ -7,7 +7,9 @@
 // `ffmpeg -benchmark -i FILE -f null -` in the same run, timed by its own decode time.
 // Each round also drives the same decoder and converter on one thread without the track. The
 // figures are the ratios of the wall times: the pipeline's own overhead (queues, threads,
-// conversion into displayable pixel buffers) on top of FFmpeg's decoding.
+// conversion into displayable pixel buffers) on top of FFmpeg's decoding. Rounds go on until
+// the overhead's interval is narrow enough to judge against its aim (at most 90 s of rounds a
+// file; LUMORA_BENCH_DECODE_MAX_ROUNDS caps their count).
 //
 // Files: a 1080p H.264 and a 4K HEVC 10-bit fixture, generated on first use (cached).
 
@@ -27,7 +29,9 @@ extern "C" {
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -164,45 +168,82 @@ double decodeWithFFmpeg(const std::string& path) {
     return seconds > 0 ? seconds : -1;
 }
 
+// Half the width of the median's 95 % interval, from the spread of the rounds' ratios: the
+// interquartile range over 1.349 estimates their deviation, and the median's standard error is
+// 1.2533 deviations over the root of the count.
+double medianHalfWidth(std::vector<double> ratios) {
+    std::erase_if(ratios, [](double v) { return !std::isfinite(v); });
+    if (ratios.size() < 4) return INFINITY;
+    std::sort(ratios.begin(), ratios.end());
+    auto at = [&](double q) {
+        double position = q * static_cast<double>(ratios.size() - 1);
+        size_t below = static_cast<size_t>(position);
+        double above = below + 1 < ratios.size() ? ratios[below + 1] : ratios[below];
+        return ratios[below] + (above - ratios[below]) * (position - static_cast<double>(below));
+    };
+    double deviation = (at(0.75) - at(0.25)) / 1.349;
+    return 1.96 * 1.2533 * deviation / std::sqrt(static_cast<double>(ratios.size()));
+}
+
+std::vector<double> ratiosOf(const std::vector<double>& over, const std::vector<double>& under) {
+    std::vector<double> ratios;
+    for (size_t i = 0; i < std::min(over.size(), under.size()); ++i) ratios.push_back(over[i] / under[i]);
+    return ratios;
+}
+
+// The track's overhead is judged against an aim of 1.10: the rounds go on until the figure's
+// interval is well inside that margin (half-width at most 0.02), with a floor of rounds so that
+// the interval's estimate means something and a ceiling on rounds and time so that a noisy
+// machine still ends the run.
+constexpr int minimumRounds = 6;
+constexpr double wantedHalfWidth = 0.02;
+constexpr double roundSecondsBudget = 90;
+
 // One round decodes the file three ways, the order turning every round so that all see the
 // same machine state.
 void BM_Rounds(benchmark::State& state, const std::string& name, std::string (*file)()) {
     std::string path = file();
     auto& f = figures[name];
-    int round = 0;
+    const int maximumRounds = bench::envRounds("LUMORA_BENCH_DECODE_MAX_ROUNDS", 200);
     for (auto _ : state) {
-        for (int k = 0; k < 3; ++k) {
-            switch ((k + round) % 3) {
-            case 0: {
-                double seconds = decodeWithFFmpeg(path);
-                if (seconds < 0) return state.SkipWithError("ffmpeg failed");
-                f.ffmpeg.push_back(seconds);
-                break;
+        auto began = Clock::now();
+        for (int round = 0; round < maximumRounds; ++round) {
+            for (int k = 0; k < 3; ++k) {
+                switch ((k + round) % 3) {
+                case 0: {
+                    double seconds = decodeWithFFmpeg(path);
+                    if (seconds < 0) return state.SkipWithError("ffmpeg failed");
+                    f.ffmpeg.push_back(seconds);
+                    break;
+                }
+                case 1: {
+                    double seconds = decodeThroughPipeline(path, f.frames);
+                    if (seconds < 0) return state.SkipWithError("pipeline failed");
+                    f.pipeline.push_back(seconds);
+                    break;
+                }
+                case 2: {
+                    double seconds = decodeWithDecoderOnly(path);
+                    if (seconds < 0) return state.SkipWithError("decoder failed");
+                    f.decoder.push_back(seconds);
+                    break;
+                }
+                }
             }
-            case 1: {
-                double seconds = decodeThroughPipeline(path, f.frames);
-                if (seconds < 0) return state.SkipWithError("pipeline failed");
-                f.pipeline.push_back(seconds);
-                state.SetIterationTime(seconds);
-                break;
-            }
-            case 2: {
-                double seconds = decodeWithDecoderOnly(path);
-                if (seconds < 0) return state.SkipWithError("decoder failed");
-                f.decoder.push_back(seconds);
-                break;
-            }
-            }
+            if (round + 1 < minimumRounds) continue;
+            if (medianHalfWidth(ratiosOf(f.pipeline, f.decoder)) <= wantedHalfWidth) break;
+            if (std::chrono::duration<double>(Clock::now() - began).count() > roundSecondsBudget) break;
         }
-        ++round;
+        state.SetIterationTime(bench::median(f.pipeline));
     }
     state.counters["frames"] = static_cast<double>(f.frames);
+    state.counters["rounds"] = static_cast<double>(f.pipeline.size());
 }
 
 BENCHMARK_CAPTURE(BM_Rounds, h264_1080p, "h264_1080p", h264_1080p)
-    ->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+    ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Rounds, hevc10_4k, "hevc10_4k", hevc10_4k)
-    ->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+    ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -218,6 +259,9 @@ int main(int argc, char** argv) {
                     ffmpeg * 1000, pipeline / ffmpeg);
         std::printf("  %-11s decoder and converter alone %7.1f ms  ratio %.3f; the track adds %+.1f %%\n", "",
                     decoder * 1000, decoder / ffmpeg, (pipeline / decoder - 1) * 100);
+        std::printf("  %-11s %zu rounds; the overhead's median ratio %.3f +- %.3f (95 %%)\n", "", f.pipeline.size(),
+                    bench::median(ratiosOf(f.pipeline, f.decoder)),
+                    medianHalfWidth(ratiosOf(f.pipeline, f.decoder)));
         bench::summaryRow("track_overhead_" + name, f.pipeline, f.decoder, "s");
         bench::summaryRow("decode_vs_ffmpeg_" + name, f.pipeline, f.ffmpeg, "s");
     }

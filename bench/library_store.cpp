@@ -330,6 +330,93 @@ int columnIndex(sqlite3_stmt* s, const std::string& name) {
     return -1;
 }
 
+// What a tile shows of a file's row and of its film or show, as a user of the C API reads it for
+// a home row: the columns the tile is built from, each by its type, and no others.
+struct TileRecord {
+    std::string id;
+    std::optional<std::string> cloudDriveFileID, contentHash, path, realPath, fileName, fileSourceID,
+        tmdbSearchTitle, scrapperInfoType, titleID, title, backdropImage;
+    int64_t type = 0, seasonNumber = -1, episodeNumber = -1, relatedTmdbTVID = -1;
+    std::optional<int64_t> tmdbSearchYear;
+    bool isScrapedFailed = false;
+    double progress = 0;
+    std::optional<double> createDate, updateDate, fileCreateDate, fileUpdateDate;
+};
+
+// The tile's columns in a statement of "SELECT t.pk, t.*, <film or show: id, name, backdropImage>...".
+struct TileColumns {
+    int id, cloudDriveFileID, contentHash, path, realPath, fileName, fileSourceID, tmdbSearchTitle,
+        scrapperInfoType, type, seasonNumber, episodeNumber, relatedTmdbTVID, tmdbSearchYear, isScrapedFailed,
+        progress, createDate, updateDate, fileCreateDate, fileUpdateDate;
+    // The first of the (id, name, backdropImage) triples after the file's columns; `titles` of them.
+    int firstTitle, titles;
+};
+
+int columnIndex(sqlite3_stmt* s, const std::string& name);
+
+TileColumns tileColumns(sqlite3_stmt* s, int titles) {
+    auto at = [s](const char* name) {
+        int column = columnIndex(s, name);
+        if (column < 0) {
+            std::fprintf(stderr, "library_store: no column %s in the tile statement\n", name);
+            std::abort();
+        }
+        return column;
+    };
+    return {at("id"), at("cloudDriveFileID"), at("contentHash"), at("path"), at("realPath"), at("fileName"),
+            at("fileSourceID"), at("tmdbSearchTitle"), at("scrapperInfoType"), at("type"), at("seasonNumber"),
+            at("episodeNumber"), at("relatedTmdbTVID"), at("tmdbSearchYear"), at("isScrapedFailed"), at("progress"),
+            at("createDate"), at("updateDate"), at("fileCreateDate"), at("fileUpdateDate"),
+            sqlite3_column_count(s) - 3 * titles, titles};
+}
+
+TileRecord readTile(sqlite3_stmt* s, const TileColumns& c) {
+    auto text = [s](int column) -> std::optional<std::string> {
+        if (sqlite3_column_type(s, column) == SQLITE_NULL) return std::nullopt;
+        return std::string(reinterpret_cast<const char*>(sqlite3_column_text(s, column)),
+                           static_cast<size_t>(sqlite3_column_bytes(s, column)));
+    };
+    auto real = [s](int column) -> std::optional<double> {
+        if (sqlite3_column_type(s, column) == SQLITE_NULL) return std::nullopt;
+        return sqlite3_column_double(s, column);
+    };
+    auto integer = [s](int column, int64_t absent) {
+        return sqlite3_column_type(s, column) == SQLITE_NULL ? absent : sqlite3_column_int64(s, column);
+    };
+    TileRecord tile;
+    tile.id = text(c.id).value_or("");
+    tile.cloudDriveFileID = text(c.cloudDriveFileID);
+    tile.contentHash = text(c.contentHash);
+    tile.path = text(c.path);
+    tile.realPath = text(c.realPath);
+    tile.fileName = text(c.fileName);
+    tile.fileSourceID = text(c.fileSourceID);
+    tile.tmdbSearchTitle = text(c.tmdbSearchTitle);
+    tile.scrapperInfoType = text(c.scrapperInfoType);
+    tile.type = integer(c.type, 0);
+    tile.seasonNumber = integer(c.seasonNumber, -1);
+    tile.episodeNumber = integer(c.episodeNumber, -1);
+    tile.relatedTmdbTVID = integer(c.relatedTmdbTVID, -1);
+    if (sqlite3_column_type(s, c.tmdbSearchYear) != SQLITE_NULL)
+        tile.tmdbSearchYear = sqlite3_column_int64(s, c.tmdbSearchYear);
+    tile.isScrapedFailed = integer(c.isScrapedFailed, 0) != 0;
+    tile.progress = real(c.progress).value_or(0);
+    tile.createDate = real(c.createDate);
+    tile.updateDate = real(c.updateDate);
+    tile.fileCreateDate = real(c.fileCreateDate);
+    tile.fileUpdateDate = real(c.fileUpdateDate);
+    // The film's triple when the file has one, else the show's.
+    for (int k = 0; k < c.titles; ++k) {
+        int first = c.firstTitle + 3 * k;
+        if (sqlite3_column_type(s, first) == SQLITE_NULL) continue;
+        tile.titleID = text(first);
+        tile.title = text(first + 1);
+        tile.backdropImage = text(first + 2);
+        break;
+    }
+    return tile;
+}
+
 struct Comparison {
     std::string label;
     std::vector<double> store, raw;
@@ -499,7 +586,7 @@ void BM_NameSearchFolded(benchmark::State& state) {
 
 void BM_HomeRow(benchmark::State& state) {
     // Recently added: visible files of a source, newest first, one per title, the first 15. Both
-    // sides pick the titles from ids first and then read the 15 rows whole.
+    // sides pick the titles from ids first and then read the 15 tiles' rows.
     static Statement ids =
         prepare(readerDB(),
                 "SELECT t.id, m.id, c.id, v.id FROM MediaItemEntity t LEFT JOIN MovieInfoEntity m ON m.pk = "
@@ -523,31 +610,22 @@ void BM_HomeRow(benchmark::State& state) {
             std::set<std::string> titles;
             std::string list = "[";
             size_t picked = 0;
+            auto text = [&](int column) { return reinterpret_cast<const char*>(sqlite3_column_text(ids.get(), column)); };
             while (sqlite3_step(ids.get()) == SQLITE_ROW) {
-                Row row;
-                for (int i = 0; i < 4; ++i)
-                    row.push_back(columnValue(ids.get(), i));
-                auto* movie = std::get_if<std::string>(&row[1]);
-                auto* collection = std::get_if<std::string>(&row[2]);
-                auto* show = std::get_if<std::string>(&row[3]);
-                auto* title = collection ? collection : movie ? movie : show;
-                if (title && !titles.insert(*title).second) continue;
-                if (picked < 15) list += (picked++ ? ",\"" : "\"") + std::get<std::string>(row[0]) + "\"";
+                // The title's key is kept for the rows still to come; the file's id only when picked.
+                const char* title = text(2) ? text(2) : text(1) ? text(1) : text(3);
+                if (title && !titles.emplace(title).second) continue;
+                if (picked < 15) list.append(picked++ ? ",\"" : "\"").append(text(0)).append("\"");
             }
             sqlite3_reset(ids.get());
             list += "]";
             sqlite3_bind_text(rows.get(), 1, list.data(), static_cast<int>(list.size()), SQLITE_STATIC);
-            size_t tiles = 0;
-            int columns = sqlite3_column_count(rows.get());
-            while (sqlite3_step(rows.get()) == SQLITE_ROW) {
-                Row row;
-                for (int i = 0; i < columns; ++i)
-                    row.push_back(columnValue(rows.get(), i));
-                benchmark::DoNotOptimize(row);
-                ++tiles;
-            }
+            static const TileColumns columns = tileColumns(rows.get(), 2);
+            std::vector<TileRecord> tiles;
+            while (sqlite3_step(rows.get()) == SQLITE_ROW) tiles.push_back(readTile(rows.get(), columns));
+            benchmark::DoNotOptimize(tiles);
             sqlite3_reset(rows.get());
-            return tiles;
+            return tiles.size();
         });
 }
 
@@ -582,12 +660,10 @@ void BM_GenreGroup(benchmark::State& state) {
                 found += size_t(sqlite3_column_int64(count.get(), 0));
             sqlite3_reset(count.get());
             sqlite3_bind_text(cover.get(), 1, genre.data(), static_cast<int>(genre.size()), SQLITE_STATIC);
-            int columns = sqlite3_column_count(cover.get());
+            static const TileColumns columns = tileColumns(cover.get(), 1);
             while (sqlite3_step(cover.get()) == SQLITE_ROW) {
-                Row row;
-                for (int i = 0; i < columns; ++i)
-                    row.push_back(columnValue(cover.get(), i));
-                benchmark::DoNotOptimize(row);
+                TileRecord tile = readTile(cover.get(), columns);
+                benchmark::DoNotOptimize(tile);
                 ++found;
             }
             sqlite3_reset(cover.get());

@@ -37,6 +37,20 @@ bool isFolder(const nlohmann::json& object) {
 
 } // namespace
 
+std::optional<std::string> BaiduDriveFileObject::identity(const nlohmann::json& json) {
+    using namespace AliyunJSON;
+    if (!json.is_object()) return std::nullopt;
+    auto named = [&](const char* key) {
+        auto value = json.find(key);
+        return value != json.end() && value->is_string();
+    };
+    if (!named("server_filename") && !named("filename")) return std::nullopt;
+    if (!named("path")) return std::nullopt;
+    auto fsId = integer<int64_t>(json, "fs_id");
+    if (!fsId) return std::nullopt;
+    return std::to_string(*fsId);
+}
+
 std::shared_ptr<BaiduDriveFileObject> BaiduDriveFileObject::make(const nlohmann::json& json) {
     using namespace AliyunJSON;
     if (!json.is_object()) return nullptr;

@@ -6,6 +6,8 @@
 #include "ArdoFileProvider/Core/FileObject.h"
 
 #include <memory>
+#include <optional>
+#include <string>
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -16,6 +18,9 @@ public:
     // None for an entry without a text name ("server_filename", else "filename"), a text
     // "path" or an integer "fs_id". Other values of the wrong type count as missing.
     static std::shared_ptr<BaiduDriveFileObject> make(const nlohmann::json& json);
+    // The resourceIdentifier the entry's record would have; none where make() gives none. Cheap:
+    // a walk tells new entries from repeated ones before it builds their records.
+    static std::optional<std::string> identity(const nlohmann::json& json);
 
     explicit BaiduDriveFileObject(PrivateKey) : FileObject(ResourceValues{}) {}
 };

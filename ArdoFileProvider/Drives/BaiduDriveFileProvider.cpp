@@ -279,14 +279,18 @@ void BaiduDriveFileProvider::listAllFiles(const std::shared_ptr<Search>& search,
         }
         // The drive walks the tree itself; an answer whose walk comes back through a folder
         // repeats entries already listed. Each entry counts once, and a page that brings
-        // nothing new ends the walk, as a cursor that does not move on does.
-        std::vector<std::shared_ptr<BaiduDriveFileObject>> entries;
-        auto records = BaiduDriveAnswer::records(*answer);
-        for (auto& item : records)
-            if (search->firstVisit(item->resourceIdentifier().value_or("path " + item->path())))
-                entries.push_back(item);
-        bool repeating = !records.empty() && entries.empty();
-        // The next page goes out before this one's finds are reported.
+        // nothing new ends the walk, as a cursor that does not move on does. The entries are
+        // told apart by their ids alone: their records are built after the next page is asked
+        // for, so that the drive answers it meanwhile.
+        std::vector<const nlohmann::json*> fresh;
+        bool anyEntry = false;
+        if (auto list = answer->find("list"); list != answer->end())
+            for (const auto& entry : *list)
+                if (auto identity = BaiduDriveFileObject::identity(entry)) {
+                    anyEntry = true;
+                    if (search->firstVisit(*identity)) fresh.push_back(&entry);
+                }
+        bool repeating = anyEntry && fresh.empty();
         if (auto next = BaiduDriveAnswer::nextCursor(*answer); next && *next > start && !repeating) {
             if (auto provider = search->provider.lock()) {
                 provider->listAllFiles(search, path, *next);
@@ -296,7 +300,9 @@ void BaiduDriveFileProvider::listAllFiles(const std::shared_ptr<Search>& search,
                 search->leave(urlError(NSURLErrorCancelled, std::nullopt));
             }
         }
-        for (const auto& item : entries) {
+        for (const auto* entry : fresh) {
+            auto item = BaiduDriveFileObject::make(*entry);
+            if (!item) continue;
             bool find = item->isVideo() || item->isNFO() || item->isVideoInfoImage();
             if (find && !item->isHidden() && search->foundItemsHandler) search->foundItemsHandler(item);
         }

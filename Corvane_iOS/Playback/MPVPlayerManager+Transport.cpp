@@ -87,14 +87,16 @@ void MPVPlayerManager::seekTo(double seconds, bool report) {
 }
 
 void MPVPlayerManager::seekBy(double seconds) {
-    const double position = mpvManager->getDouble("time-pos");
-    if (position + seconds < 0) {
+    // Only a step back can pass the start. A read of the position (like a waited command) waits
+    // for libmpv's core, which is busy while the last seek of a burst decodes: each step of a
+    // burst would go out late by that much.
+    if (seconds < 0 && mpvManager->getDouble("time-pos") + seconds < 0) {
         seekTo(0, false);
         return;
     }
     const double now = Date::now().timeIntervalSince1970();
     const char* flag = now - lastSeekTime < 0.2 ? "relative" : "relative+exact";
-    mpvManager->command("seek", {commandNumber(seconds), flag}, false, [](int) {});
+    mpvManager->asyncCommand("seek", {commandNumber(seconds), flag}, false, 0);
     lastSeekTime = now;
 }
 

@@ -194,7 +194,8 @@ public:
     // Rewinds a finished file first; `report` tells the media server.
     void resume(bool report);
     void seekTo(double seconds, bool report);
-    // Relative; seeks closer than 0.2 s after the previous one skip the exact decoding.
+    // Relative; seeks closer than 0.2 s after the previous one skip the exact decoding. Queued
+    // to libmpv without waiting for its core.
     void seekBy(double seconds);
     void setPlaybackSpeed(double speed, bool remember);
     bool hasAdjacentItem(bool next) const;

@@ -100,11 +100,16 @@ TEST(BaiduDriveRecords, EntriesReadLeniently) {
         {"fs_id as text", {{"server_filename", "a"}, {"path", "/a"}, {"fs_id", "5"}}, nullptr},
         {"no path", {{"server_filename", "a"}, {"fs_id", 5}}, nullptr},
         {"no name", {{"path", "/a"}, {"fs_id", 5}}, nullptr},
+        {"name as a number", {{"server_filename", 7}, {"path", "/a"}, {"fs_id", 5}}, nullptr},
+        {"path as a number", {{"server_filename", "a"}, {"path", 7}, {"fs_id", 5}}, nullptr},
         {"not an object", json::array({1, 2}), nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         auto file = BaiduDriveFileObject::make(c.entry);
+        // A scan tells new entries from seen ones by this identity before it builds records.
+        EXPECT_EQ(BaiduDriveFileObject::identity(c.entry),
+                  file ? file->resourceIdentifier() : std::optional<std::string>());
         if (!c.check) {
             EXPECT_FALSE(file);
             continue;
