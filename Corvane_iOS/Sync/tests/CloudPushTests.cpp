@@ -17,7 +17,7 @@
 #include "Corvane_iOS/Sync/CloudPushChannel.h"
 #include "Corvane_iOS/Sync/SyncEngine.h"
 #include "Corvane_iOS/Sync/SyncRecords.h"
-#include "Corvane_iOS/Sync/tests/ServerDatabase.h"
+#include "Corvane_iOS/Sync/tests/CloudBackendFixture.h"
 #include "Corvane_iOS/Sync/tests/SyncRecordSamples.h"
 #include "Platform/CloudKit/CKContainer.h"
 #include "Platform/CloudKit/CKDatabase.h"
@@ -41,26 +41,13 @@ namespace {
 const std::string kMediaZone = "lumora.recordzone.mediaitem";
 const std::string kOthersZone = "lumora.recordzone.others";
 
-enum class Backend { file, server };
-
 class CloudPush : public testing::TestWithParam<Backend> {
 protected:
     void SetUp() override {
         CKTestHooks::reset();
-        auto d = UserDefaults::standard();
-        for (auto& zone : {kMediaZone, kOthersZone})
-            for (auto& suffix : {".created", ".subscriptionCreated", ".zoneToken"})
-                d->removeObject(zone + suffix);
+        forgetZoneDefaults();
         RelationTrustManager::shared().saveRecords({});
-        if (GetParam() == Backend::server) {
-            server_ = std::make_unique<ServerDatabase>();
-            d->set(server_->url(), "cloudStoreURL");
-        } else {
-            folder_ = FileManager::defaultManager().temporaryDirectory() + "/cloud-" + UUID().uuidString();
-            std::filesystem::create_directories(folder_);
-            setenv("LUMORA_CLOUD", folder_.c_str(), 1);
-            d->removeObject("cloudStoreURL");
-        }
+        backend_ = std::make_unique<CloudBackend>(GetParam());
         storePath = freshStorePath(testing::UnitTest::GetInstance()->current_test_info()->name());
         store = std::make_unique<LocalDBManager>(std::make_unique<CoreDataStack>("Corvane", storePath));
         engine().resetForTesting();
@@ -86,8 +73,7 @@ protected:
         CXLogger::reset();
         engine().resetForTesting();
         store.reset();
-        UserDefaults::standard()->removeObject("cloudStoreURL");
-        server_.reset();
+        backend_.reset();
     }
     static SyncEngine& engine() { return SyncEngine::shared(); }
 
@@ -141,16 +127,12 @@ protected:
         return found;
     }
 
-    std::unique_ptr<ServerDatabase> server_;
-    std::string folder_, storePath;
+    std::unique_ptr<CloudBackend> backend_;
+    std::string storePath;
     std::unique_ptr<LocalDBManager> store;
     FileSourceProvider provider;
     FileSource source;
 };
-
-std::string backendName(const testing::TestParamInfo<Backend>& info) {
-    return info.param == Backend::file ? "File" : "Server";
-}
 
 // Every kind's add, update and delete lands in its zone under its record's name.
 TEST_P(CloudPush, EachKindReachesItsZoneAndLeavesItOnDelete) {
