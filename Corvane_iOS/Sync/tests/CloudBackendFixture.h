@@ -1,14 +1,9 @@
 #pragma once
 // Which cloud store a sync test or benchmark runs against: a store file in a folder of its own
-// (LUMORA_CLOUD), or a fresh database on the PostgreSQL peer chosen by the device setting. The
-// device's memory of the zones (created, subscribed, change tokens) is forgotten separately,
-// since a test may start a new device on the same store.
+// (CloudFolder.h), or a fresh database on the PostgreSQL peer chosen by the device setting.
 
-#include "Corvane_iOS/Sync/SyncTypes.h"
+#include "Corvane_iOS/Sync/tests/CloudFolder.h"
 #include "Corvane_iOS/Sync/tests/ServerDatabase.h"
-#include "Platform/Foundation/FileManager.h"
-#include "Platform/Foundation/UUID.h"
-#include "Platform/Foundation/UserDefaults.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -24,26 +19,8 @@ inline const auto backendName = [](const auto& info) -> std::string {
     return info.param == Backend::file ? "File" : "Server";
 };
 
-// This device forgets every zone it created or subscribed to and where it stopped reading.
-inline void forgetZoneDefaults() {
-    auto d = UserDefaults::standard();
-    for (auto zone : allRecordZones())
-        for (auto suffix : {".created", ".subscriptionCreated", ".zoneToken"})
-            d->removeObject(recordZoneName(zone) + std::string(suffix));
-}
-
-// The cloud layer opens the store file in `folder` (made when missing).
-inline void useCloudFolder(const std::string& folder) {
-    std::filesystem::create_directories(folder);
-    setenv("LUMORA_CLOUD", folder.c_str(), 1);
-    UserDefaults::standard()->removeObject("cloudStoreURL");
-}
 // The cloud layer opens the server's database at `url`.
 inline void useCloudServer(const std::string& url) { UserDefaults::standard()->set(url, "cloudStoreURL"); }
-
-inline std::string freshCloudFolder() {
-    return FileManager::defaultManager().temporaryDirectory() + "/cloud-" + UUID().uuidString();
-}
 
 // One test's fresh cloud store; the device setting is cleared when it goes.
 class CloudBackend {
