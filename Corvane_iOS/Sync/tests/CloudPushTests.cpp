@@ -5,6 +5,7 @@
 
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
 #include "Corvane_iOS/App/Foundation/Localized.h"
+#include "Corvane_iOS/App/Launch/AppDelegate.h"
 #include "Corvane_iOS/App/tests/TestSupport.h"
 #include "Corvane_iOS/Database/FileSourceEntity.h"
 #include "Corvane_iOS/Database/FileSourceProviderEntity.h"
@@ -14,8 +15,11 @@
 #include "Corvane_iOS/Database/tests/StoreFixture.h"
 #include "Corvane_iOS/Model/MediaItem.h"
 #include "Corvane_iOS/Model/SharedSettings.h"
+#include "Corvane_iOS/SharedUI/CXAlert.h"
+#include "Corvane_iOS/SharedUI/KitInterfaceFiles.h"
 #include "Corvane_iOS/Sync/CloudPushChannel.h"
 #include "Corvane_iOS/Sync/SyncEngine.h"
+#include "Corvane_iOS/Sync/SyncEngineDelegate.h"
 #include "Corvane_iOS/Sync/SyncRecords.h"
 #include "Corvane_iOS/Sync/tests/CloudBackendFixture.h"
 #include "Corvane_iOS/Sync/tests/SyncRecordSamples.h"
@@ -25,8 +29,13 @@
 #include "Platform/CloudKit/NSUbiquitousKeyValueStore.h"
 #include "Platform/Dispatch/Clock.h"
 #include "Platform/Dispatch/Task.h"
+#include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/UserDefaults.h"
+#include "Platform/UIKit/HeadlessHost.h"
+#include "Platform/UIKit/UIApplication.h"
+#include "Platform/UIKit/UILabel.h"
+#include "Platform/UIKit/UIWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -391,6 +400,47 @@ TEST_P(CloudPush, ARefusedSaveIsLoggedAsFalse) {
     settle();
     EXPECT_EQ(linesWith(*log, "[Save] add media server to cloud result: false").size(), 1u);
     EXPECT_FALSE(others().count(server.id.uuidString()));
+}
+
+// A push that the cloud refuses because the user's storage is full reaches the user as the
+// storage-full alert, from the main queue, once: sync is off after it, and the same refusal
+// later in the process shows nothing more.
+TEST_P(CloudPush, AFullCloudStorageIsShownToTheUserOnce) {
+    registerKitInterfaceFiles();
+    HeadlessHost host;
+    auto app = std::make_shared<AppDelegate>();
+    UIApplication::shared().delegate = app;
+    app->connectedWindowScene = host.scene();
+    host.setRoot(UIViewController::make());
+    auto delegate = std::make_shared<LocalDBManagerSyncDelegate>(*store);
+    engine().setDelegate(delegate);
+    auto log = captureLog();
+    auto alert = CXAlert::shared();
+    alert->removeFromSuperview();
+    auto kv = NSUbiquitousKeyValueStore::defaultStore();
+
+    auto server = samples::mediaServer(false);
+    CKTestHooks::failNext({"CKModifyRecordsOperation", kOthersZone, ""}, CKError(CKErrorCode::quotaExceeded));
+    store->addMediaServerToCloud(server);
+    settle();
+    EXPECT_EQ(alert->superview(), nullptr) << "shown from the main queue, not from the push";
+    host.advance(0.4);
+    ASSERT_EQ(alert->superview(), host.window().get());
+    EXPECT_EQ(alert->messageLabel->text(), NSLocalizedString("CloudError.CloudStorageFull"));
+    EXPECT_EQ(linesWith(*log, "[Save] add media server to cloud result: false").size(), 1u);
+    EXPECT_FALSE(kv->boolForKey("isCloudSyncEnabled")) << "sync is switched off";
+    EXPECT_FALSE(others().count(server.id.uuidString()));
+
+    // Switched on again: a second refusal in this process is not shown again.
+    alert->removeFromSuperview();
+    kv->set(true, "isCloudSyncEnabled");
+    CKTestHooks::failNext({"CKModifyRecordsOperation", kOthersZone, ""}, CKError(CKErrorCode::quotaExceeded));
+    store->addMediaServerToCloud(samples::mediaServer(true));
+    settle();
+    host.advance(0.4);
+    EXPECT_EQ(alert->superview(), nullptr);
+    EXPECT_EQ(linesWith(*log, "got SyncEngine iCloudStorageExceeded event").size(), 1u);
+    UIApplication::shared().delegate = nullptr;
 }
 
 // Pushes made from several threads reach the engine in the order they were made, so the cloud
