@@ -7,6 +7,7 @@
 #include "Corvane_iOS/Database/LocalDBManager.h"
 #include "Corvane_iOS/Database/RelationTrustManager.h"
 #include "Corvane_iOS/Model/DisplayMediaItem.h"
+#include "Corvane_iOS/Model/HomeResource.h"
 #include "Corvane_iOS/Model/MediaItem.h"
 #include "Corvane_iOS/Model/MediaItemTVInfo.h"
 #include "Corvane_iOS/Model/PlaylistRecords.h"
@@ -66,12 +67,9 @@ protected:
         backend_ = std::make_unique<CloudBackend>(GetParam());
         otherHome_ = FileManager::defaultManager().temporaryDirectory() + "/second-device-" + UUID().uuidString();
         std::filesystem::create_directories(otherHome_);
-        store = std::make_unique<LocalDBManager>(std::make_unique<CoreDataStack>(
-            "Corvane", freshStorePath(std::string("two-libraries-") + backendTag(GetParam()))));
+        storePath_ = freshStorePath(std::string("two-libraries-") + backendTag(GetParam()));
         engine().resetForTesting();
-        engine().setPullStoreForTesting(store.get());
-        delegate_ = std::make_shared<LocalDBManagerSyncDelegate>(*store);
-        engine().setDelegate(delegate_);
+        openStore();
         NSUbiquitousKeyValueStore::defaultStore()->set(true, "isCloudSyncEnabled");
         auto created = engine().createZone();
         ASSERT_TRUE(created.ok() && *created.value);
@@ -87,6 +85,20 @@ protected:
         std::filesystem::remove_all(otherHome_);
     }
     static SyncEngine& engine() { return SyncEngine::shared(); }
+    void openStore() {
+        store = std::make_unique<LocalDBManager>(std::make_unique<CoreDataStack>("Corvane", storePath_));
+        engine().setPullStoreForTesting(store.get());
+        delegate_ = std::make_shared<LocalDBManagerSyncDelegate>(*store);
+        engine().setDelegate(delegate_);
+    }
+    // This device quits and starts again on the same library file.
+    void restart() {
+        CloudPushChannel::shared().waitUntilIdle();
+        engine().setPullStoreForTesting(nullptr);
+        delegate_.reset();
+        store.reset();
+        openStore();
+    }
 
     // Every push made so far is in the cloud store, merged media-item saves included.
     void settle() {
@@ -150,7 +162,7 @@ protected:
     }
 
     std::unique_ptr<CloudBackend> backend_;
-    std::string otherHome_;
+    std::string otherHome_, storePath_;
     std::unique_ptr<LocalDBManager> store;
     std::shared_ptr<LocalDBManagerSyncDelegate> delegate_;
 };
@@ -185,6 +197,12 @@ TEST_P(TwoLibraries, TheOtherDeviceKeepsTheLibraryThisOneWrites) {
     emby.password = "secret";
     auto server = store->addMediaServer(MediaServerType::Emby, "Den", emby);
     ASSERT_TRUE(server.ok());
+    auto home = HomeResource::defaultResources();
+    home.front().displayTypeList.front().isEnable = false;
+    ASSERT_TRUE(store->saveHomeResources(home));
+    auto hidden = store->addPrivacyFolder("/films/private", std::nullopt, films->id, nas.id,
+                                          FileSourceProviderType::SMB, std::nullopt);
+    ASSERT_TRUE(hidden.ok());
     settle();
 
     auto mine = libraryText(*store);
@@ -194,7 +212,7 @@ TEST_P(TwoLibraries, TheOtherDeviceKeepsTheLibraryThisOneWrites) {
     EXPECT_TRUE(zoneChanges(RecordZone::mediaItem, mediaBefore).names.empty()) << "the other device sent back";
     EXPECT_TRUE(zoneChanges(RecordZone::others, othersBefore).names.empty()) << "the other device sent back";
     for (auto& id : {nas.id, films->id, shows->id, played.mediaItemID, watched.mediaItemID, episode.mediaItemID,
-                     (*playlist)->id, server->id})
+                     (*playlist)->id, server->id, hidden->id})
         EXPECT_TRUE(mentions(theirs, id)) << id.uuidString() << " did not reach the other device";
     const std::vector<UUID> localIDs{local->id, documents->id, here.mediaItemID};
     for (auto& id : localIDs)
@@ -206,14 +224,19 @@ TEST_P(TwoLibraries, TheOtherDeviceKeepsTheLibraryThisOneWrites) {
     ASSERT_TRUE(store->deleteMediaItem(watched.mediaItemID, true));
     ASSERT_TRUE(store->deletePlaylist(**playlist));
     store->removeMediaServer(server->id);
+    ASSERT_TRUE(store->deletePrivacyFolder(hidden->id, std::nullopt));
     settle();
     mine = libraryText(*store);
     theirs = otherLibrary();
     EXPECT_FALSE(mentions(theirs, watched.mediaItemID)) << "the deleted item is gone there";
     EXPECT_FALSE(mentions(theirs, (*playlist)->id)) << "the deleted playlist is gone there";
     EXPECT_FALSE(mentions(theirs, server->id)) << "the deleted server is gone there";
+    EXPECT_FALSE(mentions(theirs, hidden->id)) << "the deleted privacy folder is gone there";
     EXPECT_TRUE(mentions(theirs, episode.mediaItemID));
     EXPECT_EQ(theirs, without(mine, localIDs)) << "the switched-off source and its items are off there too";
+
+    restart();
+    EXPECT_EQ(without(libraryText(*store), localIDs), theirs) << "equal after a restart";
 }
 
 // A change pushed on the other device is read here by the next pull.
