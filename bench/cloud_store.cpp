@@ -11,6 +11,7 @@
 // the tombstone clean-up per record and the sequence index. The zone row's lock and sequence
 // update and the one change notice cost one statement per request each.
 
+#include "Corvane_iOS/Sync/tests/ServerDatabase.h"
 #include "Platform/CloudKit/CKContainer.h"
 #include "Platform/CloudKit/CKDatabase.h"
 #include "Platform/Dispatch/Task.h"
@@ -26,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -147,17 +149,6 @@ Times sqlitePeer(const std::string& path) {
     return t;
 }
 
-void admin(const std::string& sql) {
-    PGconn* c = PQconnectdb(Peers::postgresURL().c_str());
-    PQclear(PQexec(c, sql.c_str()));
-    PQfinish(c);
-}
-
-std::string databaseURL(const std::string& name) {
-    std::string base = Peers::postgresURL();
-    return base.substr(0, base.rfind('/')) + "/" + name + "?sslmode=verify-full&sslrootcert=" + Peers::testCertificateAuthority();
-}
-
 Times postgresPeer(const std::string& url) {
     auto records = makeRecords("peer");
     PGconn* c = PQconnectdb(url.c_str());
@@ -211,21 +202,17 @@ int main() {
     bench::summaryRow("cloud_push_5000_sqlite", lp, pp, "s");
     bench::summaryRow("cloud_pull_5000_sqlite", lq, pq, "s");
 
-    Peers::requirePostgres();
-    setenv("PGPASSFILE", Peers::postgresPasswordFile().c_str(), 1);
-    std::string lumoraDB = "bench_cloud_lumora_" + std::to_string(::getpid()), peerDB = "bench_cloud_peer_" + std::to_string(::getpid());
-    admin("CREATE DATABASE " + lumoraDB);
-    admin("CREATE DATABASE " + peerDB);
+    auto lumoraDB = std::make_unique<ServerDatabase>(), peerDB = std::make_unique<ServerDatabase>();
     lp.clear(), lq.clear(), pp.clear(), pq.clear();
     for (int run = 0; run < kRuns; ++run) {
-        UserDefaults::standard()->set(databaseURL(lumoraDB), "cloudStoreURL");
+        UserDefaults::standard()->set(lumoraDB->url(), "cloudStoreURL");
         auto l = lumora("bench." + std::to_string(run));
         {
-            PGconn* c = PQconnectdb(databaseURL(peerDB).c_str());
+            PGconn* c = PQconnectdb(peerDB->url().c_str());
             PQclear(PQexec(c, "DROP TABLE IF EXISTS records"));
             PQfinish(c);
         }
-        auto p = postgresPeer(databaseURL(peerDB));
+        auto p = postgresPeer(peerDB->url());
         lp.push_back(l.push), lq.push_back(l.pull), pp.push_back(p.push), pq.push_back(p.pull);
         std::printf("postgresql run %d: lumora push %.3f s pull %.3f s, peer push %.3f s pull %.3f s\n", run, l.push, l.pull,
                     p.push, p.pull);
@@ -233,8 +220,8 @@ int main() {
     bench::summaryRow("cloud_push_5000_postgresql", lp, pp, "s");
     bench::summaryRow("cloud_pull_5000_postgresql", lq, pq, "s");
     UserDefaults::standard()->removeObject("cloudStoreURL");
-    admin("DROP DATABASE IF EXISTS " + lumoraDB + " WITH (FORCE)");
-    admin("DROP DATABASE IF EXISTS " + peerDB + " WITH (FORCE)");
+    lumoraDB.reset();
+    peerDB.reset();
     std::filesystem::remove_all(folder);
     return 0;
 }

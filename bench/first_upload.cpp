@@ -12,6 +12,7 @@
 #include "Corvane_iOS/Model/MediaItem.h"
 #include "Corvane_iOS/Model/MediaItemTVInfo.h"
 #include "Corvane_iOS/Sync/SyncEngine.h"
+#include "Corvane_iOS/Sync/tests/CloudBackendFixture.h"
 #include "Corvane_iOS/Sync/tests/SyncRecordSamples.h"
 #include "Platform/CloudKit/CKContainer.h"
 #include "Platform/CloudKit/CKDatabase.h"
@@ -66,9 +67,7 @@ std::vector<CKRecord> zoneRecords(RecordZone zone) {
 Upload lumora(LocalDBManager& store) {
     auto& engine = SyncEngine::shared();
     engine.resetForTesting();
-    auto d = UserDefaults::standard();
-    for (auto zone : allRecordZones())
-        for (auto suffix : {".created", ".subscriptionCreated", ".zoneToken"}) d->removeObject(recordZoneName(zone) + std::string(suffix));
+    forgetZoneDefaults();
     NSUbiquitousKeyValueStore::defaultStore()->set(true, "isCloudSyncEnabled");
     engine.createZone();
     Upload u;
@@ -127,17 +126,6 @@ double sqlitePeer(const std::vector<CKRecord>& records, const std::string& folde
     return elapsed;
 }
 
-void admin(const std::string& sql) {
-    PGconn* c = PQconnectdb(Peers::postgresURL().c_str());
-    PQclear(PQexec(c, sql.c_str()));
-    PQfinish(c);
-}
-
-std::string databaseURL(const std::string& name) {
-    std::string base = Peers::postgresURL();
-    return base.substr(0, base.rfind('/')) + "/" + name + "?sslmode=verify-full&sslrootcert=" + Peers::testCertificateAuthority();
-}
-
 double postgresPeer(const std::vector<CKRecord>& records, const std::string& url) {
     PGconn* c = PQconnectdb(url.c_str());
     PQclear(PQexec(c, "CREATE TABLE records (zone TEXT, name TEXT, type TEXT, fields BYTEA, sequence BIGINT, PRIMARY KEY "
@@ -180,9 +168,7 @@ int main() {
     std::vector<double> lumoraTimes, peerTimes;
     for (int run = 0; run < kRuns; ++run) {
         std::string cloud = folder + "/cloud-" + std::to_string(run);
-        std::filesystem::create_directories(cloud);
-        setenv("LUMORA_CLOUD", cloud.c_str(), 1);
-        UserDefaults::standard()->removeObject("cloudStoreURL");
+        useCloudFolder(cloud);
         auto u = lumora(*store);
         check(u);
         std::string peerFolder = folder + "/peer-" + std::to_string(run);
@@ -194,24 +180,17 @@ int main() {
     }
     bench::summaryRow("first_upload_sqlite", lumoraTimes, peerTimes, "s");
 
-    Peers::requirePostgres();
-    setenv("PGPASSFILE", Peers::postgresPasswordFile().c_str(), 1);
     lumoraTimes.clear(), peerTimes.clear();
     for (int run = 0; run < kRuns; ++run) {
-        std::string tag = std::to_string(::getpid()) + "_" + std::to_string(run);
-        std::string lumoraDB = "bench_upload_lumora_" + tag, peerDB = "bench_upload_peer_" + tag;
-        admin("CREATE DATABASE " + lumoraDB);
-        admin("CREATE DATABASE " + peerDB);
-        UserDefaults::standard()->set(databaseURL(lumoraDB), "cloudStoreURL");
+        ServerDatabase lumoraDB, peerDB;
+        useCloudServer(lumoraDB.url());
         auto u = lumora(*store);
         check(u);
-        double peer = postgresPeer(u.records, databaseURL(peerDB));
+        double peer = postgresPeer(u.records, peerDB.url());
         lumoraTimes.push_back(u.seconds), peerTimes.push_back(peer);
         std::printf("postgresql run %d: lumora %.3f s (%zu records, %d reports), libpq %.3f s\n", run, u.seconds,
                     u.records.size(), u.reports, peer);
         UserDefaults::standard()->removeObject("cloudStoreURL");
-        admin("DROP DATABASE IF EXISTS " + lumoraDB + " WITH (FORCE)");
-        admin("DROP DATABASE IF EXISTS " + peerDB + " WITH (FORCE)");
     }
     bench::summaryRow("first_upload_postgresql", lumoraTimes, peerTimes, "s");
     store.reset();

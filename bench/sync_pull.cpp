@@ -17,6 +17,7 @@
 #include "Corvane_iOS/Model/MediaItem.h"
 #include "Corvane_iOS/Model/MediaItemTVInfo.h"
 #include "Corvane_iOS/Sync/SyncEngine.h"
+#include "Corvane_iOS/Sync/tests/CloudBackendFixture.h"
 #include "Corvane_iOS/Sync/tests/SyncRecordSamples.h"
 #include "Platform/CloudKit/CKContainer.h"
 #include "Platform/CloudKit/CKDatabase.h"
@@ -55,11 +56,8 @@ std::unique_ptr<LocalDBManager> openStore(const std::string& path) {
 }
 
 void forgetDevice() {
-    auto d = UserDefaults::standard();
-    for (auto zone : allRecordZones())
-        for (auto suffix : {".created", ".subscriptionCreated", ".zoneToken"})
-            d->removeObject(recordZoneName(zone) + std::string(suffix));
-    d->removeObject("hasDoInitFetch");
+    forgetZoneDefaults();
+    UserDefaults::standard()->removeObject("hasDoInitFetch");
 }
 
 // Device A's upload into the current cloud store.
@@ -184,18 +182,6 @@ double postgresPeer(const std::string& url, const std::string& target) {
     return elapsed;
 }
 
-void admin(const std::string& sql) {
-    PGconn* c = PQconnectdb(Peers::postgresURL().c_str());
-    PQclear(PQexec(c, sql.c_str()));
-    PQfinish(c);
-}
-
-std::string databaseURL(const std::string& name) {
-    std::string base = Peers::postgresURL();
-    return base.substr(0, base.rfind('/')) + "/" + name +
-           "?sslmode=verify-full&sslrootcert=" + Peers::testCertificateAuthority();
-}
-
 void checkPull(const Pull& p, int expected, const char* figure) {
     if (p.items != expected)
         std::fprintf(stderr, "sync_pull: %s pulled %lld of %d media items\n", figure,
@@ -256,27 +242,21 @@ int main() {
 
     for (const char* shape : {"10k", "20k"}) {
         std::string cloud = folder + "/cloud-" + shape;
-        std::filesystem::create_directories(cloud);
-        setenv("LUMORA_CLOUD", cloud.c_str(), 1);
-        UserDefaults::standard()->removeObject("cloudStoreURL");
+        useCloudFolder(cloud);
         if (std::string(shape) == "10k")
             measure(folder, "sqlite", emptyLibrary, cloud + "/CloudStore.sqlite", "");
         else
             measureApply(folder, "sqlite");
     }
 
-    Peers::requirePostgres();
-    setenv("PGPASSFILE", Peers::postgresPasswordFile().c_str(), 1);
     for (const char* shape : {"10k", "20k"}) {
-        std::string name = "bench_pull_" + std::to_string(::getpid()) + "_" + shape;
-        admin("CREATE DATABASE " + name);
-        UserDefaults::standard()->set(databaseURL(name), "cloudStoreURL");
+        ServerDatabase database;
+        useCloudServer(database.url());
         if (std::string(shape) == "10k")
-            measure(folder, "postgresql", emptyLibrary, "", databaseURL(name));
+            measure(folder, "postgresql", emptyLibrary, "", database.url());
         else
             measureApply(folder, "postgresql");
         UserDefaults::standard()->removeObject("cloudStoreURL");
-        admin("DROP DATABASE IF EXISTS " + name + " WITH (FORCE)");
     }
     std::filesystem::remove_all(folder);
     return 0;

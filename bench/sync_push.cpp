@@ -18,6 +18,7 @@
 #include "Corvane_iOS/Model/MediaItemTVInfo.h"
 #include "Corvane_iOS/Sync/CloudPushChannel.h"
 #include "Corvane_iOS/Sync/SyncEngine.h"
+#include "Corvane_iOS/Sync/tests/CloudBackendFixture.h"
 #include "Platform/CloudKit/CKContainer.h"
 #include "Platform/CloudKit/CKDatabase.h"
 #include "Platform/CloudKit/NSUbiquitousKeyValueStore.h"
@@ -77,14 +78,10 @@ std::unique_ptr<LocalDBManager> makeLibrary(const std::string& path, std::vector
 
 // A fresh, empty cloud store with the engine's zones.
 void freshCloud(const std::string& folder) {
-    std::filesystem::create_directories(folder);
-    setenv("LUMORA_CLOUD", folder.c_str(), 1);
+    useCloudFolder(folder);
     auto& engine = SyncEngine::shared();
     engine.resetForTesting();
-    auto d = UserDefaults::standard();
-    for (auto zone : allRecordZones())
-        for (auto suffix : {".created", ".subscriptionCreated", ".zoneToken"})
-            d->removeObject(recordZoneName(zone) + std::string(suffix));
+    forgetZoneDefaults();
     setSync(true);
     engine.createZone();
 }

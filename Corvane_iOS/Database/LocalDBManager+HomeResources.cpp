@@ -124,6 +124,8 @@ bool LocalDBManager::saveHomeResources(const std::vector<HomeResource>& resource
             (*entity)->setUpdateDate(now);
             row.sequence = int64_t(ordered.size());
             row.updateDate = now;
+            // The cloud gets the row as stored here, not the editor's copy of it.
+            row.createDate = (*entity)->createDate();
             ordered.push_back(*entity);
         }
         // Rows the list leaves out follow in their old order: every row keeps a place of its own.

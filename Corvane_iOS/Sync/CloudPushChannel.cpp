@@ -1,7 +1,9 @@
 #include "Corvane_iOS/Sync/CloudPushChannel.h"
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
 #include "Corvane_iOS/Sync/SyncEngine.h"
+#include "Platform/Dispatch/ClockWait.h"
 #include "Platform/Dispatch/DispatchQueue.h"
+#include "Platform/Dispatch/DispatchSemaphore.h"
 #include "Platform/Dispatch/Internal/NoDestructor.h"
 
 #include <algorithm>
@@ -45,6 +47,12 @@ void CloudPushChannel::push(std::function<std::optional<CloudPushSubmission>()> 
 
 void CloudPushChannel::waitUntilIdle() {
     queue_->sync([] {});
+}
+
+bool CloudPushChannel::waitUntilIdle(double deadline) {
+    auto idle = std::make_shared<DispatchSemaphore>(0);
+    queue_->async([idle] { idle->signal(); });
+    return waitUntilClock(*idle, deadline);
 }
 
 std::shared_ptr<void> CloudPushChannel::observe(Observer observer) {

@@ -38,6 +38,9 @@ public:
     void push(std::function<std::optional<CloudPushSubmission>()> build, Texts texts);
     // Returns once every push queued before the call has ended. Never call it from a push.
     void waitUntilIdle();
+    // The same, given up when the shared clock reaches `deadline` (a quitting app must not wait
+    // for a cloud that never answers); true when every earlier push had ended by then.
+    bool waitUntilIdle(double deadline);
 
     // Shows each submission to `observer` on the channel just before it is handed over, until
     // the handle is released (tests and benchmarks).

@@ -14,6 +14,7 @@
 #include "Corvane_iOS/Playback/MPVPlayerManager.h"
 #include "Corvane_iOS/Settings/PasswordProtectionVC.h"
 #include "Platform/CoreData/NSManagedObjectContext.h"
+#include "Corvane_iOS/Sync/CloudPushChannel.h"
 #include "Corvane_iOS/Sync/SyncEngine.h"
 #include "Platform/CloudKit/CKNotification.h"
 #include "Platform/CloudKit/CKPushRegistration.h"
@@ -147,6 +148,10 @@ void AppDelegate::applicationWillTerminate(UIApplication&) {
         saved->signal();
     });
     if (auto player = associatedPlayerManager.lock()) player->savePlayProgress(false, false);
+    // The last writes' pushes (the progress just saved among them) reach the engine before it
+    // flushes its merged saves, or they would be lost with the process.
+    if (!CloudPushChannel::shared().waitUntilIdle(deadline))
+        CXLogger::warning("[AppDelegate] cloud pushes still running at exit");
     SyncEngine::shared().doTerminateSyncing();
     // One limit for both: media-item saves merged in the last seconds reach the cloud, and a
     // stuck store or an unreachable cloud cannot keep a quitting app alive.

@@ -3,12 +3,15 @@
 #include "Corvane_iOS/Database/LocalDBManager.h"
 #include "Corvane_iOS/Database/tests/StoreFixture.h"
 #include "Corvane_iOS/Model/HomeResource.h"
+#include "Corvane_iOS/Sync/CloudPushChannel.h"
+#include "Corvane_iOS/Sync/SyncRecords.h"
 #include "Platform/Foundation/NotificationCenter.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
 #include <atomic>
+#include <mutex>
 
 namespace {
 
@@ -82,6 +85,33 @@ TEST_F(HomeRows, SavingGivesEveryRowAPlaceOfItsOwn) {
     EXPECT_EQ(calls.back(), "updateHomeResourceToCloud " + std::to_string(rawValue(T::watched)) + "," +
                                 std::to_string(rawValue(T::recentlyAdd)))
         << "the list's rows, in its order";
+}
+
+// The cloud gets each row as the library holds it: the stored creation date, not the one of the
+// editor's copy, so another device stores the same row.
+TEST_F(HomeRows, ThePushedRowsCarryTheStoredCreationDate) {
+    HomeResourceDisplayType first(T::watched, true, 0);
+    first.createDate = Date(1000);
+    ASSERT_TRUE(manager->saveHomeResources({library({first})}));
+    CloudPushChannel::shared().waitUntilIdle();
+    auto storedRow = manager->fetchHomeResourceDisplayType(T::watched);
+    ASSERT_TRUE(storedRow.ok() && *storedRow);
+
+    std::mutex seen;
+    std::vector<HomeResourceDisplayType> pushed;
+    auto watching = CloudPushChannel::shared().observe([&](const CloudPushSubmission& s) {
+        std::lock_guard lock(seen);
+        for (auto& item : s.items)
+            if (auto* row = dynamic_cast<const HomeResourceRecord*>(item.get())) pushed.push_back(row->value());
+    });
+    HomeResourceDisplayType edited(T::watched, false, 6);
+    edited.createDate = Date(2000);
+    ASSERT_TRUE(manager->saveHomeResources({library({edited})}));
+    CloudPushChannel::shared().waitUntilIdle();
+    watching.reset();
+    ASSERT_EQ(pushed.size(), 1u);
+    EXPECT_EQ(pushed[0].createDate, (*storedRow)->createDate);
+    EXPECT_FALSE(pushed[0].isEnable);
 }
 
 TEST_F(HomeRows, NewKindsAreInsertedAfterTheStoredRows) {

@@ -23,6 +23,7 @@
 #include "Corvane_iOS/Model/PrivacyFolder.h"
 #include "Corvane_iOS/Sync/CloudApply.h"
 #include "Corvane_iOS/Sync/SyncEngine.h"
+#include "Corvane_iOS/Sync/tests/CloudFolder.h"
 #include "Platform/Dispatch/MainLoop.h"
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/NotificationCenter.h"
@@ -49,10 +50,8 @@ public:
 
     void SetUp() override {
         const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        cloud = FileManager::defaultManager().temporaryDirectory() + "/cloud-" + UUID().uuidString();
-        std::filesystem::create_directories(cloud);
-        if (const char* previous = std::getenv("LUMORA_CLOUD")) previousCloud = previous;
-        setenv("LUMORA_CLOUD", cloud.c_str(), 1);
+        cloudFolder = std::make_unique<ScopedCloudFolder>();
+        cloud = cloudFolder->path();
         path = freshStorePath(name);
         manager = std::make_unique<LocalDBManager>(std::make_unique<CoreDataStack>("Corvane", path));
         ctx = manager->managedContext();
@@ -93,11 +92,7 @@ public:
         observers.clear();
         manager.reset();
         MainLoop::runUntil([] { return false; }, 0);
-        if (previousCloud)
-            setenv("LUMORA_CLOUD", previousCloud->c_str(), 1);
-        else
-            unsetenv("LUMORA_CLOUD");
-        std::filesystem::remove_all(cloud);
+        cloudFolder.reset();
         SyncEngine::shared().syncingItemCount_ = 0;
         // Written while the test's container still exists.
         UserDefaults::standard()->synchronize();
@@ -206,8 +201,8 @@ public:
     }
     bool itemCleanUpsPush = false;
 
+    std::unique_ptr<ScopedCloudFolder> cloudFolder;
     std::string cloud, path;
-    std::optional<std::string> previousCloud;
     std::unique_ptr<LocalDBManager> manager;
     std::shared_ptr<NSManagedObjectContext> ctx;
     std::vector<ObserverGuard> observers;

@@ -5,6 +5,7 @@
 
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
 #include "Corvane_iOS/App/Foundation/Localized.h"
+#include "Corvane_iOS/App/Launch/AppDelegate.h"
 #include "Corvane_iOS/App/tests/TestSupport.h"
 #include "Corvane_iOS/Database/FileSourceEntity.h"
 #include "Corvane_iOS/Database/FileSourceProviderEntity.h"
@@ -14,10 +15,13 @@
 #include "Corvane_iOS/Database/tests/StoreFixture.h"
 #include "Corvane_iOS/Model/MediaItem.h"
 #include "Corvane_iOS/Model/SharedSettings.h"
+#include "Corvane_iOS/SharedUI/CXAlert.h"
+#include "Corvane_iOS/SharedUI/KitInterfaceFiles.h"
 #include "Corvane_iOS/Sync/CloudPushChannel.h"
 #include "Corvane_iOS/Sync/SyncEngine.h"
+#include "Corvane_iOS/Sync/SyncEngineDelegate.h"
 #include "Corvane_iOS/Sync/SyncRecords.h"
-#include "Corvane_iOS/Sync/tests/ServerDatabase.h"
+#include "Corvane_iOS/Sync/tests/CloudBackendFixture.h"
 #include "Corvane_iOS/Sync/tests/SyncRecordSamples.h"
 #include "Platform/CloudKit/CKContainer.h"
 #include "Platform/CloudKit/CKDatabase.h"
@@ -25,8 +29,13 @@
 #include "Platform/CloudKit/NSUbiquitousKeyValueStore.h"
 #include "Platform/Dispatch/Clock.h"
 #include "Platform/Dispatch/Task.h"
+#include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/UserDefaults.h"
+#include "Platform/UIKit/HeadlessHost.h"
+#include "Platform/UIKit/UIApplication.h"
+#include "Platform/UIKit/UILabel.h"
+#include "Platform/UIKit/UIWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -41,26 +50,13 @@ namespace {
 const std::string kMediaZone = "lumora.recordzone.mediaitem";
 const std::string kOthersZone = "lumora.recordzone.others";
 
-enum class Backend { file, server };
-
 class CloudPush : public testing::TestWithParam<Backend> {
 protected:
     void SetUp() override {
         CKTestHooks::reset();
-        auto d = UserDefaults::standard();
-        for (auto& zone : {kMediaZone, kOthersZone})
-            for (auto& suffix : {".created", ".subscriptionCreated", ".zoneToken"})
-                d->removeObject(zone + suffix);
+        forgetZoneDefaults();
         RelationTrustManager::shared().saveRecords({});
-        if (GetParam() == Backend::server) {
-            server_ = std::make_unique<ServerDatabase>();
-            d->set(server_->url(), "cloudStoreURL");
-        } else {
-            folder_ = FileManager::defaultManager().temporaryDirectory() + "/cloud-" + UUID().uuidString();
-            std::filesystem::create_directories(folder_);
-            setenv("LUMORA_CLOUD", folder_.c_str(), 1);
-            d->removeObject("cloudStoreURL");
-        }
+        backend_ = std::make_unique<CloudBackend>(GetParam());
         storePath = freshStorePath(testing::UnitTest::GetInstance()->current_test_info()->name());
         store = std::make_unique<LocalDBManager>(std::make_unique<CoreDataStack>("Corvane", storePath));
         engine().resetForTesting();
@@ -86,8 +82,7 @@ protected:
         CXLogger::reset();
         engine().resetForTesting();
         store.reset();
-        UserDefaults::standard()->removeObject("cloudStoreURL");
-        server_.reset();
+        backend_.reset();
     }
     static SyncEngine& engine() { return SyncEngine::shared(); }
 
@@ -141,16 +136,12 @@ protected:
         return found;
     }
 
-    std::unique_ptr<ServerDatabase> server_;
-    std::string folder_, storePath;
+    std::unique_ptr<CloudBackend> backend_;
+    std::string storePath;
     std::unique_ptr<LocalDBManager> store;
     FileSourceProvider provider;
     FileSource source;
 };
-
-std::string backendName(const testing::TestParamInfo<Backend>& info) {
-    return info.param == Backend::file ? "File" : "Server";
-}
 
 // Every kind's add, update and delete lands in its zone under its record's name.
 TEST_P(CloudPush, EachKindReachesItsZoneAndLeavesItOnDelete) {
@@ -409,6 +400,47 @@ TEST_P(CloudPush, ARefusedSaveIsLoggedAsFalse) {
     settle();
     EXPECT_EQ(linesWith(*log, "[Save] add media server to cloud result: false").size(), 1u);
     EXPECT_FALSE(others().count(server.id.uuidString()));
+}
+
+// A push that the cloud refuses because the user's storage is full reaches the user as the
+// storage-full alert, from the main queue, once: sync is off after it, and the same refusal
+// later in the process shows nothing more.
+TEST_P(CloudPush, AFullCloudStorageIsShownToTheUserOnce) {
+    registerKitInterfaceFiles();
+    HeadlessHost host;
+    auto app = std::make_shared<AppDelegate>();
+    UIApplication::shared().delegate = app;
+    app->connectedWindowScene = host.scene();
+    host.setRoot(UIViewController::make());
+    auto delegate = std::make_shared<LocalDBManagerSyncDelegate>(*store);
+    engine().setDelegate(delegate);
+    auto log = captureLog();
+    auto alert = CXAlert::shared();
+    alert->removeFromSuperview();
+    auto kv = NSUbiquitousKeyValueStore::defaultStore();
+
+    auto server = samples::mediaServer(false);
+    CKTestHooks::failNext({"CKModifyRecordsOperation", kOthersZone, ""}, CKError(CKErrorCode::quotaExceeded));
+    store->addMediaServerToCloud(server);
+    settle();
+    EXPECT_EQ(alert->superview(), nullptr) << "shown from the main queue, not from the push";
+    host.advance(0.4);
+    ASSERT_EQ(alert->superview(), host.window().get());
+    EXPECT_EQ(alert->messageLabel->text(), NSLocalizedString("CloudError.CloudStorageFull"));
+    EXPECT_EQ(linesWith(*log, "[Save] add media server to cloud result: false").size(), 1u);
+    EXPECT_FALSE(kv->boolForKey("isCloudSyncEnabled")) << "sync is switched off";
+    EXPECT_FALSE(others().count(server.id.uuidString()));
+
+    // Switched on again: a second refusal in this process is not shown again.
+    alert->removeFromSuperview();
+    kv->set(true, "isCloudSyncEnabled");
+    CKTestHooks::failNext({"CKModifyRecordsOperation", kOthersZone, ""}, CKError(CKErrorCode::quotaExceeded));
+    store->addMediaServerToCloud(samples::mediaServer(true));
+    settle();
+    host.advance(0.4);
+    EXPECT_EQ(alert->superview(), nullptr);
+    EXPECT_EQ(linesWith(*log, "got SyncEngine iCloudStorageExceeded event").size(), 1u);
+    UIApplication::shared().delegate = nullptr;
 }
 
 // Pushes made from several threads reach the engine in the order they were made, so the cloud

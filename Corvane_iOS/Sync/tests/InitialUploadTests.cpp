@@ -21,7 +21,7 @@
 #include "Corvane_iOS/Sync/SyncEngine.h"
 #include "Corvane_iOS/Sync/SyncStartUpFlow.h"
 #include "Corvane_iOS/Sync/SyncRecords.h"
-#include "Corvane_iOS/Sync/tests/ServerDatabase.h"
+#include "Corvane_iOS/Sync/tests/CloudBackendFixture.h"
 #include "Corvane_iOS/Sync/tests/SyncRecordSamples.h"
 #include "Platform/CloudKit/CKContainer.h"
 #include "Platform/CloudKit/CKDatabase.h"
@@ -50,12 +50,7 @@
 
 namespace {
 
-enum class Backend { file, server };
 constexpr const char* kSMB = "/films/";
-
-std::string hostProgram() {
-    return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "sync_device_host").string();
-}
 
 struct ZoneRecords {
     std::map<std::string, CKRecord> records;
@@ -108,22 +103,10 @@ protected:
     void SetUp() override {
         CKTestHooks::reset();
         auto d = UserDefaults::standard();
-        for (auto zone : allRecordZones())
-            for (auto suffix : {".created", ".subscriptionCreated", ".zoneToken"})
-                d->removeObject(recordZoneName(zone) + std::string(suffix));
+        forgetZoneDefaults();
         for (auto key : {"hasDoInitFetch", "migrateJsonFileToDB", "subscriptionSavedKey"}) d->removeObject(key);
         RelationTrustManager::shared().saveRecords({});
-        if (GetParam() == Backend::server) {
-            server_ = std::make_unique<ServerDatabase>();
-            serverURL_ = server_->url();
-            cloud_ = std::getenv("LUMORA_CLOUD");
-            d->set(serverURL_, "cloudStoreURL");
-        } else {
-            cloud_ = FileManager::defaultManager().temporaryDirectory() + "/cloud-" + UUID().uuidString();
-            std::filesystem::create_directories(cloud_);
-            setenv("LUMORA_CLOUD", cloud_.c_str(), 1);
-            d->removeObject("cloudStoreURL");
-        }
+        backend_ = std::make_unique<CloudBackend>(GetParam());
         otherHome_ = FileManager::defaultManager().temporaryDirectory() + "/second-device-" + UUID().uuidString();
         std::filesystem::create_directories(otherHome_);
         CXLogger::configure({systemLog_, otherHome_ + "/logs"});
@@ -137,7 +120,7 @@ protected:
         std::filesystem::remove_all(FileManager::defaultManager().documentsDirectory() + "/SyncEngine");
 
         store_ = std::make_unique<LocalDBManager>(std::make_unique<CoreDataStack>(
-            "Corvane", freshStorePath(std::string("upload-") + (GetParam() == Backend::file ? "file" : "server"))));
+            "Corvane", freshStorePath(std::string("upload-") + backendTag(GetParam()))));
         engine().setPullStoreForTesting(store_.get());
         auto created = engine().createZone();
         ASSERT_TRUE(created.ok() && *created.value);
@@ -148,11 +131,10 @@ protected:
         engine().setPullStoreForTesting(nullptr);
         CKTestHooks::reset();
         engine().resetForTesting();
-        UserDefaults::standard()->removeObject("cloudStoreURL");
         CXDefaults::set(std::nullopt, "firstInstallVersion");
         CXLogger::reset();
         store_.reset();
-        server_.reset();
+        backend_.reset();
     }
     SyncEngine& engine() { return SyncEngine::shared(); }
 
@@ -231,8 +213,7 @@ protected:
     }
     // The second device's pull, by record type of what it applied.
     std::map<std::string, int> secondDevicePull() {
-        std::vector<std::string> argv = {"env", "LUMORA_HOME=" + otherHome_, "LUMORA_CLOUD=" + cloud_, hostProgram()};
-        if (!serverURL_.empty()) argv.insert(argv.end(), {"--server", serverURL_});
+        auto argv = secondDeviceCommand(otherHome_, backend_->cloud(), backend_->serverURL());
         argv.push_back("pull");
         auto run = Subprocess::run(argv);
         EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
@@ -245,8 +226,7 @@ protected:
     }
     // The media items the second device's library holds.
     std::set<std::string> secondDeviceMediaItems() {
-        std::vector<std::string> argv = {"env", "LUMORA_HOME=" + otherHome_, "LUMORA_CLOUD=" + cloud_, hostProgram()};
-        if (!serverURL_.empty()) argv.insert(argv.end(), {"--server", serverURL_});
+        auto argv = secondDeviceCommand(otherHome_, backend_->cloud(), backend_->serverURL());
         argv.push_back("mediaItems");
         auto run = Subprocess::run(argv);
         EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
@@ -281,8 +261,8 @@ protected:
     }
 
     std::shared_ptr<CapturedSystemLog> systemLog_ = std::make_shared<CapturedSystemLog>();
-    std::unique_ptr<ServerDatabase> server_;
-    std::string serverURL_, cloud_, otherHome_;
+    std::unique_ptr<CloudBackend> backend_;
+    std::string otherHome_;
     std::unique_ptr<LocalDBManager> store_;
     FileSource shareSource_;
     std::set<std::string> shareItems_, localItems_;
@@ -464,7 +444,7 @@ TEST_P(StartUpFlow, AnUpgradedDeviceUploadsBehindTheBlockingScreenWhichThenGoes)
     std::filesystem::create_directories(folder);
     auto image = window_->renderImage(1);
     ASSERT_TRUE(image);
-    EXPECT_FALSE(image->writePNG(folder + "/initial-upload-screen-" + (GetParam() == Backend::file ? "file" : "server") + ".png"));
+    EXPECT_FALSE(image->writePNG(folder + "/initial-upload-screen-" + backendTag(GetParam()) + ".png"));
 
     CKTestHooks::releaseCompletions();
     ASSERT_TRUE(MainLoop::runUntil([&] { return finished_->load(); }, 120)) << "the token sweep ends every path";
@@ -528,9 +508,9 @@ TEST_P(StartUpFlow, WithoutAnAccountTheFailedFilesAreRescrapedAndTheDirtyItemsCl
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, StartUpFlow, testing::Values(Backend::file, Backend::server),
-                         [](const auto& info) { return info.param == Backend::file ? "file" : "server"; });
+                         [](const auto& info) { return std::string(backendTag(info.param)); });
 
 INSTANTIATE_TEST_SUITE_P(Backends, InitialUpload, testing::Values(Backend::file, Backend::server),
-                         [](const auto& info) { return info.param == Backend::file ? "file" : "server"; });
+                         [](const auto& info) { return std::string(backendTag(info.param)); });
 
 } // namespace

@@ -21,7 +21,7 @@
 #include "Corvane_iOS/Sync/SyncEngine.h"
 #include "Corvane_iOS/Sync/SyncRecords.h"
 #include "Corvane_iOS/Sync/tests/RecordingDelegate.h"
-#include "Corvane_iOS/Sync/tests/ServerDatabase.h"
+#include "Corvane_iOS/Sync/tests/CloudBackendFixture.h"
 #include "Corvane_iOS/Sync/tests/SyncRecordSamples.h"
 #include "Platform/CloudKit/CKContainer.h"
 #include "Platform/CloudKit/CKDatabase.h"
@@ -49,28 +49,16 @@ namespace {
 const std::string kMediaZone = "lumora.recordzone.mediaitem";
 const std::string kOthersZone = "lumora.recordzone.others";
 
-enum class Backend { file, server };
-
 class SyncEngineTest : public testing::TestWithParam<Backend> {
 protected:
     void SetUp() override {
         CKTestHooks::reset();
         auto d = UserDefaults::standard();
-        for (auto& zone : {kMediaZone, kOthersZone})
-            for (auto& suffix : {".created", ".subscriptionCreated", ".zoneToken"}) d->removeObject(zone + suffix);
+        forgetZoneDefaults();
         d->removeObject("hasDoInitFetch");
         d->removeObject("subscriptionSavedKey");
         RelationTrustManager::shared().saveRecords({});
-        if (GetParam() == Backend::server) {
-            server_ = std::make_unique<ServerDatabase>();
-            d->set(server_->url(), "cloudStoreURL");
-        } else {
-            // A store file of its own per test.
-            folder_ = FileManager::defaultManager().temporaryDirectory() + "/cloud-" + UUID().uuidString();
-            std::filesystem::create_directories(folder_);
-            setenv("LUMORA_CLOUD", folder_.c_str(), 1);
-            d->removeObject("cloudStoreURL");
-        }
+        backend_ = std::make_unique<CloudBackend>(GetParam());
         engine().resetForTesting();
         engine().setDelegate(RecordingDelegate::shared());
         RecordingDelegate::shared()->reset();
@@ -79,8 +67,7 @@ protected:
     void TearDown() override {
         CKTestHooks::reset();
         engine().resetForTesting();
-        UserDefaults::standard()->removeObject("cloudStoreURL");
-        server_.reset();
+        backend_.reset();
     }
     SyncEngine& engine() { return SyncEngine::shared(); }
 
@@ -255,11 +242,9 @@ protected:
         return found;
     }
 
-    std::unique_ptr<ServerDatabase> server_;
-    std::string folder_;
+    std::unique_ptr<CloudBackend> backend_;
 };
 
-std::string backendName(const testing::TestParamInfo<Backend>& info) { return info.param == Backend::file ? "File" : "Server"; }
 
 TEST_P(SyncEngineTest, ZonesAndSubscriptionsAreMadeOnceAndRemadeWhenTheZoneIsGone) {
     makeZones();
@@ -889,7 +874,7 @@ class SyncPullToStore : public SyncEngineTest {
 protected:
     void SetUp() override {
         SyncEngineTest::SetUp();
-        storePath_ = freshStorePath(std::string("pull-") + (GetParam() == Backend::file ? "file" : "server"));
+        storePath_ = freshStorePath(std::string("pull-") + backendTag(GetParam()));
         store_ = std::make_unique<LocalDBManager>(std::make_unique<CoreDataStack>("Corvane", storePath_));
         engine().setPullStoreForTesting(store_.get());
         // The store's own handlers apply what the pull hands over; the double records it.

@@ -5,7 +5,7 @@
 #include "Corvane_iOS/Sync/RecordReaders.h"
 #include "Corvane_iOS/Sync/SyncEngine.h"
 #include "Corvane_iOS/Sync/SyncRecords.h"
-#include "Corvane_iOS/Sync/tests/ServerDatabase.h"
+#include "Corvane_iOS/Sync/tests/CloudBackendFixture.h"
 #include "Corvane_iOS/Sync/tests/SyncRecordSamples.h"
 #include "Platform/CloudKit/CKContainer.h"
 #include "Platform/CloudKit/CKDatabase.h"
@@ -25,29 +25,17 @@ namespace {
 
 using namespace RecordKeys;
 
-enum class Backend { file, server };
-
 class RecordRoundTrip : public testing::TestWithParam<Backend> {
 protected:
     void SetUp() override {
         CKTestHooks::reset();
-        auto d = UserDefaults::standard();
-        if (GetParam() == Backend::server) {
-            server_ = std::make_unique<ServerDatabase>();
-            d->set(server_->url(), "cloudStoreURL");
-        } else {
-            folder_ = FileManager::defaultManager().temporaryDirectory() + "/cloud-" + UUID().uuidString();
-            std::filesystem::create_directories(folder_);
-            setenv("LUMORA_CLOUD", folder_.c_str(), 1);
-            d->removeObject("cloudStoreURL");
-        }
+        backend_ = std::make_unique<CloudBackend>(GetParam());
         for (auto zone : allRecordZones())
             ASSERT_FALSE(saveZone(recordZoneName(zone)));
     }
     void TearDown() override {
-        UserDefaults::standard()->removeObject("cloudStoreURL");
-        server_.reset();
-        if (!folder_.empty()) std::filesystem::remove_all(folder_);
+        backend_->removeFolder();
+        backend_.reset();
     }
 
     std::optional<CKError> saveZone(const std::string& name) {
@@ -127,8 +115,7 @@ protected:
         }
     }
 
-    std::unique_ptr<ServerDatabase> server_;
-    std::string folder_;
+    std::unique_ptr<CloudBackend> backend_;
 };
 
 TEST_P(RecordRoundTrip, EveryKindComesBackThroughTheStore) {
@@ -147,7 +134,7 @@ TEST_P(RecordRoundTrip, DatesComeBackAsTheSameInstant) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, RecordRoundTrip, testing::Values(Backend::file, Backend::server),
-                         [](const auto& info) { return info.param == Backend::file ? "File" : "Server"; });
+                         backendName);
 
 // ---- writers -----------------------------------------------------------------------------------
 

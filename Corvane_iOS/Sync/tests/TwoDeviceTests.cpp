@@ -8,7 +8,7 @@
 #include "Corvane_iOS/Model/SharedSettings.h"
 #include "Corvane_iOS/Sync/RetryProcessor.h"
 #include "Corvane_iOS/Sync/SyncEngine.h"
-#include "Corvane_iOS/Sync/tests/ServerDatabase.h"
+#include "Corvane_iOS/Sync/tests/CloudBackendFixture.h"
 #include "Corvane_iOS/Sync/tests/SyncRecordSamples.h"
 #include "Corvane_iOS/Sync/tests/host/RecordText.h"
 #include "Platform/CloudKit/CKContainer.h"
@@ -41,12 +41,6 @@ SyncItem mediaRecord(const UUID& id) {
     item.id = id;
     item.updateDate = Date(100);
     return std::make_shared<CloudSyncMediaItemRecord>(item);
-}
-
-enum class Backend { file, server };
-
-std::string hostProgram() {
-    return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "sync_device_host").string();
 }
 
 // This device's app delegate, which also says when its registration has been answered.
@@ -88,17 +82,13 @@ protected:
         CKTestHooks::reset();
         serverURL_ = serverURL;
         auto d = UserDefaults::standard();
-        for (auto zone : allRecordZones())
-            for (auto suffix : {".created", ".subscriptionCreated", ".zoneToken"})
-                d->removeObject(recordZoneName(zone) + std::string(suffix));
+        forgetZoneDefaults();
         if (serverURL.empty()) {
-            cloud_ = FileManager::defaultManager().temporaryDirectory() + "/cloud-" + UUID().uuidString();
-            std::filesystem::create_directories(cloud_);
-            setenv("LUMORA_CLOUD", cloud_.c_str(), 1);
-            d->removeObject("cloudStoreURL");
+            cloud_ = freshCloudFolder();
+            useCloudFolder(cloud_);
         } else {
             cloud_ = std::getenv("LUMORA_CLOUD");
-            d->set(serverURL, "cloudStoreURL");
+            useCloudServer(serverURL);
         }
         otherHome_ = FileManager::defaultManager().temporaryDirectory() + "/second-device-" + UUID().uuidString();
         std::filesystem::create_directories(otherHome_);
@@ -132,8 +122,7 @@ protected:
 
     // Runs the second device to its end.
     Subprocess::Result secondDevice(std::vector<std::string> command) {
-        std::vector<std::string> argv = {"env", "LUMORA_HOME=" + otherHome_, "LUMORA_CLOUD=" + cloud_, hostProgram()};
-        if (!serverURL_.empty()) argv.insert(argv.end(), {"--server", serverURL_});
+        auto argv = secondDeviceCommand(otherHome_, cloud_, serverURL_);
         argv.insert(argv.end(), command.begin(), command.end());
         return Subprocess::run(argv);
     }
@@ -332,7 +321,7 @@ TEST_P(TwoDevices, TheOtherDevicesTokensCarryItsPullsAcrossRestarts) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, TwoDevices, testing::Values(Backend::file, Backend::server),
-                         [](const testing::TestParamInfo<Backend>& info) { return info.param == Backend::file ? "File" : "Server"; });
+                         backendName);
 
 // A PostgreSQL server of this test's own (scripts/peers in a folder of its own), so that
 // stopping it never touches the shared peer under other tests.

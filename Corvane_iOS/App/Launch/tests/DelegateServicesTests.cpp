@@ -7,9 +7,15 @@
 #include "Corvane_iOS/Downloads/CXDataTaskManager.h"
 #include "Corvane_iOS/Downloads/CXDownloadFloatingVC.h"
 #include "Corvane_iOS/PlayLauncher/PlayLauncher.h"
+#include "Corvane_iOS/Model/PlaylistRecords.h"
+#include "Corvane_iOS/Sync/CloudPushChannel.h"
 #include "Corvane_iOS/Sync/SyncEngine.h"
+#include "Corvane_iOS/Sync/tests/CloudFolder.h"
 #include "Platform/CloudKit/CKContainer.h"
 #include "Platform/CloudKit/CKDatabase.h"
+#include "Platform/CloudKit/CKTestHooks.h"
+#include "Platform/CloudKit/NSUbiquitousKeyValueStore.h"
+#include "Platform/Dispatch/DispatchSemaphore.h"
 #include "Platform/UIKit/UINavigationController.h"
 #include "Corvane_iOS/Settings/PasswordProtectionVC.h"
 #include "Platform/CoreData/NSManagedObjectContext.h"
@@ -149,6 +155,17 @@ TEST_F(DelegateServicesTests, TerminationWaitsForTheQueuedLibrarySaveNotAFixedTi
     EXPECT_EQ(saved[1].status, Status::finished);
 }
 
+// The names of the records the cloud store holds in `zone`.
+std::vector<std::string> cloudRecordNames(RecordZone zone) {
+    std::promise<std::vector<std::string>> names;
+    auto op = std::make_shared<CKFetchRecordZoneChangesOperation>(recordZoneID(zone), std::nullopt);
+    auto seen = std::make_shared<std::vector<std::string>>();
+    op->recordWasChangedBlock = [seen](const CKRecordID& id, auto, auto) { seen->push_back(id.recordName); };
+    op->fetchRecordZoneChangesResultBlock = [seen, &names](std::optional<CKError>) { names.set_value(*seen); };
+    CKContainer::defaultContainer()->privateCloudDatabase()->add(op);
+    return names.get_future().get();
+}
+
 // A media-item save merged just before quitting is in the cloud once termination returns.
 TEST_F(DelegateServicesTests, TerminationWaitsForTheSyncEnginesFlushOfMergedSaves) {
     auto& engine = SyncEngine::shared();
@@ -160,15 +177,77 @@ TEST_F(DelegateServicesTests, TerminationWaitsForTheSyncEnginesFlushOfMergedSave
     ASSERT_FALSE(engine.mergeCloudSyncMediaItemTasks()->isEmpty());
     delegate->applicationWillTerminate(UIApplication::shared());
 
-    std::promise<std::vector<std::string>> names;
-    auto op = std::make_shared<CKFetchRecordZoneChangesOperation>(recordZoneID(RecordZone::mediaItem), std::nullopt);
-    auto seen = std::make_shared<std::vector<std::string>>();
-    op->recordWasChangedBlock = [seen](const CKRecordID& id, auto, auto) { seen->push_back(id.recordName); };
-    op->fetchRecordZoneChangesResultBlock = [seen, &names](std::optional<CKError>) { names.set_value(*seen); };
-    CKContainer::defaultContainer()->privateCloudDatabase()->add(op);
-    auto stored = names.get_future().get();
+    auto stored = cloudRecordNames(RecordZone::mediaItem);
     EXPECT_NE(std::find(stored.begin(), stored.end(), item.id.uuidString()), stored.end());
     engine.resetForTesting();
+}
+
+// The sync engine on a cloud store of the test's own, with its zones; what the test pushes is
+// read by no later launch of this program.
+class OwnCloud {
+public:
+    OwnCloud() {
+        forgetZoneDefaults();
+        SyncEngine::shared().resetForTesting();
+        NSUbiquitousKeyValueStore::defaultStore()->set(true, "isCloudSyncEnabled");
+        auto created = SyncEngine::shared().createZone();
+        zoned = created.ok() && *created.value;
+    }
+    ~OwnCloud() {
+        forgetZoneDefaults();
+        SyncEngine::shared().resetForTesting();
+    }
+    bool zoned = false;
+
+private:
+    ScopedCloudFolder folder_;
+};
+
+// Pushes the library store queued just before quitting are in the cloud store once termination
+// returns, not lost with the process.
+TEST_F(DelegateServicesTests, TerminationDeliversThePushesQueuedBeforeIt) {
+    OwnCloud cloud;
+    ASSERT_TRUE(cloud.zoned);
+    // The channel is held until termination starts, so every push below is still queued then.
+    auto gate = std::make_shared<DispatchSemaphore>(0);
+    CloudPushChannel::shared().push([gate]() -> std::optional<CloudPushSubmission> {
+        gate->wait();
+        return std::nullopt;
+    }, {nullptr, ""});
+    std::vector<std::string> pushed;
+    for (int i = 0; i < 20; ++i) {
+        Playlist playlist;
+        playlist.name = "Queued " + std::to_string(i);
+        LocalDBManager::shared().addPlaylistToCloud(playlist);
+        pushed.push_back(playlist.id.uuidString());
+    }
+    gate->signal();
+    delegate->applicationWillTerminate(UIApplication::shared());
+
+    auto stored = cloudRecordNames(RecordZone::others);
+    for (auto& name : pushed) EXPECT_NE(std::find(stored.begin(), stored.end(), name), stored.end()) << name;
+}
+
+// A cloud that never answers keeps a quitting app only until the termination limit; the push
+// still waiting is said in the log.
+TEST_F(DelegateServicesTests, TerminationGivesUpOnAHangingCloudAfterItsLimit) {
+    OwnCloud cloud;
+    ASSERT_TRUE(cloud.zoned);
+    auto log = std::make_shared<CapturedSystemLog>();
+    CXLogger::configure({log, FileManager::defaultManager().temporaryDirectory() + "/termination-logs-" +
+                                  UUID().uuidString()});
+    CKTestHooks::holdCompletions({"CKModifyRecordsOperation", recordZoneName(RecordZone::others), ""});
+    delegate->terminationWaitLimit = 0.2;
+    Playlist playlist;
+    playlist.name = "Held";
+    LocalDBManager::shared().addPlaylistToCloud(playlist);
+    delegate->applicationWillTerminate(UIApplication::shared());
+    EXPECT_NE(log->text().find("[AppDelegate] cloud pushes still running at exit"), std::string::npos);
+
+    CKTestHooks::releaseCompletions();
+    CloudPushChannel::shared().waitUntilIdle();
+    CKTestHooks::reset();
+    CXLogger::reset();
 }
 
 TEST_F(DelegateServicesTests, TerminationGivesUpOnAStuckStoreAfterItsLimit) {

@@ -7,6 +7,9 @@
 //                                            prints what it handed over
 //   sync_device_host [--server URL] playlists                 prints "playlist <id>" per stored playlist
 //   sync_device_host [--server URL] mediaItems                prints "mediaItem <id>" per stored item
+//   sync_device_host [--server URL] library                   prints the library (LibraryText.h)
+//   sync_device_host [--server URL] progress <id> <value>     plays the stored item to that point
+//                                            through the store; ends once its push is in the cloud
 //   sync_device_host [--server URL] pull-stopped-in others|mediaItem
 //                                            starts syncToLocal and ends the process abruptly
 //                                            while that zone's fetch is under way
@@ -15,14 +18,17 @@
 
 #include "Corvane_iOS/Database/LocalDBManager.h"
 #include "Corvane_iOS/Model/SettingsTypes.h"
+#include "Corvane_iOS/Sync/CloudPushChannel.h"
 #include "Corvane_iOS/Sync/RecordReaders.h"
 #include "Corvane_iOS/Sync/SyncEngine.h"
 #include "Corvane_iOS/Sync/tests/RecordingDelegate.h"
+#include "Corvane_iOS/Sync/tests/host/LibraryText.h"
 #include "Corvane_iOS/Sync/tests/host/RecordText.h"
 #include "Platform/CloudKit/CKContainer.h"
 #include "Platform/CloudKit/CKDatabase.h"
 #include "Platform/CloudKit/CKTestHooks.h"
 #include "Platform/CloudKit/NSUbiquitousKeyValueStore.h"
+#include "Platform/Dispatch/Clock.h"
 #include "Platform/Dispatch/MainLoop.h"
 #include "Platform/Dispatch/Task.h"
 #include "Platform/Foundation/UUID.h"
@@ -108,6 +114,23 @@ int main(int argc, char** argv) {
                 std::printf("mediaItem %s\n", item.id.uuidString().c_str());
             if (items->isLastPage) break;
         }
+        return 0;
+    }
+    if (args.size() == 1 && args[0] == "library") {
+        for (auto& line : libraryText(LocalDBManager::shared()))
+            std::printf("library %s\n", line.c_str());
+        return 0;
+    }
+    if (args.size() == 3 && args[0] == "progress") {
+        auto id = UUID::fromString(args[1]);
+        if (!id) return 2;
+        auto& engine = SyncEngine::shared();
+        if (!LocalDBManager::shared().updateMediaItemsProgress({*id}, std::stod(args[2]))) return 1;
+        // The push may be a merged save, which goes with the engine's next flush.
+        CloudPushChannel::shared().waitUntilIdle();
+        engine.tryDealMergeSubmissionTask();
+        if (!engine.waitForTerminationFlush(Clock::currentTime() + 60)) return 1;
+        std::printf("progress %s\n", args[1].c_str());
         return 0;
     }
     if (args.size() != 2) {

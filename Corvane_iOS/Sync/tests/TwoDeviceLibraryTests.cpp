@@ -1,0 +1,262 @@
+// Two devices of one account keep one library: this process writes through its library store
+// as the app does (the pushes reach the cloud store), the other device is the device test host
+// in processes of its own (its own home, the same cloud store), which pulls into its library and
+// prints it. Each host run is a restart of that device. Both back ends.
+
+#include "Corvane_iOS/Database/CoreDataStack.h"
+#include "Corvane_iOS/Database/LocalDBManager.h"
+#include "Corvane_iOS/Database/RelationTrustManager.h"
+#include "Corvane_iOS/Model/DisplayMediaItem.h"
+#include "Corvane_iOS/Model/HomeResource.h"
+#include "Corvane_iOS/Model/MediaItem.h"
+#include "Corvane_iOS/Model/MediaItemTVInfo.h"
+#include "Corvane_iOS/Model/PlaylistRecords.h"
+#include "Corvane_iOS/Sync/CloudPushChannel.h"
+#include "Corvane_iOS/Sync/SyncEngine.h"
+#include "Corvane_iOS/Sync/SyncEngineDelegate.h"
+#include "Corvane_iOS/Sync/tests/CloudBackendFixture.h"
+#include "Corvane_iOS/Sync/tests/host/LibraryText.h"
+#include "Platform/CloudKit/CKContainer.h"
+#include "Platform/CloudKit/CKDatabase.h"
+#include "Platform/CloudKit/CKTestHooks.h"
+#include "Platform/CloudKit/NSUbiquitousKeyValueStore.h"
+#include "Platform/Dispatch/Clock.h"
+#include "Platform/Dispatch/Task.h"
+#include "Platform/Foundation/FileManager.h"
+#include "Platform/Foundation/UserDefaults.h"
+#include "tests/support/SmbPeer.h"
+#include "tests/support/StoreFile.h"
+#include "tests/support/Subprocess.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+#include <sstream>
+
+namespace {
+
+// What the cloud store's zone has changed since `since` (all of it when none): the names of the
+// records saved or deleted, and where the reading stopped.
+struct ZoneChanges {
+    std::vector<std::string> names;
+    std::optional<CKServerChangeToken> token;
+};
+ZoneChanges zoneChanges(RecordZone zone, const std::optional<CKServerChangeToken>& since) {
+    auto op = std::make_shared<CKFetchRecordZoneChangesOperation>(recordZoneID(zone), since);
+    auto out = std::make_shared<ZoneChanges>();
+    op->recordWasChangedBlock = [out](const CKRecordID& id, auto, auto) { out->names.push_back(id.recordName); };
+    op->recordWithIDWasDeletedBlock = [out](const CKRecordID& id, auto) { out->names.push_back(id.recordName); };
+    op->recordZoneFetchResultBlock = [out](auto, const std::optional<CKServerChangeToken>& t, bool, auto) {
+        out->token = t;
+    };
+    return awaitCompletion<ZoneChanges>([&](std::function<void(ZoneChanges)> resume) {
+        op->fetchRecordZoneChangesResultBlock = [out, resume](std::optional<CKError>) { resume(*out); };
+        CKContainer::defaultContainer()->privateCloudDatabase()->add(op);
+    });
+}
+
+class TwoLibraries : public testing::TestWithParam<Backend> {
+protected:
+    void SetUp() override {
+        CKTestHooks::reset();
+        forgetZoneDefaults();
+        UserDefaults::standard()->set(true, "hasDoInitFetch");
+        RelationTrustManager::shared().saveRecords({});
+        backend_ = std::make_unique<CloudBackend>(GetParam());
+        otherHome_ = FileManager::defaultManager().temporaryDirectory() + "/second-device-" + UUID().uuidString();
+        std::filesystem::create_directories(otherHome_);
+        storePath_ = freshStorePath(std::string("two-libraries-") + backendTag(GetParam()));
+        engine().resetForTesting();
+        openStore();
+        NSUbiquitousKeyValueStore::defaultStore()->set(true, "isCloudSyncEnabled");
+        auto created = engine().createZone();
+        ASSERT_TRUE(created.ok() && *created.value);
+    }
+    void TearDown() override {
+        CloudPushChannel::shared().waitUntilIdle();
+        engine().setPullStoreForTesting(nullptr);
+        CKTestHooks::reset();
+        engine().resetForTesting();
+        UserDefaults::standard()->removeObject("hasDoInitFetch");
+        store.reset();
+        backend_.reset();
+        std::filesystem::remove_all(otherHome_);
+    }
+    static SyncEngine& engine() { return SyncEngine::shared(); }
+    void openStore() {
+        store = std::make_unique<LocalDBManager>(std::make_unique<CoreDataStack>("Corvane", storePath_));
+        engine().setPullStoreForTesting(store.get());
+        delegate_ = std::make_shared<LocalDBManagerSyncDelegate>(*store);
+        engine().setDelegate(delegate_);
+    }
+    // This device quits and starts again on the same library file.
+    void restart() {
+        CloudPushChannel::shared().waitUntilIdle();
+        engine().setPullStoreForTesting(nullptr);
+        delegate_.reset();
+        store.reset();
+        openStore();
+    }
+
+    // Every push made so far is in the cloud store, merged media-item saves included.
+    void settle() {
+        CloudPushChannel::shared().waitUntilIdle();
+        engine().tryDealMergeSubmissionTask();
+        ASSERT_TRUE(engine().waitForTerminationFlush(Clock::currentTime() + 60));
+    }
+    Subprocess::Result otherDevice(const std::vector<std::string>& command) {
+        auto argv = secondDeviceCommand(otherHome_, backend_->cloud(), backend_->serverURL());
+        argv.insert(argv.end(), command.begin(), command.end());
+        return Subprocess::run(argv);
+    }
+    // The other device pulls, restarts and prints its library.
+    std::set<std::string> otherLibrary() {
+        auto pull = otherDevice({"pull"});
+        EXPECT_EQ(pull.exitCode, 0) << pull.out << pull.err;
+        auto printed = otherDevice({"library"});
+        EXPECT_EQ(printed.exitCode, 0) << printed.out << printed.err;
+        std::set<std::string> lines;
+        std::istringstream in(printed.out);
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind("library ", 0) == 0) lines.insert(line.substr(8));
+        return lines;
+    }
+    static bool mentions(const std::set<std::string>& library, const UUID& id) {
+        return std::any_of(library.begin(), library.end(),
+                           [&](const std::string& line) { return line.find(id.uuidString()) != std::string::npos; });
+    }
+    // The SMB share of the smbd peer, as the account form stores it.
+    FileSourceProvider addShare() {
+        SMBServerConfig smb;
+        smb.name = "NAS";
+        smb.server = SmbPeer::url();
+        smb.user = SmbPeer::user();
+        smb.password = SmbPeer::password();
+        auto nas = store->addFileSourceProvider(FileSourceProviderType::SMB, "NAS", std::nullopt, CloudFileConfig(smb));
+        EXPECT_TRUE(nas.ok());
+        return nas.ok() ? *nas : FileSourceProvider{};
+    }
+    // The lines that name none of `ids`.
+    static std::set<std::string> without(const std::set<std::string>& library, const std::vector<UUID>& ids) {
+        std::set<std::string> kept;
+        std::copy_if(library.begin(), library.end(), std::inserter(kept, kept.end()), [&](const std::string& line) {
+            return std::none_of(ids.begin(), ids.end(),
+                                [&](const UUID& id) { return line.find(id.uuidString()) != std::string::npos; });
+        });
+        return kept;
+    }
+    DisplayMediaItem saveItem(const FileSource& source, const std::string& name) {
+        MediaItem item;
+        item.fileSourceID = source.id;
+        item.fileSourceProviderID = source.providerId;
+        item.fileSourceProviderType = source.providerType;
+        item.fileName = name;
+        item.path = source.path + "/" + name;
+        item.realPath = item.path;
+        item.type = MediaType::Video;
+        auto saved = store->saveNewMediaItem(item, std::nullopt, std::nullopt, false);
+        EXPECT_TRUE(saved.ok() && *saved) << name;
+        return saved.ok() && *saved ? **saved : DisplayMediaItem{};
+    }
+
+    std::unique_ptr<CloudBackend> backend_;
+    std::string otherHome_, storePath_;
+    std::unique_ptr<LocalDBManager> store;
+    std::shared_ptr<LocalDBManagerSyncDelegate> delegate_;
+};
+
+// What this device adds, plays, lists, switches off and deletes through its store reaches the
+// other device's library, which then equals this one; Local sources stay here.
+TEST_P(TwoLibraries, TheOtherDeviceKeepsTheLibraryThisOneWrites) {
+    auto nas = addShare();
+    auto films = store->addFileSource("Films", "/films", nas, std::string("media"));
+    auto shows = store->addFileSource("Shows", "/shows", nas, std::string("media"));
+    ASSERT_TRUE(films.ok() && shows.ok());
+    auto local = store->addFileSourceProvider(FileSourceProviderType::Local, "On this device", std::nullopt,
+                                              std::nullopt);
+    ASSERT_TRUE(local.ok());
+    auto documents =
+        store->addFileSource("Documents", FileManager::defaultManager().documentsDirectory(), *local, std::nullopt);
+    ASSERT_TRUE(documents.ok());
+
+    auto played = saveItem(*films, "played.mkv");
+    auto watched = saveItem(*films, "watched.mkv");
+    auto episode = saveItem(*shows, "episode.mkv");
+    auto here = saveItem(*documents, "clip.mp4");
+    ASSERT_TRUE(store->updateMediaItemsProgress({played.mediaItemID}, 0.4));
+    ASSERT_TRUE(store->updateMediaItemsProgress({watched.mediaItemID}, 1.0));
+    auto playlist = store->addPlaylist("Weekend");
+    ASSERT_TRUE(playlist.ok() && *playlist);
+    ASSERT_TRUE(store->addToPlaylist({played, episode}, **playlist));
+    ASSERT_TRUE(store->addFavorite({watched}));
+    MediaServerConfig emby;
+    emby.server = "emby.local";
+    emby.user = "kim";
+    emby.password = "secret";
+    auto server = store->addMediaServer(MediaServerType::Emby, "Den", emby);
+    ASSERT_TRUE(server.ok());
+    auto home = HomeResource::defaultResources();
+    home.front().displayTypeList.front().isEnable = false;
+    ASSERT_TRUE(store->saveHomeResources(home));
+    auto hidden = store->addPrivacyFolder("/films/private", std::nullopt, films->id, nas.id,
+                                          FileSourceProviderType::SMB, std::nullopt);
+    ASSERT_TRUE(hidden.ok());
+    settle();
+
+    auto mine = libraryText(*store);
+    auto mediaBefore = zoneChanges(RecordZone::mediaItem, std::nullopt).token;
+    auto othersBefore = zoneChanges(RecordZone::others, std::nullopt).token;
+    auto theirs = otherLibrary();
+    EXPECT_TRUE(zoneChanges(RecordZone::mediaItem, mediaBefore).names.empty()) << "the other device sent back";
+    EXPECT_TRUE(zoneChanges(RecordZone::others, othersBefore).names.empty()) << "the other device sent back";
+    for (auto& id : {nas.id, films->id, shows->id, played.mediaItemID, watched.mediaItemID, episode.mediaItemID,
+                     (*playlist)->id, server->id, hidden->id})
+        EXPECT_TRUE(mentions(theirs, id)) << id.uuidString() << " did not reach the other device";
+    const std::vector<UUID> localIDs{local->id, documents->id, here.mediaItemID};
+    for (auto& id : localIDs)
+        EXPECT_FALSE(mentions(theirs, id)) << "a Local value reached the other device";
+    EXPECT_EQ(theirs, without(mine, localIDs));
+
+    // Changes and deletions follow.
+    store->disableFileSource(shows->id);
+    ASSERT_TRUE(store->deleteMediaItem(watched.mediaItemID, true));
+    ASSERT_TRUE(store->deletePlaylist(**playlist));
+    store->removeMediaServer(server->id);
+    ASSERT_TRUE(store->deletePrivacyFolder(hidden->id, std::nullopt));
+    settle();
+    mine = libraryText(*store);
+    theirs = otherLibrary();
+    EXPECT_FALSE(mentions(theirs, watched.mediaItemID)) << "the deleted item is gone there";
+    EXPECT_FALSE(mentions(theirs, (*playlist)->id)) << "the deleted playlist is gone there";
+    EXPECT_FALSE(mentions(theirs, server->id)) << "the deleted server is gone there";
+    EXPECT_FALSE(mentions(theirs, hidden->id)) << "the deleted privacy folder is gone there";
+    EXPECT_TRUE(mentions(theirs, episode.mediaItemID));
+    EXPECT_EQ(theirs, without(mine, localIDs)) << "the switched-off source and its items are off there too";
+
+    restart();
+    EXPECT_EQ(without(libraryText(*store), localIDs), theirs) << "equal after a restart";
+}
+
+// A change pushed on the other device is read here by the next pull.
+TEST_P(TwoLibraries, ProgressPlayedOnTheOtherDeviceIsReadHere) {
+    auto films = store->addFileSource("Films", "/films", addShare(), std::string("media"));
+    ASSERT_TRUE(films.ok());
+    auto item = saveItem(*films, "film.mkv");
+    settle();
+    ASSERT_TRUE(mentions(otherLibrary(), item.mediaItemID));
+
+    auto played = otherDevice({"progress", item.mediaItemID.uuidString(), "0.6"});
+    ASSERT_EQ(played.exitCode, 0) << played.out << played.err;
+    ASSERT_TRUE(engine().syncToLocal(false, false).ok());
+    auto rows = store->fetchCloudSyncMediaItemsIDs({item.mediaItemID});
+    ASSERT_TRUE(rows && rows->size() == 1u);
+    ASSERT_TRUE(rows->front().progress);
+    EXPECT_DOUBLE_EQ(*rows->front().progress, 0.6);
+    EXPECT_EQ(otherLibrary(), libraryText(*store)) << "both libraries compare equal";
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, TwoLibraries, testing::Values(Backend::file, Backend::server), backendName);
+
+} // namespace
