@@ -212,8 +212,9 @@ LocalDBManager::saveNewCloudMediaItems(const std::vector<MediaItem>& items,
                 const auto& [source, folders] = known->second;
                 row->setIsEnable(source.isEnable);
                 // Not a Local source (those go the single way), so paths compare as stored.
-                if (std::any_of(folders.begin(), folders.end(),
-                                [&](const PrivacyFolder& f) { return isPathInFolder(item.realPath, f.path); }))
+                if (std::any_of(folders.begin(), folders.end(), [&](const PrivacyFolder& f) {
+                        return isPathInFolder(item.realPath, f.path);
+                    }))
                     row->setIsPrivacy(true);
             }
             rows[i] = std::move(row);

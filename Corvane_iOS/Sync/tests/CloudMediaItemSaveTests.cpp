@@ -174,11 +174,12 @@ TEST_F(Save, ItemsUnderTheirSourcesPrivateFolderArriveHidden) {
         const char* file;
         bool hidden;
     } cases[] = {
-        {"Private/a.mkv", true},    {"Private/Deep/b.mkv", true}, {"PrivateEye.mkv", false},
-        {"Shared/c.mkv", false},    {"Open.mkv", false},
+        {"Private/a.mkv", true}, {"Private/Deep/b.mkv", true}, {"PrivateEye.mkv", false},
+        {"Shared/c.mkv", false}, {"Open.mkv", false},
     };
     std::vector<CloudSyncMediaItem> items;
-    for (const auto& c : cases) items.push_back(cloudItem(c.file));
+    for (const auto& c : cases)
+        items.push_back(cloudItem(c.file));
     ASSERT_EQ(save(items), true);
     for (size_t i = 0; i < items.size(); ++i) {
         auto s = stored(items[i].id);
