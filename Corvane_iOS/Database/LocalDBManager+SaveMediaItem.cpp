@@ -4,6 +4,7 @@
 #include "Corvane_iOS/App/Foundation/CXUtils.h"
 #include "Corvane_iOS/App/Foundation/SandboxPaths.h"
 #include "Corvane_iOS/App/Foundation/StringCipher.h"
+#include "Corvane_iOS/Database/FileSourceMatching.h"
 #include "Corvane_iOS/Database/LibraryStoreHelpers.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
 #include "Corvane_iOS/Database/MediaInfoEntity.h"
@@ -16,10 +17,12 @@
 #include "Corvane_iOS/Model/FileSourceProvider.h"
 #include "Corvane_iOS/Model/MediaItem.h"
 #include "Corvane_iOS/Model/MediaItemTVInfo.h"
+#include "Corvane_iOS/Model/PrivacyFolder.h"
 #include "Platform/Foundation/Data.h"
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/NotificationCenter.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -168,7 +171,13 @@ LocalDBManager::saveNewCloudMediaItems(const std::vector<MediaItem>& items,
     // The same block as saveNewMediaItem's, for every item, with one save at the end.
     bool failed = false;
     std::vector<std::shared_ptr<MediaItemEntity>> rows(items.size());
-    std::map<UUID, FileSource> current;
+    // A source's privacy folders are read with it, once: a query per item would also write out
+    // every pending row before it, one item at a time.
+    struct Current {
+        FileSource source;
+        std::vector<PrivacyFolder> folders;
+    };
+    std::map<UUID, Current> current;
     managedContext_->performAndWait([&] {
         for (size_t i = 0; i < items.size() && !failed; ++i) {
             if (!write[i]) continue;
@@ -189,20 +198,24 @@ LocalDBManager::saveNewCloudMediaItems(const std::vector<MediaItem>& items,
                 auto known = current.find(*item.fileSourceID);
                 if (known == current.end()) {
                     auto read = fetchFileSource(*item.fileSourceID);
-                    if (!read || !*read) {
+                    if (!read || !*read || (*read)->providerType == FileSourceProviderType::Local) {
                         failed = true;
                         break;
                     }
-                    known = current.emplace(*item.fileSourceID, **read).first;
+                    auto folders = fetchPrivacyFoldersOfSource(*item.fileSourceID);
+                    if (!folders) {
+                        failed = true;
+                        break;
+                    }
+                    known = current.emplace(*item.fileSourceID, Current{**read, std::move(*folders)}).first;
                 }
-                const FileSource& source = known->second;
+                const auto& [source, folders] = known->second;
                 row->setIsEnable(source.isEnable);
-                auto isPrivate = isInPrivacyFolder(source.providerType, *item.fileSourceID, item.realPath);
-                if (!isPrivate) {
-                    failed = true;
-                    break;
-                }
-                if (*isPrivate) row->setIsPrivacy(true);
+                // Not a Local source (those go the single way), so paths compare as stored.
+                if (std::any_of(folders.begin(), folders.end(), [&](const PrivacyFolder& f) {
+                        return isPathInFolder(item.realPath, f.path);
+                    }))
+                    row->setIsPrivacy(true);
             }
             rows[i] = std::move(row);
         }

@@ -13,10 +13,13 @@
 #include "Platform/Dispatch/DispatchQueue.h"
 
 #include <algorithm>
+#include <concepts>
 #include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <type_traits>
+#include <unordered_map>
 #include <vector>
 
 template <class Element>
@@ -62,9 +65,7 @@ public:
         });
     }
     bool contains(const Element& element) const {
-        return read([&element](const std::vector<Element>& array) {
-            return std::find(array.begin(), array.end(), element) != array.end();
-        });
+        return concurrentQueue_->sync([&] { return has(element); });
     }
     template <class Transform>
     auto compactMap(Transform transform) const
@@ -87,49 +88,66 @@ public:
 
     // Writes: queued, never blocking the caller.
     void append(Element element) {
-        write([element = std::move(element)](std::vector<Element>& array) { array.push_back(element); });
+        write([element = std::move(element)](ThreadSafeArray& self) {
+            self.array_.push_back(element);
+            self.indexAdd(element);
+        });
     }
     void append(std::vector<Element> elements) {
-        write([elements = std::move(elements)](std::vector<Element>& array) {
-            array.insert(array.end(), elements.begin(), elements.end());
+        write([elements = std::move(elements)](ThreadSafeArray& self) {
+            self.array_.insert(self.array_.end(), elements.begin(), elements.end());
+            for (const auto& element : elements)
+                self.indexAdd(element);
         });
     }
     // Appends unless an equal element is there, in one step with the test: of two callers
     // with the same element, exactly one gets true.
     bool appendIfAbsent(const Element& element) {
         return concurrentQueue_->syncBarrier([&] {
-            if (std::find(array_.begin(), array_.end(), element) != array_.end()) return false;
+            if (has(element)) return false;
             array_.push_back(element);
+            indexAdd(element);
             return true;
         });
     }
     void insert(Element element, Index at) {
-        write([element = std::move(element), at](std::vector<Element>& array) {
-            if (at < 0 || static_cast<size_t>(at) > array.size()) return;
-            array.insert(array.begin() + at, element);
+        write([element = std::move(element), at](ThreadSafeArray& self) {
+            if (at < 0 || static_cast<size_t>(at) > self.array_.size()) return;
+            self.array_.insert(self.array_.begin() + at, element);
+            self.indexAdd(element);
         });
     }
     void set(Index index, Element element) {
-        write([element = std::move(element), index](std::vector<Element>& array) {
-            if (index < 0 || static_cast<size_t>(index) >= array.size()) return;
-            array[static_cast<size_t>(index)] = element;
+        write([element = std::move(element), index](ThreadSafeArray& self) {
+            if (index < 0 || static_cast<size_t>(index) >= self.array_.size()) return;
+            auto& slot = self.array_[static_cast<size_t>(index)];
+            self.indexDrop(slot);
+            slot = element;
+            self.indexAdd(slot);
         });
     }
     void removeAt(Index at) {
-        write([at](std::vector<Element>& array) {
-            if (at < 0 || static_cast<size_t>(at) >= array.size()) return;
-            array.erase(array.begin() + at);
+        write([at](ThreadSafeArray& self) {
+            if (at < 0 || static_cast<size_t>(at) >= self.array_.size()) return;
+            self.indexDrop(self.array_[static_cast<size_t>(at)]);
+            self.array_.erase(self.array_.begin() + at);
         });
     }
     void remove(const Element& element) {
-        write([element](std::vector<Element>& array) {
+        write([element](ThreadSafeArray& self) {
+            if (!self.has(element)) return;
+            auto& array = self.array_;
             array.erase(std::stable_partition(array.begin(), array.end(),
                                               [&](const Element& e) { return !(e == element); }),
                         array.end());
+            if constexpr (kIndexed) self.counts_.erase(element);
         });
     }
     void removeAll() {
-        write([](std::vector<Element>& array) { std::vector<Element>().swap(array); });
+        write([](ThreadSafeArray& self) {
+            std::vector<Element>().swap(self.array_);
+            if constexpr (kIndexed) decltype(self.counts_)().swap(self.counts_);
+        });
     }
     // Every element, leaving the array empty, in one barrier step: nothing appended meanwhile
     // is lost, and it returns once taken.
@@ -137,6 +155,7 @@ public:
         return concurrentQueue_->syncBarrier([this] {
             std::vector<Element> taken;
             taken.swap(array_);
+            if constexpr (kIndexed) decltype(counts_)().swap(counts_);
             return taken;
         });
     }
@@ -144,16 +163,42 @@ public:
     const std::shared_ptr<DispatchQueue>& concurrentQueue() const { return concurrentQueue_; }
 
 private:
+    // Hashable elements are counted beside the array, so that a membership test does not
+    // walk it: a list that grows by one test-and-append per element stays linear overall.
+    static constexpr bool kIndexed = requires(const Element& e) {
+        { std::hash<Element>{}(e) } -> std::convertible_to<size_t>;
+    };
+    struct NoIndex {};
+    using Counts = std::conditional_t<kIndexed, std::unordered_map<Element, size_t>, NoIndex>;
+
+    // On the guard queue, inside a read or a barrier.
+    bool has(const Element& element) const {
+        if constexpr (kIndexed)
+            return counts_.count(element) != 0;
+        else
+            return std::find(array_.begin(), array_.end(), element) != array_.end();
+    }
+    void indexAdd(const Element& element) {
+        if constexpr (kIndexed) ++counts_[element];
+    }
+    void indexDrop(const Element& element) {
+        if constexpr (kIndexed) {
+            auto found = counts_.find(element);
+            if (found != counts_.end() && --found->second == 0) counts_.erase(found);
+        }
+    }
+
     template <class Body> auto read(Body body) const {
         return concurrentQueue_->sync([&] { return body(array_); });
     }
-    void write(std::function<void(std::vector<Element>&)> change) {
+    void write(std::function<void(ThreadSafeArray&)> change) {
         std::weak_ptr<ThreadSafeArray> weak = this->weak_from_this();
         concurrentQueue_->asyncBarrier([weak, change = std::move(change)] {
-            if (auto self = weak.lock()) change(self->array_);
+            if (auto self = weak.lock()) change(*self);
         });
     }
 
     std::vector<Element> array_;
+    [[no_unique_address]] Counts counts_;
     std::shared_ptr<DispatchQueue> concurrentQueue_;
 };

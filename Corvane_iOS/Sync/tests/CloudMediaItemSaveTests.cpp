@@ -4,6 +4,8 @@
 
 #include "Corvane_iOS/Sync/tests/CloudWriterTestSupport.h"
 
+#include "Corvane_iOS/Database/PrivacyFolderEntity.h"
+#include "Corvane_iOS/Model/PrivacyFolder.h"
 #include "Corvane_iOS/Model/SharedSettings.h"
 #include "Platform/Dispatch/Clock.h"
 
@@ -151,6 +153,39 @@ TEST_F(Save, ItemsWithoutAFileSourceKeepTheirOwnState) {
     auto s = stored(loose.id);
     ASSERT_TRUE(s);
     EXPECT_FALSE(s->isEnable);
+}
+
+// Items that arrive in one batch under a private folder of their own source are stored hidden;
+// a folder of another source, or a name that merely starts with the folder's, hides nothing.
+TEST_F(Save, ItemsUnderTheirSourcesPrivateFolderArriveHidden) {
+    auto folder = [&](const FileSource& of, const std::string& path) {
+        PrivacyFolder f;
+        f.id = UUID();
+        f.fileSourceID = of.id;
+        f.fileSourceProviderID = provider.id;
+        f.fileSourceProviderType = FileSourceProviderType::WebDAV;
+        f.path = path;
+        f.createDate = f.updateDate = Date::now();
+        return f;
+    };
+    insert<PrivacyFolderEntity>(folder(enabledSource, "/dav/Movies/Private"));
+    insert<PrivacyFolderEntity>(folder(disabledSource, "/dav/Movies/Shared"));
+    struct Case {
+        const char* file;
+        bool hidden;
+    } cases[] = {
+        {"Private/a.mkv", true}, {"Private/Deep/b.mkv", true}, {"PrivateEye.mkv", false},
+        {"Shared/c.mkv", false}, {"Open.mkv", false},
+    };
+    std::vector<CloudSyncMediaItem> items;
+    for (const auto& c : cases)
+        items.push_back(cloudItem(c.file));
+    ASSERT_EQ(save(items), true);
+    for (size_t i = 0; i < items.size(); ++i) {
+        auto s = stored(items[i].id);
+        ASSERT_TRUE(s) << cases[i].file;
+        EXPECT_EQ(s->isPrivacy, cases[i].hidden) << cases[i].file;
+    }
 }
 
 struct FailedAnswer {

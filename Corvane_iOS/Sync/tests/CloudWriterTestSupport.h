@@ -105,7 +105,8 @@ struct StoredItem {
     std::vector<int64_t> showSeasons; // the season numbers of the linked show
     std::optional<Date> updateDate, metadataUpdateDate;
     double progress = 0;
-    bool watched = false, isEnable = false, isScrapedFailed = false, displayableInRecently = false;
+    bool watched = false, isEnable = false, isScrapedFailed = false, displayableInRecently = false,
+         isPrivacy = false;
     int64_t seasonNumber = 0, episodeNumber = 0, tmdbSearchYear = 0, relatedTmdbTVID = 0;
     std::optional<std::string> tmdbSearchTitle, localName;
     int64_t localWidth = 0, localFileSize = 0;
@@ -316,6 +317,7 @@ protected:
             s.progress = row.progress();
             s.watched = row.watched();
             s.isEnable = row.isEnable();
+            s.isPrivacy = row.isPrivacy();
             s.isScrapedFailed = row.isScrapedFailed();
             s.displayableInRecently = row.displayableInRecently();
             s.seasonNumber = row.seasonNumber();

@@ -181,3 +181,58 @@ TEST(ThreadSafeArray, TakeAllEmptiesInOneStepWithoutLosingConcurrentAppends) {
 }
 
 } // namespace
+
+namespace {
+
+// Equal-comparable only: membership walks the array.
+struct Plain {
+    std::string name;
+    bool operator==(const Plain&) const = default;
+};
+
+// Membership stays true to the elements through every kind of write, duplicates included, for
+// hashed elements (tested beside the array) and for plain ones.
+template <class Element, class Make> void membershipFollowsEveryWrite(Make make) {
+    auto array = ThreadSafeArray<Element>::make();
+    const std::vector<std::string> names{"a", "b", "c", "d", "e"};
+    auto check = [&](const char* step) {
+        auto all = array->allElements();
+        for (const auto& name : names) {
+            bool present = std::find(all.begin(), all.end(), make(name)) != all.end();
+            EXPECT_EQ(array->contains(make(name)), present) << step << ": " << name;
+        }
+    };
+    array->append(make("a"));
+    array->append(std::vector<Element>{make("b"), make("a"), make("c")});
+    check("append");
+    array->removeAt(0); // one of the two "a"s
+    check("removeAt a duplicate");
+    array->removeAt(1); // the last "a"
+    check("removeAt the last copy");
+    array->set(0, make("d")); // "b" becomes "d"
+    array->set(5, make("e")); // out of range: nothing
+    check("set");
+    array->insert(make("b"), 1);
+    array->insert(make("e"), 9); // out of range: nothing
+    check("insert");
+    EXPECT_FALSE(array->appendIfAbsent(make("d")));
+    EXPECT_TRUE(array->appendIfAbsent(make("a")));
+    array->append(make("a"));
+    array->remove(make("a"));
+    check("remove every copy");
+    EXPECT_TRUE(array->appendIfAbsent(make("a")));
+    auto taken = array->takeAll();
+    EXPECT_EQ(taken.size(), 4u);
+    check("takeAll");
+    EXPECT_TRUE(array->appendIfAbsent(make("a")));
+    array->removeAll();
+    check("removeAll");
+    EXPECT_TRUE(array->appendIfAbsent(make("a")));
+}
+
+TEST(ThreadSafeArray, MembershipFollowsEveryWrite) {
+    membershipFollowsEveryWrite<std::string>([](const std::string& s) { return s; });
+    membershipFollowsEveryWrite<Plain>([](const std::string& s) { return Plain{s}; });
+}
+
+} // namespace
