@@ -107,15 +107,24 @@ struct Walk {
         records[&layer] = {digest, own};
 
         Box inner = layer.masksToBounds ? intersect(clip, pixelBox(b, toPixels)) : clip;
-        std::vector<const CALayer*> order;
-        for (const auto& sub : layer.sublayers()) order.push_back(sub.get());
-        std::stable_sort(order.begin(), order.end(),
-                         [](const CALayer* x, const CALayer* y) { return x->zPosition < y->zPosition; });
         Box subtree = own;
         const CALayer* before = nullptr;
-        for (const CALayer* sub : order) {
-            subtree = unite(subtree, visit(*sub, toPixels, inner, digest, before, style));
-            before = sub;
+        auto visitSub = [&](const CALayer& sub) {
+            subtree = unite(subtree, visit(sub, toPixels, inner, digest, before, style));
+            before = &sub;
+        };
+        const auto& subs = layer.sublayers();
+        const bool ordered = std::all_of(subs.begin(), subs.end(),
+                                         [&](auto& sub) { return sub->zPosition == subs.front()->zPosition; });
+        if (ordered) {
+            for (const auto& sub : subs) visitSub(*sub);
+        } else {
+            // By z position, keeping insertion order among equals, as the renderer draws them.
+            std::vector<const CALayer*> order;
+            for (const auto& sub : subs) order.push_back(sub.get());
+            std::stable_sort(order.begin(), order.end(),
+                             [](const CALayer* x, const CALayer* y) { return x->zPosition < y->zPosition; });
+            for (const CALayer* sub : order) visitSub(*sub);
         }
         subtrees.emplace_back(&layer, subtree);
         return subtree;
@@ -133,6 +142,13 @@ struct SceneCanvas::Impl {
     int width = 0, height = 0;
     double scale = 0;
     Records drawn;
+    // The tree as the records saw it: while it digests the same, asks for no redraw and
+    // nothing animates, the records stand and the walk is skipped.
+    uint64_t digest = 0;
+    uint64_t generation = 0;
+    // Kept from turn to turn for their room.
+    Records spare;
+    std::vector<std::pair<const CALayer*, Box>> subtrees;
 
     ~Impl() {
         if (surface) cairo_surface_destroy(surface);
@@ -174,8 +190,18 @@ SceneCanvas::Frame SceneCanvas::update(double scale, bool full) {
     }
     const Box canvas{0, 0, w, h};
 
+    const uint64_t digest = d.scene->layoutAndDigest();
+    const uint64_t generation = CALayer::displayGeneration();
+    if (!full && digest == d.digest && generation == d.generation && CALayer::animatingLayerCount() == 0)
+        return {};
+    d.digest = digest, d.generation = generation;
+
     Walk walk;
     walk.now = Clock::currentTime();
+    walk.records.swap(d.spare);
+    walk.records.clear();
+    walk.subtrees.swap(d.subtrees);
+    walk.subtrees.clear();
     auto windows = d.scene->windowsByLevel();
     const CALayer* before = nullptr;
     for (auto& window : windows) {
@@ -207,7 +233,14 @@ SceneCanvas::Frame SceneCanvas::update(double scale, bool full) {
             if (!walk.records.count(layer)) add(was.box); // gone: what it covered shows again
         cairo_region_intersect_rectangle(damage, &canvas);
     }
-    d.drawn = std::move(walk.records);
+    d.spare.swap(d.drawn);
+    d.drawn.swap(walk.records);
+    // Given back on every way out, for the next turn.
+    struct GiveBack {
+        std::vector<std::pair<const CALayer*, Box>>& from;
+        std::vector<std::pair<const CALayer*, Box>>& to;
+        ~GiveBack() { to.swap(from); }
+    } giveBack{walk.subtrees, d.subtrees};
 
     Frame frame;
     frame.full = full;
