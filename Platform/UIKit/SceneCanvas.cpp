@@ -131,8 +131,8 @@ struct Walk {
     }
 };
 
-// Beyond this many rectangles one box around them all clips faster than the pieces.
-constexpr int kMostRectangles = 24;
+// Beyond this many rectangles one box around them all draws faster than the pieces.
+constexpr int kMostRectangles = 8;
 
 } // namespace
 
@@ -256,30 +256,31 @@ SceneCanvas::Frame SceneCanvas::update(double scale, bool full) {
     }
     const int pieces = cairo_region_num_rectangles(damage);
 
-    std::unordered_set<const CALayer*> skipped;
-    for (const auto& [layer, box] : walk.subtrees)
-        if (isEmpty(box) || cairo_region_contains_rectangle(damage, &box) == CAIRO_REGION_OVERLAP_OUT)
-            skipped.insert(layer);
-
+    // Each rectangle is drawn on its own: under a clip of one pixel-aligned rectangle cairo
+    // composes exactly as it does unclipped, where a clip of many blends groups slightly apart.
     cairo_t* cr = cairo_create(d.surface);
+    std::unordered_set<const CALayer*> skipped;
     for (int i = 0; i < pieces; ++i) {
         Box r;
         cairo_region_get_rectangle(damage, i, &r);
-        cairo_rectangle(cr, r.x, r.y, r.width, r.height);
         frame.damage.push_back(CGRect(r.x, r.y, r.width, r.height));
-    }
-    cairo_clip(cr);
-    // As the scene draws itself: black ground, then the windows from the lowest level up, at
-    // the time the records were taken.
-    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_set_source_rgb(cr, 0, 0, 0);
-    cairo_paint(cr);
-    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-    cairo_scale(cr, scale, scale);
-    {
-        layerrenderer::Culling culling(skipped, frame.layersDrawn);
-        for (auto& window : windows)
-            layerrenderer::render(cr, window->layer(), walk.now, window->traitCollection());
+        skipped.clear();
+        for (const auto& [layer, box] : walk.subtrees)
+            if (isEmpty(intersect(box, r))) skipped.insert(layer);
+        cairo_save(cr);
+        cairo_rectangle(cr, r.x, r.y, r.width, r.height);
+        cairo_clip(cr);
+        // As the scene draws itself: black ground, then the windows from the lowest level up,
+        // at the time the records were taken.
+        cairo_set_source_rgb(cr, 0, 0, 0);
+        cairo_paint(cr);
+        cairo_scale(cr, scale, scale);
+        {
+            layerrenderer::Culling culling(skipped, frame.layersDrawn);
+            for (auto& window : windows)
+                layerrenderer::render(cr, window->layer(), walk.now, window->traitCollection());
+        }
+        cairo_restore(cr);
     }
     cairo_destroy(cr);
     cairo_surface_flush(d.surface);

@@ -54,8 +54,9 @@ public:
     }
 };
 
-// A small scene: a backdrop, two overlapping cards, a label on the first, a scrolling list of
-// rows, a shape whose path reaches past its bounds, a shadowed badge and a self-drawn swatch.
+// A small scene: a backdrop, two overlapping cards, a label on the first, a tag reaching past
+// the second, a scrolling list of rows, a shape whose path reaches past its bounds, a shadowed
+// badge and a self-drawn swatch.
 struct Fixture {
     HeadlessHost host{CGSize{240, 320}, kScale, UIEdgeInsets{}};
     SceneCanvas canvas{host.scene()};
@@ -63,6 +64,7 @@ struct Fixture {
     std::shared_ptr<UIView> cardA = UIView::make({10, 10, 120, 80});
     std::shared_ptr<UIView> cardB = UIView::make({70, 40, 120, 80});
     std::shared_ptr<UILabel> label = UILabel::make({8, 8, 100, 24});
+    std::shared_ptr<UIView> tag = UIView::make({90, 60, 60, 40}); // on cardB, reaching past it
     std::shared_ptr<UIScrollView> list = std::make_shared<UIScrollView>(CGRect{10, 140, 140, 100});
     std::shared_ptr<CAShapeLayer> shape = CAShapeLayer::make();
     std::shared_ptr<UIView> badge = UIView::make({180, 150, 40, 40});
@@ -77,6 +79,8 @@ struct Fixture {
         label->setText("42%");
         cardA->addSubview(label);
         backdrop->addSubview(cardA);
+        tag->setBackgroundColor(UIColor(0.3, 0.3, 0.3, 1));
+        cardB->addSubview(tag);
         backdrop->addSubview(cardB);
         list->setContentSize({140, 400});
         list->layer().masksToBounds = true;
@@ -138,6 +142,7 @@ TEST(SceneCanvas, EveryKindOfChangeLeavesThePictureOfAFullRedraw) {
          [](Fixture& f) { f.cardA->setBackgroundColor(UIColor(0.1, 0.1, 0.1, 1)); }},
         {"cards swapped in the drawing order", [](Fixture& f) { f.backdrop->bringSubviewToFront(f.cardA.get()); }},
         {"parent faded: its label fades with it", [](Fixture& f) { f.cardA->setAlpha(0.4); }},
+        {"parent faded: its child past its bounds fades too", [](Fixture& f) { f.cardB->setAlpha(0.4); }},
         {"card turned", [](Fixture& f) { f.cardB->setTransform(CGAffineTransform::rotation(0.5)); }},
         {"list scrolled", [](Fixture& f) { f.list->setContentOffset({0, 70}); }},
         {"row taken out of the scrolled list", [](Fixture& f) { f.list->subviews()[1]->removeFromSuperview(); }},
