@@ -1,6 +1,6 @@
 // The downloads screen over a list of 500 downloads, in the headless host, its main loop pumped
-// as the window host pumps it (wait for work, run it, lay out, draw a frame when the picture
-// changed), the host's clock following real time:
+// as the window host pumps it (wait for work, run it, lay out, draw what changed in the
+// picture), the host's clock following real time:
 //  - three 300 MiB downloads from the loopback nginx with the screen open and redrawing, against
 //    three parallel curls of the same files (throughput; the ratio is curl's over Lumora's), and
 //    the main queue's busy time per second with the screen open over the same transfers with it
@@ -19,6 +19,7 @@
 #include "Platform/UIKit/CALayer.h"
 #include "Platform/UIKit/HeadlessHost.h"
 #include "Platform/UIKit/ProgressHUD.h"
+#include "Platform/UIKit/SceneCanvas.h"
 #include "Platform/UIKit/UINavigationController.h"
 #include "Platform/UIKit/UISegmentedControl.h"
 #include "Platform/UIKit/UIStoryboard.h"
@@ -95,10 +96,11 @@ std::shared_ptr<CXDataTaskManager> relaunch(const std::vector<CXDownloadTaskInfo
 
 // The window host's loop, over the headless host: sleep until main work is due (or a frame's
 // time, so that the manual clock keeps up with real time and its timers fire), run it, lay out,
-// and draw only when the picture changed. Busy time is everything but the sleep.
+// and draw what changed. Busy time is everything but the sleep.
 class Pump {
 public:
-    explicit Pump(HeadlessHost& host) : host_(host), realStart_(Clock::now()), clockStart_(host.now()) {}
+    Pump(HeadlessHost& host, SceneCanvas& canvas)
+        : host_(host), canvas_(canvas), realStart_(Clock::now()), clockStart_(host.now()) {}
 
     void until(const std::function<bool()>& condition, double timeoutSeconds) {
         auto begin = Clock::now();
@@ -119,18 +121,11 @@ public:
             busy += seconds(pass);
         }
     }
-    // Lays out and draws when the picture changed; returns whether it drew.
+    // Lays out and draws what changed, as the window host does; returns whether it drew.
     bool frameIfChanged() {
-        const uint64_t digest = host_.scene()->layoutAndDigest();
-        const uint64_t generation = CALayer::displayGeneration();
-        if (drawn_ && CALayer::animatingLayerCount() == 0 && digest == digest_ && generation == generation_)
-            return false;
         auto frame = Clock::now();
-        host_.scene()->renderImage(kScale);
+        if (!canvas_.update(kScale).drawn()) return false;
         frameMs.push_back(ms(frame));
-        digest_ = digest;
-        generation_ = generation;
-        drawn_ = true;
         return true;
     }
 
@@ -139,11 +134,16 @@ public:
 
 private:
     HeadlessHost& host_;
+    SceneCanvas& canvas_;
     Clock::time_point realStart_;
     double clockStart_;
-    bool drawn_ = false;
-    uint64_t digest_ = 0, generation_ = 0;
 };
+
+// The host's picture, kept from frame to frame as the window host keeps it.
+SceneCanvas& canvasOf(HeadlessHost& host) {
+    static SceneCanvas canvas(host.scene());
+    return canvas;
+}
 
 std::shared_ptr<DownloadCenterVC> openScreen(HeadlessHost& host, UINavigationController& navigation) {
     auto screen = std::dynamic_pointer_cast<DownloadCenterVC>(
@@ -173,7 +173,7 @@ struct Transfer {
 // entries and files go afterwards, leaving the finished list as it was.
 Transfer throughManager(HeadlessHost& host, const std::vector<std::string>& urls) {
     auto manager = CXDataTaskManager::shared();
-    Pump pump(host);
+    Pump pump(host, canvasOf(host));
     auto start = Clock::now();
     std::vector<std::shared_ptr<CXDownloadTask>> tasks;
     for (size_t i = 0; i < urls.size(); ++i) {
@@ -231,7 +231,7 @@ void tapSegment(HeadlessHost& host, DownloadCenterVC& screen, int index) {
 
 // To the finished list and back, each until its frame is drawn.
 double switchSegments(HeadlessHost& host, DownloadCenterVC& screen) {
-    Pump pump(host);
+    Pump pump(host, canvasOf(host));
     pump.frameIfChanged();
     auto start = Clock::now();
     tapSegment(host, screen, 1);
@@ -245,7 +245,7 @@ double switchSegments(HeadlessHost& host, DownloadCenterVC& screen) {
 
 // The refresh that follows a removal: the list and the storage labels, until the frame is drawn.
 double reloadShown(HeadlessHost& host, DownloadCenterVC& screen) {
-    Pump pump(host);
+    Pump pump(host, canvasOf(host));
     pump.frameIfChanged();
     auto start = Clock::now();
     screen.reloadList();
@@ -279,7 +279,7 @@ BulkDelete bulkDelete(HeadlessHost& host, DownloadCenterVC& screen) {
     host.drain();
     auto alert = deleteAlert(host);
     if (!alert) throw std::runtime_error("no delete alert");
-    Pump pump(host);
+    Pump pump(host, canvasOf(host));
     auto start = Clock::now();
     alert->deleteTasksOnlyAction();
     pump.until(

@@ -32,7 +32,10 @@ CGAffineTransform localTransform(const CGRect& bounds, CGPoint position, CGPoint
 
 size_t CALayer::animatingLayerCount() { return gAnimatingLayers.load(); }
 
-void CALayer::setNeedsDisplay() { ++gDisplayGeneration; }
+void CALayer::setNeedsDisplay() {
+    ++displayCount_;
+    ++gDisplayGeneration;
+}
 uint64_t CALayer::displayGeneration() { return gDisplayGeneration.load(); }
 
 void CALayer::addDrawnState(DrawnState& s) const {

@@ -146,6 +146,9 @@ public:
     // turns; together with the digest of the tree it tells whether anything must be drawn.
     void setNeedsDisplay();
     static uint64_t displayGeneration();
+    // How often this layer asked for a redraw: a canvas that redraws only what changed
+    // redraws the layer when this moved.
+    uint64_t displayCount() const { return displayCount_; }
     // The look of this layer alone (not its sublayers nor its delegate's content).
     virtual void addDrawnState(DrawnState& state) const;
 
@@ -153,6 +156,8 @@ public:
     virtual void drawContent(cairo_t* cr, const Presentation& p, const UITraitCollection& traits) {}
     // The outline a shadow takes when no shadowPath is set; nullopt: none.
     virtual std::optional<UIBezierPath> implicitShadowShape(const Presentation& p) const;
+    // Where drawContent may leave ink, in the layer's coordinates.
+    virtual CGRect drawnContentBounds(const Presentation& p) const { return p.bounds; }
 
 private:
     struct Running {
@@ -168,4 +173,5 @@ private:
     std::vector<std::shared_ptr<CALayer>> sublayers_;
     std::vector<Running> animations_;
     uint64_t nextSerial_ = 1;
+    uint64_t displayCount_ = 0;
 };

@@ -4,6 +4,8 @@
 #include "Platform/UIKit/Internal/CairoSupport.h"
 #include "Platform/UIKit/UITraitCollection.h"
 
+#include <algorithm>
+
 std::optional<CAValue> CAShapeLayer::modelValue(const std::string& keyPath) const {
     if (keyPath == "strokeStart") return strokeStart;
     if (keyPath == "strokeEnd") return strokeEnd;
@@ -48,6 +50,17 @@ void CAShapeLayer::drawContent(cairo_t* cr, const Presentation& p, const UITrait
         cairo_stroke_preserve(cr);
     }
     cairo_new_path(cr);
+}
+
+CGRect CAShapeLayer::drawnContentBounds(const Presentation& p) const {
+    if (!path || path->isEmpty()) return p.bounds;
+    // Strokes reach half their width past the path, miter joins further: a full width covers
+    // the usual joins.
+    double reach = strokeColor ? std::max(1.0, lineWidth * 2) : 1.0;
+    CGRect ink = path->bounds().insetBy(-reach, -reach);
+    const CGRect& b = p.bounds;
+    double x0 = std::min(b.minX(), ink.minX()), y0 = std::min(b.minY(), ink.minY());
+    return {x0, y0, std::max(b.maxX(), ink.maxX()) - x0, std::max(b.maxY(), ink.maxY()) - y0};
 }
 
 void CAShapeLayer::addDrawnState(DrawnState& s) const {

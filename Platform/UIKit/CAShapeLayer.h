@@ -20,4 +20,5 @@ public:
     void drawContent(cairo_t* cr, const Presentation& p, const UITraitCollection& traits) override;
     std::optional<UIBezierPath> implicitShadowShape(const Presentation& p) const override { return path; }
     void addDrawnState(DrawnState& state) const override;
+    CGRect drawnContentBounds(const Presentation& p) const override;
 };

@@ -10,6 +10,7 @@
 #include "Platform/UIKit/CAVideoPicture.h"
 #include "Platform/UIKit/Internal/LayerRenderer.h"
 #include "Platform/UIKit/Internal/UIImageImpl.h"
+#include "Platform/UIKit/SceneCanvas.h"
 #include "Platform/UIKit/UIApplication.h"
 #include "Platform/UIKit/UIApplicationMain.h"
 #include "Platform/UIKit/UIWindow.h"
@@ -57,7 +58,14 @@ struct SDLWindowHost::Impl {
     std::vector<std::string> droppedFiles;
     bool dropOpen = false;
     size_t frames = 0;
-    // What the last frame showed.
+    // The window's picture, redrawn where it changed and sent to the texture where it was
+    // redrawn. While video pictures are on screen, frames are drawn whole into the texture
+    // instead (the pictures are composed around the tree's pixels there) and the canvas is
+    // drawn whole again afterwards.
+    std::unique_ptr<SceneCanvas> canvas;
+    bool videoShown = false;
+    bool canvasStale = true;
+    // What the last whole frame showed.
     uint64_t drawnDigest = 0;
     uint64_t drawnGeneration = 0;
     bool sdlStarted = false;
@@ -91,15 +99,65 @@ struct SDLWindowHost::Impl {
         return w > 0 ? std::max(1.0, double(pw) / w) : 1.0;
     }
 
-    void draw() {
+    // Draws a frame when something changed; false when nothing did.
+    bool draw() {
         double scale = pixelScale();
         CGSize size = scene->size();
         int w = std::max(1, int(std::lround(size.width * scale))), h = std::max(1, int(std::lround(size.height * scale)));
-        if (!texture || w != textureW || h != textureH) {
+        const bool newTexture = !texture || w != textureW || h != textureH;
+        if (newTexture) {
             if (texture) SDL_DestroyTexture(texture);
             texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
             textureW = w, textureH = h;
+            canvasStale = true;
         }
+        if (!videoShown) {
+            if (!canvas) canvas = std::make_unique<SceneCanvas>(scene);
+            placements.clear();
+            SceneCanvas::Frame frame;
+            {
+                std::optional<layerrenderer::VideoCollector> collector;
+                if (scene->drawsVideoPictures) collector.emplace(placements);
+                frame = canvas->update(scale, canvasStale || dirty);
+            }
+            canvasStale = false;
+            if (!frame.drawn()) return false;
+            if (placements.empty()) {
+                cairo_surface_t* s = canvas->surface();
+                const unsigned char* data = cairo_image_surface_get_data(s);
+                const int stride = cairo_image_surface_get_stride(s);
+                for (const CGRect& r : frame.damage) {
+                    SDL_Rect area{int(r.minX()), int(r.minY()), int(r.width()), int(r.height())};
+                    SDL_UpdateTexture(texture, &area, data + size_t(area.y) * size_t(stride) + size_t(area.x) * 4, stride);
+                }
+                SDL_RenderClear(renderer);
+                SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_NONE);
+                SDL_RenderCopy(renderer, texture, nullptr, nullptr);
+                SDL_RenderPresent(renderer);
+                ++frames;
+                dirty = false;
+                return true;
+            }
+            // A video picture came on screen: this frame and those while it stays are drawn whole.
+            videoShown = true;
+        } else {
+            const uint64_t digest = scene->layoutAndDigest();
+            const uint64_t generation = CALayer::displayGeneration();
+            const bool changed = digest != drawnDigest || generation != drawnGeneration;
+            drawnDigest = digest, drawnGeneration = generation;
+            if (!dirty && !newTexture && CALayer::animatingLayerCount() == 0 && !changed) return false;
+        }
+        drawWhole(scale, w, h);
+        videoShown = !placementsDrawn.empty();
+        placementsDrawn.clear();
+        canvasStale = true;
+        return true;
+    }
+
+    // What drawWhole left to the host in its last frame.
+    std::vector<layerrenderer::VideoPlacement> placementsDrawn;
+
+    void drawWhole(double scale, int w, int h) {
         // The tree draws straight into the texture's pixels: no picture of the window is made
         // and copied per frame. Where the texture cannot be locked, a drawn image is uploaded.
         void* pixels = nullptr;
@@ -140,6 +198,7 @@ struct SDLWindowHost::Impl {
                 SDL_Rect area = i < covered.size() ? covered[i] : SDL_Rect{placed.x, placed.y, placed.width, placed.height};
                 if (area.w > 0 && area.h > 0) SDL_RenderCopy(renderer, texture, &area, &area);
             }
+            placementsDrawn = placements;
             placements.clear();  // the pictures' planes are not kept past the frame
             covered.clear();
         }
@@ -586,15 +645,9 @@ bool SDLWindowHost::runOnce(double maxWait) {
     MainLoop::drain();
     if (!d.running) return false;
     // Draw only what changed: main work that changes nothing visible (a timer, a progress
-    // report of something off screen) costs a layout check and a digest, not a frame.
-    uint64_t digest = d.scene->layoutAndDigest();
-    uint64_t generation = CALayer::displayGeneration();
-    bool animating = CALayer::animatingLayerCount() > 0;
-    if (d.dirty || animating || digest != d.drawnDigest || generation != d.drawnGeneration) {
-        d.draw();
-        d.drawnDigest = digest;
-        d.drawnGeneration = generation;
-    }
+    // report of something off screen) costs a layout check and a look over the tree, not a
+    // frame; a row that changed redraws the row.
+    d.draw();
     return d.running;
 }
 

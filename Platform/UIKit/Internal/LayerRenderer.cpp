@@ -162,6 +162,39 @@ bool placeVideo(cairo_t* cr, const std::shared_ptr<const CAVideoPicture>& pictur
 VideoCollector::VideoCollector(std::vector<VideoPlacement>& placements) { collecting = {&placements, 0}; }
 VideoCollector::~VideoCollector() { collecting = {}; }
 
+namespace {
+struct CullingState {
+    const std::unordered_set<const CALayer*>* skipped = nullptr;
+    size_t* drawn = nullptr;
+};
+thread_local CullingState culling;
+
+CGRect unite(const CGRect& a, const CGRect& b) {
+    double x0 = std::min(a.minX(), b.minX()), y0 = std::min(a.minY(), b.minY());
+    return {x0, y0, std::max(a.maxX(), b.maxX()) - x0, std::max(a.maxY(), b.maxY()) - y0};
+}
+} // namespace
+
+Culling::Culling(const std::unordered_set<const CALayer*>& skipped, size_t& drawn) { culling = {&skipped, &drawn}; }
+Culling::~Culling() { culling = {}; }
+
+CGRect inkBounds(const CALayer& layer, const CALayer::Presentation& p) {
+    const CGRect& b = p.bounds;
+    CGRect ink = unite(b, layer.drawnContentBounds(p));
+    if (layer.contents) ink = unite(ink, gravityRect(b, layer.contents->size(), layer.contentsGravity));
+    if (layer.videoPicture) ink = unite(ink, gravityRect(b, layer.videoPicture->displaySize, layer.contentsGravity));
+    if (p.shadowOpacity > 0) {
+        std::optional<UIBezierPath> shape = layer.shadowPath ? layer.shadowPath : layer.implicitShadowShape(p);
+        if (shape && !shape->isEmpty()) {
+            // As drawShadow pads its mask.
+            double pad = std::max(0.0, layer.shadowRadius) * 2 + 2;
+            ink = unite(ink, shape->bounds().insetBy(-pad, -pad).offsetBy(layer.shadowOffset.width,
+                                                                         layer.shadowOffset.height));
+        }
+    }
+    return ink;
+}
+
 // Runs the layer's filters over its flattened drawing, in place (premultiplied ARGB).
 void applyFilters(cairo_pattern_t* drawn, const std::vector<CALayer::Filter>& filters) {
     cairo_surface_t* target = nullptr;
@@ -197,6 +230,10 @@ void applyFilters(cairo_pattern_t* drawn, const std::vector<CALayer::Filter>& fi
 
 void render(cairo_t* cr, CALayer& layer, double now, const UITraitCollection& inherited) {
     if (layer.isHidden) return;
+    if (culling.skipped) {
+        if (culling.skipped->count(&layer)) return;
+        ++*culling.drawn;
+    }
     CALayer::Presentation p = layer.presentation(now);
     if (p.opacity <= 0.001) return;
     UITraitCollection traits = layer.delegate ? layer.delegate->traitsForLayer() : inherited;
@@ -257,7 +294,11 @@ void render(cairo_t* cr, CALayer& layer, double now, const UITraitCollection& in
     }
     layer.drawContent(cr, p, traits);
     if (layer.delegate) {
+        // A view's own drawing fills its bounds, as a backing store of its size would: it
+        // never inks past them (the damage a change of it leaves is known).
         cairo_save(cr);
+        cairo_rectangle(cr, rect.minX(), rect.minY(), rect.width(), rect.height());
+        cairo_clip(cr);
         layer.delegate->drawLayer(layer, cr);
         cairo_restore(cr);
     }

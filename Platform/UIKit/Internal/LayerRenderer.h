@@ -8,6 +8,7 @@
 #include <cairo.h>
 
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 struct CAVideoPicture;
@@ -30,6 +31,20 @@ public:
     VideoCollector(const VideoCollector&) = delete;
     VideoCollector& operator=(const VideoCollector&) = delete;
 };
+
+// While one lives on the (main) thread, layers in `skipped` are left out with their sublayers
+// (they lie outside the part being redrawn), and every layer drawn is counted in `drawn`.
+class Culling {
+public:
+    Culling(const std::unordered_set<const CALayer*>& skipped, size_t& drawn);
+    ~Culling();
+    Culling(const Culling&) = delete;
+    Culling& operator=(const Culling&) = delete;
+};
+
+// Where drawing `layer` alone (not its sublayers) may leave ink, in its own coordinates:
+// its bounds, contents placed past them, its content's own reach and its shadow.
+CGRect inkBounds(const CALayer& layer, const CALayer::Presentation& p);
 
 // Draws `layer` and its sublayers; the context's current transform is the layer's
 // superlayer space (or the root space for a root layer).

@@ -1,0 +1,213 @@
+// Redrawing only what changed: after every change the kept picture must equal a full redraw
+// of the scene, and a small change must redraw a small part.
+#include "Platform/UIKit/CAShapeLayer.h"
+#include "Platform/UIKit/HeadlessHost.h"
+#include "Platform/UIKit/Internal/UIImageImpl.h"
+#include "Platform/UIKit/SceneCanvas.h"
+#include "Platform/UIKit/UILabel.h"
+#include "Platform/UIKit/UIScrollView.h"
+#include "Platform/UIKit/UIWindow.h"
+#include "Platform/UIKit/UIWindowScene.h"
+
+#include <gtest/gtest.h>
+
+#include <cairo.h>
+
+#include <cstring>
+#include <functional>
+
+namespace {
+
+constexpr double kScale = 2;
+
+// Pixels that differ between the canvas and a full redraw of the scene as it is now.
+int differingPixels(SceneCanvas& canvas, const UIWindowScene& scene) {
+    auto full = scene.renderImage(kScale);
+    cairo_surface_t* a = canvas.surface();
+    cairo_surface_t* b = full->impl().surface;
+    int w = cairo_image_surface_get_width(a), h = cairo_image_surface_get_height(a);
+    if (w != cairo_image_surface_get_width(b) || h != cairo_image_surface_get_height(b)) return -1;
+    int differing = 0;
+    for (int y = 0; y < h; ++y) {
+        auto* ra = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(a) + y * cairo_image_surface_get_stride(a));
+        auto* rb = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(b) + y * cairo_image_surface_get_stride(b));
+        for (int x = 0; x < w; ++x) differing += ra[x] != rb[x];
+    }
+    return differing;
+}
+
+double area(const std::vector<CGRect>& rects) {
+    double total = 0;
+    for (const auto& r : rects) total += r.width() * r.height();
+    return total;
+}
+
+// Draws a colour it keeps to itself: only setNeedsDisplay tells that it changed.
+class Swatch : public UIView {
+public:
+    using UIView::UIView;
+    UIColor colour = UIColor(1, 0, 0, 1);
+    void draw(cairo_t* cr, const CGRect& rect) override {
+        cairo_set_source_rgba(cr, colour.red, colour.green, colour.blue, colour.alpha);
+        cairo_rectangle(cr, rect.minX(), rect.minY(), rect.width(), rect.height());
+        cairo_fill(cr);
+    }
+};
+
+// A small scene: a backdrop, two overlapping cards, a label on the first, a tag reaching past
+// the second, a scrolling list of rows, a shape whose path reaches past its bounds, a shadowed
+// badge and a self-drawn swatch.
+struct Fixture {
+    HeadlessHost host{CGSize{240, 320}, kScale, UIEdgeInsets{}};
+    SceneCanvas canvas{host.scene()};
+    std::shared_ptr<UIView> backdrop = UIView::make({0, 0, 240, 320});
+    std::shared_ptr<UIView> cardA = UIView::make({10, 10, 120, 80});
+    std::shared_ptr<UIView> cardB = UIView::make({70, 40, 120, 80});
+    std::shared_ptr<UILabel> label = UILabel::make({8, 8, 100, 24});
+    std::shared_ptr<UIView> tag = UIView::make({90, 60, 60, 40}); // on cardB, reaching past it
+    std::shared_ptr<UIScrollView> list = std::make_shared<UIScrollView>(CGRect{10, 140, 140, 100});
+    std::shared_ptr<CAShapeLayer> shape = CAShapeLayer::make();
+    std::shared_ptr<UIView> badge = UIView::make({180, 150, 40, 40});
+    std::shared_ptr<Swatch> swatch = std::make_shared<Swatch>(CGRect{180, 260, 40, 40});
+
+    Fixture() {
+        backdrop->setBackgroundColor(UIColor(0.9, 0.9, 0.95, 1));
+        host.window()->addSubview(backdrop);
+        cardA->setBackgroundColor(UIColor(0.2, 0.5, 0.9, 1));
+        cardB->setBackgroundColor(UIColor(0.9, 0.4, 0.2, 1));
+        cardB->layer().cornerRadius = 12;
+        label->setText("42%");
+        cardA->addSubview(label);
+        backdrop->addSubview(cardA);
+        tag->setBackgroundColor(UIColor(0.3, 0.3, 0.3, 1));
+        cardB->addSubview(tag);
+        backdrop->addSubview(cardB);
+        list->setContentSize({140, 400});
+        list->layer().masksToBounds = true;
+        for (int i = 0; i < 8; ++i) {
+            auto row = UILabel::make({0, i * 50.0, 140, 48});
+            row->setBackgroundColor(i % 2 ? UIColor::white() : UIColor(0.8, 1, 0.8, 1));
+            row->setText("Row " + std::to_string(i));
+            list->addSubview(row);
+        }
+        backdrop->addSubview(list);
+        shape->setFrame({160, 100, 20, 20});
+        shape->path = UIBezierPath::ovalIn({-10, -10, 40, 40});
+        shape->fillColor = UIColor(0, 0.6, 0, 1);
+        backdrop->layer().addSublayer(shape);
+        badge->setBackgroundColor(UIColor::white());
+        badge->layer().shadowOpacity = 0.8;
+        badge->layer().shadowRadius = 5;
+        badge->layer().shadowOffset = {0, 6};
+        backdrop->addSubview(badge);
+        backdrop->addSubview(swatch);
+        canvas.update(kScale);
+    }
+};
+
+TEST(SceneCanvas, OneLabelChangingRedrawsOnlyItsRegion) {
+    Fixture f;
+    auto first = f.canvas.update(kScale);
+    EXPECT_FALSE(first.drawn()) << "nothing changed since the first frame";
+
+    f.label->setText("43%");
+    auto frame = f.canvas.update(kScale);
+    ASSERT_TRUE(frame.drawn());
+    EXPECT_FALSE(frame.full);
+    // The label's frame in pixels, with the canvas's margin of one pixel.
+    CGRect labelPixels{(10 + 8) * kScale - 1, (10 + 8) * kScale - 1, 100 * kScale + 2, 24 * kScale + 2};
+    for (const auto& r : frame.damage)
+        EXPECT_EQ(r.intersection(labelPixels), r) << "damage outside the label";
+    EXPECT_LE(area(frame.damage), labelPixels.width() * labelPixels.height());
+    // The window, the backdrop and the card under the label, the label and the card that
+    // overlaps its margin: not the rows, the shape, the badge nor the swatch.
+    EXPECT_LE(frame.layersDrawn, 5u);
+    EXPECT_EQ(differingPixels(f.canvas, *f.host.scene()), 0);
+
+    auto full = f.canvas.update(kScale, true);
+    EXPECT_GT(full.layersDrawn, frame.layersDrawn * 2);
+}
+
+TEST(SceneCanvas, EveryKindOfChangeLeavesThePictureOfAFullRedraw) {
+    struct Case {
+        const char* name;
+        std::function<void(Fixture&)> change;
+    };
+    const Case cases[] = {
+        {"card moved: its old place shows what was under it",
+         [](Fixture& f) { f.cardA->setFrame({30, 200, 120, 80}); }},
+        {"card removed", [](Fixture& f) { f.cardB->removeFromSuperview(); }},
+        {"card hidden", [](Fixture& f) { f.cardA->setHidden(true); }},
+        {"lower card of an overlap changed: the upper one stays on top",
+         [](Fixture& f) { f.cardA->setBackgroundColor(UIColor(0.1, 0.1, 0.1, 1)); }},
+        {"cards swapped in the drawing order", [](Fixture& f) { f.backdrop->bringSubviewToFront(f.cardA.get()); }},
+        {"parent faded: its label fades with it", [](Fixture& f) { f.cardA->setAlpha(0.4); }},
+        {"parent faded: its child past its bounds fades too", [](Fixture& f) { f.cardB->setAlpha(0.4); }},
+        {"card turned", [](Fixture& f) { f.cardB->setTransform(CGAffineTransform::rotation(0.5)); }},
+        {"list scrolled", [](Fixture& f) { f.list->setContentOffset({0, 70}); }},
+        {"row taken out of the scrolled list", [](Fixture& f) { f.list->subviews()[1]->removeFromSuperview(); }},
+        {"shape reaching past its bounds moved", [](Fixture& f) { f.shape->position = {60, 300}; }},
+        {"shadow grew", [](Fixture& f) { f.badge->layer().shadowRadius = 12; }},
+        {"shadowed badge moved", [](Fixture& f) { f.badge->setFrame({150, 10, 40, 40}); }},
+        {"self-drawn content asked for a redraw",
+         [](Fixture& f) {
+             f.swatch->colour = UIColor(0, 0, 1, 1);
+             f.swatch->setNeedsDisplay();
+         }},
+        {"view added on top", [](Fixture& f) {
+             auto cover = UIView::make({50, 50, 60, 200});
+             cover->setBackgroundColor(UIColor(0.5, 0, 0.5, 0.7));
+             f.host.window()->addSubview(cover);
+         }},
+        {"dark appearance", [](Fixture& f) { f.host.setDarkAppearance(true); }},
+        {"window resized", [](Fixture& f) { f.host.resize({300, 260}); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        c.change(f);
+        auto frame = f.canvas.update(kScale);
+        EXPECT_TRUE(frame.drawn());
+        EXPECT_EQ(differingPixels(f.canvas, *f.host.scene()), 0);
+        EXPECT_FALSE(f.canvas.update(kScale).drawn()) << "a second turn without change draws again";
+    }
+}
+
+TEST(SceneCanvas, AnimationFramesMatchAFullRedrawAndStopWhenItEnds) {
+    Fixture f;
+    UIView::animate(0.5, [&] {
+        f.cardB->setFrame({20, 220, 120, 80});
+        f.cardA->setAlpha(0.3);
+    });
+    for (int step = 0; step < 6; ++step) {
+        SCOPED_TRACE(step);
+        f.host.advance(0.1);
+        f.canvas.update(kScale);
+        EXPECT_EQ(differingPixels(f.canvas, *f.host.scene()), 0);
+    }
+    f.host.drain();
+    f.canvas.update(kScale);
+    EXPECT_FALSE(f.canvas.update(kScale).drawn());
+    EXPECT_EQ(differingPixels(f.canvas, *f.host.scene()), 0);
+}
+
+TEST(SceneCanvas, ASecondWindowOverTheFirstKeepsItsPlace) {
+    Fixture f;
+    auto floating = std::make_shared<UIWindow>(CGRect{100, 100, 80, 80});
+    floating->setWindowScene(f.host.scene());
+    floating->windowLevel = UIWindowLevel::alert + 1;
+    floating->setBackgroundColor(UIColor(1, 1, 0, 1));
+    floating->setHidden(false);
+    f.canvas.update(kScale);
+    EXPECT_EQ(differingPixels(f.canvas, *f.host.scene()), 0);
+
+    f.cardB->setFrame({90, 90, 120, 120}); // under the floating window
+    f.canvas.update(kScale);
+    EXPECT_EQ(differingPixels(f.canvas, *f.host.scene()), 0);
+
+    floating->setHidden(true);
+    f.canvas.update(kScale);
+    EXPECT_EQ(differingPixels(f.canvas, *f.host.scene()), 0);
+}
+
+} // namespace
