@@ -17,18 +17,6 @@ std::string lowercased(std::string text) {
     return text;
 }
 
-// Case-insensitive for the lower-case ASCII `suffix`.
-bool endsWith(std::string_view name, std::string_view suffix) {
-    if (name.size() < suffix.size()) return false;
-    size_t offset = name.size() - suffix.size();
-    for (size_t i = 0; i < suffix.size(); ++i) {
-        char c = name[offset + i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != suffix[i]) return false;
-    }
-    return true;
-}
-
 // Everything but what a URL cannot hold as written: the space (servers send hrefs with
 // unencoded spaces), other ASCII that URLs refuse, control bytes and non-ASCII bytes.
 const CharacterSet& hrefAllowedCharacterSet() {
@@ -172,7 +160,7 @@ bool DavResponse::readEach(const Data& xmlResponse, const std::optional<URL>& ba
     std::string responseTag = "response";
     std::optional<XMLElement> first;
     for (auto child = root->firstChildElement(); child; child = child->nextSiblingElement())
-        if (endsWith(child->nameView(), "response")) {
+        if (davNameEndsWith(child->nameView(), "response")) {
             responseTag = child->nameView();
             first = child;
             break;
@@ -213,9 +201,9 @@ std::optional<DavResponse> readResponse(const XMLElement& node, const std::optio
     std::string hrefTag = "href", statusTag = "status", propstatTag = "propstat";
     for (auto child = node.firstChildElement(); child; child = child->nextSiblingElement()) {
         std::string_view name = child->nameView();
-        if (endsWith(name, "href")) hrefTag = name;
-        if (endsWith(name, "status")) statusTag = name;
-        if (endsWith(name, "propstat")) propstatTag = name;
+        if (davNameEndsWith(name, "href")) hrefTag = name;
+        if (davNameEndsWith(name, "status")) statusTag = name;
+        if (davNameEndsWith(name, "propstat")) propstatTag = name;
     }
     auto hrefValue = firstChildValue(node, hrefTag);
     if (!hrefValue) return std::nullopt;
@@ -283,11 +271,11 @@ std::optional<DavResponse> readResponse(const XMLElement& node, const std::optio
     bool statusFound = false, propFound = false;
     for (auto child = propstat->firstChildElement(); child; child = child->nextSiblingElement()) {
         std::string_view name = child->nameView();
-        if (!statusFound && endsWith(name, "status")) {
+        if (!statusFound && davNameEndsWith(name, "status")) {
             levelStatusTag = name;
             statusFound = true;
         }
-        if (!propFound && endsWith(name, "prop")) {
+        if (!propFound && davNameEndsWith(name, "prop")) {
             propTag = name;
             propFound = true;
         }
@@ -313,3 +301,14 @@ std::optional<DavResponse> readResponse(const XMLElement& node, const std::optio
 }
 
 } // namespace
+
+bool davNameEndsWith(std::string_view name, std::string_view suffix) {
+    if (name.size() < suffix.size()) return false;
+    size_t offset = name.size() - suffix.size();
+    for (size_t i = 0; i < suffix.size(); ++i) {
+        char c = name[offset + i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != suffix[i]) return false;
+    }
+    return true;
+}

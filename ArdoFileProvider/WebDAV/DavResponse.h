@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class XMLElement;
@@ -57,6 +58,10 @@ public:
 private:
     std::unique_ptr<Context> context_;
 };
+
+// True when an element's `name` ends with the lower-case ASCII `suffix`, whatever its case:
+// how names are matched whatever the server's prefix.
+bool davNameEndsWith(std::string_view name, std::string_view suffix);
 
 // The status number of a line such as "HTTP/1.1 404 Not Found": the second of at least three
 // parts split at single spaces; none otherwise.

@@ -15,17 +15,6 @@ bool isBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
-// Case-insensitive for the lower-case ASCII `suffix`, as DavResponse matches names.
-bool endsWith(std::string_view name, std::string_view suffix) {
-    if (name.size() < suffix.size()) return false;
-    size_t offset = name.size() - suffix.size();
-    for (size_t i = 0; i < suffix.size(); ++i) {
-        char c = name[offset + i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != suffix[i]) return false;
-    }
-    return true;
-}
 
 } // namespace
 
@@ -300,7 +289,7 @@ void DavResponseStream::takeChild(std::string_view text) {
         state_ = State::failed;
         return;
     }
-    if (first_ || !endsWith(element->nameView(), "response")) return;
+    if (first_ || !davNameEndsWith(element->nameView(), "response")) return;
     responseTag_ = std::string(element->nameView());
     first_ = element;
     batchText_.append(text);

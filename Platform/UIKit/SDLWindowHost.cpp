@@ -138,8 +138,11 @@ struct SDLWindowHost::Impl {
                 dirty = false;
                 return true;
             }
-            // A video picture came on screen: this frame and those while it stays are drawn whole.
+            // A video picture came on screen: this frame and those while it stays are drawn whole,
+            // each compared with what this one shows.
             videoShown = true;
+            drawnDigest = scene->layoutAndDigest();
+            drawnGeneration = CALayer::displayGeneration();
         } else {
             const uint64_t digest = scene->layoutAndDigest();
             const uint64_t generation = CALayer::displayGeneration();
