@@ -46,8 +46,15 @@ DavResponseStream::DavResponseStream(const std::optional<URL>& baseURL, Make mak
     shared_->make = std::move(make);
 }
 
-// Batches still on the queue keep what they read alive themselves.
-DavResponseStream::~DavResponseStream() = default;
+// Batches still on the queue keep what they read alive themselves; they stop at their next entry.
+DavResponseStream::~DavResponseStream() { shared_->failed = true; }
+
+void DavResponseStream::abandon() {
+    state_ = State::failed;
+    pending_ = std::string();
+    shared_->failed = true;
+    shared_->group.wait();
+}
 
 void DavResponseStream::append(std::string_view piece) {
     received_ += piece.size();

@@ -47,6 +47,9 @@ public:
     // document order, when the pieces made one whole body of `bodyBytes` bytes in the plain
     // shape; none otherwise.
     std::optional<std::vector<std::shared_ptr<FileObject>>> finish(size_t bodyBytes);
+    // For a body that will not be finished (a failed or refused transfer): the batches still
+    // queued stop, and this returns once none runs, so no parse outlives its listing.
+    void abandon();
 
 private:
     enum class State { prolog, content, epilog, failed };

@@ -80,6 +80,8 @@ std::shared_ptr<Progress> WebDAVFileProvider::search(const std::string& path, bo
                                                       std::optional<HTTPURLResponse> response,
                                                       std::optional<NSError> error) {
         auto complete = [&](std::vector<std::shared_ptr<FileObject>> items, std::optional<NSError> result) {
+            // A body that failed or was refused is not read on: its batches end before the caller hears.
+            if (result) stream->abandon();
             if (completionHandler) completionHandler(std::move(items), std::move(result));
         };
         if (error) {
@@ -97,12 +99,16 @@ std::shared_ptr<Progress> WebDAVFileProvider::search(const std::string& path, bo
                     provider->search(path, true, recursive, query, including, foundItemHandler, completionHandler);
                 // The caller holds the first progress: cancelling it cancels the second try too.
                 progress->setCancellationHandler([retry] { retry->cancel(); });
+                stream->abandon();
                 return;
             }
             return complete({}, FileProviderWebDavError::make(status, path, data, provider->url(path)).nsError());
         }
         std::vector<std::shared_ptr<FileObject>> items;
-        if (!data) return complete({}, std::nullopt);
+        if (!data) {
+            stream->abandon();
+            return complete({}, std::nullopt);
+        }
         bool showHidden = provider->showHiddenFiles().value_or(false);
         auto take = [&](std::shared_ptr<FileObject> file) {
             if (!everything && !query.evaluate(file->predicateAttributes())) return;
