@@ -47,6 +47,11 @@ protected:
             GTEST_SKIP() << "smbd or nginx is not running (scripts/peers)";
         registerAppInterfaceFiles();
         SmbPeer::isolateHome();
+        // A new user: no accounts yet and the tutorial never offered, whatever ran before.
+        CXDefaults::set(std::nullopt, "hasShowTutorialAlert");
+        if (auto all = LocalDBManager::shared().fetchFileSourceProviders(false))
+            for (const auto& provider : *all)
+                LocalDBManager::shared().deleteFileSourceProvider(provider.id);
         FixtureSpec fixture;
         fixture.name = "new-user";
         fixture.duration = 4;
