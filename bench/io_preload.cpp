@@ -9,7 +9,8 @@
 //    bytes the server sent per seek, for several cluster sizes and for
 //    FFmpeg's own http reader without a cache.
 // 3. Peak memory of the bounded context during the sequential read, against
-//    its bound (memory clusters + read-ahead buffer + FFmpeg's buffer).
+//    its bound (memory clusters + the cluster fetched ahead + read-ahead
+//    buffer + FFmpeg's buffer).
 //
 // Needs `scripts/peers start`. Prints the ratios after the benchmark table, then measures the
 // summary's figures: Lumora and its peer in turns, several runs.
@@ -124,7 +125,8 @@ void BM_SequentialBoundedContext(benchmark::State& state) {
         }
         total += read;
         figures.peakGrowth = std::max(figures.peakGrowth, peak - residentBefore);
-        figures.bound = 24 * 8 * MiB + 2 * MiB + 32 * KiB;
+        // The memory clusters, the one fetched ahead of the reader, the read-ahead buffer and FFmpeg's.
+        figures.bound = (24 + 1) * 8 * MiB + 2 * MiB + 32 * KiB;
     }
     state.SetBytesProcessed(total);
     if (seconds > 0) figures.boundedBytesPerSecond = static_cast<double>(total) / seconds;

@@ -57,26 +57,30 @@ FTPFileProvider::dataTask(const std::shared_ptr<FileProviderStreamTask>& control
     return task;
 }
 
+std::optional<std::string> FTPFileProvider::passiveCommand() const {
+    const std::string scheme = lowercased(baseURL_.scheme().value_or(""));
+    switch (mode_) {
+    case Mode::default_:
+        return baseURL_.port() == 990 || scheme == "ftps" || scheme == "ftpes" ? "EPSV" : "PASV";
+    case Mode::passive:
+        return "PASV";
+    case Mode::extendedPassive:
+        return "EPSV";
+    case Mode::active:
+        break;
+    }
+    return std::nullopt;
+}
+
 void FTPFileProvider::openDataConnection(const std::shared_ptr<FileProviderStreamTask>& control,
                                          TaskCompletion completionHandler) {
     // The login failed unless the server accepted "PROT P" on a TLS connection.
     const bool secured = control->isSecure() && securedDataConnection();
-    const std::string scheme = lowercased(baseURL_.scheme().value_or(""));
-    bool extended = false;
-    switch (mode_) {
-    case Mode::default_:
-        extended = baseURL_.port() == 990 || scheme == "ftps" || scheme == "ftpes";
-        break;
-    case Mode::passive:
-        break;
-    case Mode::extendedPassive:
-        extended = true;
-        break;
-    case Mode::active:
-        return openActive(control, secured, std::move(completionHandler));
-    }
+    const auto passive = passiveCommand();
+    if (!passive) return openActive(control, secured, std::move(completionHandler));
+    const bool extended = *passive == "EPSV";
     auto self = sharedFTP();
-    sendCommand(extended ? "EPSV" : "PASV", control, 4, nullptr,
+    sendCommand(*passive, control, 4, nullptr,
                 [self, control, secured, extended, completionHandler = std::move(completionHandler)](
                     std::optional<std::string> reply, std::optional<NSError> error) mutable {
                     if (extended)

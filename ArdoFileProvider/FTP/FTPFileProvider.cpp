@@ -48,6 +48,7 @@ struct Exchange {
     std::optional<URL> rootURL;
     FTPFileProvider::PreliminaryReplyHandler onPreliminaryReply;
     FTPFileProvider::CommandCompletion completion;
+    FTPFileProvider::RepliesCompletion onReplies; // instead of `completion`: one reply per command
 
     // The errors of a reply too large, made up front (a read must not need the provider).
     NSError lineTooLong, replyTooLong;
@@ -55,7 +56,10 @@ struct Exchange {
     Exchange(std::shared_ptr<FileProviderStreamTask> task, int commands, size_t lineLimit, size_t replyLimit)
         : task(std::move(task)), reader(commands, lineLimit, replyLimit) {}
 
-    void fail(NSError error) { completion(std::nullopt, std::move(error)); }
+    void fail(NSError error) {
+        if (onReplies) return onReplies({}, std::move(error));
+        completion(std::nullopt, std::move(error));
+    }
 
     static void readReply(const std::shared_ptr<Exchange>& exchange) {
         // A 1xx reply is followed by its final one only when the transfer ends: that may take
@@ -81,6 +85,7 @@ struct Exchange {
         case FTPReplyReader::Status::tooLong:
             return fail(reader.lineTooLong() ? lineTooLong : replyTooLong);
         case FTPReplyReader::Status::complete:
+            if (onReplies) return onReplies(reader.replies(), std::nullopt);
             return completion(reader.text(), std::nullopt);
         case FTPReplyReader::Status::needMore:
             break;
@@ -365,6 +370,29 @@ void FTPFileProvider::sendCommand(const std::string& command,
         completionHandler(std::nullopt, std::move(error));
         return;
     }
+    startExchange(command, task, std::move(onPreliminaryReply), std::move(completionHandler), nullptr);
+}
+
+void FTPFileProvider::sendCommands(const std::vector<std::string>& commands,
+                                   const std::shared_ptr<FileProviderStreamTask>& task,
+                                   RepliesCompletion completionHandler) {
+    std::string joined;
+    for (const auto& command : commands) {
+        if (command.empty() || command.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) {
+            NSError error = urlError(NSURLErrorBadURL, url(""));
+            error.userInfo[NSLocalizedDescriptionKey] = "An FTP command cannot carry NUL, CR or LF.";
+            completionHandler({}, std::move(error));
+            return;
+        }
+        joined += (joined.empty() ? "" : "\r\n") + command;
+    }
+    startExchange(joined, task, nullptr, nullptr, std::move(completionHandler));
+}
+
+void FTPFileProvider::startExchange(const std::string& command,
+                                    const std::shared_ptr<FileProviderStreamTask>& task,
+                                    PreliminaryReplyHandler onPreliminaryReply,
+                                    CommandCompletion completionHandler, RepliesCompletion onReplies) {
     const auto& configuration = session()->configuration();
     auto exchange =
         std::make_shared<Exchange>(task, commandLineCount(command), static_cast<size_t>(replyLineLimit()),
@@ -377,6 +405,7 @@ void FTPFileProvider::sendCommand(const std::string& command,
     exchange->rootURL = url("");
     exchange->onPreliminaryReply = std::move(onPreliminaryReply);
     exchange->completion = std::move(completionHandler);
+    exchange->onReplies = std::move(onReplies);
 
     task->write(Data(command + "\r\n"), exchange->requestTimeout, [exchange](std::optional<NSError> error) {
         if (error) return exchange->fail(std::move(*error));

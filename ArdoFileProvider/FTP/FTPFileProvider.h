@@ -266,6 +266,15 @@ public:
     void sendCommand(const std::string& command, const std::shared_ptr<FileProviderStreamTask>& task,
                      int minLength, PreliminaryReplyHandler onPreliminaryReply,
                      CommandCompletion completionHandler);
+    using RepliesCompletion =
+        std::function<void(std::vector<std::string> replies, std::optional<NSError> error)>;
+    // Commands of one reply each (no 1xx), sent in one write for a server that reads them in
+    // order: the completion gets their final replies, one per command in the same order, each
+    // for the caller to judge. Errors as sendCommand's; a command holding NUL, CR or LF is
+    // refused before anything is sent.
+    void sendCommands(const std::vector<std::string>& commands,
+                      const std::shared_ptr<FileProviderStreamTask>& task,
+                      RepliesCompletion completionHandler);
 
     // A new control connection to the base URL's host and port, not yet resumed.
     std::shared_ptr<FileProviderStreamTask> makeControlConnection(const std::string& taskDescription = {});
@@ -338,6 +347,12 @@ public:
 
 private:
     std::shared_ptr<FTPFileProvider> sharedFTP() const;
+    // One exchange: `onReplies`, when set, takes the replies one by one instead of `completion`.
+    void startExchange(const std::string& command, const std::shared_ptr<FileProviderStreamTask>& task,
+                       PreliminaryReplyHandler onPreliminaryReply, CommandCompletion completion,
+                       RepliesCompletion onReplies);
+    // The passive command of the data connection mode: "EPSV" or "PASV"; none in active mode.
+    std::optional<std::string> passiveCommand() const;
     using OperationBody = std::function<void(std::shared_ptr<FileProviderStreamTask> control,
                                              std::shared_ptr<Progress> progress)>;
     // Checks the paths and asks the delegate (when `askDelegate`), then logs in on a new

@@ -101,6 +101,7 @@ FTPReplyReader::Status FTPReplyReader::takeLine(std::string line) {
         return Status::needMore;
     }
     preliminaryPending_ = false;
+    finals_.push_back(trimmed(text_.substr(replyStart_)));
     return ++finalsSeen_ >= finalsExpected_ ? Status::complete : Status::needMore;
 }
 

@@ -13,6 +13,7 @@
 #include "Platform/Foundation/Data.h"
 
 #include <string>
+#include <vector>
 
 class FTPReplyReader {
 public:
@@ -32,6 +33,8 @@ public:
     // The lines of the final replies, in order, joined by CR LF, trimmed (preliminary replies
     // are not part of it).
     std::string text() const;
+    // The final replies, one entry each (its lines joined by CR LF), in order.
+    const std::vector<std::string>& replies() const { return finals_; }
     // After tooLong: whether the line limit (true) or the reply limit (false) was passed.
     bool lineTooLong() const { return lineTooLong_; }
 
@@ -46,6 +49,7 @@ private:
     int finalsSeen_ = 0;
     std::string pending_;
     std::string text_;
+    std::vector<std::string> finals_;
     size_t replyStart_ = 0;     // where the reply being read begins in text_
     std::string multiLineCode_; // the code of an open "ddd-" reply
     bool preliminaryPending_ = false;

@@ -176,54 +176,80 @@ void FTPFileProvider::retrieve(const std::shared_ptr<FileProviderStreamTask>& co
     auto fail = [self, completion](std::optional<NSError> error) {
         self->dispatch_queue()->async([completion, error] { completion(error); });
     };
-    sendExpecting(control, "TYPE I", path, "2", [=](std::optional<NSError> error) {
-        if (error) return fail(error);
-        self->sendExpecting(
-            control, "REST " + std::to_string(offset), path, "350", [=](std::optional<NSError> error) {
+    TaskCompletion transfer = [=](std::shared_ptr<FileProviderStreamTask> data,
+                                  std::optional<NSError> error) {
+        if (error || !data)
+            return fail(error ? error : urlError(NSURLErrorBadServerResponse, self->url(path)));
+        if (onTask) onTask(data);
+        auto retrieve = std::make_shared<Retrieve>();
+        retrieve->data = data;
+        retrieve->control = control;
+        retrieve->itemURL = self->url(path);
+        retrieve->queue = self->dispatch_queue();
+        retrieve->sink = sink;
+        retrieve->timeout = self->session()->configuration().timeoutIntervalForRequest;
+        retrieve->offset = offset;
+        retrieve->length = length;
+        retrieve->path = path;
+        retrieve->completion = completion;
+        if (length == 0) return retrieve->end(std::nullopt);
+        // The transfer command goes out first: the server starts on the file while
+        // the data connection's reader gets going.
+        self->sendCommand(*command, control, 4, nullptr,
+                          [retrieve, path, itemURL = self->url(path)](std::optional<std::string> reply,
+                                                                      std::optional<NSError> error) {
+                              if (error) return retrieve->end(std::move(error));
+                              if (!reply || reply->empty())
+                                  return retrieve->end(urlError(NSURLErrorCannotParseResponse, itemURL));
+                              const int code = finalCode(*reply);
+                              if (code != 226 && code != 250)
+                                  return retrieve->end(FileProviderFTPError(*reply, path).nsError());
+                              std::unique_lock lock(retrieve->mutex);
+                              retrieve->replyIn = true;
+                              retrieve->replyAccepted = true;
+                              if (retrieve->dataError) {
+                                  auto failure = *retrieve->dataError;
+                                  lock.unlock();
+                                  return retrieve->end(std::move(failure));
+                              }
+                              if (!retrieve->dataEnded) return;
+                              lock.unlock();
+                              retrieve->end(std::nullopt);
+                          });
+        Retrieve::read(retrieve);
+    };
+    const std::string restart = "REST " + std::to_string(offset);
+    const auto passive = passiveCommand();
+    if (!passive) {
+        // PORT needs its listener first: one command at a time.
+        sendExpecting(control, "TYPE I", path, "2", [=](std::optional<NSError> error) {
+            if (error) return fail(error);
+            self->sendExpecting(control, restart, path, "350", [=](std::optional<NSError> error) {
                 if (error) return fail(error);
-                self->openDataConnection(control, [=](std::shared_ptr<FileProviderStreamTask> data,
-                                                      std::optional<NSError> error) {
-                    if (error || !data)
-                        return fail(error ? error : urlError(NSURLErrorBadServerResponse, self->url(path)));
-                    if (onTask) onTask(data);
-                    auto retrieve = std::make_shared<Retrieve>();
-                    retrieve->data = data;
-                    retrieve->control = control;
-                    retrieve->itemURL = self->url(path);
-                    retrieve->queue = self->dispatch_queue();
-                    retrieve->sink = sink;
-                    retrieve->timeout = self->session()->configuration().timeoutIntervalForRequest;
-                    retrieve->offset = offset;
-                    retrieve->length = length;
-                    retrieve->path = path;
-                    retrieve->completion = completion;
-                    if (length == 0) return retrieve->end(std::nullopt);
-                    Retrieve::read(retrieve);
-                    self->sendCommand(
-                        *command, control, 4, nullptr,
-                        [retrieve, path, itemURL = self->url(path)](std::optional<std::string> reply,
-                                                                    std::optional<NSError> error) {
-                            if (error) return retrieve->end(std::move(error));
-                            if (!reply || reply->empty())
-                                return retrieve->end(urlError(NSURLErrorCannotParseResponse, itemURL));
-                            const int code = finalCode(*reply);
-                            if (code != 226 && code != 250)
-                                return retrieve->end(FileProviderFTPError(*reply, path).nsError());
-                            std::unique_lock lock(retrieve->mutex);
-                            retrieve->replyIn = true;
-                            retrieve->replyAccepted = true;
-                            if (retrieve->dataError) {
-                                auto failure = *retrieve->dataError;
-                                lock.unlock();
-                                return retrieve->end(std::move(failure));
-                            }
-                            if (!retrieve->dataEnded) return;
-                            lock.unlock();
-                            retrieve->end(std::nullopt);
-                        });
-                });
+                self->openDataConnection(control, transfer);
             });
-    });
+        });
+        return;
+    }
+    // TYPE, REST and the passive command each have one reply and change nothing the others
+    // depend on: they go out in one write, saving two round trips before the first byte.
+    // Every reply is still judged on its own; a refused one fails the transfer as it would
+    // alone (the passive port the server opened meanwhile goes with the connection's QUIT).
+    sendCommands({"TYPE I", restart, *passive}, control,
+                 [=](std::vector<std::string> replies, std::optional<NSError> error) {
+                     if (error) return fail(error);
+                     if (replies.size() != 3)
+                         return fail(urlError(NSURLErrorCannotParseResponse, self->url(path)));
+                     if (!beginsWith(replies[0], "2"))
+                         return fail(FileProviderFTPError(replies[0], path).nsError());
+                     if (!beginsWith(replies[1], "350"))
+                         return fail(FileProviderFTPError(replies[1], path).nsError());
+                     const bool secured = control->isSecure() && self->securedDataConnection();
+                     if (*passive == "EPSV")
+                         self->openExtendedPassive(control, replies[2], std::nullopt, secured, transfer);
+                     else
+                         self->openPassive(control, replies[2], std::nullopt, secured, transfer);
+                 });
 }
 
 namespace {

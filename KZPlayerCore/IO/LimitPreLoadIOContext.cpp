@@ -136,6 +136,7 @@ struct MemCacheManager {
     int64_t accessCounter = 0;
     int64_t cacheHits = 0;
     int64_t cacheMisses = 0;
+    int64_t fetchedAhead = 0;
 
     MemCacheCluster* lookup(int64_t position) { return lookupCluster(clusters, clusterSize, position); }
     void touch(MemCacheCluster& c) {
@@ -156,6 +157,21 @@ struct MemCacheManager {
         c.dataSize = 0;
         c.dataFrom = 0;
         return &c;
+    }
+    // Takes `memory` (a cluster fetched ahead in a buffer of its own) into the slot chosen for
+    // `startPos` now, invalid until commit(); `memory` gets the slot's old buffer, or none. The
+    // slot is chosen when the reader reaches the cluster, so a fetch ahead evicts nothing the
+    // reader used after it began.
+    size_t adopt(int64_t startPos, std::unique_ptr<ClusterMemory>& memory) {
+        bool created = false;
+        size_t index = chooseSlot(clusters, maxClusters, startPos, created);
+        MemCacheCluster& c = clusters[index];
+        std::swap(c.data, memory);
+        c.valid = false;
+        c.startPos = -1;
+        c.dataSize = 0;
+        c.dataFrom = 0;
+        return index;
     }
     void commit(MemCacheCluster& c, int64_t startPos, int64_t size, int64_t from = 0) {
         ++cacheMisses;
@@ -299,8 +315,13 @@ constexpr double kFillStepSeconds = 0.004;
 // memory slot stays invalid until the cluster is whole and the owner's queue commits it.
 // Guarded by `mutex`, except the slot's bytes: the worker writes only where nothing has
 // arrived yet, the reader copies only what has.
+//
+// A sequential reader finds the next cluster already on its way: the owner hands the fill
+// the cluster after it (`next`, fetched into a spare buffer of one cluster), and the same
+// worker goes straight on to it once its own cluster is whole, without a hand-off at the edge.
 struct LimitPreLoadIOContext::Fill {
     size_t slot = 0;            // in the memory tier, reserved for this cluster
+    std::unique_ptr<ClusterMemory> memory;  // a cluster fetched ahead, until it takes a slot
     uint8_t* data = nullptr;    // the slot's bytes
     int64_t start = 0;          // media position of the cluster
     int64_t limit = 0;          // bytes the cluster will hold
@@ -318,7 +339,8 @@ struct LimitPreLoadIOContext::Fill {
     bool stop = false;          // the owner ends the fetch
     bool finished = false;
     int error = 0;              // why the worker stopped early
-    std::thread worker;
+    Fill* next = nullptr;       // the cluster after this one, for the worker to go on to
+    bool wentOn = false;        // the worker went on to `next`
 };
 
 // A read-ahead step under way on its own thread. The worker owns the network source and the
@@ -345,6 +367,11 @@ struct LimitPreLoadIOContext::Impl {
     // A read on the owner's queue waits for the fetch behind it.
     std::atomic<bool> readerWaits{false};
     std::unique_ptr<Fill> fill;
+    // The cluster after the fill, fetched ahead by the same worker; it takes its memory slot
+    // when the reader gets there.
+    std::unique_ptr<Fill> ahead;
+    std::unique_ptr<ClusterMemory> spare;  // the buffer of the next cluster fetched ahead
+    std::thread fillWorker;                // runs `fill`, then `ahead`
     std::unique_ptr<ReadAhead> readAhead;
     std::mutex endedMutex;
     std::function<void()> fetchEnded;  // under endedMutex
@@ -448,7 +475,7 @@ void LimitPreLoadIOContext::setMinReadFileSize(int64_t size) {
 LimitPreLoadIOContext::CacheStatistics LimitPreLoadIOContext::memoryCacheStatistics() const {
     const auto& m = *impl_->memCacheManager;
     return {m.clusterSize, m.maxClusters, static_cast<int64_t>(m.clusters.size()), m.cacheHits, m.cacheMisses,
-            m.accessCounter};
+            m.accessCounter, m.fetchedAhead};
 }
 
 std::optional<LimitPreLoadIOContext::CacheStatistics> LimitPreLoadIOContext::diskCacheStatistics() const {
@@ -469,14 +496,56 @@ void LimitPreLoadIOContext::startFill(int64_t start, size_t slot, int32_t size) 
     fill->wantedSize = size;
     Fill* raw = fill.get();
     impl_->fill = std::move(fill);
-    raw->worker = std::thread([this, raw] { runFill(*raw); });
+    if (impl_->fillWorker.joinable()) impl_->fillWorker.join();
+    impl_->fillWorker = std::thread([this, raw] {
+        tFetchAhead = true;
+        int64_t step = kFillStep;
+        for (Fill* f = raw; f;) f = runFill(*f, step);
+    });
 }
 
-void LimitPreLoadIOContext::runFill(Fill& f) {
-    tFetchAhead = true;
+void LimitPreLoadIOContext::planAhead() {
+    Fill* f = impl_->fill.get();
+    if (!f || impl_->ahead || !f->sizeKnown || f->limit != clusterSize_) return;
+    const int64_t next = f->start + clusterSize_;
+    if (next >= end_ || impl_->memCacheManager->lookup(next)) return;
+    const int64_t size = std::min(clusterSize_, end_ - next);
+    if (impl_->diskCacheManager) {
+        if (DiskCacheCluster* held = impl_->diskCacheManager->lookup(next); held && held->dataSize >= size) return;
+    }
+    {
+        std::lock_guard lock(f->mutex);
+        if (f->finished) return;
+    }
+    if (!impl_->spare) impl_->spare = std::make_unique<ClusterMemory>(static_cast<size_t>(clusterSize_));
+    if (!impl_->spare->get()) return;
+    auto ahead = std::make_unique<Fill>();
+    ahead->memory = std::move(impl_->spare);
+    ahead->data = ahead->memory->get();
+    ahead->start = next;
+    ahead->sizeKnown = true;
+    ahead->limit = size;
+    std::lock_guard lock(f->mutex);
+    if (f->finished) {
+        impl_->spare = std::move(ahead->memory);
+        return;
+    }
+    f->next = ahead.get();
+    impl_->ahead = std::move(ahead);
+}
+
+void LimitPreLoadIOContext::promoteAhead() {
+    Fill& a = *impl_->ahead;
+    MemCacheManager& mem = *impl_->memCacheManager;
+    a.slot = mem.adopt(a.start, a.memory);
+    ++mem.fetchedAhead;
+    impl_->spare = std::move(a.memory);
+    impl_->fill = std::move(impl_->ahead);
+}
+
+LimitPreLoadIOContext::Fill* LimitPreLoadIOContext::runFill(Fill& f, int64_t& step) {
     AVIOContext* inner = impl_->inner.get();
     int64_t at = -1;  // where the open request delivers next, in the cluster
-    int64_t step = kFillStep;
     std::unique_lock lock(f.mutex);
     while (!f.stop) {
         // A waiting read goes first unless the open request is about to reach it.
@@ -563,9 +632,13 @@ void LimitPreLoadIOContext::runFill(Fill& f) {
         break;
     }
     f.finished = true;
+    Fill* next = nullptr;
+    if (!f.stop && f.error == 0 && f.limit == clusterSize_ && f.arrived.complete(f.limit)) next = f.next;
+    f.wentOn = next != nullptr;
     f.changed.notify_all();
     lock.unlock();
     notifyFetchEnded();
+    return next;
 }
 
 int32_t LimitPreLoadIOContext::readFromFill(uint8_t* buffer, int32_t size) {
@@ -601,12 +674,15 @@ int32_t LimitPreLoadIOContext::readFromFill(uint8_t* buffer, int32_t size) {
     }
 }
 
-void LimitPreLoadIOContext::keepFill(Fill& f) {
-    if (f.worker.joinable()) f.worker.join();
+void LimitPreLoadIOContext::joinFillWorker() {
+    if (impl_->fillWorker.joinable()) impl_->fillWorker.join();
     impl_->breakOff = false;
     // The last request may have been broken off: the source starts clean.
     impl_->inner->error = 0;
     impl_->inner->eof_reached = 0;
+}
+
+void LimitPreLoadIOContext::keepFill(Fill& f) {
     MemCacheManager& mem = *impl_->memCacheManager;
     if (f.error == 0 && f.limit > 0 && f.arrived.complete(f.limit)) {
         mem.commit(mem.clusters[f.slot], f.start, f.limit);
@@ -624,35 +700,63 @@ void LimitPreLoadIOContext::keepFill(Fill& f) {
 }
 
 void LimitPreLoadIOContext::settleFill() {
-    Fill* f = impl_->fill.get();
-    if (!f) return;
-    {
-        std::lock_guard lock(f->mutex);
-        if (!f->finished) return;
+    if (Fill* f = impl_->fill.get()) {
+        bool wentOn = false;
+        {
+            std::lock_guard lock(f->mutex);
+            if (!f->finished) return;
+            wentOn = f->wentOn;
+        }
+        // A worker that went on is busy with the cluster ahead; else it is done.
+        if (!wentOn) joinFillWorker();
+        keepFill(*f);
+        impl_->fill.reset();
+        if (!wentOn && impl_->ahead) {
+            impl_->spare = std::move(impl_->ahead->memory);
+            impl_->ahead.reset();
+        }
     }
-    keepFill(*f);
+    if (impl_->ahead && clusterStart(logicalPos_) == impl_->ahead->start) promoteAhead();
+}
+
+void LimitPreLoadIOContext::endFills(bool stopCurrent) {
+    Fill* f = impl_->fill.get();
+    Fill* a = impl_->ahead.get();
+    if (!f && !a) return;
+    // Without a fill, an ahead left is the one its worker went on to.
+    bool aheadRuns = !f;
+    if (f) {
+        std::lock_guard lock(f->mutex);
+        f->next = nullptr;
+        aheadRuns = f->wentOn;
+        if (stopCurrent) {
+            f->stop = true;
+            impl_->breakOff = true;
+        }
+    }
+    if (a && aheadRuns) {
+        std::lock_guard lock(a->mutex);
+        a->stop = true;
+        impl_->breakOff = true;
+    }
+    joinFillWorker();
+    if (f) keepFill(*f);
     impl_->fill.reset();
+    // A cluster fetched ahead that the reader has not reached is not kept: taking a slot for
+    // it would evict a cluster the reader may come back to.
+    if (a) {
+        impl_->spare = std::move(a->memory);
+        impl_->ahead.reset();
+    }
 }
 
 void LimitPreLoadIOContext::stopFill() {
     // Every use of the network source on this queue comes here first: a read-ahead step gives it up.
     stopReadAhead();
-    Fill* f = impl_->fill.get();
-    if (!f) return;
-    {
-        std::lock_guard lock(f->mutex);
-        f->stop = true;
-        impl_->breakOff = true;
-    }
-    keepFill(*f);
-    impl_->fill.reset();
+    endFills(true);
 }
 
-void LimitPreLoadIOContext::waitForFill() {
-    if (!impl_->fill) return;
-    keepFill(*impl_->fill);
-    impl_->fill.reset();
-}
+void LimitPreLoadIOContext::waitForFill() { endFills(false); }
 
 int32_t LimitPreLoadIOContext::readFromNetwork(int64_t position, int32_t size, uint8_t* buffer) {
     if (!impl_->inner) return openError_ < 0 ? openError_ : AVERROR(EIO);
@@ -683,7 +787,10 @@ int32_t LimitPreLoadIOContext::custom_read(uint8_t* buffer, int32_t size) {
         step && logicalPos_ >= step->step.fetchAt && logicalPos_ < step->step.fetchAt + step->step.want)
         stopReadAhead();
     settleFill();
-    if (Fill* f = impl_->fill.get(); f && clusterStart(logicalPos_) == f->start) return readFromFill(buffer, size);
+    if (Fill* f = impl_->fill.get(); f && clusterStart(logicalPos_) == f->start) {
+        planAhead();
+        return readFromFill(buffer, size);
+    }
 
     if (auto* disk = impl_->diskCacheManager ? &*impl_->diskCacheManager : nullptr) {
         if (DiskCacheCluster* match = disk->lookup(logicalPos_)) {
@@ -752,6 +859,7 @@ int32_t LimitPreLoadIOContext::custom_read(uint8_t* buffer, int32_t size) {
     MemCacheCluster* slot = mem.reserve(start);
     if (slot) {
         startFill(start, static_cast<size_t>(slot - mem.clusters.data()), size);
+        planAhead();
         return readFromFill(buffer, size);
     }
     // A read from a cluster's start that takes a whole cluster gets it straight into its own
@@ -808,7 +916,7 @@ int64_t LimitPreLoadIOContext::custom_seek(int64_t offset, int32_t whence) {
     case AVSEEK_SIZE: {
         if (!impl_->inner) return openError_ < 0 ? openError_ : AVERROR(EIO);
         // The size does not change under a running fetch; asking again would stop it.
-        if ((impl_->fill || impl_->readAhead) && isTrueEOF_) return end_;
+        if ((impl_->fill || impl_->ahead || impl_->readAhead) && isTrueEOF_) return end_;
         stopFill();
         int64_t size = avio_seek(impl_->inner.get(), offset, AVSEEK_SIZE);
         // A failed query is reported as such: the size stays unknown and the
@@ -940,12 +1048,19 @@ int32_t LimitPreLoadIOContext::loadMoreInBackground(std::function<void()> ended)
         impl_->readAhead.reset();
         return answer;
     }
+    // The clusters that arrived behind the last read go to the disk first; one fetched ahead
+    // of the reader is let go, as the step needs the network source.
+    for (Fill* f : {impl_->fill.get(), impl_->ahead.get()}) {
+        if (!f) continue;
+        std::lock_guard lock(f->mutex);
+        if (!f->finished) return kLoadMorePending;
+    }
+    settleFill();
     if (Fill* f = impl_->fill.get()) {
         std::lock_guard lock(f->mutex);
         if (!f->finished) return kLoadMorePending;
     }
-    // The cluster that arrived behind the last read goes to the disk first.
-    settleFill();
+    waitForFill();
     Step plan = planStep();
     if (!plan.ready) return plan.answer;
     if (!impl_->inner) return openError_ < 0 ? openError_ : AVERROR(EIO);
@@ -1014,6 +1129,7 @@ void LimitPreLoadIOContext::close() {
     }
     closed_ = true;
     impl_->clusterBuffer.reset();
+    impl_->spare.reset();
     impl_->loadMoreBuffer.release();
     const auto& mem = *impl_->memCacheManager;
     KZLogger::trackPreload("MemCache stats: hits=" + std::to_string(mem.cacheHits) + ", misses=" +

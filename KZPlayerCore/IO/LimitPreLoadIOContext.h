@@ -17,10 +17,15 @@
 // thread, so the reader goes on serving what is cached meanwhile (a read that
 // needs the network breaks the step off and keeps what it had fetched).
 //
+// A reader going on into the next cluster finds it already arriving: while
+// it reads a cluster, the same worker fetches the following one into a
+// spare cluster buffer, which takes its memory slot (evicting the least
+// recently used cluster then) when the reader gets there.
+//
 // Memory use is bounded by the memory clusters (fetches land in them
 // directly; without a memory tier, one cluster buffer for reads of less
-// than a cluster, a larger read taking its cluster in its own buffer) plus
-// the read-ahead buffer. Runs on the player item's queue, one call at a
+// than a cluster, a larger read taking its cluster in its own buffer), the
+// spare cluster of the one fetched ahead, plus the read-ahead buffer. Runs on the player item's queue, one call at a
 // time; loadedSize() and urlPos() may be read from any thread. close()
 // releases everything and destruction closes too; the memory clusters go to
 // a process-wide store that the next context takes them from, bounded to one
@@ -51,6 +56,7 @@ public:
         int64_t cacheHits = 0;
         int64_t cacheMisses = 0;  // store requests
         int64_t accessCounter = 0;
+        int64_t fetchedAhead = 0;  // clusters the reader found fetched ahead of it
     };
 
     // Opens the network source at once; never fails. Without a source every
@@ -126,11 +132,20 @@ private:
     static int interrupted(void* impl);
     int32_t readFromFill(uint8_t* buffer, int32_t size);
     void startFill(int64_t start, size_t slot, int32_t size);
-    void runFill(Fill& fill);
+    // Hands the fill the next cluster to fetch once its own is whole (a sequential reader).
+    void planAhead();
+    // The reader reached the cluster fetched ahead: it takes its memory slot.
+    void promoteAhead();
+    // Fetches one cluster on the worker; answers the cluster it goes on to, if any.
+    Fill* runFill(Fill& fill, int64_t& step);
     // A finished fetch behind the reader joins the cache; a running one goes on.
     void settleFill();
     // Stops the fetch behind the reader, keeping what it had from the cluster's start.
     void stopFill();
+    // Ends the fetch ahead of the reader and waits for the worker; `stopCurrent` breaks off
+    // the cluster behind the reader too (else it is fetched whole first).
+    void endFills(bool stopCurrent);
+    void joinFillWorker();
     void keepFill(Fill& fill);
     void openInnerContext(OwnedAVDictionary options, const AVIOInterruptCB& interrupt);
     void initializeDiskCache();

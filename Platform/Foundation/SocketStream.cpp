@@ -290,10 +290,17 @@ void SocketConnection::connectLocked() {
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_ADDRCONFIG;
+    // An address literal (an FTP data connection's, most often) needs no lookup: the
+    // interface query that AI_ADDRCONFIG makes costs more than a loopback connect.
+    hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV;
     addrinfo* found = nullptr;
     const std::string service = std::to_string(port_);
     int rc = getaddrinfo(host_.c_str(), service.c_str(), &hints, &found);
+    if (rc != 0) {
+        hints.ai_flags = AI_ADDRCONFIG;
+        found = nullptr;
+        rc = getaddrinfo(host_.c_str(), service.c_str(), &hints, &found);
+    }
     if (rc != 0 || !found) {
         failLocked(makeURLError(NSURLErrorCannotFindHost));
         kick();

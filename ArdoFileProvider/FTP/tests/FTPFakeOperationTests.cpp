@@ -106,6 +106,25 @@ INSTANTIATE_TEST_SUITE_P(
             "/a.mkv",
             {},
             {}},
+        // TYPE, REST and PASV go out together; each refusal is still the one reported.
+        RefusalCase{"RetrieveTypeRefusedWithTheCommandsSentAlongside",
+                    loggedIn({Step::expect("TYPE I"), Step::send("504 Type not supported\r\n"),
+                              Step::expect("REST 0"), Step::send("350 ok\r\n"), Step::expect("PASV"),
+                              Step::send("227 ok ({PASV})\r\n")}),
+                    readWhole,
+                    504,
+                    "/a.mkv",
+                    {"RETR"},
+                    {}},
+        RefusalCase{"RetrieveRestartRefusedWithTheCommandsSentAlongside",
+                    loggedIn({Step::expect("TYPE I"), Step::send("200 ok\r\n"), Step::expect("REST 0"),
+                              Step::send("502 REST not implemented\r\n"), Step::expect("PASV"),
+                              Step::send("227 ok ({PASV})\r\n")}),
+                    readWhole,
+                    502,
+                    "/a.mkv",
+                    {"RETR"},
+                    {}},
         RefusalCase{
             "RetrieveAbortedAfterPartOfTheData",
             loggedIn({Step::expect("TYPE I"), Step::send("200 ok\r\n"), Step::expect("REST 0"),
@@ -290,6 +309,18 @@ std::string readRange(FTPFileProvider& provider, int64_t offset, int64_t length)
         outcome.set(result ? std::optional<std::string>(result.value().toString()) : std::nullopt);
     });
     return outcome.wait().value_or("<error>");
+}
+
+// The commands before the transfer need no answer to be sent: a server that answers only once
+// all three are in (its replies in one write, a multi-line one among them) serves the range.
+TEST(FakeRangeReads, TheCommandsBeforeTheTransferGoOutTogether) {
+    FakeFTPServer server(loggedIn({Step::expect("TYPE I"), Step::expect("REST 4"), Step::expect("PASV"),
+                                   Step::send("200 ok\r\n350-Restarting\r\n350 at 4\r\n227 ok ({PASV})\r\n"),
+                                   Step::expect("RETR /a.mkv"), Step::send("150 ok\r\n"),
+                                   Step::sendData("456789"), Step::send("226 Done\r\n")}));
+    auto provider = fakeProvider(server, 5);
+    EXPECT_EQ(readRange(*provider, 4, 6), "456789");
+    EXPECT_TRUE(server.mismatches().empty()) << server.mismatches().front();
 }
 
 // Only a whole file goes into the cache, and a range is then a slice of it: a range read first

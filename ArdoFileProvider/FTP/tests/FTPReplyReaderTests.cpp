@@ -16,6 +16,21 @@ struct Case {
 
 class ReplyReaderCases : public ::testing::TestWithParam<Case> {};
 
+// The replies to commands sent together, one entry each: a multi-line one whole, a
+// preliminary one left out, cut anywhere by the reads.
+TEST(ReplyReader, GivesTheRepliesOfCommandsSentTogetherOneByOne) {
+    const std::string bytes =
+        "200 Binary\r\n350-Restart\r\n350 at 4\r\n150 Opening\r\n227 Passive (1,2,3,4,5,6)\r\n";
+    for (size_t cut = 0; cut <= bytes.size(); ++cut) {
+        FTPReplyReader reader(3);
+        reader.feed(Data(bytes.substr(0, cut)));
+        ASSERT_EQ(reader.feed(Data(bytes.substr(cut))), FTPReplyReader::Status::complete) << cut;
+        EXPECT_EQ(reader.replies(), (std::vector<std::string>{"200 Binary", "350-Restart\r\n350 at 4",
+                                                              "227 Passive (1,2,3,4,5,6)"}))
+            << cut;
+    }
+}
+
 TEST_P(ReplyReaderCases, GathersWholeReplies) {
     const auto& c = GetParam();
     FTPReplyReader reader(c.finals);

@@ -11,10 +11,12 @@ extern "C" {
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace preloadtest;
@@ -273,6 +275,81 @@ TEST(LimitPreLoadIOContext, AReadReturnsWithItsOwnBytesWhileItsClusterStillArriv
     EXPECT_EQ(fake.requestCount("/slow.bin"), requests);
     io->close();
     EXPECT_FALSE(deadline.fired) << "close waited for the stalled request";
+}
+
+// ---- the cluster fetched ahead of a sequential reader
+
+// The link is slow enough that the reader catches up with the fetch: each next cluster is on
+// its way when the reader enters the one before, on the same request. Small reads and reads
+// of more than a cluster both see the file across every edge, past the tier's bound.
+TEST(LimitPreLoadIOContext, ASequentialReaderFindsTheNextClusterFetchedAheadOnTheSameRequest) {
+    constexpr int64_t cluster = 256 * KiB;
+    std::string path = MediaFixtures::bytesFile(static_cast<size_t>(6 * cluster + 1000), 31);
+    std::string expected = fileBytes(path);
+    auto response = HttpFake::Response::file(path);
+    response.bytesPerSecond = 2'000'000;
+    Deadline deadline;
+    for (int32_t readSize : {32768, static_cast<int32_t>(cluster + 3)}) {
+        SCOPED_TRACE(readSize);
+        HttpFake fake;
+        fake.route("/ahead.bin", response);
+        // 1 MiB of memory: four clusters.
+        auto io = makeContext(fake.url("/ahead.bin"), Config{"ahead", 2048, 1, 256, false}, deadline);
+        ASSERT_EQ(io->custom_seek(0, AVSEEK_SIZE), static_cast<int64_t>(expected.size()));
+        int error = 0;
+        std::string all = readAll(*io, readSize, error);
+        EXPECT_EQ(error, 0) << errorText(error);
+        EXPECT_TRUE(all == expected) << "read " << all.size() << " of " << expected.size() << " bytes";
+        EXPECT_EQ(fake.requestCount("/ahead.bin"), 1u);
+        auto stats = io->memoryCacheStatistics();
+        EXPECT_GE(stats.fetchedAhead, 1);
+        EXPECT_EQ(stats.clusters, stats.maxClusters);
+
+        // The last clusters stayed; the first ones gave their memory to those after them.
+        ASSERT_EQ(io->custom_seek(3 * cluster + 17, SEEK_SET), 3 * cluster + 17);
+        int result = 0;
+        EXPECT_TRUE(readExactly(*io, 50000, result) == expected.substr(3 * cluster + 17, 50000));
+        EXPECT_EQ(fake.requestCount("/ahead.bin"), 1u);
+        ASSERT_EQ(io->custom_seek(100, SEEK_SET), 100);
+        EXPECT_TRUE(readExactly(*io, 50000, result) == expected.substr(100, 50000));
+        EXPECT_EQ(fake.requestCount("/ahead.bin"), 2u);
+    }
+    EXPECT_FALSE(deadline.fired);
+}
+
+// The server stalls in the cluster after the reader's: what is cached is read at once, and a
+// close breaks the fetch ahead off instead of waiting on the server.
+TEST(LimitPreLoadIOContext, AStalledFetchAheadHoldsUpNeitherCachedReadsNorTheClose) {
+    constexpr int64_t cluster = 256 * KiB;
+    std::string path = MediaFixtures::bytesFile(static_cast<size_t>(4 * cluster), 32);
+    std::string expected = fileBytes(path);
+    HttpFake fake;
+    auto response = HttpFake::Response::file(path);
+    response.bytesPerSecond = 2'000'000;
+    response.stallAt = static_cast<size_t>(2 * cluster + 10 * KiB);
+    response.stall = std::chrono::minutes(10);
+    fake.route("/stall-ahead.bin", response);
+    Deadline deadline;
+    auto io = makeContext(fake.url("/stall-ahead.bin"), Config{"ahead", 2048, 1, 256, false}, deadline);
+    ASSERT_EQ(io->custom_seek(0, AVSEEK_SIZE), static_cast<int64_t>(expected.size()));
+    int result = 0;
+    EXPECT_TRUE(readExactly(*io, static_cast<int32_t>(2 * cluster), result) == expected.substr(0, 2 * cluster));
+    EXPECT_GE(io->memoryCacheStatistics().fetchedAhead, 1);
+    ASSERT_TRUE(MainLoop::runUntil(
+        [&] { return fake.bytesSent("/stall-ahead.bin") >= static_cast<size_t>(2 * cluster + 10 * KiB); }, 60));
+
+    ASSERT_EQ(io->custom_seek(1000, SEEK_SET), 1000);
+    EXPECT_TRUE(readExactly(*io, static_cast<int32_t>(cluster), result) == expected.substr(1000, cluster));
+    EXPECT_EQ(fake.requestCount("/stall-ahead.bin"), 1u);
+
+    std::atomic<bool> closed{false};
+    std::thread closer([&] {
+        io->close();
+        closed = true;
+    });
+    EXPECT_TRUE(MainLoop::runUntil([&] { return closed.load(); }, 60)) << "close waited for the stalled server";
+    closer.join();
+    EXPECT_FALSE(deadline.fired);
 }
 
 // ---- seeks and the size query
