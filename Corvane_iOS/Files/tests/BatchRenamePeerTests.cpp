@@ -6,6 +6,7 @@
 #include "Corvane_iOS/SharedUI/CXAlert.h"
 #include "tests/support/Peers.h"
 #include "tests/support/SmbPeer.h"
+#include "tests/support/SmbPeerConfig.h"
 
 #include <set>
 
@@ -93,12 +94,7 @@ TEST_F(BatchRenamePeers, OnAnSMBShare) {
     SmbPeer::isolateHome();
     auto folder = SmbPeer::makeFolder();
     fill(folder.local);
-    SMBServerConfig config;
-    config.name = "Peer";
-    config.server = SmbPeer::url();
-    config.user = SmbPeer::user();
-    config.password = SmbPeer::password();
-    config.share = "media";
+    auto config = smbPeerConfig("Peer", "media");
     auto screen = openSource(FileSourceProviderType::SMB, CloudFileConfig(config), folder.path, std::string("media"));
     ASSERT_TRUE(screen);
     // The SMB provider moves onto a taken name under a free numbered one instead of failing:

@@ -713,6 +713,7 @@ TEST_F(DeletingOn115, TheSelectionGoesAsOneRequestOfIdsAndTheLastItemsFolder) {
 // ---- An SMB share on smbd ---------------------------------------------------------------------
 
 #include "tests/support/SmbPeer.h"
+#include "tests/support/SmbPeerConfig.h"
 
 namespace {
 
@@ -730,12 +731,7 @@ TEST_F(DeletingFiles, OnAnSMBShareTheFilesAndFolderGoAndTheRefusedFileStays) {
         ~Cleanup() { std::system(("chattr -i '" + path + "/locked.mkv' 2>/dev/null").c_str()); }
     } cleanup{folder.local};
 
-    SMBServerConfig config;
-    config.name = "Peer";
-    config.server = SmbPeer::url();
-    config.user = SmbPeer::user();
-    config.password = SmbPeer::password();
-    config.share = "media";
+    auto config = smbPeerConfig("Peer", "media");
     auto stored = LocalDBManager::shared().addFileSourceProvider(FileSourceProviderType::SMB, "Peer", std::nullopt,
                                                                  CloudFileConfig(config));
     ASSERT_TRUE(stored.ok());

@@ -9,6 +9,7 @@
 #include "tests/support/DriveFakeAliyun.h"
 #include "tests/support/Peers.h"
 #include "tests/support/SmbPeer.h"
+#include "tests/support/SmbPeerConfig.h"
 
 namespace {
 
@@ -46,12 +47,7 @@ TEST_F(PeerSources, AnSMBShareIsConnectedAndListedAndItsFoldersOpen) {
     SmbPeer::isolateHome();
     auto folder = SmbPeer::makeFolder();
     fill(folder.local);
-    SMBServerConfig config;
-    config.name = "Peer";
-    config.server = SmbPeer::url();
-    config.user = SmbPeer::user();
-    config.password = SmbPeer::password();
-    config.share = "media";
+    auto config = smbPeerConfig("Peer", "media");
     auto screen =
         openSource(FileSourceProviderType::SMB, CloudFileConfig(config), folder.path, std::string("media"));
     ASSERT_TRUE(screen);

@@ -25,6 +25,7 @@
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "tests/support/SmbPeer.h"
+#include "tests/support/SmbPeerConfig.h"
 #include "tests/support/StoreFile.h"
 #include "tests/support/Subprocess.h"
 
@@ -129,11 +130,7 @@ protected:
     }
     // The SMB share of the smbd peer, as the account form stores it.
     FileSourceProvider addShare() {
-        SMBServerConfig smb;
-        smb.name = "NAS";
-        smb.server = SmbPeer::url();
-        smb.user = SmbPeer::user();
-        smb.password = SmbPeer::password();
+        auto smb = smbPeerConfig("NAS");
         auto nas = store->addFileSourceProvider(FileSourceProviderType::SMB, "NAS", std::nullopt, CloudFileConfig(smb));
         EXPECT_TRUE(nas.ok());
         return nas.ok() ? *nas : FileSourceProvider{};
