@@ -25,6 +25,7 @@
 #include "tests/support/DriveFake.h"
 #include "tests/support/Peers.h"
 #include "tests/support/SmbPeer.h"
+#include "tests/support/SmbPeerConfig.h"
 #include "tests/support/Subprocess.h"
 
 #include <cmath>
@@ -97,11 +98,7 @@ int main() {
     write(folder.local + "/Film.mkv", std::string(1 << 20, 'v'));
     for (const auto& s : kSubtitles)
         write(folder.local + "/" + s, text);
-    SMBServerConfig smb;
-    smb.name = "bench";
-    smb.server = "127.0.0.1:" + std::to_string(SmbPeer::port());
-    smb.user = SmbPeer::user();
-    smb.password = SmbPeer::password();
+    auto smb = smbPeerConfig("bench", std::nullopt, "127.0.0.1:" + std::to_string(SmbPeer::port()));
     auto& store = LocalDBManager::shared();
     auto account = store.addFileSourceProvider(FileSourceProviderType::SMB, "bench-smb", std::nullopt,
                                                CloudFileConfig(smb));

@@ -60,8 +60,7 @@ int main() {
             for (int64_t left = kBigFile; left > 0; left -= block.size())
                 big.write(block.data(), std::min<int64_t>(left, block.size()));
         }
-        std::string smbURL = "smb://" + SmbPeer::user() + ":" + SmbPeer::password() + "@" +
-                             SmbPeer::url().substr(6) + "/media" + folder.path + "/big.bin";
+        std::string smbURL = SmbPeer::accountURL(folder.path + "/big.bin");
         std::string httpURL = Peers::publish(folder.local + "/big.bin");
         std::string local = folder.local + "-local.bin";
 

@@ -22,6 +22,7 @@
 #include "bench/BenchSummary.h"
 #include "bench/BenchWait.h"
 #include "tests/support/SmbPeer.h"
+#include "tests/support/SmbPeerConfig.h"
 #include "tests/support/Subprocess.h"
 
 #include <atomic>
@@ -135,12 +136,7 @@ int main() {
                 remote.push_back(shared.path + name);
             }
         }
-        SMBServerConfig config;
-        config.name = "NAS";
-        config.server = SmbPeer::url();
-        config.user = SmbPeer::user();
-        config.password = SmbPeer::password();
-        config.share = std::string("media");
+        auto config = smbPeerConfig("NAS", "media");
         auto& store = LocalDBManager::shared();
         auto nas = store.addFileSourceProvider(FileSourceProviderType::SMB, "NAS", std::nullopt, CloudFileConfig(config));
         if (!nas) throw std::runtime_error("cannot store the SMB account");

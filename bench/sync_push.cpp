@@ -86,19 +86,7 @@ void freshCloud(const std::string& folder) {
     engine.createZone();
 }
 
-std::map<std::string, CKRecord> mediaZone() {
-    return awaitCompletion<std::map<std::string, CKRecord>>(
-        [](std::function<void(std::map<std::string, CKRecord>)> resume) {
-            auto op = std::make_shared<CKFetchRecordZoneChangesOperation>(recordZoneID(RecordZone::mediaItem),
-                                                                          std::nullopt);
-            auto out = std::make_shared<std::map<std::string, CKRecord>>();
-            op->recordWasChangedBlock = [out](const CKRecordID& id, const std::optional<CKRecord>& r, auto) {
-                if (r) out->insert_or_assign(id.recordName, *r);
-            };
-            op->fetchRecordZoneChangesResultBlock = [out, resume](auto) { resume(*out); };
-            CKContainer::defaultContainer()->privateCloudDatabase()->add(op);
-        });
-}
+std::map<std::string, CKRecord> mediaZone() { return fetchZone(RecordZone::mediaItem).records; }
 
 // The 1,000 writes, one item each; the progress tells the run and the item apart.
 double writeAll(LocalDBManager& store, const std::vector<UUID>& ids, int run) {

@@ -20,14 +20,7 @@ protected:
     }
     // The fixture copied into the share, and its address with `password`.
     std::string put(const std::string& fixture, const std::string& name, const std::string& password) {
-        std::filesystem::copy_file(fixture, folder.local + "/" + name,
-                                   std::filesystem::copy_options::overwrite_existing);
-        // As the provider writes it: the name percent-encoded.
-        std::string encoded;
-        for (char c : name)
-            encoded += c == ' ' ? std::string("%20") : std::string(1, c);
-        return "smb://" + SmbPeer::user() + ":" + password + "@" + SmbPeer::url().substr(6) + "/media" +
-               folder.path + "/" + encoded;
+        return SmbPeer::copyIn(folder, fixture, name, password);
     }
     SmbPeer::Folder folder;
 };

@@ -4,6 +4,7 @@
 // seasons 1 and 3 (no season 2) and a private and a disabled episode, side files, and a video.
 
 #include "Corvane_iOS/Database/CreditInfoEntity.h"
+#include "Corvane_iOS/Database/FileSourceEntity.h"
 #include "Corvane_iOS/Database/GenresInfoEntity.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
 #include "Corvane_iOS/Database/LocalMovieInfoEntity.h"
@@ -104,6 +105,17 @@ protected:
         ids[name] = id;
         rows[name] = row;
         return row;
+    }
+
+    // The share as a stored source, for what reads the items' source (a rescrape, a single
+    // item's push). Call inside a block on the store's context.
+    void storeShareSource() {
+        FileSource source;
+        source.id = share;
+        source.name = "Share";
+        source.path = "/lib";
+        source.providerType = FileSourceProviderType::SMB;
+        ctx->insertNew<FileSourceEntity>()->fill(source);
     }
 
     std::shared_ptr<MediaItemEntity> episode(const std::string& name, int season, int number, double ageDays) {

@@ -101,6 +101,19 @@ SmbPeer::Folder SmbPeer::makeFolder(const std::string& share) {
     return {"/" + name, local};
 }
 
+std::string SmbPeer::accountURL(const std::string& path, const std::string& password) {
+    return "smb://" + user() + ":" + password + "@" + url().substr(6) + "/media" + path;
+}
+
+std::string SmbPeer::copyIn(const Folder& folder, const std::string& localFile, const std::string& name,
+                            const std::string& password) {
+    fs::copy_file(localFile, folder.local + "/" + name, fs::copy_options::overwrite_existing);
+    std::string encoded;
+    for (char c : name)
+        encoded += c == ' ' ? std::string("%20") : std::string(1, c);
+    return accountURL(folder.path + "/" + encoded, password);
+}
+
 void SmbPeer::isolateHome() {
     std::lock_guard lock(made().mutex);
     if (!made().home.empty()) return;

@@ -32,6 +32,14 @@ public:
     };
     static Folder makeFolder(const std::string& share = "media");
 
+    // The address of `path` (share-relative, percent-encoded) in the "media" share, signed in
+    // with the test account, or with `password` in its place to try a wrong one.
+    static std::string accountURL(const std::string& path, const std::string& password = SmbPeer::password());
+    // Copies `localFile` into `folder` as `name` and returns its accountURL(), the name
+    // percent-encoded as the provider writes it.
+    static std::string copyIn(const Folder& folder, const std::string& localFile, const std::string& name,
+                              const std::string& password = SmbPeer::password());
+
     // libsmbclient reads ~/.smb: points HOME at a private folder once per process.
     static void isolateHome();
 

@@ -1,5 +1,6 @@
 #include "Corvane_iOS/Accounts/tests/PlayRoadFixture.h"
 #include "tests/support/ClockSteps.h"
+#include "tests/support/SmbPeerConfig.h"
 
 #include "Corvane_iOS/Model/FileSource.h"
 #include "Platform/Dispatch/Clock.h"
@@ -87,13 +88,7 @@ protected:
     }
 
     static SMBServerConfig smbConfig(const std::string& server) {
-        SMBServerConfig config;
-        config.name = "nas";
-        config.server = server;
-        config.user = SmbPeer::user();
-        config.password = SmbPeer::password();
-        config.share = "media";
-        return config;
+        return smbPeerConfig("nas", "media", server);
     }
 };
 

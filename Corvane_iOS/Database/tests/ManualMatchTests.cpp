@@ -40,12 +40,7 @@ protected:
         UserDefaults::standard()->removeObject("enableHashScrapeReport");
         onContext([&] {
             // The share is a stored source: a rescrape writes only items of one.
-            FileSource source;
-            source.id = share;
-            source.name = "Share";
-            source.path = "/lib";
-            source.providerType = FileSourceProviderType::SMB;
-            ctx->insertNew<FileSourceEntity>()->fill(source);
+            storeShareSource();
             auto drive = item("drive.mkv", "Video", 1, share);
             drive->setFileSourceProviderType(std::string("GoogleDrive"));
             drive->setFileSourceProviderID(UUID());

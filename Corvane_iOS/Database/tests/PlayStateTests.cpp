@@ -185,14 +185,7 @@ TEST_F(PlayState, ARefusedBatchIsReportedAndNothingFollows) {
 
 TEST_F(PlayState, TheRecentlyPlayedRowTakesAndLosesItemsOnce) {
     // The share as a stored source: a single item's push reads it.
-    onContext([&] {
-        FileSource source;
-        source.id = share;
-        source.name = "Share";
-        source.path = "/lib";
-        source.providerType = FileSourceProviderType::SMB;
-        ctx->insertNew<FileSourceEntity>()->fill(source);
-    });
+    onContext([&] { storeShareSource(); });
     ASSERT_TRUE(manager->coreDataStack().saveContext());
     ASSERT_TRUE(manager->removeFromRecentlyPlayed({tile(MediaType::Movie, "Heat2.mkv")}));
     onContext([&] { EXPECT_FALSE(rows["Heat2.mkv"]->displayableInRecently()); });

@@ -20,6 +20,7 @@
 #include "Platform/UIKit/UIStoryboard.h"
 #include "tests/support/Peers.h"
 #include "tests/support/SmbPeer.h"
+#include "tests/support/SmbPeerConfig.h"
 
 namespace {
 
@@ -137,12 +138,7 @@ TEST_F(AccountForm, AWebDAVAccountIsTestedOnNginxAndStored) {
 
 TEST_F(AccountForm, ReloadModeEditsTheAccountKeepsItsPasswordReportsOnceAndPops) {
     if (!SmbPeer::available()) GTEST_SKIP() << "smbd is not running (scripts/peers)";
-    SMBServerConfig config;
-    config.name = "NAS";
-    config.server = SmbPeer::url();
-    config.user = SmbPeer::user();
-    config.password = SmbPeer::password();
-    config.share = "media";
+    auto config = smbPeerConfig("NAS", "media");
     auto account = LocalDBManager::shared().addFileSourceProvider(FileSourceProviderType::SMB, "NAS", std::nullopt,
                                                                   CloudFileConfig(config));
     ASSERT_TRUE(account.ok());

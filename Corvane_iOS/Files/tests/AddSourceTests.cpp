@@ -19,6 +19,7 @@
 #include "Platform/UIKit/UIMenu.h"
 #include "Platform/UIKit/UIStoryboard.h"
 #include "tests/support/SmbPeer.h"
+#include "tests/support/SmbPeerConfig.h"
 
 namespace {
 
@@ -92,11 +93,7 @@ TEST_F(AddSource, SavingStoresTheTrimmedNameAnnouncesItAndWalksASecondLater) {
     SmbPeer::isolateHome();
     auto folder = SmbPeer::makeFolder();
     std::ofstream(folder.local + "/Heat.1995.mkv") << "video";
-    SMBServerConfig config;
-    config.name = "NAS";
-    config.server = SmbPeer::url();
-    config.user = SmbPeer::user();
-    config.password = SmbPeer::password();
+    auto config = smbPeerConfig("NAS");
     auto stored = LocalDBManager::shared().addFileSourceProvider(FileSourceProviderType::SMB, "NAS", std::nullopt,
                                                                  CloudFileConfig(config));
     ASSERT_TRUE(stored.ok());

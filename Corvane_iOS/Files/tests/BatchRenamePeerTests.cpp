@@ -6,6 +6,7 @@
 #include "Corvane_iOS/SharedUI/CXAlert.h"
 #include "tests/support/Peers.h"
 #include "tests/support/SmbPeer.h"
+#include "tests/support/SmbPeerConfig.h"
 
 #include <set>
 
@@ -36,17 +37,6 @@ protected:
         std::ofstream(local + "/b.mkv") << "b";
         std::ofstream(local + "/x_b.mkv") << "taken";
     }
-    std::shared_ptr<FilesBrowserVC> openSource(FileSourceProviderType kind, const CloudFileConfig& config,
-                                               const std::string& path, const std::optional<std::string>& share) {
-        auto stored = LocalDBManager::shared().addFileSourceProvider(kind, "Peer", std::nullopt, config);
-        EXPECT_TRUE(stored.ok());
-        if (!stored) return nullptr;
-        account = *stored;
-        auto source = LocalDBManager::shared().addFileSource("Peer folder", path, account, share);
-        EXPECT_TRUE(source.ok());
-        return source ? open(*source) : nullptr;
-    }
-
     // Selects a.mkv and b.mkv and renames them to x_a.mkv and x_b.mkv; x_b.mkv is taken already.
     std::shared_ptr<BatchRenameFileVC> renameTwoWithOneTaken(FilesBrowserVC& screen) {
         EXPECT_FALSE(screen.loadFailed);
@@ -93,13 +83,8 @@ TEST_F(BatchRenamePeers, OnAnSMBShare) {
     SmbPeer::isolateHome();
     auto folder = SmbPeer::makeFolder();
     fill(folder.local);
-    SMBServerConfig config;
-    config.name = "Peer";
-    config.server = SmbPeer::url();
-    config.user = SmbPeer::user();
-    config.password = SmbPeer::password();
-    config.share = "media";
-    auto screen = openSource(FileSourceProviderType::SMB, CloudFileConfig(config), folder.path, std::string("media"));
+    auto config = smbPeerConfig("Peer", "media");
+    auto screen = openPeerSource(FileSourceProviderType::SMB, CloudFileConfig(config), folder.path, std::string("media"));
     ASSERT_TRUE(screen);
     // The SMB provider moves onto a taken name under a free numbered one instead of failing:
     // nothing is overwritten, and the run succeeds.
@@ -129,14 +114,8 @@ TEST_F(BatchRenamePeers, OnAWebDAVFolder) {
         std::string path;
         ~Cleanup() { fs::remove_all(path); }
     } cleanup{local};
-    auto base = *URL::string(Peers::nginxURL());
-    WebDAVServerConfig config;
-    config.name = "Peer";
-    config.server = base.host().value_or("127.0.0.1");
-    config.httpPort = base.port().value_or(80);
-    const std::string published = Peers::publishDirectoryURL().substr(Peers::nginxURL().size());
-    auto screen =
-        openSource(FileSourceProviderType::WebDAV, CloudFileConfig(config), published + "/" + name, std::nullopt);
+    auto screen = openPeerSource(FileSourceProviderType::WebDAV, CloudFileConfig(nginxPeerConfig()), nginxPeerPath(name),
+                                 std::nullopt);
     ASSERT_TRUE(screen);
     expectTakenNameFails(*screen, local);
 }

@@ -255,18 +255,9 @@ TEST_F(DeletingFiles, APartlyRefusedBatchOnWebDAVDropsWhatWentAndReportsThe403) 
         }
     } cleanup{local};
 
-    auto base = *URL::string(Peers::nginxURL());
-    WebDAVServerConfig config;
-    config.name = "Peer";
-    config.server = base.host().value_or("127.0.0.1");
-    config.httpPort = base.port().value_or(80);
-    auto stored = LocalDBManager::shared().addFileSourceProvider(FileSourceProviderType::WebDAV, "Peer",
-                                                                 std::nullopt, CloudFileConfig(config));
-    ASSERT_TRUE(stored.ok());
-    account = *stored;
-    const std::string published = Peers::publishDirectoryURL().substr(Peers::nginxURL().size());
-    auto source = LocalDBManager::shared().addFileSource("Peer folder", published + "/" + name, account, std::nullopt);
-    ASSERT_TRUE(source.ok());
+    auto source =
+        storePeerSource(FileSourceProviderType::WebDAV, CloudFileConfig(nginxPeerConfig()), nginxPeerPath(name), std::nullopt);
+    ASSERT_TRUE(source);
     auto screen = open(*source);
     ASSERT_FALSE(screen->loadFailed);
     ASSERT_EQ(names(screen->fileObjects), (std::vector<std::string>{"a.mkv", "b.mkv", "Gone", "locked.mkv"}));
@@ -713,6 +704,7 @@ TEST_F(DeletingOn115, TheSelectionGoesAsOneRequestOfIdsAndTheLastItemsFolder) {
 // ---- An SMB share on smbd ---------------------------------------------------------------------
 
 #include "tests/support/SmbPeer.h"
+#include "tests/support/SmbPeerConfig.h"
 
 namespace {
 
@@ -730,18 +722,9 @@ TEST_F(DeletingFiles, OnAnSMBShareTheFilesAndFolderGoAndTheRefusedFileStays) {
         ~Cleanup() { std::system(("chattr -i '" + path + "/locked.mkv' 2>/dev/null").c_str()); }
     } cleanup{folder.local};
 
-    SMBServerConfig config;
-    config.name = "Peer";
-    config.server = SmbPeer::url();
-    config.user = SmbPeer::user();
-    config.password = SmbPeer::password();
-    config.share = "media";
-    auto stored = LocalDBManager::shared().addFileSourceProvider(FileSourceProviderType::SMB, "Peer", std::nullopt,
-                                                                 CloudFileConfig(config));
-    ASSERT_TRUE(stored.ok());
-    account = *stored;
-    auto source = LocalDBManager::shared().addFileSource("Peer folder", folder.path, account, std::string("media"));
-    ASSERT_TRUE(source.ok());
+    auto source = storePeerSource(FileSourceProviderType::SMB, CloudFileConfig(smbPeerConfig("Peer", "media")),
+                                  folder.path, std::string("media"));
+    ASSERT_TRUE(source);
     auto screen = open(*source);
     ASSERT_FALSE(screen->loadFailed);
     ASSERT_EQ(names(screen->fileObjects), (std::vector<std::string>{"a.mkv", "b.mkv", "locked.mkv", "Season"}));

@@ -16,6 +16,7 @@
 #include "Platform/UIKit/HeadlessHost.h"
 #include "Platform/UIKit/UINavigationController.h"
 #include "Platform/UIKit/UIWindow.h"
+#include "tests/support/Peers.h"
 
 #include <gtest/gtest.h>
 
@@ -201,6 +202,37 @@ protected:
                                                              std::nullopt);
         EXPECT_TRUE(source.ok());
         return *source;
+    }
+
+    // A peer's account ("Peer") and a source on it ("Peer folder") at `path`, on `share` of an
+    // SMB server; none when either could not be stored.
+    std::optional<FileSource> storePeerSource(FileSourceProviderType kind, const std::optional<CloudFileConfig>& config,
+                                              const std::string& path, const std::optional<std::string>& share) {
+        auto stored = LocalDBManager::shared().addFileSourceProvider(kind, "Peer", std::nullopt, config);
+        EXPECT_TRUE(stored.ok());
+        if (!stored) return std::nullopt;
+        account = *stored;
+        auto source = LocalDBManager::shared().addFileSource("Peer folder", path, account, share);
+        EXPECT_TRUE(source.ok());
+        if (!source) return std::nullopt;
+        return *source;
+    }
+    std::shared_ptr<FilesBrowserVC> openPeerSource(FileSourceProviderType kind, const std::optional<CloudFileConfig>& config,
+                                                   const std::string& path, const std::optional<std::string>& share) {
+        auto source = storePeerSource(kind, config, path, share);
+        return source ? open(*source) : nullptr;
+    }
+    // The nginx peer as a WebDAV account, and the path of `name` in this process's folder there.
+    static WebDAVServerConfig nginxPeerConfig() {
+        auto base = *URL::string(Peers::nginxURL());
+        WebDAVServerConfig config;
+        config.name = "Peer";
+        config.server = base.host().value_or("127.0.0.1");
+        config.httpPort = base.port().value_or(80);
+        return config;
+    }
+    static std::string nginxPeerPath(const std::string& name) {
+        return Peers::publishDirectoryURL().substr(Peers::nginxURL().size()) + "/" + name;
     }
 
     // The source's root browser on screen, once its first listing arrived.

@@ -9,6 +9,7 @@
 #include "tests/support/DriveFakeAliyun.h"
 #include "tests/support/Peers.h"
 #include "tests/support/SmbPeer.h"
+#include "tests/support/SmbPeerConfig.h"
 
 namespace {
 
@@ -27,18 +28,6 @@ protected:
         std::ofstream(local + "/a.srt") << "x";
         std::ofstream(local + "/.hidden.mkv") << "x";
     }
-    std::shared_ptr<FilesBrowserVC> openSource(FileSourceProviderType kind,
-                                               const std::optional<CloudFileConfig>& config,
-                                               const std::string& path,
-                                               const std::optional<std::string>& share) {
-        auto stored = LocalDBManager::shared().addFileSourceProvider(kind, "Peer", std::nullopt, config);
-        EXPECT_TRUE(stored.ok());
-        if (!stored) return nullptr;
-        account = *stored;
-        auto source = LocalDBManager::shared().addFileSource("Peer folder", path, account, share);
-        EXPECT_TRUE(source.ok());
-        return source ? open(*source) : nullptr;
-    }
 };
 
 TEST_F(PeerSources, AnSMBShareIsConnectedAndListedAndItsFoldersOpen) {
@@ -46,14 +35,9 @@ TEST_F(PeerSources, AnSMBShareIsConnectedAndListedAndItsFoldersOpen) {
     SmbPeer::isolateHome();
     auto folder = SmbPeer::makeFolder();
     fill(folder.local);
-    SMBServerConfig config;
-    config.name = "Peer";
-    config.server = SmbPeer::url();
-    config.user = SmbPeer::user();
-    config.password = SmbPeer::password();
-    config.share = "media";
+    auto config = smbPeerConfig("Peer", "media");
     auto screen =
-        openSource(FileSourceProviderType::SMB, CloudFileConfig(config), folder.path, std::string("media"));
+        openPeerSource(FileSourceProviderType::SMB, CloudFileConfig(config), folder.path, std::string("media"));
     ASSERT_TRUE(screen);
     ASSERT_FALSE(screen->loadFailed);
     EXPECT_EQ(names(screen->fileObjects), (std::vector<std::string>{"Season 1", "a.srt", "b.mkv"}));
@@ -84,14 +68,8 @@ TEST_F(PeerSources, AWebDAVFolderIsListed) {
         std::string path;
         ~Cleanup() { fs::remove_all(path); }
     } cleanup{local};
-    auto base = *URL::string(Peers::nginxURL());
-    WebDAVServerConfig config;
-    config.name = "Peer";
-    config.server = base.host().value_or("127.0.0.1");
-    config.httpPort = base.port().value_or(80);
-    const std::string published = Peers::publishDirectoryURL().substr(Peers::nginxURL().size());
-    auto screen = openSource(FileSourceProviderType::WebDAV, CloudFileConfig(config), published + "/" + name,
-                             std::nullopt);
+    auto screen = openPeerSource(FileSourceProviderType::WebDAV, CloudFileConfig(nginxPeerConfig()), nginxPeerPath(name),
+                                 std::nullopt);
     ASSERT_TRUE(screen);
     ASSERT_FALSE(screen->loadFailed);
     EXPECT_EQ(names(screen->fileObjects), (std::vector<std::string>{"Season 1", "a.srt", "b.mkv"}));
@@ -127,7 +105,7 @@ TEST_F(PeerSources, TheAliyunRootShowsItsTwoDisksAndADiskListsItsFiles) {
     config.name = "Aliyun";
     config.username = "aliyun-user";
     config.token = "aliyun-token";
-    auto screen = openSource(FileSourceProviderType::AliyunDrive, CloudFileConfig(config), "/", std::nullopt);
+    auto screen = openPeerSource(FileSourceProviderType::AliyunDrive, CloudFileConfig(config), "/", std::nullopt);
     ASSERT_TRUE(screen);
     ASSERT_FALSE(screen->loadFailed);
     // The disks in the drive's order, named by their kind; no sorting applies.

@@ -25,13 +25,11 @@ protected:
     PlexAccountFake account;
     Plex plex{"127.0.0.2"};
     std::shared_ptr<MediaServerCombinedSearchVC> search;
-    std::unique_ptr<ScreenDownloads> downloads;
 
     void SetUp() override {
         MediaServerHomeTest::SetUp();
         registerMediaServerInterfaceFiles();
-        CXDefaults::set(true, "hasShowMediaServerDownloadDisclaimer");
-        downloads = std::make_unique<ScreenDownloads>();
+        startMenuDownloads();
         for (auto* f : {&jelly, &fnos}) {
             ASSERT_TRUE(f->ready());
             f->addUser({"ann", "pw", "u1", "tok-1"});
@@ -68,8 +66,7 @@ protected:
         if (nav && nav->presentedViewController()) nav->presentedViewController()->dismiss(false);
         search.reset();
         ProgressHUD::dismiss();
-        downloads.reset();
-        UserDefaults::standard()->removeObject("hasShowMediaServerDownloadDisclaimer");
+        endMenuDownloads();
         MediaServerHomeTest::TearDown();
         jelly.reportProtocolFailures();
         fnos.reportProtocolFailures();
@@ -149,22 +146,12 @@ protected:
         grid.layoutIfNeeded();
         auto cell = std::dynamic_pointer_cast<MediaServerItemVerticalCell>(grid.cellForItem(path));
         if (!cell) return nullptr;
-        auto background = cell->backgroundImgView.lock();
-        auto interactions = UIContextMenuInteraction::interactions(*background);
-        if (interactions.empty()) return nullptr;
-        return interactions.front()->open({background->bounds().width() / 2, background->bounds().height() / 2});
+        return longPressMenu(cell->backgroundImgView.lock());
     }
     std::shared_ptr<UIMenu> menuOf(const std::string& server, const std::string& id) {
         auto path = at(server, id);
         return path ? menuAt(*path) : nullptr;
     }
-    static void choose(const std::shared_ptr<UIMenu>& menu, const char* key) {
-        ASSERT_TRUE(menu);
-        auto entry = action(*menu, localized(key));
-        ASSERT_TRUE(entry) << key;
-        entry->perform();
-    }
-    bool hudGone() { return ProgressHUD::currentForm() == ProgressHUD::Form::none; }
     bool alertShowing() { return CXAlert::shared()->superview() != nullptr; }
     static std::vector<std::string> searchTerms(const MediaServerFake& server) {
         std::vector<std::string> out;

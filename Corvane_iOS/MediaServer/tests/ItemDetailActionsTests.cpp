@@ -32,18 +32,15 @@ protected:
         ItemDetailTest::SetUp();
         addDetailLibrary({"e2", "e3"});
         CXDefaults::set(true, "use2_0Core");
-        CXDefaults::set(true, "hasShowMediaServerDownloadDisclaimer");
-        downloads = std::make_unique<ScreenDownloads>();
+        startMenuDownloads();
     }
     void TearDown() override {
         if (nav && nav->presentedViewController()) nav->presentedViewController()->dismiss(false);
         ProgressHUD::dismiss();
         CXDefaults::set(std::nullopt, "use2_0Core");
-        UserDefaults::standard()->removeObject("hasShowMediaServerDownloadDisclaimer");
-        downloads.reset();
+        endMenuDownloads();
         ItemDetailTest::TearDown();
     }
-    std::unique_ptr<ScreenDownloads> downloads;
     void openPage(MediaServerItem item, MediaServerType type = MediaServerType::Emby) {
         openAndSettle(std::move(item), type);
         page->stateChanged = [this](Changed change) {
@@ -57,7 +54,6 @@ protected:
             if (method.empty() || r.method == method) ++n;
         return n;
     }
-    static bool hudGone() { return ProgressHUD::currentForm() == ProgressHUD::Form::none; }
     std::shared_ptr<UIAlertController> sheet() const {
         return std::dynamic_pointer_cast<UIAlertController>(nav->presentedViewController());
     }

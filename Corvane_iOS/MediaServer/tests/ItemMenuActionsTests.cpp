@@ -20,18 +20,15 @@ protected:
     void SetUp() override {
         MediaServerHomeTest::SetUp();
         registerMediaServerInterfaceFiles();
-        CXDefaults::set(true, "hasShowMediaServerDownloadDisclaimer");
-        downloads = std::make_unique<ScreenDownloads>();
+        startMenuDownloads();
     }
     void TearDown() override {
         if (nav && nav->presentedViewController()) nav->presentedViewController()->dismiss(false);
         browser.reset();
         ProgressHUD::dismiss();
-        UserDefaults::standard()->removeObject("hasShowMediaServerDownloadDisclaimer");
-        downloads.reset();
+        endMenuDownloads();
         MediaServerHomeTest::TearDown();
     }
-    std::unique_ptr<ScreenDownloads> downloads;
 
     // A films library of Emby-kind items; `extra` keys go on every film.
     void addFilms(const std::vector<std::string>& names, json extra = json::object()) {
@@ -67,25 +64,15 @@ protected:
         std::shared_ptr<UIImageView> background;
         if (auto poster = std::dynamic_pointer_cast<MediaServerItemVerticalCell>(cell)) background = poster->backgroundImgView.lock();
         if (auto wide = std::dynamic_pointer_cast<MediaServerItemHorizontalCell>(cell)) background = wide->backgroundImgView.lock();
-        if (!background) return nullptr;
-        auto interactions = UIContextMenuInteraction::interactions(*background);
-        if (interactions.empty()) return nullptr;
-        return interactions.front()->open({background->bounds().width() / 2, background->bounds().height() / 2});
+        return longPressMenu(background);
     }
     std::shared_ptr<UIMenu> browserMenu(int item) { return menuOf(*browser->browserCollectionView, IndexPath(item, 0)); }
-    static void choose(const std::shared_ptr<UIMenu>& menu, const char* key) {
-        ASSERT_TRUE(menu);
-        auto entry = action(*menu, localized(key));
-        ASSERT_TRUE(entry) << key;
-        entry->perform();
-    }
     size_t sent(const std::string& route, const std::string& method = "") {
         size_t n = 0;
         for (const auto& r : fake.requests(route))
             if (method.empty() || r.method == method) ++n;
         return n;
     }
-    bool hudGone() { return ProgressHUD::currentForm() == ProgressHUD::Form::none; }
     int indexOf(const std::string& id) const {
         const auto& items = browser->subMediaServerItems;
         for (size_t i = 0; i < items.size(); ++i)

@@ -8,7 +8,10 @@
 #include "Corvane_iOS/MediaServer/MediaServerItemCells.h"
 #include "Corvane_iOS/MediaServer/tests/MediaServerScreenTestSupport.h"
 #include "Corvane_iOS/PlayLauncher/PlayLauncher.h"
+#include "Platform/UIKit/ProgressHUD.h"
+#include "Platform/UIKit/UIContextMenuInteraction.h"
 #include "tests/support/MediaServerFake.h"
+#include "tests/support/ScreenDownloads.h"
 
 #include <mutex>
 
@@ -103,6 +106,35 @@ protected:
         list.layoutIfNeeded();
         return list.cellForItem(IndexPath(item, section));
     }
+    // The item menus' download entries: the first-time disclaimer taken as read, downloads
+    // into a manager of the test's own. endMenuDownloads() undoes both.
+    std::unique_ptr<ScreenDownloads> downloads;
+    void startMenuDownloads() {
+        CXDefaults::set(true, "hasShowMediaServerDownloadDisclaimer");
+        downloads = std::make_unique<ScreenDownloads>();
+    }
+    void endMenuDownloads() {
+        UserDefaults::standard()->removeObject("hasShowMediaServerDownloadDisclaimer");
+        downloads.reset();
+    }
+
+    // The menu a long press on a tile's picture opens, through the picture's own interaction;
+    // none where it offers none.
+    static std::shared_ptr<UIMenu> longPressMenu(const std::shared_ptr<UIImageView>& picture) {
+        if (!picture) return nullptr;
+        auto interactions = UIContextMenuInteraction::interactions(*picture);
+        if (interactions.empty()) return nullptr;
+        return interactions.front()->open({picture->bounds().width() / 2, picture->bounds().height() / 2});
+    }
+    // Performs the menu's entry titled by the text of `key`.
+    static void choose(const std::shared_ptr<UIMenu>& menu, const char* key) {
+        ASSERT_TRUE(menu);
+        auto entry = action(*menu, localized(key));
+        ASSERT_TRUE(entry) << key;
+        entry->perform();
+    }
+    static bool hudGone() { return ProgressHUD::currentForm() == ProgressHUD::Form::none; }
+
     static std::vector<MediaServerItemSection> cached(const UUID& id) {
         auto rows = mediaServerHomeCache()->object<MediaServerItemSection>(id.uuidString());
         return rows.ok() ? *rows : std::vector<MediaServerItemSection>{};

@@ -81,13 +81,6 @@ protected:
         auto background = cell->backgroundImgView.lock();
         return UIContextMenuInteraction::interactions(*background).front()->open({10, 10});
     }
-    static void choose(const std::shared_ptr<UIMenu>& menu, const char* key) {
-        ASSERT_TRUE(menu);
-        auto entry = action(*menu, localized(key));
-        ASSERT_TRUE(entry) << key;
-        entry->perform();
-    }
-    bool hudGone() { return ProgressHUD::currentForm() == ProgressHUD::Form::none; }
     std::vector<std::string> ids() const {
         std::vector<std::string> out;
         for (const auto& i : browser->subMediaServerItems) out.push_back(i.id);

@@ -18,13 +18,11 @@ class SearchResultsList : public MediaServerHomeTest {
 protected:
     std::shared_ptr<MediaServerSearchResultsListVC> list;
     std::shared_ptr<UIViewController> searchRoot;
-    std::unique_ptr<ScreenDownloads> downloads;
 
     void SetUp() override {
         MediaServerHomeTest::SetUp();
         registerMediaServerInterfaceFiles();
-        CXDefaults::set(true, "hasShowMediaServerDownloadDisclaimer");
-        downloads = std::make_unique<ScreenDownloads>();
+        startMenuDownloads();
     }
     void TearDown() override {
         fake.releaseStalled();
@@ -33,8 +31,7 @@ protected:
         if (host) host->drain();
         list.reset();
         searchRoot.reset();
-        downloads.reset();
-        UserDefaults::standard()->removeObject("hasShowMediaServerDownloadDisclaimer");
+        endMenuDownloads();
         MediaServerHomeTest::TearDown();
     }
     // The items as the server answers them, through the client the screen gets.
@@ -92,22 +89,12 @@ protected:
     std::shared_ptr<UIMenu> menuOf(int index) {
         auto cell = tile(index);
         if (!cell) return nullptr;
-        auto background = cell->backgroundImgView.lock();
-        auto interactions = UIContextMenuInteraction::interactions(*background);
-        if (interactions.empty()) return nullptr;
-        return interactions.front()->open({background->bounds().width() / 2, background->bounds().height() / 2});
+        return longPressMenu(cell->backgroundImgView.lock());
     }
     std::shared_ptr<UIMenu> menuOf(const std::string& id) {
         auto at = list->indexOfItem(id);
         return at ? menuOf(int(*at)) : nullptr;
     }
-    static void choose(const std::shared_ptr<UIMenu>& menu, const char* key) {
-        ASSERT_TRUE(menu);
-        auto entry = action(*menu, localized(key));
-        ASSERT_TRUE(entry) << key;
-        entry->perform();
-    }
-    bool hudGone() { return ProgressHUD::currentForm() == ProgressHUD::Form::none; }
     // Answers the delete question with its delete button.
     void confirmDeletion() {
         ASSERT_TRUE(waitFor([&] { return CXAlert::shared()->superview() && CXAlert::shared()->cancelBtn; }));

@@ -89,6 +89,22 @@ protected:
         EXPECT_TRUE(back.ok() && *back);
         return back.ok() && *back ? **back : item;
     }
+    // The stored file as the player opens it, for its library item.
+    PlayableMediaItem playable(const MediaItem& media) const {
+        auto item = PlayableMediaItem::fromURL(
+            URL::fileURLWithPath(FileManager::defaultManager().documentsDirectory() + path));
+        item.mediaItemId = media.id;
+        return item;
+    }
+    // Pauses the playing file at its middle, exactly; its duration, 0 when it did not get there.
+    static double pauseAtMiddle(Player& player) {
+        const double duration = player.mpv().getDouble("duration");
+        player.mpv().setFlag("pause", true);
+        player.mpv().command("seek", {std::to_string(duration / 2), "absolute+exact"});
+        const bool there =
+            Player::waitFor([&] { return std::fabs(player.mpv().getDouble("time-pos") - duration / 2) < 0.2; });
+        return there ? duration : 0;
+    }
     static double storedProgress(const UUID& id) {
         auto item = LocalDBManager::shared().fetchMediaItem(id, false);
         return item.ok() && *item ? (*item)->progress : -1;
@@ -101,18 +117,11 @@ TEST_F(PlayerProgressStore, APausedPositionIsStoredAndAnnounced) {
     auto token = NotificationCenter::defaultCenter()->addObserver("kRecentlyPlayedUpdated", nullptr, nullptr,
                                                                   [&](const Notification&) { ++announced; });
     Player player;
-    auto item = PlayableMediaItem::fromURL(
-        URL::fileURLWithPath(FileManager::defaultManager().documentsDirectory() + path));
-    item.mediaItemId = media.id;
+    auto item = playable(media);
     player.manager->load(item);
-    // A seek before the first frame is shown can be lost: wait for it.
-    ASSERT_TRUE(Player::waitFor(
-        [&] { return player.manager->isVideoLoaded && player.mpv().getDouble("time-pos") > 0; }));
-    const double duration = player.mpv().getDouble("duration");
-    player.mpv().setFlag("pause", true);
-    player.mpv().command("seek", {std::to_string(duration / 2), "absolute+exact"});
-    ASSERT_TRUE(
-        Player::waitFor([&] { return std::fabs(player.mpv().getDouble("time-pos") - duration / 2) < 0.2; }));
+    ASSERT_TRUE(player.waitPlaying());
+    const double duration = pauseAtMiddle(player);
+    ASSERT_GT(duration, 0);
     player.manager->currentDuration = duration;
 
     player.manager->savePlayProgress(false, false);
@@ -138,17 +147,11 @@ TEST_F(PlayerProgressStore, EndOfFileReasonsDecideWhatIsSaved) {
         {FileEndReason::stop, "stop"}, {FileEndReason::error, "error"}, {FileEndReason::eof, "eof"}};
     auto media = stored();
     Player player;
-    auto item = PlayableMediaItem::fromURL(
-        URL::fileURLWithPath(FileManager::defaultManager().documentsDirectory() + path));
-    item.mediaItemId = media.id;
+    auto item = playable(media);
     player.manager->load(item);
-    ASSERT_TRUE(Player::waitFor(
-        [&] { return player.manager->isVideoLoaded && player.mpv().getDouble("time-pos") > 0; }));
-    const double duration = player.mpv().getDouble("duration");
-    player.mpv().setFlag("pause", true);
-    player.mpv().command("seek", {std::to_string(duration / 2), "absolute+exact"});
-    ASSERT_TRUE(
-        Player::waitFor([&] { return std::fabs(player.mpv().getDouble("time-pos") - duration / 2) < 0.2; }));
+    ASSERT_TRUE(player.waitPlaying());
+    const double duration = pauseAtMiddle(player);
+    ASSERT_GT(duration, 0);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         std::thread([&] { player.manager->mpvFileDidEnd(c.reason); }).join();
@@ -169,12 +172,9 @@ TEST_F(PlayerProgressStore, EndOfFileReasonsDecideWhatIsSaved) {
 TEST_F(PlayerProgressStore, AStoppedPlayerSavesNothingButKeepsTheSkipAndTheNextLoadClearsIt) {
     auto media = stored();
     Player player;
-    auto item = PlayableMediaItem::fromURL(
-        URL::fileURLWithPath(FileManager::defaultManager().documentsDirectory() + path));
-    item.mediaItemId = media.id;
+    auto item = playable(media);
     player.manager->load(item);
-    ASSERT_TRUE(Player::waitFor(
-        [&] { return player.manager->isVideoLoaded && player.mpv().getDouble("time-pos") > 0; }));
+    ASSERT_TRUE(player.waitPlaying());
     player.manager->isVideoStopped = true;
     player.manager->savePlayProgress(false, true);
     EXPECT_TRUE(player.manager->isSkipToEnd);
@@ -192,9 +192,7 @@ TEST_F(PlayerProgressStore, AStoppedPlayerSavesNothingButKeepsTheSkipAndTheNextL
 TEST_F(PlayerProgressStore, ALibraryItemsSubtitleChoicesLandInItsRecord) {
     auto media = stored();
     Player player;
-    auto item = PlayableMediaItem::fromURL(
-        URL::fileURLWithPath(FileManager::defaultManager().documentsDirectory() + path));
-    item.mediaItemId = media.id;
+    auto item = playable(media);
     player.manager->currentPlayableMediaItem = item;
     auto record = [&] { return *LocalDBManager::shared().fetchMediaItem(media.id, false); };
 
@@ -225,12 +223,9 @@ TEST_F(PlayerProgressStore, LeavingTheForegroundSavesThePlayingControllersProgre
     UIApplication::shared().delegate = app;
     {
         Player player;
-        auto item = PlayableMediaItem::fromURL(
-            URL::fileURLWithPath(FileManager::defaultManager().documentsDirectory() + path));
-        item.mediaItemId = media.id;
+        auto item = playable(media);
         player.manager->load(item);
-        ASSERT_TRUE(Player::waitFor(
-            [&] { return player.manager->isVideoLoaded && player.mpv().getDouble("time-pos") > 0; }));
+        ASSERT_TRUE(player.waitPlaying());
         player.mpv().setFlag("pause", true);
         player.manager->seekTo(1, false);
         ASSERT_TRUE(Player::waitFor([&] { return std::fabs(player.mpv().getDouble("time-pos") - 1) < 0.1; }));
@@ -250,14 +245,11 @@ TEST_F(PlayerProgressStore, AWatchedMovieIsMarkedOnTraktAndAnUnfinishedOneIsNot)
     trakt.http().clearLog();
     auto media = stored();
     Player player;
-    auto item = PlayableMediaItem::fromURL(
-        URL::fileURLWithPath(FileManager::defaultManager().documentsDirectory() + path));
-    item.mediaItemId = media.id;
+    auto item = playable(media);
     item.mediaType = MediaType::Movie;
     item.tmdbID = 949;
     player.manager->load(item);
-    ASSERT_TRUE(Player::waitFor(
-        [&] { return player.manager->isVideoLoaded && player.mpv().getDouble("time-pos") > 0; }));
+    ASSERT_TRUE(player.waitPlaying());
     player.mpv().setFlag("pause", true);
     player.manager->currentDuration = player.mpv().getDouble("duration");
     player.manager->savePlayProgress(false, false);
@@ -273,12 +265,9 @@ TEST_F(PlayerProgressStore, ADriveSourceSwitchReplaysTheLibraryItemOrItsFolderFi
     auto media = stored();
     Player player;
     auto& m = *player.manager;
-    auto item = PlayableMediaItem::fromURL(
-        URL::fileURLWithPath(FileManager::defaultManager().documentsDirectory() + path));
-    item.mediaItemId = media.id;
+    auto item = playable(media);
     m.load(item);
-    ASSERT_TRUE(Player::waitFor(
-        [&] { return player.manager->isVideoLoaded && player.mpv().getDouble("time-pos") > 0; }));
+    ASSERT_TRUE(player.waitPlaying());
     m.currentDuration = player.mpv().getDouble("duration");
     CloudDriveMediaSource source("M3U8_AUTO_720", std::nullopt, std::nullopt, std::nullopt, std::nullopt,
                                  CloudDriveStatus::finished, CloudDriveMediaSourceDrive::aliyun, std::nullopt,

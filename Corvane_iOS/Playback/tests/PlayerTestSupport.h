@@ -242,6 +242,8 @@ struct Player {
     static bool waitFor(const std::function<bool()>& condition, double seconds = 60) {
         return MainLoop::runUntil(condition, seconds);
     }
+    // Until the loaded file shows its first frames (a seek sent before them can be lost).
+    bool waitPlaying() { return waitFor([&] { return manager->isVideoLoaded && mpv().getDouble("time-pos") > 0; }); }
 };
 
 // Settings a test sets for its run; each key is removed again at the end, also on failure.

@@ -58,8 +58,7 @@ TEST(PlayerTransport, RelativeSeeksCloseTogetherSkipExactDecoding) {
     ClockedDate date;
     Player player;
     player.manager->load(PlayableMediaItem::fromURL(URL::fileURLWithPath(sparseKeyframes())));
-    ASSERT_TRUE(Player::waitFor(
-        [&] { return player.manager->isVideoLoaded && player.mpv().getDouble("time-pos") > 0; }));
+    ASSERT_TRUE(player.waitPlaying());
     player.mpv().setFlag("pause", true);
     player.manager->seekTo(0, false);
     ASSERT_TRUE(Player::waitFor([&] { return near(player.mpv().getDouble("time-pos"), 0); }));
@@ -275,8 +274,7 @@ TEST(PlayerLists, ASourceSwitchHandsOverTheReachedFraction) {
     Player player;
     auto& m = *player.manager;
     m.load(serverItem(sparseKeyframes(), "s1"));
-    ASSERT_TRUE(Player::waitFor(
-        [&] { return player.manager->isVideoLoaded && player.mpv().getDouble("time-pos") > 0; }));
+    ASSERT_TRUE(player.waitPlaying());
     player.mpv().setFlag("pause", true);
     m.seekTo(2, false);
     ASSERT_TRUE(Player::waitFor([&] { return near(player.mpv().getDouble("time-pos"), 2); }));

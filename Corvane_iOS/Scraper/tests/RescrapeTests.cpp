@@ -34,14 +34,7 @@ protected:
         // The proxy's answers carry today's signature: the store's clock stays the real one.
         LibrarySeed::SetUp();
         Date::setNowProvider({});
-        onContext([&] {
-            FileSource source;
-            source.id = share;
-            source.name = "Share";
-            source.path = "/lib";
-            source.providerType = FileSourceProviderType::SMB;
-            ctx->insertNew<FileSourceEntity>()->fill(source);
-        });
+        onContext([&] { storeShareSource(); });
         ASSERT_TRUE(manager->coreDataStack().saveContext());
         sharedScrapperProxy();
         // Other tests of this program forget the proxy's cached address on their way out.

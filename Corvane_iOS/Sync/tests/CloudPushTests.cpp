@@ -105,18 +105,9 @@ protected:
 
     // The zone's records by name, read straight from the cloud store.
     std::map<std::string, CKRecord> zone(const std::string& name) {
-        auto op = std::make_shared<CKFetchRecordZoneChangesOperation>(CKRecordZoneID{name}, std::nullopt);
-        auto out = std::make_shared<std::map<std::string, CKRecord>>();
-        op->recordWasChangedBlock = [out](const CKRecordID& id, const std::optional<CKRecord>& r, auto) {
-            if (r) out->insert_or_assign(id.recordName, *r);
-        };
-        auto error =
-            awaitCompletion<std::optional<CKError>>([&](std::function<void(std::optional<CKError>)> resume) {
-                op->fetchRecordZoneChangesResultBlock = [resume](std::optional<CKError> e) { resume(e); };
-                CKContainer::defaultContainer()->privateCloudDatabase()->add(op);
-            });
-        EXPECT_FALSE(error) << error->localizedDescription();
-        return *out;
+        auto fetched = fetchZone(name);
+        EXPECT_FALSE(fetched.error) << fetched.error->localizedDescription();
+        return std::move(fetched.records);
     }
     std::map<std::string, CKRecord> others() { return zone(kOthersZone); }
     std::map<std::string, CKRecord> media() { return zone(kMediaZone); }

@@ -16,6 +16,7 @@
 #include "Platform/UIKit/UIApplication.h"
 #include "tests/support/DriveFakeGoogle.h"
 #include "tests/support/SmbPeer.h"
+#include "tests/support/SmbPeerConfig.h"
 
 namespace {
 
@@ -23,12 +24,7 @@ class CloudSaves : public CloudApplyTest {
 public:
     // The stored SMB account and source of the smbd peer, as the account screen stores them.
     FileSource smbSource() {
-        SMBServerConfig config;
-        config.name = "NAS";
-        config.server = SmbPeer::url();
-        config.user = SmbPeer::user();
-        config.password = SmbPeer::password();
-        config.share = "media";
+        auto config = smbPeerConfig("NAS", "media");
         auto provider = manager->addFileSourceProvider(FileSourceProviderType::SMB, "NAS", std::nullopt,
                                                        CloudFileConfig(config));
         EXPECT_TRUE(provider.ok());

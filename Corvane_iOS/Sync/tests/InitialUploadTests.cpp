@@ -52,27 +52,7 @@ namespace {
 
 constexpr const char* kSMB = "/films/";
 
-struct ZoneRecords {
-    std::map<std::string, CKRecord> records;
-    std::optional<CKError> error;
-};
-
-ZoneRecords zoneRecords(const CKRecordZoneID& zone) {
-    auto op = std::make_shared<CKFetchRecordZoneChangesOperation>(zone, std::nullopt);
-    auto out = std::make_shared<ZoneRecords>();
-    op->recordWasChangedBlock = [out](const CKRecordID& id, const std::optional<CKRecord>& r, auto) {
-        out->records.emplace(id.recordName, *r);
-    };
-    return awaitCompletion<ZoneRecords>([&](std::function<void(ZoneRecords)> resume) {
-        op->fetchRecordZoneChangesResultBlock = [out, resume](std::optional<CKError> e) {
-            out->error = e;
-            resume(*out);
-        };
-        CKContainer::defaultContainer()->privateCloudDatabase()->add(op);
-    });
-}
-
-std::map<std::string, int> countByType(const ZoneRecords& zone) {
+std::map<std::string, int> countByType(const ZoneFetch& zone) {
     std::map<std::string, int> counts;
     for (auto& [name, record] : zone.records) ++counts[record.recordType()];
     return counts;
@@ -201,7 +181,7 @@ protected:
 
     std::set<std::string> mediaZoneNames() {
         std::set<std::string> names;
-        for (auto& [name, record] : zoneRecords(recordZoneID(RecordZone::mediaItem)).records) names.insert(name);
+        for (auto& [name, record] : fetchZone(recordZoneName(RecordZone::mediaItem)).records) names.insert(name);
         return names;
     }
     int logged(const std::string& text) {
@@ -281,7 +261,7 @@ TEST_P(InitialUpload, ALibraryGoesUpInPagesWithAGrowingProgressAndAnotherDeviceP
     EXPECT_EQ(logged("[SyncEngine] upload record type PlaylistMediaItem is finished, and result is true"), 1);
 
     EXPECT_EQ(mediaZoneNames(), shareItems_) << "every item of the share, none of the Local folder";
-    auto others = countByType(zoneRecords(recordZoneID(RecordZone::others)));
+    auto others = countByType(fetchZone(recordZoneName(RecordZone::others)));
     EXPECT_EQ(others["FileSourceProvider"], 1) << "the Local provider stays home";
     EXPECT_EQ(others["FileSource"], 1);
     EXPECT_EQ(others["Playlist"], 2);
@@ -321,7 +301,7 @@ TEST_P(InitialUpload, AFullStorageStopsTheRemainingTypes) {
     EXPECT_FALSE(*result.value);
     EXPECT_TRUE(progress.onlyGrows());
     EXPECT_DOUBLE_EQ(progress.last(), 1.0);
-    auto others = countByType(zoneRecords(recordZoneID(RecordZone::others)));
+    auto others = countByType(fetchZone(recordZoneName(RecordZone::others)));
     EXPECT_EQ(others["FileSourceProvider"], 1);
     EXPECT_EQ(others.count("Playlist"), 0u);
     EXPECT_EQ(others.count("MediaServer"), 0u);

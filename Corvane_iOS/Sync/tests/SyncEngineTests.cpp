@@ -90,24 +90,6 @@ protected:
         return std::make_shared<CloudSyncMediaItemRecord>(value);
     }
 
-    struct Zone {
-        std::map<std::string, CKRecord> records;
-        std::map<std::string, std::string> deletions;
-        std::optional<CKError> error;
-    };
-    Zone fetchZone(const std::string& name, std::optional<CKServerChangeToken> since = std::nullopt) {
-        auto op = std::make_shared<CKFetchRecordZoneChangesOperation>(CKRecordZoneID{name}, since);
-        auto out = std::make_shared<Zone>();
-        op->recordWasChangedBlock = [out](const CKRecordID& id, const std::optional<CKRecord>& r, auto) { out->records.emplace(id.recordName, *r); };
-        op->recordWithIDWasDeletedBlock = [out](const CKRecordID& id, const std::string& type) { out->deletions[id.recordName] = type; };
-        return awaitCompletion<Zone>([&](std::function<void(Zone)> resume) {
-            op->fetchRecordZoneChangesResultBlock = [out, resume](std::optional<CKError> e) {
-                out->error = e;
-                resume(*out);
-            };
-            CKContainer::defaultContainer()->privateCloudDatabase()->add(op);
-        });
-    }
     std::optional<CKError> saveZoneDirectly(const std::string& name) {
         return awaitCompletion<std::optional<CKError>>([&](std::function<void(std::optional<CKError>)> resume) {
             auto op = std::make_shared<CKModifyRecordZonesOperation>(std::vector<CKRecordZone>{CKRecordZone(CKRecordZoneID{name})},
@@ -320,16 +302,8 @@ TEST_P(SyncEngineTest, SavesMergeKeysAndDeletionsLeaveTypedTombstones) {
     EXPECT_EQ(record.string("type"), "Movie");
 
     auto before = engine().changeToken(RecordZone::mediaItem);
-    auto first = fetchZone(kMediaZone);
-    // Deletions are reported from a token on: take one by fetching through the operation.
-    std::optional<CKServerChangeToken> token;
-    {
-        auto op = std::make_shared<CKFetchRecordZoneChangesOperation>(CKRecordZoneID{kMediaZone}, std::nullopt);
-        token = awaitCompletion<std::optional<CKServerChangeToken>>([&](std::function<void(std::optional<CKServerChangeToken>)> resume) {
-            op->recordZoneFetchResultBlock = [resume](auto, const std::optional<CKServerChangeToken>& t, bool, auto) { resume(t); };
-            CKContainer::defaultContainer()->privateCloudDatabase()->add(op);
-        });
-    }
+    // Deletions are reported from a token on: a whole fetch hands one.
+    auto token = fetchZone(kMediaZone).token;
     ASSERT_TRUE(*engine().submitTask({media(id)}, CloudAction::delete_, false, true, false).value);
     auto after = fetchZone(kMediaZone, token);
     EXPECT_EQ(after.deletions, (std::map<std::string, std::string>{{id.uuidString(), "MediaItem"}}));

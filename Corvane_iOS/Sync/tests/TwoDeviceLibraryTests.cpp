@@ -25,6 +25,7 @@
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "tests/support/SmbPeer.h"
+#include "tests/support/SmbPeerConfig.h"
 #include "tests/support/StoreFile.h"
 #include "tests/support/Subprocess.h"
 
@@ -37,24 +38,10 @@
 
 namespace {
 
-// What the cloud store's zone has changed since `since` (all of it when none): the names of the
-// records saved or deleted, and where the reading stopped.
-struct ZoneChanges {
-    std::vector<std::string> names;
-    std::optional<CKServerChangeToken> token;
-};
-ZoneChanges zoneChanges(RecordZone zone, const std::optional<CKServerChangeToken>& since) {
-    auto op = std::make_shared<CKFetchRecordZoneChangesOperation>(recordZoneID(zone), since);
-    auto out = std::make_shared<ZoneChanges>();
-    op->recordWasChangedBlock = [out](const CKRecordID& id, auto, auto) { out->names.push_back(id.recordName); };
-    op->recordWithIDWasDeletedBlock = [out](const CKRecordID& id, auto) { out->names.push_back(id.recordName); };
-    op->recordZoneFetchResultBlock = [out](auto, const std::optional<CKServerChangeToken>& t, bool, auto) {
-        out->token = t;
-    };
-    return awaitCompletion<ZoneChanges>([&](std::function<void(ZoneChanges)> resume) {
-        op->fetchRecordZoneChangesResultBlock = [out, resume](std::optional<CKError>) { resume(*out); };
-        CKContainer::defaultContainer()->privateCloudDatabase()->add(op);
-    });
+// Nothing saved or deleted in the zone since `since`.
+bool unchangedSince(RecordZone zone, const std::optional<CKServerChangeToken>& since) {
+    auto changes = fetchZone(zone, since);
+    return changes.records.empty() && changes.deletions.empty();
 }
 
 class TwoLibraries : public testing::TestWithParam<Backend> {
@@ -129,11 +116,7 @@ protected:
     }
     // The SMB share of the smbd peer, as the account form stores it.
     FileSourceProvider addShare() {
-        SMBServerConfig smb;
-        smb.name = "NAS";
-        smb.server = SmbPeer::url();
-        smb.user = SmbPeer::user();
-        smb.password = SmbPeer::password();
+        auto smb = smbPeerConfig("NAS");
         auto nas = store->addFileSourceProvider(FileSourceProviderType::SMB, "NAS", std::nullopt, CloudFileConfig(smb));
         EXPECT_TRUE(nas.ok());
         return nas.ok() ? *nas : FileSourceProvider{};
@@ -206,11 +189,11 @@ TEST_P(TwoLibraries, TheOtherDeviceKeepsTheLibraryThisOneWrites) {
     settle();
 
     auto mine = libraryText(*store);
-    auto mediaBefore = zoneChanges(RecordZone::mediaItem, std::nullopt).token;
-    auto othersBefore = zoneChanges(RecordZone::others, std::nullopt).token;
+    auto mediaBefore = fetchZone(RecordZone::mediaItem).token;
+    auto othersBefore = fetchZone(RecordZone::others).token;
     auto theirs = otherLibrary();
-    EXPECT_TRUE(zoneChanges(RecordZone::mediaItem, mediaBefore).names.empty()) << "the other device sent back";
-    EXPECT_TRUE(zoneChanges(RecordZone::others, othersBefore).names.empty()) << "the other device sent back";
+    EXPECT_TRUE(unchangedSince(RecordZone::mediaItem, mediaBefore)) << "the other device sent back";
+    EXPECT_TRUE(unchangedSince(RecordZone::others, othersBefore)) << "the other device sent back";
     for (auto& id : {nas.id, films->id, shows->id, played.mediaItemID, watched.mediaItemID, episode.mediaItemID,
                      (*playlist)->id, server->id, hidden->id})
         EXPECT_TRUE(mentions(theirs, id)) << id.uuidString() << " did not reach the other device";

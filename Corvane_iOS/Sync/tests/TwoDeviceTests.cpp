@@ -52,26 +52,6 @@ struct RegisteringDelegate : AppDelegate {
     }
 };
 
-struct ZoneContents {
-    std::vector<std::string> names;
-    std::optional<CKServerChangeToken> token;
-    std::optional<CKError> error;
-};
-
-ZoneContents fetchZone(RecordZone zone, std::optional<CKServerChangeToken> since = std::nullopt) {
-    auto op = std::make_shared<CKFetchRecordZoneChangesOperation>(recordZoneID(zone), since);
-    auto out = std::make_shared<ZoneContents>();
-    op->recordWasChangedBlock = [out](const CKRecordID& id, auto, auto) { out->names.push_back(id.recordName); };
-    op->recordZoneFetchResultBlock = [out](auto, const std::optional<CKServerChangeToken>& t, bool, auto) { out->token = t; };
-    return awaitCompletion<ZoneContents>([&](std::function<void(ZoneContents)> resume) {
-        op->fetchRecordZoneChangesResultBlock = [out, resume](std::optional<CKError> e) {
-            out->error = e;
-            resume(*out);
-        };
-        CKContainer::defaultContainer()->privateCloudDatabase()->add(op);
-    });
-}
-
 bool holds(const std::vector<std::string>& list, const std::string& value) {
     return std::find(list.begin(), list.end(), value) != list.end();
 }
@@ -163,7 +143,7 @@ TEST_P(TwoDevices, ASubmissionOnOneDeviceReachesTheCloudAndPushesTheOther) {
     // The push goes through the application to the engine, which pulls the zone it names.
     ASSERT_TRUE(MainLoop::runUntil([&] { return pulled("fetchMediaItemZoneChanges"); }, 30));
     EXPECT_FALSE(pulled("fetchOtherZoneChanges")) << "only the changed zone is pushed";
-    EXPECT_TRUE(holds(fetchZone(RecordZone::mediaItem).names, id.uuidString()));
+    EXPECT_TRUE(fetchZone(RecordZone::mediaItem).records.count(id.uuidString()));
 
     // This device's own changes push nobody here: the next push heard is the other device's.
     const size_t pullsBefore = pulls().size();
@@ -432,9 +412,9 @@ TEST_F(ServerRestart, NothingIsLostAndTheListeningDevicePullsAgain) {
 
     auto resumed = fetchZone(RecordZone::mediaItem, pulledBefore.token);
     ASSERT_FALSE(resumed.error) << resumed.error->localizedDescription();
-    EXPECT_TRUE(holds(resumed.names, during.uuidString())) << "the retried save reached the server";
-    EXPECT_TRUE(holds(resumed.names, after.uuidString()));
-    EXPECT_FALSE(holds(resumed.names, before.uuidString())) << "the old token still marks where the pull was";
+    EXPECT_TRUE(resumed.records.count(during.uuidString())) << "the retried save reached the server";
+    EXPECT_TRUE(resumed.records.count(after.uuidString()));
+    EXPECT_FALSE(resumed.records.count(before.uuidString())) << "the old token still marks where the pull was";
 }
 
 } // namespace

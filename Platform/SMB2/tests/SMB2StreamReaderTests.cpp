@@ -21,11 +21,6 @@ std::string patterned(size_t size) {
     return text;
 }
 
-std::string accountURL(const std::string& user, const std::string& password, const std::string& path) {
-    std::string base = SmbPeer::url();
-    return "smb://" + user + ":" + password + "@" + base.substr(6) + "/media" + path;
-}
-
 TEST(SMB2StreamAddress, ReadsBackWhatTheProviderWrites) {
     struct Case {
         const char* url;
@@ -83,7 +78,7 @@ protected:
     }
     std::string put(const std::string& name, const std::string& bytes) {
         std::ofstream(folder.local + "/" + name, std::ios::binary) << bytes;
-        return accountURL(SmbPeer::user(), SmbPeer::password(), folder.path + "/" + name);
+        return SmbPeer::accountURL(folder.path + "/" + name);
     }
     SmbPeer::Folder folder;
 };
@@ -138,14 +133,14 @@ TEST_F(SMB2StreamReaderTest, AnOpenThatCannotSucceedFailsWithItsReason) {
         std::vector<int> codes;
     };
     const Case cases[] = {
-        {"wrong password", accountURL(SmbPeer::user(), "nope", folder.path + "/a.bin"), {EACCES, EPERM}},
+        {"wrong password", SmbPeer::accountURL(folder.path + "/a.bin", "nope"), {EACCES, EPERM}},
         {"missing file",
-         accountURL(SmbPeer::user(), SmbPeer::password(), folder.path + "/none.bin"),
+         SmbPeer::accountURL(folder.path + "/none.bin"),
          {ENOENT}},
         {"missing share",
          "smb://" + SmbPeer::user() + ":" + SmbPeer::password() + "@" + base + "/nosuch/a.bin",
          {ENOENT, EACCES, ENODEV}},
-        {"folder", accountURL(SmbPeer::user(), SmbPeer::password(), folder.path), {EISDIR}},
+        {"folder", SmbPeer::accountURL(folder.path), {EISDIR}},
         {"stopped server", "smb://u:p@127.0.0.1:1/media/a.bin", {ECONNREFUSED, ETIMEDOUT, EHOSTUNREACH}},
         {"no address", "smb://", {EINVAL}},
     };

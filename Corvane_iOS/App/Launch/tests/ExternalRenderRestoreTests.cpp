@@ -68,8 +68,7 @@ protected:
         UIApplication::shared().delegate = app;
         player = std::make_unique<Player>();
         player->manager->load(PlayableMediaItem::fromURL(URL::fileURLWithPath(MediaFixtures::longH264Mkv())));
-        ASSERT_TRUE(Player::waitFor(
-            [&] { return player->manager->isVideoLoaded && player->mpv().getDouble("time-pos") > 0; }));
+        ASSERT_TRUE(player->waitPlaying());
         ASSERT_EQ(app->associatedPlayerManager.lock(), player->manager);
         ASSERT_FALSE(paused());
     }

@@ -17,10 +17,7 @@ TEST(EngineSMBPlayback, LongFilesPlayAndSeekFarAheadAndBack) {
     auto folder = SmbPeer::makeFolder();
     for (const auto& [fixture, name] : {std::pair{MediaFixtures::longH264Mkv(), "long.mkv"},
                                         std::pair{MediaFixtures::longHevcMp4(), "long-hevc.mp4"}}) {
-        std::filesystem::copy_file(fixture, folder.local + "/" + name,
-                                   std::filesystem::copy_options::overwrite_existing);
-        auto url = URL::string("smb://" + SmbPeer::user() + ":" + SmbPeer::password() + "@" +
-                               SmbPeer::url().substr(6) + "/media" + folder.path + "/" + name);
+        auto url = URL::string(SmbPeer::copyIn(folder, fixture, name));
         ASSERT_TRUE(url);
         EngineRun run(*url);
         ASSERT_TRUE(run.prepare(60)) << name;
