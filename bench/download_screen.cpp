@@ -182,6 +182,9 @@ struct Transfer {
 Transfer throughManager(HeadlessHost& host, const std::vector<std::string>& urls) {
     auto manager = CXDataTaskManager::shared();
     Pump pump(host, canvasOf(host));
+    // The screen's opening or closing is drawn before, not counted with the transfers.
+    pump.frameIfChanged();
+    pump.frameMs.clear();
     auto start = Clock::now();
     std::vector<std::shared_ptr<CXDownloadTask>> tasks;
     for (size_t i = 0; i < urls.size(); ++i) {
