@@ -94,9 +94,11 @@ std::shared_ptr<CXDataTaskManager> relaunch(const std::vector<CXDownloadTaskInfo
     return manager;
 }
 
-// The window host's loop, over the headless host: sleep until main work is due (or a frame's
-// time, so that the manual clock keeps up with real time and its timers fire), run it, lay out,
-// and draw what changed. Busy time is everything but the sleep.
+// The window host's loop, over the headless host: sleep until main work is due, run it, lay
+// out, and draw what changed. The window host sleeps until input, main work, a timer or an
+// animation's next frame; here the sleep is cut at a frame's time besides, so that the manual
+// clock keeps up with real time and its timers fire. Those extra wakes with nothing to run
+// are the bench's own and are neither checked for a frame nor counted. Busy time is the rest.
 class Pump {
 public:
     Pump(HeadlessHost& host, SceneCanvas& canvas)
@@ -108,15 +110,20 @@ public:
             if (seconds(begin) > timeoutSeconds)
                 throw std::runtime_error("the screen's loop did not get there in time");
             double wait = 1.0 / 60;
-            if (auto next = MainLoop::nextTimerDate())
-                wait = std::min(wait, std::max(0.0, *next - host_.now()));
+            const auto next = MainLoop::nextTimerDate();
+            if (next) wait = std::min(wait, std::max(0.0, *next - host_.now()));
             MainLoop::waitForWork(wait);
             auto pass = Clock::now();
             const double target = clockStart_ + seconds(realStart_);
+            const bool woken = (next && *next <= target) || CALayer::animatingLayerCount() > 0;
+            size_t ran = MainLoop::drain();
             if (target > host_.now())
                 host_.advance(target - host_.now());
             else
                 host_.drain();
+            ran += MainLoop::drain();
+            if (ran == 0 && !woken) continue;
+            ++turns;
             frameIfChanged();
             busy += seconds(pass);
         }
@@ -130,6 +137,7 @@ public:
     }
 
     double busy = 0;
+    int turns = 0; // wakes the window host would have had
     std::vector<double> frameMs;
 
 private:
@@ -174,6 +182,9 @@ struct Transfer {
 Transfer throughManager(HeadlessHost& host, const std::vector<std::string>& urls) {
     auto manager = CXDataTaskManager::shared();
     Pump pump(host, canvasOf(host));
+    // The screen's opening or closing is drawn before, not counted with the transfers.
+    pump.frameIfChanged();
+    pump.frameMs.clear();
     auto start = Clock::now();
     std::vector<std::shared_ptr<CXDownloadTask>> tasks;
     for (size_t i = 0; i < urls.size(); ++i) {
@@ -184,15 +195,26 @@ Transfer throughManager(HeadlessHost& host, const std::vector<std::string>& urls
         manager->addTask(task);
         tasks.push_back(task);
     }
+    // When each transfer's first bytes and its end were seen (within a frame's time): the
+    // engine's gate starts one download at a time, so the starts come one after another.
+    std::vector<double> firstBytes(tasks.size(), -1), ended(tasks.size(), -1);
     pump.until(
         [&] {
-            return std::all_of(tasks.begin(), tasks.end(), [](auto& t) {
-                auto s = t->status();
-                return s == DownloadTaskStatus::finished || s == DownloadTaskStatus::failed;
-            });
+            bool all = true;
+            for (size_t i = 0; i < tasks.size(); ++i) {
+                const auto s = tasks[i]->status();
+                if (firstBytes[i] < 0 && tasks[i]->taskInfo().totalBytesWritten > 0) firstBytes[i] = seconds(start);
+                const bool done = s == DownloadTaskStatus::finished || s == DownloadTaskStatus::failed;
+                if (done && ended[i] < 0) ended[i] = seconds(start);
+                all = all && done;
+            }
+            return all;
         },
         600);
     const double elapsed = seconds(start);
+    for (size_t i = 0; i < tasks.size(); ++i)
+        std::printf("  transfer %zu: first bytes at %.2f s, finished at %.2f s\n", i, firstBytes[i], ended[i]);
+    std::printf("  %d loop turns with work in %.2f s\n", pump.turns, elapsed);
     for (auto& task : tasks) {
         if (task->status() != DownloadTaskStatus::finished)
             throw std::runtime_error("a download did not finish");

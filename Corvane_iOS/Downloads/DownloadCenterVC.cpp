@@ -433,15 +433,29 @@ void DownloadCenterVC::playDownloadedTask(const std::shared_ptr<CXDownloadTask>&
 }
 
 void DownloadCenterVC::downloadTaskDidUpdate(const std::shared_ptr<CXDownloadTask>& task) {
+    {
+        std::lock_guard lock(reportedLock_);
+        if (std::find(reported_.begin(), reported_.end(), task) == reported_.end()) reported_.push_back(task);
+        // A pass already queued reads the task's state when it runs, so it shows this report too.
+        if (redrawQueued_) return;
+        redrawQueued_ = true;
+    }
     std::weak_ptr<DownloadCenterVC> weak = std::static_pointer_cast<DownloadCenterVC>(shared_from_this());
-    DispatchQueue::main()->async([weak, task] {
-        if (auto self = weak.lock()) self->redraw(task);
+    DispatchQueue::main()->async([weak] {
+        if (auto self = weak.lock()) self->redrawReported();
     });
 }
 
-void DownloadCenterVC::redraw(const std::shared_ptr<CXDownloadTask>& task) {
-    if (!isViewLoaded()) return;
-    if (task->status() == DownloadTaskStatus::finished) {
+void DownloadCenterVC::redrawReported() {
+    std::vector<std::shared_ptr<CXDownloadTask>> tasks;
+    {
+        std::lock_guard lock(reportedLock_);
+        tasks.swap(reported_);
+        redrawQueued_ = false;
+    }
+    if (!isViewLoaded() || tasks.empty()) return;
+    if (std::any_of(tasks.begin(), tasks.end(),
+                    [](const auto& task) { return task->status() == DownloadTaskStatus::finished; })) {
         reloadList();
         updateStorageInfo();
         return;
@@ -450,8 +464,9 @@ void DownloadCenterVC::redraw(const std::shared_ptr<CXDownloadTask>& task) {
     const auto shown = downloadingTasks();
     // A download added while the list shows has no row yet: the rows follow the list again.
     if (listTableView->numberOfRows() != int(shown.size())) return reloadList();
-    auto at = std::find(shown.begin(), shown.end(), task);
-    if (at != shown.end()) {
+    for (const auto& task : tasks) {
+        auto at = std::find(shown.begin(), shown.end(), task);
+        if (at == shown.end()) continue;
         if (auto cell = std::dynamic_pointer_cast<DownloadItemCell>(
                 listTableView->cellForRow(IndexPath{int(at - shown.begin()), 0}))) {
             cell->updateStatusButton(*task);

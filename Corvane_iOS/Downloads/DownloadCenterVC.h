@@ -8,7 +8,8 @@
 //
 // Main queue only. Both lists are taken from the manager's list at each use, never kept;
 // removals run off the main queue and the screen refreshes on the main queue afterwards,
-// holding itself weakly.
+// holding itself weakly. Reports that arrive before the main queue gets to them are redrawn
+// together: each reported row once, with the task's state at that time.
 
 #include "Corvane_iOS/Downloads/CXDataTask.h"
 #include "Corvane_iOS/Downloads/CXDownloadTask.h"
@@ -17,6 +18,7 @@
 #include "Platform/UIKit/UIViewController.h"
 
 #include <memory>
+#include <mutex>
 #include <vector>
 
 class CXProgressBar;
@@ -117,7 +119,8 @@ public:
 private:
     DownloadCenterVC() = default;
     std::weak_ptr<DownloadCenterVC> weakSelf();
-    void redraw(const std::shared_ptr<CXDownloadTask>& task);
+    // The rows of the tasks reported since the last pass, each once.
+    void redrawReported();
     // After a removal: the captured row goes with the left slide when it still fits the shown
     // list, else the table reloads.
     void removeRowAfterDeletion(const IndexPath& indexPath);
@@ -134,4 +137,9 @@ private:
     // The stack edit mode showed the toolbar of: a pop takes the screen off it before the
     // screen's disappearance ends edit mode.
     std::weak_ptr<UINavigationController> editingNavigation_;
+    // Reported tasks not yet redrawn, and whether a pass is queued for them; filled from the
+    // session's queue, emptied on the main queue.
+    std::mutex reportedLock_;
+    std::vector<std::shared_ptr<CXDownloadTask>> reported_;
+    bool redrawQueued_ = false;
 };

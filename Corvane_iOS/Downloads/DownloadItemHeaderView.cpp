@@ -51,22 +51,22 @@ void DownloadItemHeaderView::registerNib() {
 }
 
 void DownloadItemHeaderView::updateButtons() {
-    if (anyWithStatus(tasks, DownloadTaskStatus::finished)) {
-        cancelBtn->setHidden(true);
-        pauseBtn->setHidden(true);
-        deleteBtn->setHidden(false);
-        return;
+    const bool finished = anyWithStatus(tasks, DownloadTaskStatus::finished);
+    const bool downloading = !finished && anyWithStatus(tasks, DownloadTaskStatus::downloading);
+    const bool wasCancelShown = !cancelBtn->isHidden(), wasPauseShown = !pauseBtn->isHidden();
+    const auto wasTitle = pauseBtn->currentTitle();
+    cancelBtn->setHidden(finished || downloading);
+    pauseBtn->setHidden(finished);
+    deleteBtn->setHidden(!finished);
+    if (!finished) {
+        const std::string title = localized(downloading ? "DownloadCenter.PauseAll.Title" : "DownloadCenter.ContinueAll.Title");
+        if (wasTitle != title) pauseBtn->setTitle(title);
     }
-    pauseBtn->setHidden(false);
-    deleteBtn->setHidden(true);
-    if (anyWithStatus(tasks, DownloadTaskStatus::downloading)) {
-        pauseBtn->setTitle(localized("DownloadCenter.PauseAll.Title"));
-        cancelBtn->setHidden(true);
-    } else {
-        pauseBtn->setTitle(localized("DownloadCenter.ContinueAll.Title"));
-        cancelBtn->setHidden(false);
-    }
-    setNeedsLayout();
+    // Called on every report of a running download: the buttons are measured again only when
+    // one came or went or the title changed.
+    if (wasCancelShown != !cancelBtn->isHidden() || wasPauseShown != !pauseBtn->isHidden() ||
+        wasTitle != pauseBtn->currentTitle())
+        setNeedsLayout();
 }
 
 void DownloadItemHeaderView::cancelButtonAction() {

@@ -133,6 +133,8 @@ struct Walk {
 
 // Beyond this many rectangles one box around them all draws faster than the pieces.
 constexpr int kMostRectangles = 8;
+// Beyond this many changed boxes the change is a large one: one box around them all.
+constexpr size_t kMostBoxes = 64;
 
 } // namespace
 
@@ -213,9 +215,10 @@ SceneCanvas::Frame SceneCanvas::update(double scale, bool full) {
         before = &window->layer();
     }
 
-    cairo_region_t* damage = cairo_region_create();
+    std::vector<Box> damage;
     auto add = [&](const Box& box) {
-        if (!isEmpty(box)) cairo_region_union_rectangle(damage, &box);
+        Box inside = intersect(box, canvas);
+        if (!isEmpty(inside)) damage.push_back(inside);
     };
     if (full) {
         add(canvas);
@@ -231,7 +234,6 @@ SceneCanvas::Frame SceneCanvas::update(double scale, bool full) {
         }
         for (const auto& [layer, was] : d.drawn)
             if (!walk.records.count(layer)) add(was.box); // gone: what it covered shows again
-        cairo_region_intersect_rectangle(damage, &canvas);
     }
     d.spare.swap(d.drawn);
     d.drawn.swap(walk.records);
@@ -244,25 +246,36 @@ SceneCanvas::Frame SceneCanvas::update(double scale, bool full) {
 
     Frame frame;
     frame.full = full;
-    if (cairo_region_is_empty(damage)) {
-        cairo_region_destroy(damage);
-        return frame;
+    if (damage.empty()) return frame;
+    // Overlapping boxes become the box around them, so that what is drawn is a few disjoint
+    // rectangles: a band split of two boxes side by side would draw the tree once per band.
+    if (damage.size() > kMostBoxes) {
+        Box around = damage.front();
+        for (const Box& box : damage) around = unite(around, box);
+        damage.assign(1, around);
     }
-    if (cairo_region_num_rectangles(damage) > kMostRectangles) {
-        Box extents;
-        cairo_region_get_extents(damage, &extents);
-        cairo_region_destroy(damage);
-        damage = cairo_region_create_rectangle(&extents);
+    for (bool merged = true; merged && damage.size() > 1;) {
+        merged = false;
+        for (size_t i = 0; i < damage.size() && !merged; ++i)
+            for (size_t j = i + 1; j < damage.size(); ++j)
+                if (!isEmpty(intersect(damage[i], damage[j]))) {
+                    damage[i] = unite(damage[i], damage[j]);
+                    damage.erase(damage.begin() + std::ptrdiff_t(j));
+                    merged = true;
+                    break;
+                }
     }
-    const int pieces = cairo_region_num_rectangles(damage);
+    if (damage.size() > size_t(kMostRectangles)) {
+        Box around = damage.front();
+        for (const Box& box : damage) around = unite(around, box);
+        damage.assign(1, around);
+    }
 
     // Each rectangle is drawn on its own: under a clip of one pixel-aligned rectangle cairo
     // composes exactly as it does unclipped, where a clip of many blends groups slightly apart.
     cairo_t* cr = cairo_create(d.surface);
     std::unordered_set<const CALayer*> skipped;
-    for (int i = 0; i < pieces; ++i) {
-        Box r;
-        cairo_region_get_rectangle(damage, i, &r);
+    for (const Box& r : damage) {
         frame.damage.push_back(CGRect(r.x, r.y, r.width, r.height));
         skipped.clear();
         for (const auto& [layer, box] : walk.subtrees)
@@ -284,6 +297,5 @@ SceneCanvas::Frame SceneCanvas::update(double scale, bool full) {
     }
     cairo_destroy(cr);
     cairo_surface_flush(d.surface);
-    cairo_region_destroy(damage);
     return frame;
 }

@@ -5,6 +5,7 @@
 #include "Corvane_iOS/App/Foundation/Localized.h"
 #include "Corvane_iOS/Downloads/tests/DownloadScreenTestSupport.h"
 #include "Corvane_iOS/SharedUI/Controls/CXProgressBar.h"
+#include "Platform/Dispatch/MainLoop.h"
 #include "Platform/Foundation/VolumeCapacity.h"
 #include "Platform/UIKit/CALayer.h"
 #include "Platform/UIKit/UIApplication.h"
@@ -113,6 +114,32 @@ TEST_F(DownloadScreen, AnUpdateRedrawsOnlyItsOwnRow) {
     std::thread([&] { screen->downloadTaskDidUpdate(tasks[1]); }).join();
     host->drain();
     EXPECT_EQ(table().numberOfRows(), 0);
+}
+
+TEST_F(DownloadScreen, ABurstOfReportsRedrawsEachRowOnceWithItsLastValues) {
+    auto tasks = seed({seededRecord("one.mkv", DownloadTaskStatus::suspended, 2'000'000, 100'000),
+                       seededRecord("two.mkv", DownloadTaskStatus::suspended, 2'000'000, 100'000)});
+    open();
+    auto report = [&](const std::shared_ptr<CXDownloadTask>& task, int64_t written) {
+        task->updateTaskInfo([&](CXDownloadTaskInfo& info) { info.totalBytesWritten = written; });
+        screen->downloadTaskDidUpdate(task);
+    };
+    // Faster than the main queue takes them, from the session's queue.
+    std::thread([&] {
+        for (int64_t i = 1; i <= 50; ++i) report(tasks[0], i * 20'000);
+        report(tasks[1], 1'500'000);
+    }).join();
+    EXPECT_EQ(MainLoop::drain(), 1u) << "one pass for the whole burst";
+    host->drain();
+    EXPECT_EQ(row(0)->detailInfoLabel->text().substr(0, byteCountString(1'000'000).size()), byteCountString(1'000'000));
+    EXPECT_DOUBLE_EQ(row(0)->circleProgress->progress(), 0.5);
+    EXPECT_DOUBLE_EQ(row(1)->circleProgress->progress(), 0.75);
+
+    // A report after the pass took its list gets a pass of its own.
+    std::thread([&] { report(tasks[0], 2'000'000); }).join();
+    EXPECT_EQ(MainLoop::drain(), 1u);
+    host->drain();
+    EXPECT_DOUBLE_EQ(row(0)->circleProgress->progress(), 1.0);
 }
 
 TEST_F(DownloadScreen, AnUpdateThatChangesNothingShownAsksTheHostForNoFrame) {

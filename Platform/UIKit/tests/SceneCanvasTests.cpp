@@ -128,6 +128,21 @@ TEST(SceneCanvas, OneLabelChangingRedrawsOnlyItsRegion) {
     EXPECT_GT(full.layersDrawn, frame.layersDrawn * 2);
 }
 
+TEST(SceneCanvas, TwoChangesSideBySideDrawAsOneRectangleEach) {
+    Fixture f;
+    std::shared_ptr<UILabel> firstRow;
+    for (auto& view : f.list->subviews())
+        if ((firstRow = std::dynamic_pointer_cast<UILabel>(view))) break;
+    ASSERT_TRUE(firstRow);
+    // The first row and the badge share rows of pixels but no pixel.
+    firstRow->setText("Row zero");
+    f.badge->setBackgroundColor(UIColor(1, 1, 0.6, 1));
+    auto frame = f.canvas.update(kScale);
+    ASSERT_TRUE(frame.drawn());
+    EXPECT_EQ(frame.damage.size(), 2u) << "not one rectangle per band of rows";
+    EXPECT_EQ(differingPixels(f.canvas, *f.host.scene()), 0);
+}
+
 TEST(SceneCanvas, EveryKindOfChangeLeavesThePictureOfAFullRedraw) {
     struct Case {
         const char* name;
