@@ -4,11 +4,19 @@
 
 #include <nlohmann/json.hpp>
 
+#include <array>
 #include <charconv>
 #include <cstring>
 #include <string_view>
 
 namespace {
+
+constexpr std::array<bool, 256> table(std::string_view members) {
+    std::array<bool, 256> marks{};
+    for (char c : members)
+        marks[static_cast<unsigned char>(c)] = true;
+    return marks;
+}
 
 // A forward pass over JSON text that checks its structure only: strings end, brackets pair,
 // keys and values alternate. Bare values are taken as they stand.
@@ -51,7 +59,7 @@ public:
     std::string_view bare() {
         space();
         const char* from = at_;
-        while (at_ != end_ && !std::strchr(",:[]{}\" \t\r\n", *at_) && *at_ != '\0')
+        while (at_ != end_ && !endsBare[static_cast<unsigned char>(*at_)])
             ++at_;
         return {from, static_cast<std::size_t>(at_ - from)};
     }
@@ -64,6 +72,10 @@ public:
         if (*at_ != '{' && *at_ != '[') return !bare().empty();
         std::string closers;
         while (at_ != end_) {
+            if (!nests[static_cast<unsigned char>(*at_)]) {
+                ++at_;
+                continue;
+            }
             char c = *at_;
             if (c == '"') {
                 if (!string()) return false;
@@ -82,6 +94,9 @@ public:
     }
 
 private:
+    static constexpr auto endsBare = table(std::string_view(",:[]{}\" \t\r\n\0", 12));
+    static constexpr auto nests = table("\"{}[]");
+
     void space() {
         while (at_ != end_ && (*at_ == ' ' || *at_ == '\t' || *at_ == '\n' || *at_ == '\r'))
             ++at_;
