@@ -44,7 +44,8 @@ public:
         if (!take('"')) return std::nullopt;
         const char* from = at_;
         for (;;) {
-            auto quote = static_cast<const char*>(std::memchr(at_, '"', static_cast<std::size_t>(end_ - at_)));
+            auto quote =
+                static_cast<const char*>(std::memchr(at_, '"', static_cast<std::size_t>(end_ - at_)));
             if (!quote) return std::nullopt;
             at_ = quote + 1;
             // A quote after an odd run of backslashes is escaped.
@@ -82,8 +83,10 @@ public:
                 continue;
             }
             ++at_;
-            if (c == '{') closers.push_back('}');
-            else if (c == '[') closers.push_back(']');
+            if (c == '{')
+                closers.push_back('}');
+            else if (c == '[')
+                closers.push_back(']');
             else if (c == '}' || c == ']') {
                 if (closers.back() != c) return false;
                 closers.pop_back();
@@ -162,16 +165,22 @@ std::optional<PageHint> pageHint(const std::optional<Data>& body) {
             if ((*key == "has_more" || *key == "cursor") && bareValue) {
                 auto token = skim.bare();
                 if (token.empty()) return std::nullopt;
-                if (*key == "has_more") hasMore = token == "1";
-                else cursor = integerToken(token);
+                if (*key == "has_more")
+                    hasMore = token == "1";
+                else
+                    cursor = integerToken(token);
             } else if (*key == "list" && skim.peek('[')) {
                 skim.take('[');
                 ids.clear();
                 if (!skimEntries(skim, ids)) return std::nullopt;
             } else {
-                if (*key == "has_more") hasMore = false;
-                else if (*key == "cursor") cursor.reset();
-                else if (*key == "list") ids.clear();
+                // A later value of another type undoes an earlier one, as in the parse.
+                if (*key == "has_more")
+                    hasMore = false;
+                else if (*key == "cursor")
+                    cursor.reset();
+                else if (*key == "list")
+                    ids.clear();
                 if (!skim.value()) return std::nullopt;
             }
         } while (skim.take(','));

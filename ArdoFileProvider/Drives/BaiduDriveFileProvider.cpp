@@ -306,23 +306,23 @@ BaiduDriveFileProvider::requestListAllPage(const std::shared_ptr<Search>& search
     }
     auto page = std::make_shared<ListAllPage>();
     page->start = start;
-    auto task = send(*request, [search, path, page](std::optional<Data> data,
-                                                    std::optional<HTTPURLResponse> response,
-                                                    std::optional<NSError> error) {
-        auto answer = std::make_shared<const ListAllAnswer>(
-            ListAllAnswer{std::move(data), std::move(response), std::move(error)});
-        ListAllPage::Verdict verdict;
-        {
-            std::lock_guard lock(page->mutex);
-            verdict = page->verdict;
-            if (verdict == ListAllPage::Verdict::pending) {
-                page->arrived = answer;
-                return;
+    auto task =
+        send(*request, [search, path, page](std::optional<Data> data, std::optional<HTTPURLResponse> response,
+                                            std::optional<NSError> error) {
+            auto answer = std::make_shared<const ListAllAnswer>(
+                ListAllAnswer{std::move(data), std::move(response), std::move(error)});
+            ListAllPage::Verdict verdict;
+            {
+                std::lock_guard lock(page->mutex);
+                verdict = page->verdict;
+                if (verdict == ListAllPage::Verdict::pending) {
+                    page->arrived = answer;
+                    return;
+                }
             }
-        }
-        if (verdict == ListAllPage::Verdict::dropped) return search->leave(std::nullopt);
-        readListAllPage(search, path, page->start, *answer);
-    });
+            if (verdict == ListAllPage::Verdict::dropped) return search->leave(std::nullopt);
+            readListAllPage(search, path, page->start, *answer);
+        });
     std::lock_guard lock(page->mutex);
     page->task = task;
     return page;
@@ -341,16 +341,17 @@ void BaiduDriveFileProvider::settle(const std::shared_ptr<Search>& search, const
     }
     if (!keep) {
         // A cancelled task still completes, and leaves then.
-        if (arrived) search->leave(std::nullopt);
-        else if (task) task->cancel();
+        if (arrived)
+            search->leave(std::nullopt);
+        else if (task)
+            task->cancel();
         return;
     }
     if (!arrived) return;
     // Read on the queue, not inside the page before: when answers come faster than they are
     // read, each page's reading would nest in the one before.
-    search->queue->async([search, path, start = page->start, arrived] {
-        readListAllPage(search, path, start, *arrived);
-    });
+    search->queue->async(
+        [search, path, start = page->start, arrived] { readListAllPage(search, path, start, *arrived); });
 }
 
 void BaiduDriveFileProvider::readListAllPage(const std::shared_ptr<Search>& search, const std::string& path,
@@ -371,8 +372,8 @@ void BaiduDriveFileProvider::readListAllPage(const std::shared_ptr<Search>& sear
     if (!answer) {
         if (early) settle(search, path, early, false);
         auto failure = pageFailure(response, error, data, path, search->accessToken, search->listURL);
-        providerLog(ProviderLogLevel::debug, "baidu folder " + path + " failed: " + failure.localizedDescription(),
-                    true);
+        providerLog(ProviderLogLevel::debug,
+                    "baidu folder " + path + " failed: " + failure.localizedDescription(), true);
         return search->leave(failure);
     }
     // The drive walks the tree itself; an answer whose walk comes back through a folder repeats

@@ -148,25 +148,47 @@ TEST(BaiduDriveRecords, APageHintReadsTheTopLevelCursorAndTheEntryIds) {
         std::optional<int64_t> next;
         std::vector<int64_t> ids;
     } cases[] = {
-        {"cursor before the list", R"({"cursor":1000,"errno":0,"has_more":1,"list":[{"fs_id":1},{"fs_id":2}]})", true,
-         1000, {1, 2}},
-        {"cursor after the list", " {\"list\" : [ {\"path\":\"/a\", \"fs_id\" : 7 } ] ,\n\"has_more\":1,\"cursor\":5}\n",
-         true, 5, {7}},
+        {"cursor before the list",
+         R"({"cursor":1000,"errno":0,"has_more":1,"list":[{"fs_id":1},{"fs_id":2}]})",
+         true,
+         1000,
+         {1, 2}},
+        {"cursor after the list",
+         " {\"list\" : [ {\"path\":\"/a\", \"fs_id\" : 7 } ] ,\n\"has_more\":1,\"cursor\":5}\n",
+         true,
+         5,
+         {7}},
         {"no more", R"({"has_more":0,"cursor":1000,"list":[{"fs_id":3}]})", true, std::nullopt, {3}},
         {"has_more as text", R"({"has_more":"1","cursor":1000,"list":[]})", true, std::nullopt, {}},
         {"has_more as true", R"({"has_more":true,"cursor":1000,"list":[]})", true, std::nullopt, {}},
         {"cursor as a fraction", R"({"has_more":1,"cursor":1000.0,"list":[]})", true, std::nullopt, {}},
         {"cursor as text", R"({"has_more":1,"cursor":"1000","list":[]})", true, std::nullopt, {}},
-        {"cursor beyond 64 bits", R"({"has_more":1,"cursor":99999999999999999999,"list":[]})", true, std::nullopt,
+        {"cursor beyond 64 bits",
+         R"({"has_more":1,"cursor":99999999999999999999,"list":[]})",
+         true,
+         std::nullopt,
          {}},
         {"keys inside entries and strings do not count",
          R"({"has_more":1,"cursor":3,"list":[{"cursor":9,"has_more":0,"fs_id":4,"thumbs":{"fs_id":8},)"
          R"("server_filename":"a \"cursor\":9 ] } [.mkv"}],"x":{"cursor":11}})",
-         true, 3, {4}},
-        {"the last of a repeated key", R"({"has_more":1,"cursor":5,"list":[{"fs_id":1}],"cursor":7})", true, 7, {1}},
-        {"an escaped key is not matched", R"({"has_more":1,"curs\u006fr":5,"list":[]})", true, std::nullopt, {}},
-        {"entries without an integer id", R"({"list":[{"fs_id":"5"},{"path":"/b"},[1],"c",{"fs_id":-2}]})", true,
-         std::nullopt, {-2}},
+         true,
+         3,
+         {4}},
+        {"the last of a repeated key",
+         R"({"has_more":1,"cursor":5,"list":[{"fs_id":1}],"cursor":7})",
+         true,
+         7,
+         {1}},
+        {"an escaped key is not matched",
+         R"({"has_more":1,"curs\u006fr":5,"list":[]})",
+         true,
+         std::nullopt,
+         {}},
+        {"entries without an integer id",
+         R"({"list":[{"fs_id":"5"},{"path":"/b"},[1],"c",{"fs_id":-2}]})",
+         true,
+         std::nullopt,
+         {-2}},
         {"an empty object", "{}", true, std::nullopt, {}},
         {"cut short in the list", R"({"has_more":1,"cursor":1000,"list":[{"fs_id":1},{"fs_i)", false, {}, {}},
         {"cut short in a string", R"({"has_more":1,"cursor":1000,"list":[],"x":"ab\")", false, {}, {}},
@@ -646,7 +668,8 @@ TEST_F(BaiduFixture, AScanWithAMalformedPageFailsWhateverWasAskedForAhead) {
     } cases[] = {
         {"balanced but not JSON",
          R"({"errno":0,"has_more":1,"cursor":2000,"list":[{"server_filename":"m.mkv","path":"/m.mkv","fs_id":900},tru]})"},
-        {"cut short", R"({"errno":0,"has_more":1,"cursor":2000,"list":[{"server_filename":"m.mkv","path":"/m.mk)"},
+        {"cut short",
+         R"({"errno":0,"has_more":1,"cursor":2000,"list":[{"server_filename":"m.mkv","path":"/m.mk)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -657,12 +680,13 @@ TEST_F(BaiduFixture, AScanWithAMalformedPageFailsWhateverWasAskedForAhead) {
         auto late = videoPage("late", 5, 5000);
         late["has_more"] = 0;
         std::string second = c.second;
-        fake->route("GET", BaiduDriveFakeAPI::multimediaPath, [first, second, late](const DriveFake::Request& r) {
-            auto start = r.queryItem("start").value_or("");
-            if (start == "0") return DriveFake::Response::json(first.dump());
-            if (start == "1000") return DriveFake::Response::json(second);
-            return DriveFake::Response::json(late.dump());
-        });
+        fake->route("GET", BaiduDriveFakeAPI::multimediaPath,
+                    [first, second, late](const DriveFake::Request& r) {
+                        auto start = r.queryItem("start").value_or("");
+                        if (start == "0") return DriveFake::Response::json(first.dump());
+                        if (start == "1000") return DriveFake::Response::json(second);
+                        return DriveFake::Response::json(late.dump());
+                    });
         auto provider = makeProvider();
         Finds finds;
         Done done;
@@ -701,8 +725,8 @@ TEST_F(BaiduFixture, ACursorSeenEarlyThatTheParseReadsOtherwiseIsNotTrusted) {
     Done done;
     provider->searchVideos("/", std::nullopt, finds.handler(), done.handler());
     EXPECT_FALSE(std::get<0>(done.wait(60)));
-    EXPECT_EQ(finds.inOrder(), (std::vector<std::string>{"p0.mkv", "p1.mkv", "p2.mkv", "right0.mkv", "right1.mkv",
-                                                         "right2.mkv"}));
+    EXPECT_EQ(finds.inOrder(), (std::vector<std::string>{"p0.mkv", "p1.mkv", "p2.mkv", "right0.mkv",
+                                                         "right1.mkv", "right2.mkv"}));
     EXPECT_EQ(done.count(), 1u);
     EXPECT_FALSE(provider->isSearchVideo());
 }
