@@ -1,7 +1,10 @@
-// The Baidu provider against the loopback drive fake, in one run:
+// The Baidu provider against the loopback drive fake, which answers at once as a real server
+// does (not after the client's delayed acknowledgement, 40 ms a request), in one run:
 // - a recursive video scan of a tree of 20,000 entries through the drive's own listing (pages
-//   of 1,000, the next asked for before the current one is read), against one curl process
-//   fetching the same pages one after another;
+//   of 1,000, the next asked for before the current one is read), against a libcurl client that
+//   reads what any client must before it can ask for the next page: each page's cursor and its
+//   entries (a JSON parse per page); and, as the floor of the wire alone, against one curl
+//   process fetching the same pages from addresses known beforehand, reading none of them;
 // - listing a folder of 5,000 entries (pages of 100), against curl fetching the same pages;
 // - a play-source lookup (three streaming requests at once), against one curl streaming
 //   request.
@@ -15,6 +18,9 @@
 #include "bench/BenchWait.h"
 #include "tests/support/DriveFakeBaidu.h"
 #include "tests/support/Subprocess.h"
+
+#include <curl/curl.h>
+#include <nlohmann/json.hpp>
 
 #include <atomic>
 #include <chrono>
@@ -52,10 +58,63 @@ double curlSequence(const std::vector<std::string>& urls, const std::vector<std:
     return bench::timedCurl(config);
 }
 
+// The reference client of a scan: one libcurl handle (its connection kept alive) asks for a page
+// of `base` at a start, parses the answer, reads every entry's id, path and name, and asks for
+// the next page at the answer's cursor while it says there is more. Seconds; NAN unless it read
+// `entries` entries.
+double curlClientScan(const std::string& base, std::size_t entries) {
+    auto began = Clock::now();
+    CURL* easy = curl_easy_init();
+    if (!easy) return NAN;
+    std::string body;
+    auto write = +[](char* data, size_t size, size_t count, void* sink) {
+        static_cast<std::string*>(sink)->append(data, size * count);
+        return size * count;
+    };
+    curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/json");
+    std::string authority = DriveFake::caCertificateFile();
+    curl_easy_setopt(easy, CURLOPT_CAINFO, authority.c_str());
+    curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, write);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &body);
+    curl_easy_setopt(easy, CURLOPT_FAILONERROR, 1L);
+    std::size_t read = 0;
+    bool ok = true;
+    for (int64_t start = 0;;) {
+        std::string url = base + "&start=" + std::to_string(start) + "&limit=1000";
+        curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+        body.clear();
+        if (curl_easy_perform(easy) != CURLE_OK) {
+            ok = false;
+            break;
+        }
+        auto page = nlohmann::json::parse(body, nullptr, false);
+        if (!page.is_object() || !page.contains("list") || !page["list"].is_array()) {
+            ok = false;
+            break;
+        }
+        for (const auto& entry : page["list"]) {
+            auto id = entry.find("fs_id"), path = entry.find("path"), name = entry.find("server_filename");
+            if (id != entry.end() && id->is_number_integer() && path != entry.end() && path->is_string() &&
+                name != entry.end() && name->is_string() && !path->get_ref<const std::string&>().empty() &&
+                !name->get_ref<const std::string&>().empty())
+                ++read;
+        }
+        auto more = page.find("has_more"), cursor = page.find("cursor");
+        if (more == page.end() || *more != 1 || cursor == page.end() || !cursor->is_number_integer()) break;
+        start = cursor->get<int64_t>();
+    }
+    curl_slist_free_all(headers);
+    curl_easy_cleanup(easy);
+    return ok && read == entries ? seconds(began) : NAN;
+}
+
 } // namespace
 
 int main() {
     if (!bench::trustDriveFakeAuthority("baidu_drive")) return 1;
+    DriveFake::sendAnswersAtOnce(true);
     DriveFake fake;
     if (!fake.ready()) {
         std::fprintf(stderr, "baidu_drive: the drive fake did not start\n");
@@ -93,6 +152,9 @@ int main() {
                             "&path=/big/e00000.mkv&type=M3U8_AUTO_1080";
     std::string host = fake.baseURL().substr(fake.baseURL().find("://") + 3);
 
+    std::string scanBase = fake.url(BaiduDriveFakeAPI::multimediaPath) + "?method=listall&" + base +
+                           "&path=/lib&recursion=1&web=1";
+    std::vector<double> scanClient;
     std::vector<double> scanOurs, scanCurl, listOurs, listCurl, playOurs, playCurl;
     for (int run = 0; run < 5; ++run) {
         auto provider = BaiduDriveFileProvider::make(
@@ -106,6 +168,7 @@ int main() {
         });
         scanOurs.push_back(ok && found == treeVideos ? seconds(began) : NAN);
         scanCurl.push_back(curlSequence(scanPages));
+        scanClient.push_back(curlClientScan(scanBase, treeEntries));
 
         std::size_t count = 0;
         began = Clock::now();
@@ -130,7 +193,8 @@ int main() {
         playCurl.push_back(
             curlSequence({streamURL}, {"Host: " + host, "User-Agent: " + baiduClientUserAgent()}));
     }
-    bench::summaryRow("baidu_scan_20000", scanOurs, scanCurl, "s");
+    bench::summaryRow("baidu_scan_20000", scanOurs, scanClient, "s");
+    bench::summaryRow("baidu_scan_20000_fetch_only", scanOurs, scanCurl, "s");
     bench::summaryRow("baidu_list_5000", listOurs, listCurl, "s");
     bench::summaryRow("baidu_play_sources", playOurs, playCurl, "s");
     return 0;

@@ -32,6 +32,17 @@ std::optional<Page> page(const std::optional<Data>& body);
 std::optional<nlohmann::json> listAnswer(const std::optional<Data>& body);
 std::optional<int64_t> nextCursor(const nlohmann::json& answer);
 std::vector<std::shared_ptr<BaiduDriveFileObject>> records(const nlohmann::json& answer);
+
+// What a quick pass over a listing answer's text tells before it is parsed: its next cursor (as
+// nextCursor() reads it) and the integer "fs_id" of each object in "list", in order. Last of a
+// repeated key wins, as in the parse; escaped key texts are not matched. None when the text is
+// not one JSON object whose strings end and brackets pair. Only a hint: the values inside are
+// not checked, so the parse may still fail or read otherwise, and the parse decides.
+struct PageHint {
+    std::optional<int64_t> nextCursor;
+    std::vector<int64_t> ids;
+};
+std::optional<PageHint> pageHint(const std::optional<Data>& body);
 // The first element of "list" when it makes a record.
 std::shared_ptr<BaiduDriveFileObject> firstItem(const std::optional<Data>& body);
 // The integer "errno" of a JSON object answer.

@@ -141,14 +141,17 @@ std::optional<URLRequest> BaiduDriveFileProvider::apiRequest(const URL& base,
     return request;
 }
 
-void BaiduDriveFileProvider::send(const URLRequest& request, DataTaskCompletion completionHandler) {
+std::shared_ptr<URLSessionDataTask> BaiduDriveFileProvider::send(const URLRequest& request,
+                                                                 DataTaskCompletion completionHandler) {
     // An empty token only earns a refusal for every call: say what is missing instead.
     if (auto missing = missingToken()) {
         dispatch_queue()->async(
             [completionHandler, missing] { completionHandler(std::nullopt, std::nullopt, missing); });
-        return;
+        return nullptr;
     }
-    session()->dataTask(request, std::move(completionHandler))->resume();
+    auto task = session()->dataTask(request, std::move(completionHandler));
+    task->resume();
+    return task;
 }
 
 NSError BaiduDriveFileProvider::serverError(FileProviderHTTPErrorCode code, const std::string& path,
@@ -228,6 +231,33 @@ void BaiduDriveFileProvider::attributesOfItem(const std::string& path, ItemCompl
 // One scan: the search with the token its pages are asked with.
 struct BaiduDriveFileProvider::Search : DriveVideoSearch<BaiduDriveFileProvider> {
     std::string accessToken;
+    std::optional<URL> listURL; // named by a failed page's error
+
+    // True when one of `ids` is no entry reported before.
+    bool anyUnvisited(const std::vector<int64_t>& ids) {
+        std::lock_guard lock(mutex);
+        for (auto id : ids)
+            if (!visited.count(std::to_string(id))) return true;
+        return false;
+    }
+};
+
+struct BaiduDriveFileProvider::ListAllAnswer {
+    std::optional<Data> data;
+    std::optional<HTTPURLResponse> response;
+    std::optional<NSError> error;
+};
+
+// One listall page asked for. Its answer is read only once the page before it keeps it, after
+// that page's finds are reported, so that pages report in order; it is dropped (cancelled, its
+// answer unread) when that page's full parse does not lead to it.
+struct BaiduDriveFileProvider::ListAllPage {
+    enum class Verdict { pending, kept, dropped };
+    int64_t start = 0;
+    std::mutex mutex; // guards the three below
+    Verdict verdict = Verdict::pending;
+    std::shared_ptr<const ListAllAnswer> arrived; // an answer that came while pending
+    std::weak_ptr<URLSessionDataTask> task;
 };
 
 std::shared_ptr<Progress> BaiduDriveFileProvider::searchVideos(const std::string& path,
@@ -240,6 +270,7 @@ std::shared_ptr<Progress> BaiduDriveFileProvider::searchVideos(const std::string
     search->start(std::static_pointer_cast<BaiduDriveFileProvider>(self()), beginVideoSearch(),
                   std::move(foundItemsHandler), std::move(completionHandler), *progress);
     search->accessToken = accessToken();
+    search->listURL = fileInfoApiURL_;
     if (auto missing = missingToken()) {
         search->leave(missing);
         return progress;
@@ -248,16 +279,20 @@ std::shared_ptr<Progress> BaiduDriveFileProvider::searchVideos(const std::string
     dispatch_queue()->async([search, start] {
         auto provider = search->provider.lock();
         if (!provider) return search->leave(urlError(NSURLErrorCancelled, std::nullopt));
-        provider->listAllFiles(search, start, 0);
+        if (auto first = provider->requestListAllPage(search, start, 0)) settle(search, start, first, true);
         search->leave(std::nullopt);
     });
     return progress;
 }
 
-void BaiduDriveFileProvider::listAllFiles(const std::shared_ptr<Search>& search, std::string path,
-                                          int64_t start) {
+std::shared_ptr<BaiduDriveFileProvider::ListAllPage>
+BaiduDriveFileProvider::requestListAllPage(const std::shared_ptr<Search>& search, const std::string& path,
+                                           int64_t start) {
     search->join();
-    if (search->token->isStopped()) return search->leave(std::nullopt);
+    if (search->token->isStopped()) {
+        search->leave(std::nullopt);
+        return nullptr;
+    }
     providerLog(ProviderLogLevel::debug, "get contents of baidu folder: " + path, true);
     auto request = apiRequest(fileInfoApiURL_, "listall",
                               {{"path", path},
@@ -265,47 +300,115 @@ void BaiduDriveFileProvider::listAllFiles(const std::shared_ptr<Search>& search,
                                {"web", "1"},
                                {"start", std::to_string(start)},
                                {"limit", std::to_string(listAllPageSize)}});
-    if (!request) return search->leave(urlError(NSURLErrorBadURL, fileInfoApiURL_));
-    send(*request, [search, path, start, errorURL = fileInfoApiURL_](std::optional<Data> data,
-                                                                     std::optional<HTTPURLResponse> response,
-                                                                     std::optional<NSError> error) {
-        auto answer = !error && (!response || response->statusCode < 300) ? BaiduDriveAnswer::listAnswer(data)
-                                                                          : std::nullopt;
-        if (!answer) {
-            auto failure = pageFailure(response, error, data, path, search->accessToken, errorURL);
-            providerLog(ProviderLogLevel::debug,
-                        "baidu folder " + path + " failed: " + failure.localizedDescription(), true);
-            return search->leave(failure);
-        }
-        // The drive walks the tree itself; an answer whose walk comes back through a folder
-        // repeats entries already listed. Each entry counts once, and a page that brings
-        // nothing new ends the walk, as a cursor that does not move on does. The entries are
-        // told apart by their ids alone: their records are built after the next page is asked
-        // for, so that the drive answers it meanwhile.
-        std::vector<const nlohmann::json*> fresh;
-        bool anyEntry = false;
-        if (auto list = answer->find("list"); list != answer->end())
-            for (const auto& entry : *list)
-                if (auto identity = BaiduDriveFileObject::identity(entry)) {
-                    anyEntry = true;
-                    if (search->firstVisit(*identity)) fresh.push_back(&entry);
+    if (!request) {
+        search->leave(urlError(NSURLErrorBadURL, fileInfoApiURL_));
+        return nullptr;
+    }
+    auto page = std::make_shared<ListAllPage>();
+    page->start = start;
+    auto task =
+        send(*request, [search, path, page](std::optional<Data> data, std::optional<HTTPURLResponse> response,
+                                            std::optional<NSError> error) {
+            auto answer = std::make_shared<const ListAllAnswer>(
+                ListAllAnswer{std::move(data), std::move(response), std::move(error)});
+            ListAllPage::Verdict verdict;
+            {
+                std::lock_guard lock(page->mutex);
+                verdict = page->verdict;
+                if (verdict == ListAllPage::Verdict::pending) {
+                    page->arrived = answer;
+                    return;
                 }
-        bool repeating = anyEntry && fresh.empty();
-        if (auto next = BaiduDriveAnswer::nextCursor(*answer); next && *next > start && !repeating) {
-            if (auto provider = search->provider.lock()) {
-                provider->listAllFiles(search, path, *next);
-            } else {
-                // Only the failure is noted: this page still holds the scan open.
-                search->join();
-                search->leave(urlError(NSURLErrorCancelled, std::nullopt));
             }
+            if (verdict == ListAllPage::Verdict::dropped) return search->leave(std::nullopt);
+            readListAllPage(search, path, page->start, *answer);
+        });
+    std::lock_guard lock(page->mutex);
+    page->task = task;
+    return page;
+}
+
+void BaiduDriveFileProvider::settle(const std::shared_ptr<Search>& search, const std::string& path,
+                                    const std::shared_ptr<ListAllPage>& page, bool keep) {
+    std::shared_ptr<const ListAllAnswer> arrived;
+    std::shared_ptr<URLSessionDataTask> task;
+    {
+        std::lock_guard lock(page->mutex);
+        page->verdict = keep ? ListAllPage::Verdict::kept : ListAllPage::Verdict::dropped;
+        arrived = std::move(page->arrived);
+        page->arrived.reset();
+        task = page->task.lock();
+    }
+    if (!keep) {
+        // A cancelled task still completes, and leaves then.
+        if (arrived)
+            search->leave(std::nullopt);
+        else if (task)
+            task->cancel();
+        return;
+    }
+    if (!arrived) return;
+    // Read on the queue, not inside the page before: when answers come faster than they are
+    // read, each page's reading would nest in the one before.
+    search->queue->async(
+        [search, path, start = page->start, arrived] { readListAllPage(search, path, start, *arrived); });
+}
+
+void BaiduDriveFileProvider::readListAllPage(const std::shared_ptr<Search>& search, const std::string& path,
+                                             int64_t start, const ListAllAnswer& page) {
+    const auto& [data, response, error] = page;
+    bool delivered = !error && (!response || response->statusCode < 300);
+    // The next page is asked for as soon as a quick look at this answer finds its cursor and an
+    // entry not listed before; the drive answers it while this one is parsed. The parse then
+    // keeps it, or drops it when it reads the answer otherwise.
+    std::shared_ptr<ListAllPage> early;
+    if (delivered)
+        if (auto hint = BaiduDriveAnswer::pageHint(data);
+            hint && hint->nextCursor && *hint->nextCursor > start &&
+            (hint->ids.empty() || search->anyUnvisited(hint->ids)))
+            if (auto provider = search->provider.lock())
+                early = provider->requestListAllPage(search, path, *hint->nextCursor);
+    auto answer = delivered ? BaiduDriveAnswer::listAnswer(data) : std::nullopt;
+    if (!answer) {
+        if (early) settle(search, path, early, false);
+        auto failure = pageFailure(response, error, data, path, search->accessToken, search->listURL);
+        providerLog(ProviderLogLevel::debug,
+                    "baidu folder " + path + " failed: " + failure.localizedDescription(), true);
+        return search->leave(failure);
+    }
+    // The drive walks the tree itself; an answer whose walk comes back through a folder repeats
+    // entries already listed. Each entry counts once, and a page that brings nothing new ends the
+    // walk, as a cursor that does not move on does. The entries are told apart by their ids
+    // alone: their records are built after the next page is asked for.
+    std::vector<const nlohmann::json*> fresh;
+    bool anyEntry = false;
+    if (auto list = answer->find("list"); list != answer->end())
+        for (const auto& entry : *list)
+            if (auto identity = BaiduDriveFileObject::identity(entry)) {
+                anyEntry = true;
+                if (search->firstVisit(*identity)) fresh.push_back(&entry);
+            }
+    bool repeating = anyEntry && fresh.empty();
+    std::shared_ptr<ListAllPage> next;
+    if (auto cursor = BaiduDriveAnswer::nextCursor(*answer); cursor && *cursor > start && !repeating) {
+        if (early && early->start == *cursor) {
+            next = std::move(early);
+            early.reset();
+        } else if (auto provider = search->provider.lock()) {
+            next = provider->requestListAllPage(search, path, *cursor);
+        } else {
+            // Only the failure is noted: this page still holds the scan open.
+            search->join();
+            search->leave(urlError(NSURLErrorCancelled, std::nullopt));
         }
-        for (const auto* entry : fresh) {
-            auto item = BaiduDriveFileObject::make(*entry);
-            if (!item) continue;
-            bool find = item->isVideo() || item->isNFO() || item->isVideoInfoImage();
-            if (find && !item->isHidden() && search->foundItemsHandler) search->foundItemsHandler(item);
-        }
-        search->leave(std::nullopt);
-    });
+    }
+    if (early) settle(search, path, early, false);
+    for (const auto* entry : fresh) {
+        auto item = BaiduDriveFileObject::make(*entry);
+        if (!item) continue;
+        bool find = item->isVideo() || item->isNFO() || item->isVideoInfoImage();
+        if (find && !item->isHidden() && search->foundItemsHandler) search->foundItemsHandler(item);
+    }
+    if (next) settle(search, path, next, true);
+    search->leave(std::nullopt);
 }

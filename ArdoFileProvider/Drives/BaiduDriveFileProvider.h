@@ -92,7 +92,8 @@ public:
     void attributesOfItem(const std::string& path, ItemCompletion completionHandler) override;
 
     // Walks the tree below `path` through the drive's recursive listing (1000 entries a page, the
-    // next page asked for before this one's finds are reported) and reports each video, NFO and
+    // next page asked for as soon as a quick look at the answer finds its cursor, before the
+    // answer is parsed; pages still report in order) and reports each video, NFO and
     // artwork item once, hidden ones never. A page that brings no entry not listed before ends
     // the walk, as a drive whose own walk loops would repeat itself. stopSearchingVideos() or
     // cancelling the returned progress sends no further page; pages in flight still report. The
@@ -163,9 +164,20 @@ private:
     // The error with the token taken out of every text it carries.
     NSError scrubbed(NSError error) const;
     std::optional<NSError> scrubbed(std::optional<NSError> error) const;
-    // Sends the request, or answers NSURLErrorUserAuthenticationRequired on dispatch_queue.
-    void send(const URLRequest& request, DataTaskCompletion completionHandler);
-    void listAllFiles(const std::shared_ptr<Search>& search, std::string path, int64_t start);
+    // Sends the request, or answers NSURLErrorUserAuthenticationRequired on dispatch_queue (and
+    // gives no task).
+    std::shared_ptr<URLSessionDataTask> send(const URLRequest& request, DataTaskCompletion completionHandler);
+
+    // The scan's pages: each is asked for, then kept or dropped (settle) by the page before it.
+    struct ListAllAnswer;
+    struct ListAllPage;
+    // None when the scan was stopped or the request cannot be made (the scan then holds no step).
+    std::shared_ptr<ListAllPage> requestListAllPage(const std::shared_ptr<Search>& search,
+                                                    const std::string& path, int64_t start);
+    static void settle(const std::shared_ptr<Search>& search, const std::string& path,
+                       const std::shared_ptr<ListAllPage>& page, bool keep);
+    static void readListAllPage(const std::shared_ptr<Search>& search, const std::string& path, int64_t start,
+                                const ListAllAnswer& answer);
     std::shared_ptr<Progress> runOperation(const FileOperationType& operation, bool overwrite,
                                            OperationCompletion completionHandler);
 

@@ -1,5 +1,5 @@
 // Answers of the Baidu drive's xpan API: list, listall and filemetas pages with their entries,
-// error numbers, the account's user info and the streaming verdict.
+// the quick look at a listall page, error numbers, the account's user info and the streaming verdict.
 #include "ArdoFileProvider/Drives/BaiduDriveAnswer.h"
 
 #include <cstddef>
@@ -10,6 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (auto page = BaiduDriveAnswer::page(body))
         for (const auto& item : page->items)
             (void)(item->isVideo() || item->isNFO() || item->isVideoInfoImage() || item->isHidden());
+    if (auto hint = BaiduDriveAnswer::pageHint(body)) (void)hint->ids.size();
     if (auto item = BaiduDriveAnswer::firstItem(body)) (void)item->resourceIdentifier();
     BaiduDriveAnswer::refusal(body);
     BaiduDriveAnswer::userName(body);

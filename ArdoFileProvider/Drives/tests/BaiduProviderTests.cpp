@@ -6,6 +6,8 @@
 #include "Platform/Foundation/CocoaError.h"
 #include "Platform/Foundation/URLError.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <map>
 #include <set>
 
@@ -16,21 +18,37 @@ using Done = Calls<std::optional<NSError>>;
 
 namespace {
 
-// Finds of a scan, by name, counted.
+// Finds of a scan, by name, counted, and in the order they came.
 struct Finds {
     std::shared_ptr<std::mutex> mutex = std::make_shared<std::mutex>();
     std::shared_ptr<std::map<std::string, int>> seen = std::make_shared<std::map<std::string, int>>();
+    std::shared_ptr<std::vector<std::string>> order = std::make_shared<std::vector<std::string>>();
     FoundItemHandler handler() {
-        return [mutex = mutex, seen = seen](std::shared_ptr<FileObject> file) {
+        return [mutex = mutex, seen = seen, order = order](std::shared_ptr<FileObject> file) {
             std::lock_guard lock(*mutex);
             ++(*seen)[file->name()];
+            order->push_back(file->name());
         };
     }
     std::map<std::string, int> all() const {
         std::lock_guard lock(*mutex);
         return *seen;
     }
+    std::vector<std::string> inOrder() const {
+        std::lock_guard lock(*mutex);
+        return *order;
+    }
 };
+
+// A listall page of videos named `prefix` + index, ids from `firstId`.
+json videoPage(const std::string& prefix, int count, int64_t firstId) {
+    json page{{"errno", 0}, {"list", json::array()}};
+    for (int i = 0; i < count; ++i)
+        page["list"].push_back({{"server_filename", prefix + std::to_string(i) + ".mkv"},
+                                {"path", "/" + prefix + std::to_string(i) + ".mkv"},
+                                {"fs_id", firstId + i}});
+    return page;
+}
 
 DriveFake::Response stalledJSON(const json& answer) {
     auto response = DriveFake::Response::json(answer.dump());
@@ -117,6 +135,83 @@ TEST(BaiduDriveRecords, EntriesReadLeniently) {
         ASSERT_TRUE(file);
         c.check(*file);
     }
+}
+
+// The quick look that lets the next page be asked for before the answer is parsed: only the top
+// level's "has_more" and "cursor" count, strings and nesting are stepped over whole, and a text
+// that is not one balanced object gives no hint at all.
+TEST(BaiduDriveRecords, APageHintReadsTheTopLevelCursorAndTheEntryIds) {
+    struct Case {
+        const char* label;
+        const char* body;
+        bool hint;
+        std::optional<int64_t> next;
+        std::vector<int64_t> ids;
+    } cases[] = {
+        {"cursor before the list",
+         R"({"cursor":1000,"errno":0,"has_more":1,"list":[{"fs_id":1},{"fs_id":2}]})",
+         true,
+         1000,
+         {1, 2}},
+        {"cursor after the list",
+         " {\"list\" : [ {\"path\":\"/a\", \"fs_id\" : 7 } ] ,\n\"has_more\":1,\"cursor\":5}\n",
+         true,
+         5,
+         {7}},
+        {"no more", R"({"has_more":0,"cursor":1000,"list":[{"fs_id":3}]})", true, std::nullopt, {3}},
+        {"has_more as text", R"({"has_more":"1","cursor":1000,"list":[]})", true, std::nullopt, {}},
+        {"has_more as true", R"({"has_more":true,"cursor":1000,"list":[]})", true, std::nullopt, {}},
+        {"cursor as a fraction", R"({"has_more":1,"cursor":1000.0,"list":[]})", true, std::nullopt, {}},
+        {"cursor as text", R"({"has_more":1,"cursor":"1000","list":[]})", true, std::nullopt, {}},
+        {"cursor beyond 64 bits",
+         R"({"has_more":1,"cursor":99999999999999999999,"list":[]})",
+         true,
+         std::nullopt,
+         {}},
+        {"keys inside entries and strings do not count",
+         R"({"has_more":1,"cursor":3,"list":[{"cursor":9,"has_more":0,"fs_id":4,"thumbs":{"fs_id":8},)"
+         R"("server_filename":"a \"cursor\":9 ] } [.mkv"}],"x":{"cursor":11}})",
+         true,
+         3,
+         {4}},
+        {"the last of a repeated key",
+         R"({"has_more":1,"cursor":5,"list":[{"fs_id":1}],"cursor":7})",
+         true,
+         7,
+         {1}},
+        {"an escaped key is not matched",
+         R"({"has_more":1,"curs\u006fr":5,"list":[]})",
+         true,
+         std::nullopt,
+         {}},
+        {"entries without an integer id",
+         R"({"list":[{"fs_id":"5"},{"path":"/b"},[1],"c",{"fs_id":-2}]})",
+         true,
+         std::nullopt,
+         {-2}},
+        {"an empty object", "{}", true, std::nullopt, {}},
+        {"cut short in the list", R"({"has_more":1,"cursor":1000,"list":[{"fs_id":1},{"fs_i)", false, {}, {}},
+        {"cut short in a string", R"({"has_more":1,"cursor":1000,"list":[],"x":"ab\")", false, {}, {}},
+        {"brackets that do not pair", R"({"has_more":1,"cursor":1000,"list":[{"fs_id":1}}})", false, {}, {}},
+        {"a key without a value", R"({"has_more":1,"cursor":,"list":[]})", false, {}, {}},
+        {"text after the object", R"({"has_more":1,"cursor":1000,"list":[]} {})", false, {}, {}},
+        {"an array", R"([{"has_more":1,"cursor":1000}])", false, {}, {}},
+        {"nothing", "", false, {}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto hint = BaiduDriveAnswer::pageHint(Data(std::string_view(c.body)));
+        ASSERT_EQ(hint.has_value(), c.hint);
+        if (!hint) continue;
+        EXPECT_EQ(hint->nextCursor, c.next);
+        EXPECT_EQ(hint->ids, c.ids);
+        // Where the text is JSON without escaped keys, the parse reads the same cursor.
+        auto parsed = json::parse(c.body, nullptr, false);
+        if (!parsed.is_discarded() && std::string_view(c.body).find("\\u") == std::string_view::npos) {
+            EXPECT_EQ(BaiduDriveAnswer::nextCursor(parsed), c.next);
+        }
+    }
+    EXPECT_FALSE(BaiduDriveAnswer::pageHint(std::nullopt));
 }
 
 TEST(BaiduDriveRecords, ServerErrorsTakeTheDrivesText) {
@@ -534,6 +629,106 @@ TEST_F(BaiduFixture, AScanEndsAtACursorThatDoesNotMoveOn) {
         EXPECT_EQ(finds.all().size(), 1u);
         EXPECT_EQ(fake->requestCount(BaiduDriveFakeAPI::multimediaPath), 1u);
     }
+}
+
+// Pages are asked for ahead of their reading, yet report in the drive's order, each entry once.
+TEST_F(BaiduFixture, AScanOverManyPagesReportsInTheDrivesOrder) {
+    api->addFolder("/Lib");
+    for (int show = 0; show < 6; ++show) {
+        api->addFolder("/Lib/s" + std::to_string(show));
+        api->addFiles("/Lib/s" + std::to_string(show), "s" + std::to_string(show) + "e", 700);
+    }
+    std::vector<std::string> expected;
+    for (int show = 0; show < 6; ++show)
+        for (int i = 0; i < 700; ++i) {
+            char digits[16];
+            std::snprintf(digits, sizeof digits, "%05d", i);
+            expected.push_back("s" + std::to_string(show) + "e" + digits + ".mkv");
+        }
+    auto provider = makeProvider();
+    Finds finds;
+    Done done;
+    provider->searchVideos("/Lib", std::nullopt, finds.handler(), done.handler());
+    EXPECT_FALSE(std::get<0>(done.wait(120)));
+    EXPECT_EQ(finds.inOrder(), expected);
+    std::vector<std::string> starts;
+    for (const auto& page : calls(BaiduDriveFakeAPI::multimediaPath, "listall"))
+        starts.push_back(page.queryItem("start").value_or(""));
+    std::sort(starts.begin(), starts.end());
+    EXPECT_EQ(starts, (std::vector<std::string>{"0", "1000", "2000", "3000", "4000"})) << "each page once";
+    EXPECT_FALSE(provider->isSearchVideo());
+}
+
+// The next page may already be on its way when its answer turns out not to parse; the scan still
+// fails as it did, with the finds before it, and what the page asked for early brings is unread.
+TEST_F(BaiduFixture, AScanWithAMalformedPageFailsWhateverWasAskedForAhead) {
+    struct Case {
+        const char* label;
+        std::string second;
+    } cases[] = {
+        {"balanced but not JSON",
+         R"({"errno":0,"has_more":1,"cursor":2000,"list":[{"server_filename":"m.mkv","path":"/m.mkv","fs_id":900},tru]})"},
+        {"cut short",
+         R"({"errno":0,"has_more":1,"cursor":2000,"list":[{"server_filename":"m.mkv","path":"/m.mk)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        fake->clearLog();
+        auto first = videoPage("p", 1000, 1);
+        first["has_more"] = 1;
+        first["cursor"] = 1000;
+        auto late = videoPage("late", 5, 5000);
+        late["has_more"] = 0;
+        std::string second = c.second;
+        fake->route("GET", BaiduDriveFakeAPI::multimediaPath,
+                    [first, second, late](const DriveFake::Request& r) {
+                        auto start = r.queryItem("start").value_or("");
+                        if (start == "0") return DriveFake::Response::json(first.dump());
+                        if (start == "1000") return DriveFake::Response::json(second);
+                        return DriveFake::Response::json(late.dump());
+                    });
+        auto provider = makeProvider();
+        Finds finds;
+        Done done;
+        provider->searchVideos("/", std::nullopt, finds.handler(), done.handler());
+        auto [error] = done.wait(60);
+        ASSERT_TRUE(error) << "a scan that missed part of the tree must not look complete";
+        EXPECT_EQ(error->domain, NSURLErrorDomain);
+        EXPECT_EQ(error->code, NSURLErrorBadServerResponse);
+        auto seen = finds.all();
+        EXPECT_EQ(seen.size(), 1000u);
+        EXPECT_FALSE(seen.count("m.mkv") || seen.count("late0.mkv"));
+        EXPECT_EQ(done.count(), 1u);
+        EXPECT_FALSE(provider->isSearchVideo());
+    }
+}
+
+// A quick look that reads a cursor the parse does not (here an escaped key the parse reads as
+// "cursor", the last of two) does not decide: the page the parse names is the one read.
+TEST_F(BaiduFixture, ACursorSeenEarlyThatTheParseReadsOtherwiseIsNotTrusted) {
+    auto first = videoPage("p", 3, 1).dump();
+    first.pop_back();
+    first += R"(,"has_more":1,"cursor":1000,"curs\u006fr":2000})";
+    auto wrong = videoPage("wrong", 3, 100);
+    wrong["has_more"] = 0;
+    auto right = videoPage("right", 3, 200);
+    right["has_more"] = 0;
+    fake->route("GET", BaiduDriveFakeAPI::multimediaPath, [first, wrong, right](const DriveFake::Request& r) {
+        auto start = r.queryItem("start").value_or("");
+        if (start == "0") return DriveFake::Response::json(first);
+        if (start == "1000") return DriveFake::Response::json(wrong.dump());
+        if (start == "2000") return DriveFake::Response::json(right.dump());
+        return DriveFake::Response::withStatus(500, "{}");
+    });
+    auto provider = makeProvider();
+    Finds finds;
+    Done done;
+    provider->searchVideos("/", std::nullopt, finds.handler(), done.handler());
+    EXPECT_FALSE(std::get<0>(done.wait(60)));
+    EXPECT_EQ(finds.inOrder(), (std::vector<std::string>{"p0.mkv", "p1.mkv", "p2.mkv", "right0.mkv",
+                                                         "right1.mkv", "right2.mkv"}));
+    EXPECT_EQ(done.count(), 1u);
+    EXPECT_FALSE(provider->isSearchVideo());
 }
 
 } // namespace
