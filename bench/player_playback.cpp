@@ -501,7 +501,14 @@ int lumoraChild(int argc, char** argv) {
     }
     if (mode == "--lumora-cycles") {
         // Resident memory after each of N layers made, shown a frame and stopped, as the app
-        // runs (no trim of the allocator the app never makes).
+        // runs (no trim of the allocator the app never makes): the state of an app whose player
+        // has just closed. Each reading holds what the player keeps warm for the next start
+        // until the app has been idle a few seconds: the heap the closed item and its decoders
+        // freed (its packets in its reading thread's arena, its decoder's tables and per-picture
+        // buffers in the arenas of the decode threads: some 40 MiB, given back by the next start),
+        // the decoders' picture pool and the converted pictures' blocks. How much of that one item
+        // leaves depends on how far it had read and which pictures each frame thread held when it
+        // stopped: a single reading varies by several MiB.
         int cycles = argc > 3 ? std::atoi(argv[3]) : 10;
         int alive = 0;
         for (int i = 0; i < cycles; ++i) {
@@ -517,9 +524,10 @@ int lumoraChild(int argc, char** argv) {
             }
             MainLoop::runFor(0.1);
             alive += !layer.expired() + !engine.expired() + !item.expired();
-            // The tracks' last frames are freed on their own threads a little after the layer
-            // is gone: read once the figure has settled (two readings 0.1 s apart within
-            // 1 MiB), not in the middle of that.
+            // The tracks' last frames and the decoders are freed on their own threads a little
+            // after the layer is gone: read once the figure has settled (two readings 0.1 s
+            // apart within 1 MiB, from 0.1 s after the layer went), not in the middle of that,
+            // and well before the release that follows 5 s of idle.
             double resident = 0;
             for (int reading = 0; reading < 30; ++reading) {
                 double now = residentMiB();
