@@ -50,6 +50,7 @@
 #include "bench/BenchSummary.h"
 #include "bench/PlayerDriver.h"
 #include "KZPlayerCore/Decode/AsynchronizedPlayerTrack.h"
+#include "KZPlayerCore/Decode/PictureBufferPool.h"
 #include "KZPlayerCore/Output/AVSampleBufferDisplayView.h"
 #include "KZPlayerCore/Output/VideoRenderView.h"
 #include "KZPlayerCore/Player/Engine/KZPlayer.h"
@@ -58,6 +59,8 @@
 #include "Platform/AVFoundation/AVSampleBufferDisplayLayer.h"
 #include "KZPlayerCore/Player/KZPlayerLayerDelegate.h"
 #include "KZPlayerCore/Player/Layer/KZPlayerLayer.h"
+#include "Platform/CoreMedia/CVPixelBuffer.h"
+#include "Platform/CoreMedia/PageBlockCache.h"
 #include "Platform/Dispatch/Clock.h"
 #include "Platform/Foundation/ProcessMemory.h"
 #include "Platform/Dispatch/MainLoop.h"
@@ -464,6 +467,37 @@ double residentMiB(const std::string& pid = "self") {
     return 0;
 }
 
+// What a layer cycle's reading holds besides the code: the resident memory of the threads'
+// malloc arenas (their heaps are 64 MiB-aligned mappings of their own; in use, or freed and
+// kept until a trim or the next start's release), and the picture memory kept for the next start.
+std::string keptMemory() {
+    std::ifstream smaps("/proc/self/smaps");
+    std::string line;
+    int arenas = 0;
+    double arenaKiB = 0;
+    bool inArena = false;
+    while (std::getline(smaps, line)) {
+        unsigned long long start = 0, end = 0;
+        char perms[8] = {}, path[16] = {};
+        unsigned long long offset = 0, inode = 0;
+        char device[16] = {};
+        int fields = std::sscanf(line.c_str(), "%llx-%llx %7s %llx %15s %llu %15s", &start, &end, perms,
+                                 &offset, device, &inode, path);
+        if (fields >= 6) {
+            inArena = fields == 6 && start % (64ull << 20) == 0;
+            arenas += inArena;
+        } else if (inArena && line.rfind("Rss:", 0) == 0) {
+            arenaKiB += std::atof(line.c_str() + 4);
+        }
+    }
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "%d thread arenas holding %.0f MiB; pictures kept %.0f MiB, converted %.0f MiB", arenas,
+                  arenaKiB / 1024, PictureBufferPool::keptBytes() / double(1 << 20),
+                  CVPixelBuffer::planeMemory().keptBytes() / double(1 << 20));
+    return text;
+}
+
 // Child modes (this program re-run): print one line on stdout and exit.
 //   --lumora-first-frame URL: the steady-clock time of the first frame presented.
 //   --lumora-play URL SECONDS [--stamp-only]: plays that much media in a window of the desktop
@@ -501,9 +535,17 @@ int lumoraChild(int argc, char** argv) {
     }
     if (mode == "--lumora-cycles") {
         // Resident memory after each of N layers made, shown a frame and stopped, as the app
-        // runs (no trim of the allocator the app never makes).
+        // runs (no trim of the allocator the app never makes): the state of an app whose player
+        // has just closed. Each reading holds what the player keeps warm for the next start
+        // until the app has been idle a few seconds: the heap the closed item and its decoders
+        // freed (its packets in its reading thread's arena, its decoder's tables and per-picture
+        // buffers in the arenas of the decode threads: some 40 MiB, given back by the next start),
+        // the decoders' picture pool and the converted pictures' blocks. How much of that one item
+        // leaves depends on how far it had read and which pictures each frame thread held when it
+        // stopped: a single reading varies by several MiB.
         int cycles = argc > 3 ? std::atoi(argv[3]) : 10;
         int alive = 0;
+        std::string firstKept;
         for (int i = 0; i < cycles; ++i) {
             std::weak_ptr<KZPlayerLayer> layer;
             std::weak_ptr<KZPlayer> engine;
@@ -517,9 +559,10 @@ int lumoraChild(int argc, char** argv) {
             }
             MainLoop::runFor(0.1);
             alive += !layer.expired() + !engine.expired() + !item.expired();
-            // The tracks' last frames are freed on their own threads a little after the layer
-            // is gone: read once the figure has settled (two readings 0.1 s apart within
-            // 1 MiB), not in the middle of that.
+            // The tracks' last frames and the decoders are freed on their own threads a little
+            // after the layer is gone: read once the figure has settled (two readings 0.1 s
+            // apart within 1 MiB, from 0.1 s after the layer went), not in the middle of that,
+            // and well before the release that follows 5 s of idle.
             double resident = 0;
             for (int reading = 0; reading < 30; ++reading) {
                 double now = residentMiB();
@@ -528,8 +571,12 @@ int lumoraChild(int argc, char** argv) {
                 MainLoop::runFor(0.1);
             }
             std::fprintf(out, "%.0f ", resident);
+            if (i == 0) firstKept = keptMemory();
         }
-        std::fprintf(out, "(layers, engines, items still alive after their end: %d)", alive);
+        std::fprintf(out,
+                     "(layers, engines, items still alive after their end: %d; after the first: %s; after the"
+                     " last: %s)",
+                     alive, firstKept.c_str(), keptMemory().c_str());
         // What the player keeps for the next item goes back once the app has been idle a while.
         MainLoop::runFor(6.5);
         std::fprintf(out, " after 6.5 s idle: %.0f\n", residentMiB());

@@ -8,24 +8,38 @@
 // decoders' picture pool, the pixel buffers' planes). A trim never runs during a start: a
 // trim while an item starts cost it some 30 ms.
 //
-// Thread-safe.
+// Thread-safe. Releases run one at a time on a background queue of their own.
 
 #include <functional>
 
 namespace PlayerHeapRelease {
 
-// A user (an open item, an open decoder context) comes and goes. A while after the last one
-// went, the release runs on a background queue, unless a user came again meanwhile.
+// A user (an open decoder context) comes and goes. A while after the last user (of these and
+// the items) went, the release runs, unless a user came again meanwhile.
 void retain();
 void release();
 
-// An item has started (its first frame is out). What earlier items freed into the heap and
-// this one has not taken again goes back now, on a background queue: kept until the app is
-// idle, it piled up over a list of files, each one's decoder threads freeing into new arenas.
-// The start itself pays nothing; the item's later growth is kept as before.
+// An item opens (a user until `itemClosed`), starts (its first frame is out) and closes, each
+// at most once, in that order; a start may be missing.
+//
+// At a start, what earlier items freed into the heap and this one has not taken again goes
+// back: kept until the app is idle, it piled up over a list of files, each one's decoder
+// threads freeing into new arenas. The start itself pays nothing; the item's later growth is
+// kept as before.
+//
+// A started item's decoders close after the item did, and their memory is kept for the next
+// start. Those of an earlier item may still be closing when the next one has started: their
+// memory goes back as soon as they have closed, while a started item is open and no item is
+// starting, instead of staying until the app is idle.
+void itemOpened();
 void started();
+// `started`: whether the item started. The release waits for its last decoder to close.
+void itemClosing(bool started);
+void itemClosed();
 
 // Tests: what the release does (the C library's heap trim by default); nullptr restores it.
 void setReleaseActionForTesting(std::function<void()> action);
+// Tests: returns once every release already queued has run (not those still waiting for idle).
+void waitForQueuedReleasesForTesting();
 
 } // namespace PlayerHeapRelease

@@ -129,6 +129,7 @@ void VideoFrameProcessor::setup(AVPixelFormat format, int width, int height, boo
             swsCtx_ = std::exchange(p.sws, nullptr);
             bufferPool_ = std::move(p.pool);
             p.pixelFormat = -1;
+            bufferPool_->setParked(false);
             bufferPool_->setMaximumRetained(kMinimumBufferCount);
             return;
         }
@@ -318,8 +319,10 @@ void VideoFrameProcessor::shutdown() {
         sws_freeContext(std::exchange(swsCtx_, nullptr));
         return;
     }
-    // Pictures still shown return to it later: those beyond the few are freed as they come.
+    // Pictures still shown return to it later: those beyond the few are freed as they come,
+    // and not kept in the planes' memory either.
     bufferPool_->setMaximumRetained(kParkedPictures);
+    bufferPool_->setParked(true);
     ParkedConverter& p = parked();
     std::unique_lock lock(p.mutex);
     SwsContext* older = std::exchange(p.sws, std::exchange(swsCtx_, nullptr));

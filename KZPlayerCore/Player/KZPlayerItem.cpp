@@ -113,7 +113,7 @@ KZPlayerItem::KZPlayerItem(PrivateKey, URL url, std::shared_ptr<KZOptions> optio
     : url_(std::move(url)), options_(std::move(options)),
       operationQueue_(OperationQueue::make("com.kzplayer.operationQueue")),
       synchronizer_(AVSampleBufferRenderSynchronizer::make()) {
-    PlayerHeapRelease::retain();
+    PlayerHeapRelease::itemOpened();
     operationQueue_->setMaxConcurrentOperationCount(1);
     operationQueue_->setQualityOfService(QualityOfService::userInitiated);
     operationQueue_->setThreadStackSize(kReadStackSize);
@@ -132,7 +132,13 @@ KZPlayerItem::~KZPlayerItem() {
     for (auto& track : selectedStreamTracks_)
         track->shutdown();
     releaseContext();
-    PlayerHeapRelease::release();
+    heapReleaseClosing();
+    PlayerHeapRelease::itemClosed();
+}
+
+void KZPlayerItem::heapReleaseClosing() {
+    auto was = heapUse_.exchange(HeapUse::closing);
+    if (was != HeapUse::closing) PlayerHeapRelease::itemClosing(was == HeapUse::started);
 }
 
 std::shared_ptr<Timer> KZPlayerItem::bufferingTimer() {
@@ -1274,7 +1280,8 @@ void KZPlayerItem::checkBufferingState() {
             PictureBufferPool::purge();
             CVPixelBuffer::planeMemory().purge();
         });
-        PlayerHeapRelease::started();
+        auto opened = HeapUse::opened;
+        if (heapUse_.compare_exchange_strong(opened, HeapUse::started)) PlayerHeapRelease::started();
     }
 
     std::shared_ptr<AbstractAVIO> io;
@@ -1699,6 +1706,8 @@ void KZPlayerItem::shutdown() {
         pendingSeek_ = false;
         handler = takeSeekHandler();
     }
+    // Before the tracks: their decoders' closing is this item's own.
+    heapReleaseClosing();
     auto self = shared_from_this();
     auto close = BlockOperation::make([self] { self->closeThread(); });
     close->setQueuePriority(OperationQueuePriority::veryHigh);

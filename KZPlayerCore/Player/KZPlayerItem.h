@@ -260,6 +260,10 @@ private:
     std::atomic<int64_t> fileSize_{0};
     std::atomic<bool> isFirstPlayback_{true};
     std::atomic<bool> isSeek_{false};
+    // How far the heap release has heard of this item: opened, started, closing.
+    enum class HeapUse { opened, started, closing };
+    std::atomic<HeapUse> heapUse_{HeapUse::opened};
+    void heapReleaseClosing();
     // The buffering check has been brought forward and has not run since.
     std::atomic<bool> bufferingCheckDue_{false};
     std::atomic<bool> isAudioStalled_{false};

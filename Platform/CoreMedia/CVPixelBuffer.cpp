@@ -17,6 +17,9 @@ namespace {
 constexpr size_t kKeptLimit = 64u << 20;
 // As long as the decoders' pictures are kept after the last user.
 constexpr double kIdleRelease = 5.0;
+// With no pool in use, one block, for the next pool's first picture: the pictures a closed
+// player still held (more in flight the busier the machine) go back as they come.
+constexpr size_t kKeptWithoutUsers = 1;
 
 void releasePlanes(void* opaque, uint8_t* data) {
     CVPixelBuffer::planeMemory().give(reinterpret_cast<uintptr_t>(opaque), data);
@@ -71,7 +74,7 @@ bool allocatePlanes(AVFrame* frame) {
 } // namespace
 
 PageBlockCache& CVPixelBuffer::planeMemory() {
-    static PageBlockCache& blocks = PageBlockCache::make(kKeptLimit, kIdleRelease);
+    static PageBlockCache& blocks = PageBlockCache::make(kKeptLimit, kIdleRelease, kKeptWithoutUsers);
     return blocks;
 }
 

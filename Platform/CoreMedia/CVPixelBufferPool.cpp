@@ -12,7 +12,9 @@ extern "C" {
 struct CVPixelBufferPool::State {
     // The planes' pages are kept a while after the last pool goes, for the next one.
     State() { CVPixelBuffer::planeMemory().retain(); }
-    ~State() { CVPixelBuffer::planeMemory().release(); }
+    ~State() {
+        if (!parked) CVPixelBuffer::planeMemory().release();
+    }
     State(const State&) = delete;
     State& operator=(const State&) = delete;
 
@@ -24,6 +26,7 @@ struct CVPixelBufferPool::State {
     int bytesPerRowAlignment = 0;
     mutable std::mutex mutex;
     std::vector<std::shared_ptr<CVPixelBuffer>> idle;
+    bool parked = false; // guarded by mutex
 };
 
 std::shared_ptr<CVPixelBufferPool> CVPixelBufferPool::create(int width, int height, int avPixelFormat,
@@ -99,4 +102,14 @@ void CVPixelBufferPool::setMaximumRetained(size_t count) {
         excess.push_back(std::move(state_->idle.back()));
         state_->idle.pop_back();
     }
+}
+
+void CVPixelBufferPool::setParked(bool parked) {
+    std::lock_guard lock(state_->mutex);
+    if (state_->parked == parked) return;
+    state_->parked = parked;
+    if (parked)
+        CVPixelBuffer::planeMemory().release();
+    else
+        CVPixelBuffer::planeMemory().retain();
 }

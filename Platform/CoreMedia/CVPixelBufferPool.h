@@ -27,6 +27,9 @@ public:
     size_t idleCount() const;
     // Keeps at most `count` buffers for reuse from now on; the ones beyond it are freed.
     void setMaximumRetained(size_t count);
+    // A parked pool (waiting for a later user) keeps its retained buffers but is no user of
+    // the planes' shared memory, which then keeps only what it keeps without users.
+    void setParked(bool parked);
 
     struct State;
 

@@ -2,6 +2,7 @@
 
 #include "Platform/Dispatch/DispatchQueue.h"
 
+#include <cstdint>
 #include <mutex>
 #include <sys/mman.h>
 #include <utility>
@@ -10,6 +11,7 @@
 struct PageBlockCache::State {
     size_t keptLimit = 0;
     double idleRelease = 0;
+    size_t keptWithoutUsers = SIZE_MAX;
     std::mutex mutex;
     std::vector<std::pair<size_t, uint8_t*>> free; // most recently given back last
     size_t kept = 0;
@@ -17,6 +19,19 @@ struct PageBlockCache::State {
     bool idle = false;        // no user, and the idle release has run: nothing more is kept
     bool releasePending = false;
     uint64_t generation = 0;  // bumped whenever a user comes or goes
+
+    // Drops the oldest kept blocks past the byte limit, and with no user past the block count
+    // (into `dropped`, to be unmapped outside the lock).
+    void bound(std::vector<std::pair<size_t, uint8_t*>>& dropped) {
+        size_t blocks = users == 0 ? keptWithoutUsers : SIZE_MAX;
+        size_t n = 0;
+        while ((kept > keptLimit || free.size() - n > blocks) && n < free.size()) {
+            kept -= free[n].first;
+            dropped.push_back(free[n]);
+            ++n;
+        }
+        free.erase(free.begin(), free.begin() + static_cast<std::ptrdiff_t>(n));
+    }
 
     void scheduleRelease(const std::shared_ptr<State>& self, uint64_t at) {
         releasePending = true;
@@ -37,10 +52,11 @@ struct PageBlockCache::State {
     }
 };
 
-PageBlockCache& PageBlockCache::make(size_t keptLimit, double idleRelease) {
+PageBlockCache& PageBlockCache::make(size_t keptLimit, double idleRelease, size_t keptWithoutUsers) {
     auto state = std::make_shared<State>();
     state->keptLimit = keptLimit;
     state->idleRelease = idleRelease;
+    state->keptWithoutUsers = keptWithoutUsers;
     return *new PageBlockCache(std::move(state));
 }
 
@@ -74,13 +90,7 @@ void PageBlockCache::give(size_t size, uint8_t* block) {
             free.emplace_back(size, block);
             state_->kept += size;
             // The oldest blocks go first: their size is the least likely to be asked for.
-            size_t n = 0;
-            while (state_->kept > state_->keptLimit && n < free.size()) {
-                state_->kept -= free[n].first;
-                dropped.push_back(free[n]);
-                ++n;
-            }
-            free.erase(free.begin(), free.begin() + static_cast<std::ptrdiff_t>(n));
+            state_->bound(dropped);
             // Blocks given back with no user at all (a picture made outside any pool) still
             // go after the idle release.
             if (state_->users == 0 && !state_->releasePending && !free.empty())
@@ -100,10 +110,18 @@ void PageBlockCache::retain() {
 }
 
 void PageBlockCache::release() {
-    std::lock_guard lock(state_->mutex);
-    if (state_->users > 0) --state_->users;
-    ++state_->generation;
-    if (state_->users == 0) state_->scheduleRelease(state_, state_->generation);
+    std::vector<std::pair<size_t, uint8_t*>> dropped;
+    {
+        std::lock_guard lock(state_->mutex);
+        if (state_->users > 0) --state_->users;
+        ++state_->generation;
+        if (state_->users == 0) {
+            state_->bound(dropped);
+            state_->scheduleRelease(state_, state_->generation);
+        }
+    }
+    for (auto [bytes, block] : dropped)
+        munmap(block, bytes);
 }
 
 size_t PageBlockCache::keptBytes() const {

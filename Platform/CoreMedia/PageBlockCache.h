@@ -16,9 +16,10 @@
 
 class PageBlockCache {
 public:
-    // Keeps at most `keptLimit` bytes of free blocks; with no user left for `idleRelease`
-    // seconds, keeps none. Never destroyed: blocks may be given back by threads at exit.
-    static PageBlockCache& make(size_t keptLimit, double idleRelease);
+    // Keeps at most `keptLimit` bytes of free blocks, and at most `keptWithoutUsers` blocks
+    // (the newest) while no user is left; with no user left for `idleRelease` seconds, keeps
+    // none. Never destroyed: blocks may be given back by threads at exit.
+    static PageBlockCache& make(size_t keptLimit, double idleRelease, size_t keptWithoutUsers = SIZE_MAX);
 
     // A block of `size` bytes: a kept one of that size, or fresh zeroed pages; null when the
     // system has none.

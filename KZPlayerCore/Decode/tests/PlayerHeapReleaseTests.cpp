@@ -47,10 +47,53 @@ TEST(PlayerHeapRelease, RunsOnlyOnceTheItemAndItsDecoderAreGone) {
 
 // A start gives the heap back at once, while its item is open: no wait for the app to go idle.
 TEST(PlayerHeapRelease, AStartReleasesWhileItsItemIsOpen) {
-    PlayerHeapRelease::retain();
+    PlayerHeapRelease::itemOpened();
     CountedRelease release;
     PlayerHeapRelease::started();
     EXPECT_TRUE(eventually([&] { return release.runs.load() == 1; }));
+    PlayerHeapRelease::itemClosing(true);
+    PlayerHeapRelease::itemClosed();
+}
+
+// The decoders of an item close after it. Those of the item that just closed keep their memory
+// for the next start; those of an earlier item that close once the next one has started give
+// theirs back at once, but never while an item is starting.
+TEST(PlayerHeapRelease, AnEarlierItemsDecoderClosingAfterTheNextStartReleasesAgain) {
+    DemuxFixture demux(MediaFixtures::h264AacMp4());
+    auto stream = demux.first(AVMEDIA_TYPE_VIDEO);
+    ASSERT_TRUE(stream);
+    PlayerHeapRelease::retain(); // no idle release an earlier test left pending runs meanwhile
+    CountedRelease release;
+    auto open = [&] {
+        auto made = createContext(stream->codecpar(), *demux.options, AVRational{0, 1});
+        return made ? *made : nullptr;
+    };
+    auto queuedRuns = [&] {
+        PlayerHeapRelease::waitForQueuedReleasesForTesting();
+        return release.runs.load();
+    };
+
+    PlayerHeapRelease::itemOpened(); // the first item, with two decoders
+    AVCodecContext* first = open();
+    AVCodecContext* second = open();
+    ASSERT_TRUE(first && second);
+    PlayerHeapRelease::started();
+    EXPECT_EQ(queuedRuns(), 1);
+    PlayerHeapRelease::itemClosing(true);
+    PlayerHeapRelease::itemClosed();
+    EXPECT_EQ(queuedRuns(), 1) << "the item's own close gave back what the next start would reuse";
+
+    PlayerHeapRelease::itemOpened(); // the next item
+    freeContext(first);
+    EXPECT_EQ(queuedRuns(), 1) << "released while the next item was starting";
+    PlayerHeapRelease::started();
+    EXPECT_EQ(queuedRuns(), 2);
+    freeContext(second);
+    EXPECT_EQ(queuedRuns(), 3) << "the earlier item's last decoder closed and its memory stayed";
+
+    PlayerHeapRelease::itemClosing(true);
+    PlayerHeapRelease::itemClosed();
+    EXPECT_EQ(queuedRuns(), 3);
     PlayerHeapRelease::release();
 }
 
@@ -86,11 +129,12 @@ TEST(PlayerHeapRelease, AStartGivesBackTheHeapEarlierItemsFreed) {
     double before = residentMiB();
     ASSERT_GT(before, full - 16)
         << "the freed blocks went back by themselves: nothing for the start to give back";
-    PlayerHeapRelease::retain();
+    PlayerHeapRelease::itemOpened();
     PlayerHeapRelease::started();
     EXPECT_TRUE(eventually([&] { return residentMiB() < before - 32; }))
         << before << " MiB before, " << residentMiB() << " now";
-    PlayerHeapRelease::release();
+    PlayerHeapRelease::itemClosing(true);
+    PlayerHeapRelease::itemClosed();
     for (char* block : pinned)
         std::free(block);
 }

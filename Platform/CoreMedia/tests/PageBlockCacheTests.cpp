@@ -13,6 +13,7 @@ extern "C" {
 #include <chrono>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -72,6 +73,34 @@ TEST(PageBlockCache, PastTheLimitTheOldestBlocksGoBack) {
     for (int i = 1; i < 4; ++i)
         cache.give(kPage, blocks[i]);
     cache.release();
+    cache.purge();
+}
+
+// With no user left, only the newest blocks up to the count stay, also for blocks given back
+// later by pictures still in use; a user keeps them all again.
+TEST(PageBlockCache, WithoutUsersOnlyTheNewestBlocksAreKept) {
+    auto& cache = PageBlockCache::make(1 << 20, 60, 1);
+    cache.retain();
+    uint8_t* blocks[4];
+    for (auto& b : blocks)
+        b = cache.take(kPage);
+    for (int i = 0; i < 3; ++i)
+        cache.give(kPage, blocks[i]);
+    EXPECT_EQ(cache.keptBytes(), 3 * kPage);
+    cache.release();
+    EXPECT_EQ(cache.keptBytes(), kPage);
+    cache.give(kPage, blocks[3]); // a picture that outlived its pool
+    EXPECT_EQ(cache.keptBytes(), kPage);
+    EXPECT_EQ(cache.take(kPage), blocks[3]);
+    cache.retain();
+    uint8_t* fresh = cache.take(kPage);
+    cache.give(kPage, blocks[3]);
+    cache.give(kPage, fresh);
+    EXPECT_EQ(cache.keptBytes(), 2 * kPage);
+    cache.release();
+    EXPECT_EQ(cache.keptBytes(), kPage);
+    EXPECT_EQ(cache.take(kPage), fresh) << "the newest block is the one kept";
+    cache.give(kPage, fresh);
     cache.purge();
 }
 
@@ -163,4 +192,31 @@ TEST(CVPixelBufferPlanes, NextPoolTakesThePagesTheLastOneLeft) {
     auto buffer = pool->createPixelBuffer();
     ASSERT_TRUE(buffer);
     EXPECT_EQ(buffer->baseAddressOfPlane(0), first);
+}
+
+// A parked pool keeps its few pictures; the pictures it no longer retains leave the planes'
+// memory as they come back (one block stays for the next pool), and unparked it is a user again.
+TEST(CVPixelBufferPlanes, AParkedPoolKeepsItsFewPicturesAndNoMoreStayKept) {
+    auto& planes = CVPixelBuffer::planeMemory();
+    planes.purge();
+    auto pool = CVPixelBufferPool::create(640, 360, AV_PIX_FMT_NV12, 0, 0);
+    pool->createPixelBuffer().reset(); // not retained: its block is kept in the planes' memory
+    size_t block = planes.keptBytes();
+    ASSERT_GT(block, 0u);
+    std::vector<std::shared_ptr<CVPixelBuffer>> shown;
+    for (int i = 0; i < 5; ++i)
+        shown.push_back(pool->createPixelBuffer());
+    pool->setMaximumRetained(2);
+    pool->setParked(true);
+    shown.clear();
+    EXPECT_EQ(pool->idleCount(), 2u);
+    EXPECT_EQ(planes.keptBytes(), block) << "the pictures a parked pool let go stayed kept";
+    pool->setParked(false);
+    pool->setMaximumRetained(0);
+    for (int i = 0; i < 3; ++i)
+        shown.push_back(pool->createPixelBuffer());
+    shown.clear();
+    EXPECT_EQ(planes.keptBytes(), 3 * block) << "an unparked pool is no user";
+    pool.reset();
+    planes.purge();
 }

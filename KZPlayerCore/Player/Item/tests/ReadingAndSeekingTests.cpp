@@ -533,3 +533,37 @@ TEST(PlayerItemReading, AStartReleasesWhatEarlierItemsLeft) {
     planes.release();
     PlayerHeapRelease::setReleaseActionForTesting(nullptr);
 }
+
+// An item closed while the next one plays gives its memory back once its decoders have closed;
+// the item closed last keeps its own for the next start.
+TEST(PlayerItemReading, AnEarlierItemClosedWhileTheNextPlaysReleasesItsMemory) {
+    std::atomic<int> releases{0};
+    PlayerHeapRelease::setReleaseActionForTesting([&] { releases.fetch_add(1); });
+    auto startedOnce = [](OpenedItem& opened) {
+        return MainLoop::runUntil(
+            [&] {
+                std::lock_guard lock(opened.delegate->mutex);
+                return std::any_of(opened.delegate->buffering.begin(), opened.delegate->buffering.end(),
+                                   [](const BufferingState& b) { return b.isPlayable && b.isFirstFrame; });
+            },
+            30);
+    };
+    auto queuedReleases = [&] {
+        PlayerHeapRelease::waitForQueuedReleasesForTesting();
+        return releases.load();
+    };
+    auto earlier = std::make_unique<OpenedItem>(fileURL(longClip()));
+    ASSERT_TRUE(startedOnce(*earlier)) << earlier->describe();
+    ASSERT_TRUE(MainLoop::runUntil([&] { return releases.load() >= 1; }, 30));
+    int beforeNext = queuedReleases();
+    auto next = std::make_unique<OpenedItem>(fileURL(longClip()));
+    ASSERT_TRUE(startedOnce(*next)) << next->describe();
+    ASSERT_TRUE(MainLoop::runUntil([&] { return releases.load() > beforeNext; }, 30));
+    int beforeClose = queuedReleases();
+    earlier.reset(); // shut down, its decoders closed
+    int afterEarlier = queuedReleases();
+    EXPECT_GT(afterEarlier, beforeClose) << "the earlier item's memory stayed while the next one played";
+    next.reset();
+    EXPECT_EQ(queuedReleases(), afterEarlier) << "the last item's own close gave its memory back at once";
+    PlayerHeapRelease::setReleaseActionForTesting(nullptr);
+}
