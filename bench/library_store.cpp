@@ -5,8 +5,7 @@
 // very rows that save left in the file (every table, read back first) into a fresh file with
 // the store's schema: one prepared INSERT per table, one transaction. Then typical reads run
 // through LocalDBManager and, on the same file, as the same SQL through prepared statements
-// whose rows are copied out column by column (every column, as the store's row objects hold
-// them) into the same records. Each figure takes turns, store then C API or the reverse, over
+// whose rows are read into the same records, only the columns a record holds, each by its type. Each figure takes turns, store then C API or the reverse, over
 // several runs; the summary's ratio is store / C API, the aim under 2x.
 
 #include "Corvane_iOS/Database/CreditInfoEntity.h"
