@@ -96,8 +96,9 @@ std::vector<DisplayMediaItem> homeRow(LocalDBManager& manager,
 enum class ShowRule { none, everyFileWatched, noFileStarted };
 
 // A row read from ids: its files' ids and the few title fields its choice of titles and its order
-// need in one statement, then the records of only the files that become tiles. A library of tens
-// of thousands of files would otherwise load a title record per file on every refresh.
+// need in one statement (in pages, only as far as the row needs, where that statement's order is
+// the row's), then the records of only the files that become tiles. A library of tens of thousands
+// of files would otherwise load a title record per file on every refresh.
 struct IdRow {
     NSPredicate files;  // as the row's list reads them, newest fileCreateDate first
     bool oneRowPerTitle = false;
