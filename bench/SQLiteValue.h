@@ -1,6 +1,6 @@
 #pragma once
-// A column of a SQLite row as the C API side of the store benchmarks copies it out: every
-// column is read, as the store reads it into its records.
+// A column of a SQLite row of any type, as the store benchmark copies a whole table out to
+// write it again.
 
 #include <sqlite3.h>
 

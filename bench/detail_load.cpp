@@ -13,7 +13,8 @@
 //
 // While the first of each runs, every statement the store's connection steps is recorded with
 // its bound values (SQLite's statement trace); the C API side replays exactly those statements
-// in order, prepared once, copying every column of every row out. The two sides take turns,
+// in order, prepared once, reading every column of every row by its type (the page's records
+// hold all the fields of the rows it reads). The two sides take turns,
 // the order changing every run; the figures are the medians of the per-run ratios.
 
 #include "Corvane_iOS/Database/CreditInfoEntity.h"

@@ -7,8 +7,8 @@
 // row queries with the arguments the home screen gives them) run through LocalDBManager. While
 // the first of them runs, every statement the store's connection steps is recorded with its
 // bound values (SQLite's statement trace); the C API side replays exactly those statements, in
-// order, on its own connection to the same file, prepared beforehand, copying every column of
-// every row out. Store and C API take turns over several runs (the order changes every run).
+// order, on its own connection to the same file, prepared beforehand, reading of every row the
+// columns the tiles are built from, each by its type. Store and C API take turns over several runs (the order changes every run).
 //
 // The screen: HomeVC in the headless host, from its loadHomeData() (made by its first view load)
 // to the first frame rendered with its rows installed, against the same replay in the same run.
@@ -268,7 +268,7 @@ int main() {
         std::fprintf(stderr, "home_load: no statement was recorded\n");
         return 1;
     }
-    bench::Replay replay(lib.storePath, bench::recorded);
+    bench::Replay replay(lib.storePath, bench::recorded, bench::tileRecordColumns());
     std::printf("replay: %zu rows\n", replay.run());
 
     std::vector<double> store, sqlite;

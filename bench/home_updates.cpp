@@ -193,7 +193,7 @@ int main() {
         return 1;
     }
     printShapes(bench::recorded);
-    bench::Replay replay(lib.storePath, bench::recorded);
+    bench::Replay replay(lib.storePath, bench::recorded, bench::tileRecordColumns());
     std::printf("replay: %zu rows per notification\n", replay.run());
 
     const int burstCount = burstSize();

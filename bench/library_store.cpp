@@ -5,8 +5,7 @@
 // very rows that save left in the file (every table, read back first) into a fresh file with
 // the store's schema: one prepared INSERT per table, one transaction. Then typical reads run
 // through LocalDBManager and, on the same file, as the same SQL through prepared statements
-// whose rows are copied out column by column (every column, as the store's row objects hold
-// them) into the same records. Each figure takes turns, store then C API or the reverse, over
+// whose rows are read into the same records, only the columns a record holds, each by its type. Each figure takes turns, store then C API or the reverse, over
 // several runs; the summary's ratio is store / C API, the aim under 2x.
 
 #include "Corvane_iOS/Database/CreditInfoEntity.h"
@@ -586,13 +585,15 @@ void BM_NameSearchFolded(benchmark::State& state) {
 
 void BM_HomeRow(benchmark::State& state) {
     // Recently added: visible files of a source, newest first, one per title, the first 15. Both
-    // sides pick the titles from ids first and then read the 15 tiles' rows.
-    static Statement ids =
-        prepare(readerDB(),
-                "SELECT t.id, m.id, c.id, v.id FROM MediaItemEntity t LEFT JOIN MovieInfoEntity m ON m.pk = "
-                "t.movieInfo LEFT JOIN MovieCollectionInfoEntity c ON c.pk = m.collection LEFT JOIN "
-                "TVInfoEntity v ON v.pk = t.tvInfo WHERE t.isEnable = 1 AND t.isPrivacy = 0 AND "
-                "t.fileSourceID IS NOT NULL ORDER BY t.fileCreateDate DESC, t.pk");
+    // sides pick the titles from ids first, in pages that grow until 15 are found (several files
+    // share a title, so no single LIMIT fits), and then read the 15 tiles' rows.
+    static Statement ids = prepare(
+        readerDB(),
+        "SELECT t.id, (SELECT m.id FROM MovieInfoEntity m WHERE m.pk = t.movieInfo), (SELECT c.id FROM "
+        "MovieInfoEntity m JOIN MovieCollectionInfoEntity c ON c.pk = m.collection WHERE m.pk = "
+        "t.movieInfo), (SELECT v.id FROM TVInfoEntity v WHERE v.pk = t.tvInfo) FROM MediaItemEntity t "
+        "WHERE t.isEnable = 1 AND t.isPrivacy = 0 AND t.fileSourceID IS NOT NULL ORDER BY "
+        "t.fileCreateDate DESC, t.pk LIMIT ? OFFSET ?");
     static Statement rows = prepare(
         readerDB(),
         "SELECT t.pk, t.*, m.id, m.name, m.backdropImage, v.id, v.name, v.backdropImage FROM "
@@ -611,13 +612,20 @@ void BM_HomeRow(benchmark::State& state) {
             std::string list = "[";
             size_t picked = 0;
             auto text = [&](int column) { return reinterpret_cast<const char*>(sqlite3_column_text(ids.get(), column)); };
-            while (sqlite3_step(ids.get()) == SQLITE_ROW) {
-                // The title's key is kept for the rows still to come; the file's id only when picked.
-                const char* title = text(2) ? text(2) : text(1) ? text(1) : text(3);
-                if (title && !titles.emplace(title).second) continue;
-                if (picked < 15) list.append(picked++ ? ",\"" : "\"").append(text(0)).append("\"");
+            for (int64_t limit = 64, offset = 0; picked < 15; offset += limit, limit *= 2) {
+                sqlite3_bind_int64(ids.get(), 1, limit);
+                sqlite3_bind_int64(ids.get(), 2, offset);
+                int64_t stepped = 0;
+                while (picked < 15 && sqlite3_step(ids.get()) == SQLITE_ROW) {
+                    ++stepped;
+                    // A collection's key first, then the movie's, then the show's.
+                    const char* title = text(2) ? text(2) : text(1) ? text(1) : text(3);
+                    if (title && !titles.emplace(title).second) continue;
+                    list.append(picked++ ? ",\"" : "\"").append(text(0)).append("\"");
+                }
+                sqlite3_reset(ids.get());
+                if (picked < 15 && stepped < limit) break;
             }
-            sqlite3_reset(ids.get());
             list += "]";
             sqlite3_bind_text(rows.get(), 1, list.data(), static_cast<int>(list.size()), SQLITE_STATIC);
             static const TileColumns columns = tileColumns(rows.get(), 2);

@@ -96,8 +96,9 @@ std::vector<DisplayMediaItem> homeRow(LocalDBManager& manager,
 enum class ShowRule { none, everyFileWatched, noFileStarted };
 
 // A row read from ids: its files' ids and the few title fields its choice of titles and its order
-// need in one statement, then the records of only the files that become tiles. A library of tens
-// of thousands of files would otherwise load a title record per file on every refresh.
+// need in one statement (in pages, only as far as the row needs, where that statement's order is
+// the row's), then the records of only the files that become tiles. A library of tens of thousands
+// of files would otherwise load a title record per file on every refresh.
 struct IdRow {
     NSPredicate files;  // as the row's list reads them, newest fileCreateDate first
     bool oneRowPerTitle = false;
@@ -132,6 +133,71 @@ std::optional<std::set<int64_t>> showsLeftOut(LocalDBManager& manager, ShowRule 
     return out;
 }
 
+// The title a file stands for in a one-per-title row: its collection, else its movie, else its
+// show; none for a plain video.
+std::optional<std::string> titleKey(const NSDictionaryRow& row) {
+    if (auto movie = textAt(row, "movieInfo.id")) {
+        auto collection = textAt(row, "movieInfo.collection.id");
+        return collection ? "c" + *collection : "m" + *movie;
+    }
+    if (auto show = textAt(row, "tvInfo.id")) return "s" + *show;
+    return std::nullopt;
+}
+
+// Turns a row's files, taken in the row's order, into its first `wanted` tiles: the file records
+// are read a chunk of ids at a time, and only until there are enough tiles.
+class TilePicker {
+public:
+    TilePicker(LocalDBManager& manager, const IdRow& shape, size_t wanted)
+        : manager_(manager), shape_(shape), wanted_(wanted), chunk_(std::max<size_t>(wanted * 2, 16)) {}
+
+    bool full() const { return tiles_.size() >= wanted_ || failed_; }
+    // The next file of the row (after the title and play-state rules).
+    void offer(const NSDictionaryRow& row) {
+        // A file without an id makes no tile.
+        auto id = textAt(row, "id");
+        auto uuid = id ? UUID::fromString(*id) : std::nullopt;
+        if (!uuid) return;
+        pending_.push_back(*uuid);
+        if (pending_.size() == chunk_) readPending();
+    }
+    std::vector<DisplayMediaItem> finish() {
+        readPending();
+        return std::move(tiles_);
+    }
+
+private:
+    void readPending() {
+        if (pending_.empty() || full()) return;
+        auto entities = manager_.fetchAllEnabledMediaItemEntitiesIDs(pending_);
+        if (!entities) {
+            failed_ = true;
+            return;
+        }
+        std::map<UUID, std::shared_ptr<MediaItemEntity>> byId;
+        for (const auto& entity : *entities)
+            if (auto id = entity->id()) byId[*id] = entity;
+        for (const auto& id : pending_) {
+            if (tiles_.size() >= wanted_) break;
+            auto entity = byId.find(id);
+            if (entity == byId.end()) continue;
+            // Tiles of different files may still be one tile.
+            auto tile = shape_.tile(*entity->second);
+            if (!tile || (tile->compareString && !seen_.insert(*tile->compareString).second)) continue;
+            tiles_.push_back(std::move(*tile));
+        }
+        pending_.clear();
+    }
+
+    LocalDBManager& manager_;
+    const IdRow& shape_;
+    const size_t wanted_, chunk_;
+    std::vector<UUID> pending_;
+    std::set<std::string> seen_;
+    std::vector<DisplayMediaItem> tiles_;
+    bool failed_ = false;
+};
+
 std::vector<DisplayMediaItem> homeRowByIds(LocalDBManager& manager, const IdRow& idRowShape, size_t wanted,
                                            MediaSortType sortType, MediaSortOrderType orderType) {
     NSFetchRequest request(MediaItemEntity::entityName);
@@ -154,28 +220,52 @@ std::vector<DisplayMediaItem> homeRowByIds(LocalDBManager& manager, const IdRow&
         break;
     }
     std::vector<DisplayMediaItem> tiles;
-    manager.managedContext()->performAndWait([&] {
+    if (wanted == 0) return tiles;
+    // One snapshot for all the reads below, pages included.
+    manager.managedContext()->readTogether([&] {
+        std::optional<std::set<int64_t>> leftOut;
+        if (idRowShape.showRule != ShowRule::none) {
+            leftOut = showsLeftOut(manager, idRowShape.showRule);
+            if (!leftOut) return;
+        }
+        TilePicker picker(manager, idRowShape, wanted);
+        // One file per collection, per movie outside one and per show, the first met, as
+        // uniqueTitleEntities keeps.
+        std::set<std::string> titles;
+        auto firstOfTitle = [&](const NSDictionaryRow& row) {
+            if (!idRowShape.oneRowPerTitle) return true;
+            auto title = titleKey(row);
+            return !title || titles.insert(*title).second;
+        };
+        auto leftOutShow = [&](const NSDictionaryRow& row) {
+            return leftOut && has(row, "tvInfo") && leftOut->count(sqlInteger(row.at("tvInfo")));
+        };
+
+        if (sortType == MediaSortType::dateAdded && orderType == MediaSortOrderType::descending) {
+            // The read's own order is the row's: read it in growing pages and stop once the row is
+            // full, rather than stepping (and sorting) every file of a large library. The order is
+            // total (ties by row key), so pages neither skip nor repeat a file.
+            request.fetchLimit = std::max<size_t>(wanted * 4, 64);
+            while (!picker.full()) {
+                auto page = manager.fetchDictionaryRows(request, idRowShape.failureText);
+                if (!page) return;
+                for (const auto& row : *page) {
+                    if (picker.full()) break;
+                    if (firstOfTitle(row) && !leftOutShow(row)) picker.offer(row);
+                }
+                if (page->size() < request.fetchLimit) break;
+                request.fetchOffset += request.fetchLimit;
+                request.fetchLimit *= 2;
+            }
+            tiles = picker.finish();
+            return;
+        }
+
         auto fetched = manager.fetchDictionaryRows(request, idRowShape.failureText);
         if (!fetched) return;
         std::vector<NSDictionaryRow> rows;
-        if (!idRowShape.oneRowPerTitle) {
-            rows = std::move(*fetched);
-        } else {
-            // One file per collection, per movie outside one and per show, the first met, as
-            // uniqueTitleEntities keeps.
-            std::set<std::string> titles;
-            for (auto& row : *fetched) {
-                std::optional<std::string> title;
-                if (auto movie = textAt(row, "movieInfo.id")) {
-                    auto collection = textAt(row, "movieInfo.collection.id");
-                    title = collection ? "c" + *collection : "m" + *movie;
-                } else if (auto show = textAt(row, "tvInfo.id")) {
-                    title = "s" + *show;
-                }
-                if (title && !titles.insert(*title).second) continue;
-                rows.push_back(std::move(row));
-            }
-        }
+        for (auto& row : *fetched)
+            if (firstOfTitle(row)) rows.push_back(std::move(row));
         RowSortKeys keys{
             [&](size_t i) -> std::optional<Date> {
                 for (const char* key : {"movieInfo.releaseDate", "tvInfo.releaseDate"})
@@ -195,39 +285,11 @@ std::vector<DisplayMediaItem> homeRowByIds(LocalDBManager& manager, const IdRow&
                 auto found = key ? row.find(key) : row.end();
                 return found == row.end() ? 0.0 : sqlDouble(found->second);
             }};
-        std::optional<std::set<int64_t>> leftOut;
-        if (idRowShape.showRule != ShowRule::none) {
-            leftOut = showsLeftOut(manager, idRowShape.showRule);
-            if (!leftOut) return;
-        }
-        std::vector<UUID> candidates;
         for (size_t i : sortedRowPositions(rows.size(), sortType, orderType, keys)) {
-            const auto& row = rows[i];
-            if (leftOut && has(row, "tvInfo") && leftOut->count(sqlInteger(row.at("tvInfo")))) continue;
-            // A file without an id makes no tile.
-            if (auto id = textAt(row, "id"))
-                if (auto uuid = UUID::fromString(*id)) candidates.push_back(*uuid);
+            if (picker.full()) break;
+            if (!leftOutShow(rows[i])) picker.offer(rows[i]);
         }
-        // Tiles of different files may still be one tile: read on until there are enough.
-        std::set<std::string> seen;
-        const size_t chunk = std::max<size_t>(wanted * 2, 16);
-        for (size_t start = 0; start < candidates.size() && tiles.size() < wanted; start += chunk) {
-            std::vector<UUID> ids(candidates.begin() + long(start),
-                                  candidates.begin() + long(std::min(candidates.size(), start + chunk)));
-            auto entities = manager.fetchAllEnabledMediaItemEntitiesIDs(ids);
-            if (!entities) return;
-            std::map<UUID, std::shared_ptr<MediaItemEntity>> byId;
-            for (const auto& entity : *entities)
-                if (auto id = entity->id()) byId[*id] = entity;
-            for (const auto& id : ids) {
-                if (tiles.size() >= wanted) break;
-                auto entity = byId.find(id);
-                if (entity == byId.end()) continue;
-                auto tile = idRowShape.tile(*entity->second);
-                if (!tile || (tile->compareString && !seen.insert(*tile->compareString).second)) continue;
-                tiles.push_back(std::move(*tile));
-            }
-        }
+        tiles = picker.finish();
     });
     return tiles;
 }

@@ -142,4 +142,87 @@ TEST_F(HomeLists, TheFirstTilesOfARowAreTheFirstOfItsListUnderEveryOrder) {
             }
 }
 
+// A row of a large library is read in pages until it has its tiles: a title whose files fill a
+// whole page and come again pages later, a new title just past a page, files sharing a date (ties
+// go by row), a collection split over pages, watched shows and rows too short for the limit all
+// give the list's first tiles.
+TEST_F(HomeLists, TheFirstTilesOfALongRowAreTheFirstOfItsList) {
+    onContext([&] {
+        // The newest 64 files (the first page of a short row) are episodes of one show, eight to a
+        // date; its 86 other episodes come after the films' first files. All watched.
+        auto longShow = ctx->insertNew<TVInfoEntity>();
+        longShow->setId(UUID());
+        longShow->setTmdbID(2000);
+        longShow->setName(std::string("Long Show"));
+        for (int e = 0; e < 150; ++e) {
+            auto ep = item("Long.S01E" + std::to_string(e) + ".mkv", "TV",
+                           e < 64 ? 0.01 * (e / 8) : 1.0 + 0.001 * e, share);
+            ep->setSeasonNumber(1);
+            ep->setEpisodeNumber(e + 1);
+            ep->setTvInfo(longShow);
+            ep->setWatched(true);
+            ep->setProgress(1.0);
+        }
+        // 40 movies of two files each, the second among the oldest; five of them one collection.
+        auto trilogy = ctx->insertNew<MovieCollectionInfoEntity>();
+        trilogy->setId(UUID());
+        trilogy->setTmdbID(20);
+        trilogy->setName(std::string("Trilogy"));
+        for (int m = 0; m < 40; ++m) {
+            auto movie = ctx->insertNew<MovieInfoEntity>();
+            movie->setId(UUID());
+            movie->setTmdbID(3000 + m);
+            movie->setName("Film " + std::to_string(m));
+            movie->setVoteAverage(double(m % 7));
+            movie->setReleaseDate(Date(1.0e9 + 1.0e6 * double(m % 9)));
+            if (m % 8 == 3) movie->setCollection(trilogy);
+            for (int copy = 0; copy < 2; ++copy) {
+                auto file = item("Film." + std::to_string(m) + "." + std::to_string(copy) + ".mkv", "Movie",
+                                 copy ? 2.0 + 0.01 * m : 0.1 + 0.02 * m, share);
+                file->setMovieInfo(movie);
+                if (m % 5 == 0 && copy == 0) file->setWatched(true);
+            }
+        }
+        // Plain videos on one date, one of them hidden and one disabled.
+        for (int v = 0; v < 20; ++v) {
+            auto video = item("clip" + std::to_string(v) + ".mp4", "Video", 0.5, share);
+            if (v == 4) video->setIsPrivacy(true);
+            if (v == 9) video->setIsEnable(false);
+            if (v % 3 == 0) video->setProgress(0.5);
+        }
+    });
+    ASSERT_TRUE(manager->coreDataStack().saveContext());
+    const std::vector<std::pair<const char*, Row>> rowsToCompare{
+        {"recently added", &LocalDBManager::fetchRecentlyAddedDisplayItems},
+        {"movies", &LocalDBManager::fetchMovieDisplayItems},
+        {"shows", &LocalDBManager::fetchTVShowDisplayItems},
+        {"other", &LocalDBManager::fetchOtherDisplayItems},
+        {"watched", &LocalDBManager::fetchWatchedDisplayItems},
+        {"unwatched", &LocalDBManager::fetchUnwatchedDisplayItems}};
+    auto keys = [](const std::vector<DisplayMediaItem>& tiles) {
+        std::vector<std::string> out;
+        for (const auto& tile : tiles)
+            out.push_back(tile.compareString.value_or("?") + " " +
+                          tile.title.value_or(tile.fileName.value_or("")));
+        return out;
+    };
+    for (const auto& [name, which] : rowsToCompare)
+        for (auto sort : {MediaSortType::dateAdded, MediaSortType::rating})
+            for (auto order : {MediaSortOrderType::descending, MediaSortOrderType::ascending}) {
+                SCOPED_TRACE(std::string(name) + ", sort " + std::to_string(int(sort)) + ", order " +
+                             std::to_string(int(order)));
+                auto all = keys(((*manager).*which)(-1, true, sort, order));
+                for (int64_t limit : {1, 2, 15, 30, 64, 1000}) {
+                    auto expected = all;
+                    expected.resize(std::min(all.size(), size_t(limit)));
+                    EXPECT_EQ(keys(((*manager).*which)(limit, false, sort, order)), expected)
+                        << "limit " << limit;
+                }
+            }
+    // The recently added row as a person sees it: the long show once, then the films' newest files.
+    auto added = row(&LocalDBManager::fetchRecentlyAddedDisplayItems, 4, false);
+    EXPECT_EQ(added,
+              (std::vector<std::string>{"TV Long Show", "Movie Film 0", "Movie Film 1", "Movie Film 2"}));
+}
+
 } // namespace
