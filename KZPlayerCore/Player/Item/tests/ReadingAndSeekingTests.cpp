@@ -299,6 +299,41 @@ TEST(PlayerItemReading, AStartIsFoundPlayableWithoutWaitingForTheTimersInterval)
     EXPECT_FALSE(opened.item->bufferingState().isFirstFrame);
 }
 
+// A seek empties the tracks; a buffering report taken as it returns to reading, before the
+// reader refills them, reads as a drained buffer (the engine then holds its outputs until half
+// of every queue is full again). With the clock standing still only the check that a playable
+// seek brings forward reports: every report after the seek is the playable one.
+TEST(PlayerItemSeek, NoBufferingReportOfTheTracksTheSeekHasJustEmptied) {
+    ScopedManualClock clock{1000};
+    OpenedItem opened(fileURL(longClip()));
+    ASSERT_TRUE(opened.waitOpenedOrFailed());
+    auto reports = [&] {
+        std::lock_guard lock(opened.delegate->mutex);
+        return opened.delegate->buffering;
+    };
+    auto playable = [&](size_t from, bool seek) {
+        auto all = reports();
+        return std::any_of(
+            all.begin() + static_cast<long>(std::min(from, all.size())), all.end(),
+            [&](const BufferingState& b) { return b.isPlayable && (seek ? b.isSeek : b.isFirstFrame); });
+    };
+    ASSERT_TRUE(MainLoop::runUntil([&] { return playable(0, false); }, 30)) << opened.describe();
+    for (double target : {6.3, 2.5, 4.1}) {
+        SCOPED_TRACE(target);
+        const size_t before = reports().size();
+        std::optional<bool> completed;
+        opened.item->seek(target, [&](bool finished) { completed = finished; });
+        ASSERT_TRUE(MainLoop::runUntil([&] { return completed.has_value(); }, 30));
+        EXPECT_TRUE(*completed);
+        ASSERT_TRUE(MainLoop::runUntil([&] { return playable(before, true); }, 30)) << opened.describe();
+        auto all = reports();
+        for (size_t i = before; i < all.size(); ++i)
+            EXPECT_TRUE(all[i].isPlayable)
+                << "report " << i - before << " after the seek: " << all[i].frameCount << " frames, "
+                << all[i].packetCount << " packets";
+    }
+}
+
 // Until a start or a seek is playable, reading goes only as far as the playable rule asks
 // (the forward duration), with enough packets for the decoder's delay; then on to the whole
 // buffer. Nobody takes frames here, so the tracks keep all they read.
