@@ -88,6 +88,8 @@ public:
     double lastPacketSeconds() const { return lastPacketSeconds_; }
     bool wantsNewKeyFrame() const { return wantsNewKeyFrame_.load(); }
     double bitrate() const { return bitrate_.load(); }
+    // Packets handed to the decoders since the track was made.
+    int64_t packetsDecoded() const { return packetsDecoded_.load(); }
     // The failure that stopped the track, kept for the owner.
     std::optional<NSError> error() const {
         std::lock_guard lock(errorMutex_);
@@ -212,6 +214,7 @@ public:
         // Kept for the drain at the end of the stream, which only decode loops run. A subtitle
         // track's packet would hold its stream, which holds the track: a cycle never freed.
         if (mediaType_ != AVMEDIA_TYPE_SUBTITLE) lastPackets_[index] = packet;
+        packetsDecoded_.fetch_add(1);
         std::weak_ptr<SynchronizedPlayerTrack> weak = this->weak_from_this();
         it->second->decodeFrame(packet, [weak, packet](Result<std::shared_ptr<DecodedFrame>> result) {
             if (auto self = weak.lock()) self->handleDecoded(std::move(result), packet);
@@ -356,6 +359,7 @@ protected:
     double lastPacketSeconds_ = -1.0;
     std::atomic<bool> wantsNewKeyFrame_{false};
     std::atomic<double> bitrate_{0};
+    std::atomic<int64_t> packetsDecoded_{0};
     mutable std::mutex errorMutex_;
     std::optional<NSError> error_;
 };

@@ -55,6 +55,7 @@ constexpr size_t kReadStackSize = 0x200000;
 // decoder holds back (16 frame threads and 16 reordered frames).
 constexpr int64_t kStartPacketsAhead = 64;
 constexpr double kFarFuture = 1e9;
+constexpr double kBufferingInterval = 0.05;
 // Core Media's infinity flags, for the unbounded time range of media without a duration.
 constexpr uint32_t kPositiveInfinity = 4;
 constexpr uint32_t kNegativeInfinity = 8;
@@ -145,9 +146,10 @@ std::shared_ptr<Timer> KZPlayerItem::bufferingTimer() {
     std::lock_guard lock(timerMutex_);
     if (!adaptiveBufferingTimer_ || !adaptiveBufferingTimer_->isValid()) {
         std::weak_ptr<KZPlayerItem> weak = weak_from_this();
-        adaptiveBufferingTimer_ = Timer::scheduledTimer(0.05, true, [weak](const std::shared_ptr<Timer>&) {
-            if (auto self = weak.lock()) self->checkBufferingState();
-        });
+        adaptiveBufferingTimer_ =
+            Timer::scheduledTimer(kBufferingInterval, true, [weak](const std::shared_ptr<Timer>&) {
+                if (auto self = weak.lock()) self->checkBufferingState();
+            });
         adaptiveBufferingTimer_->setFireDate(Clock::currentTime() + kFarFuture);
     }
     return adaptiveBufferingTimer_;
@@ -1398,7 +1400,6 @@ void KZPlayerItem::seeking() {
     double a = seekTime_.load();
     bool ok;
     std::vector<std::shared_ptr<KZPacket>> landed;
-    bool timeSeek = false;
     if (seekInPacketCache(a)) {
         // Video and audio stand at their cached packets; a time seek would empty them, so only
         // the subtitle tracks (which keep no cache) take the target.
@@ -1406,7 +1407,16 @@ void KZPlayerItem::seeking() {
             if (track->mediaType() == AVMEDIA_TYPE_SUBTITLE) track->seek(a);
         ok = true;
     } else {
-        timeSeek = true;
+        {
+            // The tracks take the target before the input seeks: their decoders flush (waiting
+            // for the pictures their threads still decode) while the demuxer seeks and reads
+            // its landing, instead of after it. A newer request meanwhile flushes them again.
+            std::lock_guard lock(conditionMutex_);
+            if (state() != KZPlayerItemState::seeking || seekTime_.load() != a) return;
+            isSeek_ = true;
+            for (auto& track : selectedStreamTracks())
+                track->seek(a);
+        }
         double began = Clock::currentTime();
         double c = synchronizer()->currentTime().seconds();
         if (!std::isfinite(c)) c = 0;
@@ -1425,7 +1435,19 @@ void KZPlayerItem::seeking() {
             KZLogger::debug("Time Seek to [" + std::to_string(target) + "] in " +
                             formatted("%.6f", Clock::currentTime() - began) + " s, pos: " +
                             std::to_string(context->pb ? avio_seek(context->pb, 0, SEEK_CUR) : 0));
-            if (keyFrameBackward) landed = landAtOrBefore(a, s, *window, flags);
+            if (keyFrameBackward) {
+                // A landing a group early decodes a group of pictures only to drop them, and one
+                // past the target steps back further still: a second seek, to the exact target,
+                // lands on the nearest key frame.
+                if (auto nearer = nearerKeyFrameTarget(context, a + s, *window)) {
+                    KZLogger::debug("Seek to the key frame nearest " + shortest(a) + " s");
+                    // Failed, it may have left the input anywhere: back to the first landing.
+                    if (avformat_seek_file(context, -1, window->minimum, *nearer, window->maximum, flags) < 0)
+                        result = avformat_seek_file(context, -1, window->minimum, window->target,
+                                                    window->maximum, flags);
+                }
+                if (result >= 0) landed = landAtOrBefore(a, s, *window, flags);
+            }
         }
         ok = result >= 0;
     }
@@ -1434,13 +1456,14 @@ void KZPlayerItem::seeking() {
         std::lock_guard lock(conditionMutex_);
         // A newer request is carried out by the next pass; a closed item ends the loop.
         if (state() != KZPlayerItemState::seeking || seekTime_.load() != a) return;
-        if (timeSeek) {
-            isSeek_ = true;
-            for (auto& track : selectedStreamTracks())
-                track->seek(a);
-        }
         handler = takeSeekHandler();
-        setState(KZPlayerItemState::read);
+        // Back to reading, but without the buffering check a return to reading makes at once: it
+        // would measure the tracks the seek has just emptied, before the reader refills them, and
+        // the engine took that for a drained buffer and held its outputs until half of every
+        // queue was full again, the target's picture waiting behind. The check comes one
+        // interval on, or as soon as the seek is playable.
+        state_.store(KZPlayerItemState::read);
+        bufferingTimer()->setFireDate(Clock::currentTime() + kBufferingInterval);
     }
     // What was read to check the landing goes to the tracks after their seek, as if read now.
     for (auto& packet : landed)
@@ -1526,6 +1549,31 @@ std::optional<KZPlayerItem::TimeSeekWindow> KZPlayerItem::timeSeekWindow(double 
     window.minimum = std::numeric_limits<int64_t>::min();
     window.maximum = D < 0 ? C - 2 : std::numeric_limits<int64_t>::max();
     return window;
+}
+
+std::optional<int64_t> KZPlayerItem::nearerKeyFrameTarget(AVFormatContext* context, double exactSeconds,
+                                                          const TimeSeekWindow& window) {
+    if (!context || !(std::fabs(exactSeconds) < 9.2e12)) return std::nullopt;
+    const auto exact = static_cast<int64_t>(std::trunc(exactSeconds * 1000000));
+    if (exact == window.target || exact < window.minimum || exact > window.maximum) return std::nullopt;
+    // The stream a seek on all streams goes by, its timestamps reckoned as that seek does.
+    int index = av_find_default_stream_index(context);
+    if (index < 0 || static_cast<unsigned>(index) >= context->nb_streams) return std::nullopt;
+    AVStream* stream = context->streams[index];
+    if (stream->codecpar->codec_type != AVMEDIA_TYPE_VIDEO || stream->time_base.num <= 0 ||
+        avformat_index_get_entries_count(stream) == 0)
+        return std::nullopt;
+    auto inStream = [&](int64_t microseconds) {
+        return av_rescale(microseconds, stream->time_base.den, int64_t{AV_TIME_BASE} * stream->time_base.num);
+    };
+    const AVIndexEntry* nearest =
+        avformat_index_get_entry_from_timestamp(stream, inStream(exact), AVSEEK_FLAG_BACKWARD);
+    if (!nearest) return std::nullopt;
+    const int64_t nearestTime = nearest->timestamp;
+    const AVIndexEntry* whole =
+        avformat_index_get_entry_from_timestamp(stream, inStream(window.target), AVSEEK_FLAG_BACKWARD);
+    if (whole && whole->timestamp == nearestTime) return std::nullopt;
+    return exact;
 }
 
 int KZPlayerItem::seekFile(AVFormatContext* context, const TimeSeekWindow& window, int& flags,

@@ -100,6 +100,13 @@ public:
     // outside of tests.
     using SeekFileFunction = int (*)(AVFormatContext*, int, int64_t, int64_t, int64_t, int);
     static int seekFile(AVFormatContext* context, const TimeSeekWindow& window, int& flags, SeekFileFunction seek);
+    // The whole-second target can land on another key frame than the last one at or before the
+    // exact target: a group early (from 0.8 s to 24.13 s it asks for 23 s), or past the target
+    // on a seek back (from 8.2 s to 3.3 s it asks for 4 s). The exact target, in the window's
+    // microseconds, when the video stream's index shows the two on different key frames; none
+    // when they share one, or the demuxer keeps no index (MPEG-TS).
+    static std::optional<int64_t> nearerKeyFrameTarget(AVFormatContext* context, double exactSeconds,
+                                                       const TimeSeekWindow& window);
 
     // Enables a stream the user chose; true when the selection changed and a seek started.
     bool select(const std::shared_ptr<StreamType>& stream);

@@ -299,6 +299,41 @@ TEST(PlayerItemReading, AStartIsFoundPlayableWithoutWaitingForTheTimersInterval)
     EXPECT_FALSE(opened.item->bufferingState().isFirstFrame);
 }
 
+// A seek empties the tracks; a buffering report taken as it returns to reading, before the
+// reader refills them, reads as a drained buffer (the engine then holds its outputs until half
+// of every queue is full again). With the clock standing still only the check that a playable
+// seek brings forward reports: every report after the seek is the playable one.
+TEST(PlayerItemSeek, NoBufferingReportOfTheTracksTheSeekHasJustEmptied) {
+    ScopedManualClock clock{1000};
+    OpenedItem opened(fileURL(longClip()));
+    ASSERT_TRUE(opened.waitOpenedOrFailed());
+    auto reports = [&] {
+        std::lock_guard lock(opened.delegate->mutex);
+        return opened.delegate->buffering;
+    };
+    auto playable = [&](size_t from, bool seek) {
+        auto all = reports();
+        return std::any_of(
+            all.begin() + static_cast<long>(std::min(from, all.size())), all.end(),
+            [&](const BufferingState& b) { return b.isPlayable && (seek ? b.isSeek : b.isFirstFrame); });
+    };
+    ASSERT_TRUE(MainLoop::runUntil([&] { return playable(0, false); }, 30)) << opened.describe();
+    for (double target : {6.3, 2.5, 4.1}) {
+        SCOPED_TRACE(target);
+        const size_t before = reports().size();
+        std::optional<bool> completed;
+        opened.item->seek(target, [&](bool finished) { completed = finished; });
+        ASSERT_TRUE(MainLoop::runUntil([&] { return completed.has_value(); }, 30));
+        EXPECT_TRUE(*completed);
+        ASSERT_TRUE(MainLoop::runUntil([&] { return playable(before, true); }, 30)) << opened.describe();
+        auto all = reports();
+        for (size_t i = before; i < all.size(); ++i)
+            EXPECT_TRUE(all[i].isPlayable)
+                << "report " << i - before << " after the seek: " << all[i].frameCount << " frames, "
+                << all[i].packetCount << " packets";
+    }
+}
+
 // Until a start or a seek is playable, reading goes only as far as the playable rule asks
 // (the forward duration), with enough packets for the decoder's delay; then on to the whole
 // buffer. Nobody takes frames here, so the tracks keep all they read.
@@ -427,6 +462,40 @@ TEST(PlayerItemSeeking, LaterSeekSupersedesTheEarlierOne) {
     FramePuller puller(opened.item);
     ASSERT_TRUE(MainLoop::runUntil([&] { return puller.videoFrames > 0; }, 30));
     // The first frame handed out is the one that reaches 7 s, not one near 3 s.
+    EXPECT_NEAR(puller.firstVideoTime, 7.0, 0.05);
+}
+
+// The tracks drop the old position's frames and their decoders flush before the input seeks, not
+// after it has seeked and read its landing: here the input's first read after the seek request
+// is held, and the tracks are empty while the item still seeks.
+TEST(PlayerItemSeeking, TracksAreFlushedWhileTheInputStillSeeks) {
+    auto options = std::make_shared<GatedFileOptions>(longClip());
+    auto io = options->io;
+    OpenedItem opened(fileURL(longClip()), options);
+    struct Release {
+        std::shared_ptr<GatedFileIO> io;
+        ~Release() { io->release(); }
+    } releaseAtEnd{io};
+    ASSERT_TRUE(opened.waitOpenedOrFailed());
+    auto video = opened.item->videoTrack();
+    auto audio = opened.item->audioTrack();
+    ASSERT_TRUE(video && audio);
+    // Nobody takes frames: the render queues fill up.
+    ASSERT_TRUE(MainLoop::runUntil([&] { return video->frameCount() == video->frameMaxCount(); }, 30));
+    io->hold();
+    SeekCalls seek;
+    opened.item->seek(7.0, seek.handler());
+    ASSERT_TRUE(MainLoop::runUntil([&] { return io->isReaderHeld(); }, 30));
+    EXPECT_EQ(opened.item->state(), KZPlayerItemState::seeking);
+    EXPECT_TRUE(seek.calls->empty());
+    EXPECT_EQ(video->frameCount(), 0);
+    EXPECT_EQ(audio->frameCount(), 0);
+
+    io->release();
+    ASSERT_TRUE(seek.waitCalled());
+    EXPECT_EQ(*seek.calls, std::vector<bool>{true});
+    FramePuller puller(opened.item);
+    ASSERT_TRUE(MainLoop::runUntil([&] { return puller.videoFrames > 0; }, 30));
     EXPECT_NEAR(puller.firstVideoTime, 7.0, 0.05);
 }
 

@@ -160,6 +160,110 @@ std::string tenSecondsOfLongGops() {
     return MediaFixtures::path(fixture);
 }
 
+// An index with every sample: key frames each second.
+std::string tenSecondsMp4() {
+    FixtureSpec fixture;
+    fixture.name = "item-long-mp4";
+    fixture.container = "mp4";
+    fixture.duration = 10;
+    fixture.audio = {AudioTrackSpec()};
+    return MediaFixtures::path(fixture);
+}
+
+struct FormatContextDeleter {
+    void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
+};
+using FormatContext = std::unique_ptr<AVFormatContext, FormatContextDeleter>;
+
+FormatContext openedInput(const std::string& path) {
+    AVFormatContext* context = nullptr;
+    if (avformat_open_input(&context, path.c_str(), nullptr, nullptr) < 0) return nullptr;
+    FormatContext owned(context);
+    if (avformat_find_stream_info(context, nullptr) < 0) return nullptr;
+    return owned;
+}
+
+struct NearerKeyFrameCase {
+    const char* name;
+    std::function<std::string()> clip;
+    double clock, target;     // seconds from the start
+    bool exactTargetExpected; // else none
+};
+
+class PlayerItemNearerKeyFrame : public ::testing::TestWithParam<NearerKeyFrameCase> {};
+
+TEST_P(PlayerItemNearerKeyFrame, ExactTargetOnlyWhenTheIndexHasALaterKeyFrame) {
+    const auto& c = GetParam();
+    auto context = openedInput(c.clip());
+    ASSERT_TRUE(context);
+    const double start = context->start_time == AV_NOPTS_VALUE ? 0 : context->start_time / 1e6;
+    auto window = KZPlayerItem::timeSeekWindow(c.target, start, c.clock + start);
+    ASSERT_TRUE(window);
+    // Asked after the whole-second seek, as the item asks: Matroska reads its cues at a first seek.
+    int flags = AVSEEK_FLAG_BACKWARD;
+    ASSERT_GE(KZPlayerItem::seekFile(context.get(), *window, flags, avformat_seek_file), 0);
+    auto nearer = KZPlayerItem::nearerKeyFrameTarget(context.get(), c.target + start, *window);
+    if (!c.exactTargetExpected) {
+        EXPECT_FALSE(nearer) << *nearer;
+        return;
+    }
+    ASSERT_TRUE(nearer);
+    EXPECT_EQ(*nearer, static_cast<int64_t>(std::trunc((c.target + start) * 1e6)));
+    // Asked for, it lands on that key frame: the first video packet read is the one at 6 s.
+    ASSERT_GE(avformat_seek_file(context.get(), -1, window->minimum, *nearer, window->maximum,
+                                 AVSEEK_FLAG_BACKWARD),
+              0);
+    AVPacket* packet = av_packet_alloc();
+    double firstVideo = -1;
+    while (firstVideo < 0 && av_read_frame(context.get(), packet) == 0) {
+        AVStream* stream = context->streams[packet->stream_index];
+        if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
+            EXPECT_TRUE(packet->flags & AV_PKT_FLAG_KEY);
+            firstVideo = packet->pts * av_q2d(stream->time_base) - start;
+        }
+        av_packet_unref(packet);
+    }
+    av_packet_free(&packet);
+    EXPECT_NEAR(firstVideo, std::floor(c.target), 0.05);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PlayerItemNearerKeyFrame,
+    ::testing::Values(
+        // 6.3 from 0.8 asks for 5 s: the key frame at 6 s lies between.
+        NearerKeyFrameCase{"WholeSecondsFallAGroupShort", tenSecondsMp4, 0.8, 6.3, true},
+        NearerKeyFrameCase{"WholeSecondsFallAGroupShortInMatroska", tenSeconds, 0.8, 6.3, true},
+        // 6.3 from 0.2 asks for 6 s, the same key frame.
+        NearerKeyFrameCase{"WholeSecondsLandOnTheSameKeyFrame", tenSecondsMp4, 0.2, 6.3, false},
+        NearerKeyFrameCase{"ExactWholeSecond", tenSecondsMp4, 0, 6.0, false},
+        // 3.3 from 8.2 asks for 4 s, past the target; from 8.6 for 3 s.
+        NearerKeyFrameCase{"BackwardWholeSecondsPastTheTarget", tenSecondsMp4, 8.2, 3.3, true},
+        NearerKeyFrameCase{"BackwardOnTheSameKeyFrame", tenSecondsMp4, 8.6, 3.3, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// From 0.8 s to 6.3 s the whole-second target is 5 s: the item seeks on to the key frame at 6 s,
+// and the video decoder gets the packets from there to the end and no more.
+TEST(PlayerItemSeek, DecodingStartsAtTheKeyFrameNearestTheTarget) {
+    OpenedItem opened(URL::fileURLWithPath(tenSecondsMp4()));
+    ASSERT_TRUE(opened.waitOpenedOrFailed());
+    auto& item = *opened.item;
+    auto video = item.videoTrack();
+    ASSERT_TRUE(video);
+    // Nobody takes frames yet: decoding stops once the render queue is full.
+    ASSERT_TRUE(MainLoop::runUntil([&] { return video->frameCount() == video->frameMaxCount(); }, 30));
+    const int64_t before = video->packetsDecoded();
+    item.setCurrentPlaybackTime(0.8);
+    std::optional<bool> completed;
+    item.seek(6.3, [&](bool finished) { completed = finished; });
+    ASSERT_TRUE(MainLoop::runUntil([&] { return completed.has_value(); }, 30));
+    EXPECT_TRUE(*completed);
+    FramePuller puller(opened.item);
+    ASSERT_TRUE(opened.waitEnded());
+    puller.stop();
+    // 6 s to 10 s at 25 fps; from the key frame at 5 s it would be 125.
+    EXPECT_EQ(video->packetsDecoded() - before, 100);
+}
+
 class PlayerItemSeekLanding : public ::testing::TestWithParam<LandingCase> {};
 
 TEST_P(PlayerItemSeekLanding, FirstFrameIsAtTheTargetAndTheRestFollows) {
@@ -211,11 +315,15 @@ INSTANTIATE_TEST_SUITE_P(
                       // MPEG-TS has no index: FFmpeg's timestamp search lands on any packet
                       // before the target, and decoding would start at the next key frame after it.
                       LandingCase{"BackwardInMpegTs", tenSecondsWithStartTime, 10, 8.6, 2.5, true},
-                      LandingCase{"BackwardWithinASecondInMpegTs", tenSecondsWithStartTime, 10, 7.2, 6.95, true},
+                      LandingCase{"BackwardWithinASecondInMpegTs", tenSecondsWithStartTime, 10, 7.2, 6.95,
+                                  true},
                       LandingCase{"BackToTheStartInMpegTs", tenSecondsWithStartTime, 10, 6, 0.3, true},
                       // Key frames 3 s apart: a second back is not enough, two are.
                       LandingCase{"BackwardInMpegTsWithLongGops", tenSecondsOfLongGops, 10, 9.5, 7.5, true},
                       LandingCase{"NearTheEnd", tenSeconds, 10, 3, 9.85, true},
+                      // The whole-second target falls a key frame short of the nearest one.
+                      LandingCase{"ForwardPastTheWholeSecondsKeyFrame", tenSecondsMp4, 10, 0.8, 6.3, true},
+                      LandingCase{"BackwardWholeSecondsPastTheTarget", tenSecondsMp4, 10, 8.2, 3.3, true},
                       LandingCase{"PastTheDuration", tenSeconds, 10, 3, 15, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
