@@ -309,18 +309,6 @@ std::optional<NSError> SMBFileProvider::collectVideos(const std::string& path, i
                                                      const FoundItemHandler& foundItemsHandler,
                                                      const FolderFailureHandler& failed) {
     if (!running->load()) return std::nullopt;
-    // A link to a parent folder makes the tree endless: each folder is entered once, known by
-    // the server's file id (a followed link shares its target's), else by its path.
-    {
-        DispatchSemaphore looked(0);
-        std::optional<std::string> identity;
-        client_->identityOfItem(path, [&](std::optional<std::string> found) {
-            identity = std::move(found);
-            looked.signal();
-        });
-        looked.wait();
-        if (!visited.insert(identity ? "id:" + *identity : "path:" + path).second) return std::nullopt;
-    }
     std::printf("get contents of smb folder: %s\n", path.c_str());
     std::fflush(stdout);
     // One listing at a time: this thread waits for the client's answer, which comes on the
@@ -328,28 +316,45 @@ std::optional<NSError> SMBFileProvider::collectVideos(const std::string& path, i
     // on the walk's thread: a slow handler then holds up this walk only, not every completion
     // of the client.
     DispatchSemaphore listed(0);
+    std::optional<std::string> identity;
     std::vector<SMB2Attributes> entries;
     std::optional<NSError> failure;
-    client_->contentsOfDirectory(path, false,
-                                 [&](std::vector<SMB2Attributes> list, std::optional<NSError> error) {
-                                     entries = std::move(list);
-                                     failure = std::move(error);
-                                     listed.signal();
-                                 });
+    client_->contentsOfDirectoryWithIdentities(
+        path, [&](std::optional<std::string> id, std::vector<SMB2Attributes> list, std::optional<NSError> error) {
+            identity = std::move(id);
+            entries = std::move(list);
+            failure = std::move(error);
+            listed.signal();
+        });
     listed.wait();
     if (failure) return failure;
-    std::vector<std::string> folders;
+    // A link to a parent folder makes the tree endless: each folder is entered once, known by
+    // the server's file id (a followed link shares its target's), else by its path. The
+    // listing tells the ids of the folders in it, so none is looked up on its own.
+    auto keyOf = [](const std::optional<std::string>& id, const std::string& folder) {
+        return id ? "id:" + *id : "path:" + folder;
+    };
+    if (depth == 0) visited.insert(keyOf(identity, path));
+    std::vector<std::pair<std::string, std::string>> folders; // path, key
     for (const auto& attributes : entries) {
         auto file = entry(attributes);
         if (!file || file->isHidden()) continue;
         if (foundItemsHandler && (file->isVideo() || file->isNFO() || file->isVideoInfoImage()))
             foundItemsHandler(file);
-        if (file->isDirectory()) folders.push_back(file->path());
+        if (!file->isDirectory()) continue;
+        std::optional<std::string> id;
+        if (auto it = attributes.find(SMB2Keys::fileResourceIdentifier);
+            it != attributes.end() && std::holds_alternative<std::string>(it->second))
+            id = std::get<std::string>(it->second);
+        folders.emplace_back(file->path(), keyOf(id, file->path()));
     }
     if (depth >= SMB2Client::maxTreeDepth) return std::nullopt;
-    for (const auto& folder : folders)
+    for (const auto& [folder, key] : folders) {
+        if (!running->load()) return std::nullopt;
+        if (!visited.insert(key).second) continue;
         if (auto error = collectVideos(folder, depth + 1, visited, running, foundItemsHandler, failed); error && failed)
             failed(folder, error->localizedDescription());
+    }
     return std::nullopt;
 }
 
