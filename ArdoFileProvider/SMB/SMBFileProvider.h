@@ -151,7 +151,9 @@ private:
     // One folder of a walk, then its subfolders, on the calling thread; a folder in `visited`
     // is passed over, and none deeper than SMB2Client::maxTreeDepth is entered.
     // The listing failure of `path` itself, if any; those of the folders below go to `failed`.
+    struct WalkListings;
     std::optional<NSError> collectVideos(const std::string& path, int depth, std::set<std::string>& visited,
+                                         WalkListings& listings,
                                          const std::shared_ptr<std::atomic<bool>>& running,
                                          const FoundItemHandler& foundItemsHandler,
                                          const FolderFailureHandler& failed);
