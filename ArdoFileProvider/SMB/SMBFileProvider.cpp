@@ -306,15 +306,16 @@ struct SMBFileProvider::WalkListings {
             std::lock_guard lock(answers->mutex);
             if (!answers->byPath.emplace(path, std::nullopt).second) return;
         }
-        client->contentsOfDirectoryWithIdentities(
-            path, [answers = answers, path](std::optional<std::string> identity, std::vector<SMB2Attributes> entries,
-                                            std::optional<NSError> error) {
-                {
-                    std::lock_guard lock(answers->mutex);
-                    answers->byPath[path] = Listing{std::move(identity), std::move(entries), std::move(error)};
-                }
-                answers->arrived.notify_all();
-            });
+        client->contentsOfDirectoryWithIdentities(path, [answers = answers,
+                                                         path](std::optional<std::string> identity,
+                                                               std::vector<SMB2Attributes> entries,
+                                                               std::optional<NSError> error) {
+            {
+                std::lock_guard lock(answers->mutex);
+                answers->byPath[path] = Listing{std::move(identity), std::move(entries), std::move(error)};
+            }
+            answers->arrived.notify_all();
+        });
     }
 
     // Waits for the folder's listing (asking for it first if the walk has not).
@@ -360,10 +361,10 @@ std::shared_ptr<Progress> SMBFileProvider::searchVideos(const std::string& path,
 }
 
 std::optional<NSError> SMBFileProvider::collectVideos(const std::string& path, int depth,
-                                                     std::set<std::string>& visited, WalkListings& listings,
-                                                     const std::shared_ptr<std::atomic<bool>>& running,
-                                                     const FoundItemHandler& foundItemsHandler,
-                                                     const FolderFailureHandler& failed) {
+                                                      std::set<std::string>& visited, WalkListings& listings,
+                                                      const std::shared_ptr<std::atomic<bool>>& running,
+                                                      const FoundItemHandler& foundItemsHandler,
+                                                      const FolderFailureHandler& failed) {
     if (!running->load()) return std::nullopt;
     std::printf("get contents of smb folder: %s\n", path.c_str());
     std::fflush(stdout);
@@ -399,7 +400,8 @@ std::optional<NSError> SMBFileProvider::collectVideos(const std::string& path, i
         if (!visited.insert(key).second) continue;
         for (size_t next = k, asked = 0; next < folders.size() && asked <= WalkListings::kAhead; ++next)
             if (next == k || !visited.count(folders[next].second)) listings.ask(folders[next].first), ++asked;
-        if (auto error = collectVideos(folder, depth + 1, visited, listings, running, foundItemsHandler, failed);
+        if (auto error =
+                collectVideos(folder, depth + 1, visited, listings, running, foundItemsHandler, failed);
             error && failed)
             failed(folder, error->localizedDescription());
     }

@@ -669,7 +669,8 @@ void SMB2Client::contentsOfDirectory(const std::string& path, bool recursive, Li
     });
 }
 
-void SMB2Client::contentsOfDirectoryWithIdentities(const std::string& path, IdentifiedListCompletion completion) {
+void SMB2Client::contentsOfDirectoryWithIdentities(const std::string& path,
+                                                   IdentifiedListCompletion completion) {
     auto config = impl_->config;
     impl_->onBrowse(
         [config, path, completion = std::move(completion)](SMBCCTX* context, const std::string& share) {
@@ -679,8 +680,8 @@ void SMB2Client::contentsOfDirectoryWithIdentities(const std::string& path, Iden
             if (!context)
                 error = noContext();
             else
-                error = listFolder(Call{context, *config, share}, normalized(path), false, entries, nullptr, 0,
-                                   &identity);
+                error = listFolder(Call{context, *config, share}, normalized(path), false, entries, nullptr,
+                                   0, &identity);
             if (error) entries.clear(), identity.reset();
             return [completion, identity, entries = std::move(entries), error]() mutable {
                 if (completion) completion(identity, std::move(entries), error);

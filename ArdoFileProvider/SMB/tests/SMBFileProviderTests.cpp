@@ -339,9 +339,9 @@ TEST_F(SMBFileProviderTest, AWideNestedWalkReportsEachVideoOnceAndEachTreeInOneR
     // Each folder's videos lie in one unbroken run of the order.
     std::map<std::string, std::pair<size_t, size_t>> spans; // folder -> first, last index
     for (size_t at = 0; at < order.size(); ++at)
-        for (size_t slash = order[at].find('/'); slash != std::string::npos; slash = order[at].find('/', slash + 1)) {
-            auto [it, fresh] = spans.try_emplace(order[at].substr(0, slash), at, at);
-            it->second.second = at;
+        for (size_t slash = order[at].find('/'); slash != std::string::npos;
+             slash = order[at].find('/', slash + 1)) {
+            spans.try_emplace(order[at].substr(0, slash), at, at).first->second.second = at;
         }
     for (const auto& [prefix, span] : spans)
         for (size_t at = span.first; at <= span.second; ++at)
