@@ -361,7 +361,8 @@ public:
     }
     // A tree of `wideFolders` folders under "/", each holding one video.
     int wideFolders = 0;
-    void contentsOfDirectoryWithIdentities(const std::string& path, IdentifiedListCompletion completion) override {
+    void contentsOfDirectoryWithIdentities(const std::string& path,
+                                           IdentifiedListCompletion completion) override {
         note("list " + path);
         std::vector<SMB2Attributes> entries;
         auto add = [&](const std::string& name, const char* type, const std::string& id) {
