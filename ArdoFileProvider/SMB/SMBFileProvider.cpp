@@ -10,8 +10,11 @@
 #include "Platform/SMB2/SMB2Client.h"
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <mutex>
 
 namespace {
 
@@ -275,6 +278,58 @@ void SMBFileProvider::storageProperties(StorageCompletion completionHandler) {
 
 // ---- Video walk -----------------------------------------------------------------------------
 
+// The listings of one walk. The walk asks for the next few folders' listings before it enters
+// the first of them, so the client's browse thread lists one folder while the walk looks at
+// the entries of another: one folder at a time, it idled for every hop between the threads.
+// The answers come on the client's callback thread and wait here until the walk takes them;
+// those of folders the walk then passes over (stopped, or entered already) are dropped with it.
+struct SMBFileProvider::WalkListings {
+    struct Listing {
+        std::optional<std::string> identity;
+        std::vector<SMB2Attributes> entries;
+        std::optional<NSError> error;
+    };
+    struct Answers {
+        std::mutex mutex;
+        std::condition_variable arrived;
+        std::map<std::string, std::optional<Listing>> byPath; // asked for; a value once answered
+    };
+    // Folders asked for past the one being entered: enough to keep the browse thread busy,
+    // few enough that a stopped walk leaves little listing behind it.
+    static constexpr size_t kAhead = 4;
+
+    std::shared_ptr<SMB2Client> client;
+    std::shared_ptr<Answers> answers = std::make_shared<Answers>();
+
+    void ask(const std::string& path) {
+        {
+            std::lock_guard lock(answers->mutex);
+            if (!answers->byPath.emplace(path, std::nullopt).second) return;
+        }
+        client->contentsOfDirectoryWithIdentities(path, [answers = answers,
+                                                         path](std::optional<std::string> identity,
+                                                               std::vector<SMB2Attributes> entries,
+                                                               std::optional<NSError> error) {
+            {
+                std::lock_guard lock(answers->mutex);
+                answers->byPath[path] = Listing{std::move(identity), std::move(entries), std::move(error)};
+            }
+            answers->arrived.notify_all();
+        });
+    }
+
+    // Waits for the folder's listing (asking for it first if the walk has not).
+    Listing take(const std::string& path) {
+        ask(path);
+        std::unique_lock lock(answers->mutex);
+        auto at = answers->byPath.find(path);
+        answers->arrived.wait(lock, [&] { return at->second.has_value(); });
+        Listing listing = std::move(*at->second);
+        answers->byPath.erase(at);
+        return listing;
+    }
+};
+
 std::shared_ptr<Progress> SMBFileProvider::searchVideos(const std::string& path, std::optional<std::string>,
                                                         FoundItemHandler foundItemsHandler,
                                                         OperationCompletion completionHandler) {
@@ -293,7 +348,9 @@ std::shared_ptr<Progress> SMBFileProvider::searchVideos(const std::string& path,
     auto self = sharedSMB();
     dispatch_queue()->async([self, path, running, foundItemsHandler, folderFailureHandler, completionHandler] {
         std::set<std::string> visited;
-        auto error = self->collectVideos(path, 0, visited, running, foundItemsHandler, folderFailureHandler);
+        WalkListings listings{self->client_};
+        auto error =
+            self->collectVideos(path, 0, visited, listings, running, foundItemsHandler, folderFailureHandler);
         {
             std::lock_guard lock(self->mutex_);
             self->walks_.erase(running);
@@ -304,52 +361,50 @@ std::shared_ptr<Progress> SMBFileProvider::searchVideos(const std::string& path,
 }
 
 std::optional<NSError> SMBFileProvider::collectVideos(const std::string& path, int depth,
-                                                     std::set<std::string>& visited,
-                                                     const std::shared_ptr<std::atomic<bool>>& running,
-                                                     const FoundItemHandler& foundItemsHandler,
-                                                     const FolderFailureHandler& failed) {
+                                                      std::set<std::string>& visited, WalkListings& listings,
+                                                      const std::shared_ptr<std::atomic<bool>>& running,
+                                                      const FoundItemHandler& foundItemsHandler,
+                                                      const FolderFailureHandler& failed) {
     if (!running->load()) return std::nullopt;
-    // A link to a parent folder makes the tree endless: each folder is entered once, known by
-    // the server's file id (a followed link shares its target's), else by its path.
-    {
-        DispatchSemaphore looked(0);
-        std::optional<std::string> identity;
-        client_->identityOfItem(path, [&](std::optional<std::string> found) {
-            identity = std::move(found);
-            looked.signal();
-        });
-        looked.wait();
-        if (!visited.insert(identity ? "id:" + *identity : "path:" + path).second) return std::nullopt;
-    }
     std::printf("get contents of smb folder: %s\n", path.c_str());
     std::fflush(stdout);
-    // One listing at a time: this thread waits for the client's answer, which comes on the
-    // client's own callback thread, never on dispatch_queue. The entries are looked at here,
-    // on the walk's thread: a slow handler then holds up this walk only, not every completion
-    // of the client.
-    DispatchSemaphore listed(0);
-    std::vector<SMB2Attributes> entries;
-    std::optional<NSError> failure;
-    client_->contentsOfDirectory(path, false,
-                                 [&](std::vector<SMB2Attributes> list, std::optional<NSError> error) {
-                                     entries = std::move(list);
-                                     failure = std::move(error);
-                                     listed.signal();
-                                 });
-    listed.wait();
-    if (failure) return failure;
-    std::vector<std::string> folders;
-    for (const auto& attributes : entries) {
+    // The walk's thread waits for the listing, which comes on the client's own callback
+    // thread, never on dispatch_queue. The entries are looked at here, on the walk's thread: a
+    // slow handler then holds up this walk only, not every completion of the client.
+    auto listing = listings.take(path);
+    if (listing.error) return listing.error;
+    // A link to a parent folder makes the tree endless: each folder is entered once, known by
+    // the server's file id (a followed link shares its target's), else by its path. The
+    // listing tells the ids of the folders in it, so none is looked up on its own.
+    auto keyOf = [](const std::optional<std::string>& id, const std::string& folder) {
+        return id ? "id:" + *id : "path:" + folder;
+    };
+    if (depth == 0) visited.insert(keyOf(listing.identity, path));
+    std::vector<std::pair<std::string, std::string>> folders; // path, key
+    for (const auto& attributes : listing.entries) {
         auto file = entry(attributes);
         if (!file || file->isHidden()) continue;
         if (foundItemsHandler && (file->isVideo() || file->isNFO() || file->isVideoInfoImage()))
             foundItemsHandler(file);
-        if (file->isDirectory()) folders.push_back(file->path());
+        if (!file->isDirectory()) continue;
+        std::optional<std::string> id;
+        if (auto it = attributes.find(SMB2Keys::fileResourceIdentifier);
+            it != attributes.end() && std::holds_alternative<std::string>(it->second))
+            id = std::get<std::string>(it->second);
+        folders.emplace_back(file->path(), keyOf(id, file->path()));
     }
     if (depth >= SMB2Client::maxTreeDepth) return std::nullopt;
-    for (const auto& folder : folders)
-        if (auto error = collectVideos(folder, depth + 1, visited, running, foundItemsHandler, failed); error && failed)
+    for (size_t k = 0; k < folders.size(); ++k) {
+        if (!running->load()) return std::nullopt;
+        const auto& [folder, key] = folders[k];
+        if (!visited.insert(key).second) continue;
+        for (size_t next = k, asked = 0; next < folders.size() && asked <= WalkListings::kAhead; ++next)
+            if (next == k || !visited.count(folders[next].second)) listings.ask(folders[next].first), ++asked;
+        if (auto error =
+                collectVideos(folder, depth + 1, visited, listings, running, foundItemsHandler, failed);
+            error && failed)
             failed(folder, error->localizedDescription());
+    }
     return std::nullopt;
 }
 

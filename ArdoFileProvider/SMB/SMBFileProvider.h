@@ -148,10 +148,13 @@ public:
     std::optional<URL> streamURL(const std::string& path) const;
 
 private:
+    struct WalkListings;
     // One folder of a walk, then its subfolders, on the calling thread; a folder in `visited`
-    // is passed over, and none deeper than SMB2Client::maxTreeDepth is entered.
+    // is passed over, and none deeper than SMB2Client::maxTreeDepth is entered. `listings`
+    // asks for the next folders' listings ahead of the walk.
     // The listing failure of `path` itself, if any; those of the folders below go to `failed`.
     std::optional<NSError> collectVideos(const std::string& path, int depth, std::set<std::string>& visited,
+                                         WalkListings& listings,
                                          const std::shared_ptr<std::atomic<bool>>& running,
                                          const FoundItemHandler& foundItemsHandler,
                                          const FolderFailureHandler& failed);

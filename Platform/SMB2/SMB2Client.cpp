@@ -143,13 +143,17 @@ struct Call {
     Result<std::string> url(const std::string& path) const { return urlOf(config, share, path); }
 };
 
+std::optional<std::string> identityOf(const struct stat& st) {
+    if (st.st_ino == 0) return std::nullopt;
+    return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+}
+
 std::optional<std::string> identityOf(const Call& call, const std::string& path) {
     auto url = call.url(path);
     if (!url) return std::nullopt;
     struct stat st {};
-    if (smbc(smbc_getFunctionStat, call.context, url->c_str(), &st) < 0 || st.st_ino == 0)
-        return std::nullopt;
-    return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+    if (smbc(smbc_getFunctionStat, call.context, url->c_str(), &st) < 0) return std::nullopt;
+    return identityOf(st);
 }
 
 // What a walk knows a folder by: the server's identity, else its path.
@@ -180,18 +184,27 @@ struct TreeVisit {
     }
 };
 
+// With `identity`, each entry also gets the server's identity (identifier key) and `identity`
+// the folder's own (from its "." entry).
 std::optional<NSError> listFolder(const Call& call, const std::string& folder, bool recursive,
                                   std::vector<SMB2Attributes>& entries, TreeVisit* tree = nullptr,
-                                  int depth = 0) {
+                                  int depth = 0, std::optional<std::string>* identity = nullptr) {
     auto url = call.url(folder);
     if (!url) return url.error();
     SMBCFILE* dir = smbc(smbc_getFunctionOpendir, call.context, url->c_str());
     if (!dir) return posix(errno, folder);
     std::vector<std::string> subfolders;
-    // readdirplus, not readdirplus2: the entry's facts are all here, and the stat that the
-    // latter adds costs far more than the whole listing.
-    while (const libsmb_file_info* info = smbc(smbc_getFunctionReaddirPlus, call.context, dir)) {
+    // readdirplus, not readdirplus2, unless identities are asked for: the entry's facts are
+    // all in the former, and the stat the latter fills costs a fifth to a half more. It is
+    // still far cheaper than a stat of each folder, three more exchanges with the server.
+    struct stat st {};
+    auto next = [&]() -> const libsmb_file_info* {
+        if (identity) return smbc(smbc_getFunctionReaddirPlus2, call.context, dir, &st);
+        return smbc(smbc_getFunctionReaddirPlus, call.context, dir);
+    };
+    while (const libsmb_file_info* info = next()) {
         std::string name = info->name ? info->name : "";
+        if (identity && name == ".") *identity = identityOf(st);
         // A name holding "/" would read as another path; the server should never send one.
         if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) continue;
         SMB2Attributes entry;
@@ -204,6 +217,8 @@ std::optional<NSError> listFolder(const Call& call, const std::string& folder, b
         if (info->btime_ts.tv_sec != 0) entry[SMB2Keys::creationDate] = dateOf(info->btime_ts);
         entry[SMB2Keys::modificationDate] = dateOf(info->mtime_ts);
         entry[SMB2Keys::isHidden] = (info->attrs & kDosHidden) != 0;
+        if (identity)
+            if (auto id = identityOf(st)) entry[SMB2Keys::fileResourceIdentifier] = std::move(*id);
         entries.push_back(std::move(entry));
         if (recursive && type == SMB2Keys::typeDirectory) subfolders.push_back(path);
     }
@@ -654,15 +669,22 @@ void SMB2Client::contentsOfDirectory(const std::string& path, bool recursive, Li
     });
 }
 
-void SMB2Client::identityOfItem(const std::string& path,
-                                std::function<void(std::optional<std::string> identity)> completion) {
+void SMB2Client::contentsOfDirectoryWithIdentities(const std::string& path,
+                                                   IdentifiedListCompletion completion) {
     auto config = impl_->config;
     impl_->onBrowse(
         [config, path, completion = std::move(completion)](SMBCCTX* context, const std::string& share) {
+            std::vector<SMB2Attributes> entries;
             std::optional<std::string> identity;
-            if (context) identity = identityOf(Call{context, *config, share}, normalized(path));
-            return [completion, identity]() {
-                if (completion) completion(identity);
+            std::optional<NSError> error;
+            if (!context)
+                error = noContext();
+            else
+                error = listFolder(Call{context, *config, share}, normalized(path), false, entries, nullptr,
+                                   0, &identity);
+            if (error) entries.clear(), identity.reset();
+            return [completion, identity, entries = std::move(entries), error]() mutable {
+                if (completion) completion(identity, std::move(entries), error);
             };
         });
 }

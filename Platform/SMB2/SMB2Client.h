@@ -48,6 +48,8 @@ inline constexpr const char* fileSize = "NSURLFileSizeKey";
 inline constexpr const char* creationDate = "NSURLCreationDateKey";
 inline constexpr const char* modificationDate = "NSURLContentModificationDateKey";
 inline constexpr const char* isHidden = "NSURLIsHiddenKey";
+// The server's file id ("device:inode"), in listings that ask for it.
+inline constexpr const char* fileResourceIdentifier = "NSURLFileResourceIdentifierKey";
 inline constexpr const char* typeDirectory = "NSURLFileResourceTypeDirectory";
 inline constexpr const char* typeRegular = "NSURLFileResourceTypeRegular";
 inline constexpr const char* typeSymbolicLink = "NSURLFileResourceTypeSymbolicLink";
@@ -70,6 +72,9 @@ public:
         std::function<void(std::vector<SMB2ShareInfo> shares, std::optional<NSError> error)>;
     using ListCompletion =
         std::function<void(std::vector<SMB2Attributes> entries, std::optional<NSError> error)>;
+    using IdentifiedListCompletion =
+        std::function<void(std::optional<std::string> identity, std::vector<SMB2Attributes> entries,
+                           std::optional<NSError> error)>;
     using AttributesCompletion = std::function<void(SMB2Attributes attributes, std::optional<NSError> error)>;
     using DataCompletion = std::function<void(Data data, std::optional<NSError> error)>;
     // Bytes so far and the total (-1 when unknown); answers whether to go on.
@@ -101,14 +106,15 @@ public:
     virtual void listShares(bool listHidden, SharesCompletion completion);
     // The entries of a folder ("." and ".." and names holding "/" left out), parents before
     // their children when recursive. A recursive listing enters each folder once (by the
-    // server's identity, see identityOfItem) and at most maxTreeDepth folders deep: a link to a
-    // parent folder makes a tree without end.
+    // server's identity, see contentsOfDirectoryWithIdentities) and at most maxTreeDepth
+    // folders deep: a link to a parent folder makes a tree without end.
     virtual void contentsOfDirectory(const std::string& path, bool recursive, ListCompletion completion);
     static constexpr int maxTreeDepth = 64;
-    // The server's identity of an item: its file id, which a link followed by the server shares
-    // with its target. None when the item cannot be looked at.
-    virtual void identityOfItem(const std::string& path,
-                                std::function<void(std::optional<std::string> identity)> completion);
+    // One folder's entries (not recursive) with the server's identity of each (the identifier
+    // key, when the server tells one) and of the folder itself: its file id, which a link
+    // followed by the server shares with its target. One listing, no look-up per item.
+    virtual void contentsOfDirectoryWithIdentities(const std::string& path,
+                                                   IdentifiedListCompletion completion);
     // Size and free space of the connected share.
     virtual void attributesOfFileSystem(const std::string& path, AttributesCompletion completion);
     virtual void attributesOfItem(const std::string& path, AttributesCompletion completion);

@@ -359,6 +359,25 @@ public:
         note("list " + path);
         later([this, completion] { completion(listing, listingError); });
     }
+    // A tree of `wideFolders` folders under "/", each holding one video.
+    int wideFolders = 0;
+    void contentsOfDirectoryWithIdentities(const std::string& path,
+                                           IdentifiedListCompletion completion) override {
+        note("list " + path);
+        std::vector<SMB2Attributes> entries;
+        auto add = [&](const std::string& name, const char* type, const std::string& id) {
+            entries.push_back({{SMB2Keys::path, (path == "/" ? "/" : path + "/") + name},
+                               {SMB2Keys::name, name},
+                               {SMB2Keys::resourceType, std::string(type)},
+                               {SMB2Keys::fileResourceIdentifier, id}});
+        };
+        if (path == "/")
+            for (int i = 0; i < wideFolders; ++i)
+                add("F" + std::to_string(i), SMB2Keys::typeDirectory, "1:" + std::to_string(i + 1));
+        else
+            add("v.mkv", SMB2Keys::typeRegular, "2:" + path);
+        later([completion, entries] { completion(std::string("1:0"), entries, std::nullopt); });
+    }
     void attributesOfItem(const std::string& path, AttributesCompletion completion) override {
         note("attributes " + path);
         later([this, completion] { completion(item, itemError); });
@@ -415,6 +434,29 @@ TEST(SMBFileProviderStandIn, LinksAreNotRemovedAndFailuresOtherThanMissingPassUn
     std::lock_guard lock(client->mutex);
     for (const auto& call : client->calls)
         EXPECT_NE(call.rfind("move", 0), 0u) << call;
+}
+
+// The walk lists a few folders ahead of the one it is in; stopped, it leaves no more than those
+// behind, not the rest of a wide folder.
+TEST(SMBFileProviderStandIn, AStoppedWalkListsOnlyAFewFoldersAhead) {
+    auto client = std::make_shared<StandInClient>();
+    client->wideFolders = 60;
+    auto provider = standInProvider(client);
+    std::atomic<int> found{0};
+    Once<std::optional<NSError>> walked;
+    provider->searchVideos(
+        "/", std::nullopt,
+        [&](std::shared_ptr<FileObject>) {
+            ++found;
+            provider->stopSearchingVideos();
+        },
+        walked.handler());
+    EXPECT_FALSE(std::get<0>(walked.get()));
+    EXPECT_EQ(found.load(), 1);
+    std::lock_guard lock(client->mutex);
+    EXPECT_GE(client->calls.size(), 2u);
+    EXPECT_LT(client->calls.size(), 10u) << "listings asked after the stop";
+    EXPECT_EQ(client->calls[0], "list /");
 }
 
 TEST(SMBFileProviderStandIn, AMoveOntoAMissingTargetDoesNotListTheFolder) {

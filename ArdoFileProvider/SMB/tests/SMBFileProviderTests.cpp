@@ -303,6 +303,51 @@ TEST_F(SMBFileProviderTest, TheVideoWalkReportsMediaDepthFirstAndLeavesHiddenOut
     EXPECT_EQ(found.size(), got.size());
 }
 
+// The walk lists folders ahead of the one it is in; what it reports must still come folder by
+// folder, depth first: every folder's videos, its own and those below it, in one run. A link
+// into a sibling's tree is walked where it is met first, and no video comes twice.
+TEST_F(SMBFileProviderTest, AWideNestedWalkReportsEachVideoOnceAndEachTreeInOneRun) {
+    std::set<std::string> expected;
+    for (int i = 0; i < 7; ++i)
+        for (int j = 0; j < 6; ++j) {
+            std::string name = "v" + std::to_string(i) + "-" + std::to_string(j) + ".mkv";
+            writeFile(local("S" + std::to_string(i) + "/E" + std::to_string(j) + "/" + name), "");
+            expected.insert(name);
+        }
+    writeFile(local("S3/top.mkv"), "");
+    expected.insert("top.mkv");
+    ASSERT_EQ(symlink("../S5", local("S1/toS5").c_str()), 0);
+
+    std::mutex mutex;
+    std::vector<std::string> order; // share-relative paths as reported
+    Once<std::optional<NSError>> walked;
+    provider->searchVideos(
+        folder.path, std::nullopt,
+        [&](std::shared_ptr<FileObject> f) {
+            std::lock_guard lock(mutex);
+            order.push_back(f->path().substr(folder.path.size() + 1));
+        },
+        walked.handler());
+    ASSERT_FALSE(std::get<0>(walked.get()));
+    std::lock_guard lock(mutex);
+    std::map<std::string, int> byName;
+    for (const auto& path : order)
+        ++byName[path.substr(path.rfind('/') + 1)];
+    EXPECT_EQ(byName.size(), expected.size());
+    for (const auto& name : expected)
+        EXPECT_EQ(byName[name], 1) << name;
+    // Each folder's videos lie in one unbroken run of the order.
+    std::map<std::string, std::pair<size_t, size_t>> spans; // folder -> first, last index
+    for (size_t at = 0; at < order.size(); ++at)
+        for (size_t slash = order[at].find('/'); slash != std::string::npos;
+             slash = order[at].find('/', slash + 1)) {
+            spans.try_emplace(order[at].substr(0, slash), at, at).first->second.second = at;
+        }
+    for (const auto& [prefix, span] : spans)
+        for (size_t at = span.first; at <= span.second; ++at)
+            EXPECT_EQ(order[at].rfind(prefix + "/", 0), 0u) << order[at] << " breaks the run of " << prefix;
+}
+
 // smbd follows links inside the share: a folder linking to its parent and one linking to
 // itself make the tree endless. Both walks enter each folder once and report each file once.
 TEST_F(SMBFileProviderTest, LinksBackUpTheTreeAreWalkedOnce) {

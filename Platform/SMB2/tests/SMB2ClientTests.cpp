@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <map>
 #include <mutex>
 #include <set>
 #include <sstream>
@@ -407,6 +408,50 @@ TEST_F(SMB2ClientTest, LinksBackUpTheTreeStopCopiesAndRemovals) {
     ASSERT_TRUE(removed);
     EXPECT_EQ(removed->code, ELOOP);
     EXPECT_EQ(readFile(local("keep.mkv")), "K");
+}
+
+// A walk tells folders apart by these identities alone: a followed link carries its target's,
+// distinct folders and files differ, and a folder's own is the one its parent lists for it.
+TEST_F(SMB2ClientTest, AnIdentifiedListingTellsEachItemsServerIdentity) {
+    writeFile(local("tree/a/v.mkv"), "V");
+    writeFile(local("tree/b/w.mkv"), "W");
+    ASSERT_EQ(symlink("a", local("tree/toA").c_str()), 0);
+    struct Listed {
+        std::optional<std::string> identity;
+        std::map<std::string, std::string> ids; // name -> identity
+        std::optional<NSError> error;
+    };
+    auto listed = [&](const std::string& path) {
+        std::promise<Listed> done;
+        auto f = done.get_future();
+        client->contentsOfDirectoryWithIdentities(path, [&](auto identity, auto entries, auto error) {
+            Listed out{identity, {}, error};
+            for (const auto& entry : entries)
+                out.ids[text(entry, SMB2Keys::name)] = text(entry, SMB2Keys::fileResourceIdentifier);
+            done.set_value(std::move(out));
+        });
+        return await(f);
+    };
+
+    auto tree = listed(remote("tree"));
+    ASSERT_FALSE(tree.error);
+    ASSERT_EQ(tree.ids.size(), 3u) << "\".\" and \"..\" are left out";
+    EXPECT_FALSE(tree.ids["a"].empty());
+    EXPECT_EQ(tree.ids["toA"], tree.ids["a"]);
+    EXPECT_NE(tree.ids["b"], tree.ids["a"]);
+
+    auto a = listed(remote("tree/a"));
+    ASSERT_FALSE(a.error);
+    EXPECT_EQ(a.identity, tree.ids["a"]);
+    EXPECT_EQ(listed(remote("tree/toA")).identity, tree.ids["a"]);
+    EXPECT_NE(a.ids["v.mkv"], listed(remote("tree/b")).ids["w.mkv"]);
+    EXPECT_NE(a.ids["v.mkv"], tree.ids["a"]);
+
+    auto missing = listed(remote("tree/none"));
+    ASSERT_TRUE(missing.error);
+    EXPECT_EQ(missing.error->code, ENOENT);
+    EXPECT_FALSE(missing.identity);
+    EXPECT_TRUE(missing.ids.empty());
 }
 
 TEST_F(SMB2ClientTest, SignInFailuresAndAStoppedServerEndInErrors) {
