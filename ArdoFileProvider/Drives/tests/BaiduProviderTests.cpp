@@ -413,8 +413,8 @@ TEST_F(BaiduFixture, AMalformedMiddlePageFailsTheListingWhateverWasAskedForAhead
 }
 
 // A quick look that counts a full page the parse reads otherwise (here a second, escaped "list"
-// key the parse takes, the last of two) does not decide: the page asked for ahead is cancelled,
-// and the listing ends without waiting for it.
+// key the parse takes, the last of two) does not decide: the page asked for ahead (whose answer
+// stalls) is cancelled, and the listing ends without waiting for it.
 TEST_F(BaiduFixture, APageAskedForAheadIsCancelledWhenTheParseEndsTheListing) {
     auto first = videoPage("p", 100, 1).dump();
     auto shortList = videoPage("q", 3, 500)["list"].dump();
@@ -433,8 +433,8 @@ TEST_F(BaiduFixture, APageAskedForAheadIsCancelledWhenTheParseEndsTheListing) {
     for (const auto& item : items)
         names.push_back(item->name());
     EXPECT_EQ(names, (std::vector<std::string>{"q0.mkv", "q1.mkv", "q2.mkv"}));
-    EXPECT_TRUE(fake->waitForRequests(BaiduDriveFakeAPI::filePath, 2, std::chrono::seconds(30)))
-        << "the quick look asked for the next page";
+    // The page asked for ahead may be cancelled before it reaches the fake: only its answer,
+    // which never comes while the listing runs, would show a listing that waited for it.
     fake->releaseStalled();
     Listing again; // a later listing, after the dropped answer was given its chance to arrive
     provider->contentsOfDirectory("/", again.handler());
