@@ -5,7 +5,8 @@
 //   reads what any client must before it can ask for the next page: each page's cursor and its
 //   entries (a JSON parse per page); and, as the floor of the wire alone, against one curl
 //   process fetching the same pages from addresses known beforehand, reading none of them;
-// - listing a folder of 5,000 entries (pages of 100), against curl fetching the same pages;
+// - listing a folder of 5,000 entries (pages of 100), against the same libcurl client paging by
+//   offset and parsing each page, and against one curl process fetching the same pages;
 // - a play-source lookup (three streaming requests at once), against one curl streaming
 //   request.
 
@@ -58,11 +59,13 @@ double curlSequence(const std::vector<std::string>& urls, const std::vector<std:
     return bench::timedCurl(config);
 }
 
-// The reference client of a scan: one libcurl handle (its connection kept alive) asks for a page
-// of `base` at a start, parses the answer, reads every entry's id, path and name, and asks for
-// the next page at the answer's cursor while it says there is more. Seconds; NAN unless it read
-// `entries` entries.
-double curlClientScan(const std::string& base, std::size_t entries) {
+// The reference client of a paged listing: one libcurl handle (its connection kept alive) asks
+// for a page of `limit` of `base` at a start, parses the answer, reads every entry's id, path and
+// name, and asks for the next page: by cursor, at the answer's cursor while it says there is
+// more; by offset, `limit` on while the page is full. Seconds; NAN unless it read `entries`
+// entries.
+enum class Paging { cursor, offset };
+double curlClientPages(const std::string& base, int64_t limit, Paging paging, std::size_t entries) {
     auto began = Clock::now();
     CURL* easy = curl_easy_init();
     if (!easy) return NAN;
@@ -82,7 +85,7 @@ double curlClientScan(const std::string& base, std::size_t entries) {
     std::size_t read = 0;
     bool ok = true;
     for (int64_t start = 0;;) {
-        std::string url = base + "&start=" + std::to_string(start) + "&limit=1000";
+        std::string url = base + "&start=" + std::to_string(start) + "&limit=" + std::to_string(limit);
         curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
         body.clear();
         if (curl_easy_perform(easy) != CURLE_OK) {
@@ -100,6 +103,11 @@ double curlClientScan(const std::string& base, std::size_t entries) {
                 name != entry.end() && name->is_string() && !path->get_ref<const std::string&>().empty() &&
                 !name->get_ref<const std::string&>().empty())
                 ++read;
+        }
+        if (paging == Paging::offset) {
+            if (page["list"].size() != static_cast<std::size_t>(limit)) break;
+            start += limit;
+            continue;
         }
         auto more = page.find("has_more"), cursor = page.find("cursor");
         if (more == page.end() || *more != 1 || cursor == page.end() || !cursor->is_number_integer()) break;
@@ -154,7 +162,8 @@ int main() {
 
     std::string scanBase = fake.url(BaiduDriveFakeAPI::multimediaPath) + "?method=listall&" + base +
                            "&path=/lib&recursion=1&web=1";
-    std::vector<double> scanClient;
+    std::string listBase = fake.url(BaiduDriveFakeAPI::filePath) + "?method=list&" + base + "&dir=/big";
+    std::vector<double> scanClient, listClient;
     std::vector<double> scanOurs, scanCurl, listOurs, listCurl, playOurs, playCurl;
     for (int run = 0; run < 5; ++run) {
         auto provider = BaiduDriveFileProvider::make(
@@ -168,7 +177,7 @@ int main() {
         });
         scanOurs.push_back(ok && found == treeVideos ? seconds(began) : NAN);
         scanCurl.push_back(curlSequence(scanPages));
-        scanClient.push_back(curlClientScan(scanBase, treeEntries));
+        scanClient.push_back(curlClientPages(scanBase, 1000, Paging::cursor, treeEntries));
 
         std::size_t count = 0;
         began = Clock::now();
@@ -180,6 +189,7 @@ int main() {
         });
         listOurs.push_back(ok && count == 5000 ? seconds(began) : NAN);
         listCurl.push_back(curlSequence(listPages));
+        listClient.push_back(curlClientPages(listBase, 100, Paging::offset, 5000));
 
         std::size_t sources = 0;
         began = Clock::now();
@@ -195,7 +205,8 @@ int main() {
     }
     bench::summaryRow("baidu_scan_20000", scanOurs, scanClient, "s");
     bench::summaryRow("baidu_scan_20000_fetch_only", scanOurs, scanCurl, "s");
-    bench::summaryRow("baidu_list_5000", listOurs, listCurl, "s");
+    bench::summaryRow("baidu_list_5000", listOurs, listClient, "s");
+    bench::summaryRow("baidu_list_5000_fetch_only", listOurs, listCurl, "s");
     bench::summaryRow("baidu_play_sources", playOurs, playCurl, "s");
     return 0;
 }

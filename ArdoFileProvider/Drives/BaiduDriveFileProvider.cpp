@@ -159,53 +159,6 @@ NSError BaiduDriveFileProvider::serverError(FileProviderHTTPErrorCode code, cons
     return FileProviderBaiduDriveError::make(code, path, data).nsError();
 }
 
-void BaiduDriveFileProvider::contentsOfDirectory(const std::string& path,
-                                                 ListingCompletion completionHandler) {
-    if (auto missing = missingToken()) {
-        dispatch_queue()->async([completionHandler, missing] { completionHandler({}, missing); });
-        return;
-    }
-    std::string folder = path.empty() ? "/" : path;
-    // The offset of the page asked for; the paging loop runs one page at a time.
-    auto start = std::make_shared<std::atomic<int64_t>>(0);
-    std::weak_ptr<BaiduDriveFileProvider> weak = std::static_pointer_cast<BaiduDriveFileProvider>(self());
-    auto requestHandler = [weak, folder,
-                           start](const std::optional<std::string>& token) -> std::optional<URLRequest> {
-        auto provider = weak.lock();
-        if (!provider) return std::nullopt;
-        int64_t offset = 0;
-        if (token && std::from_chars(token->data(), token->data() + token->size(), offset).ec == std::errc())
-            start->store(offset);
-        return provider->apiRequest(provider->fileApiURL_, "list",
-                                    {{"dir", folder},
-                                     {"start", std::to_string(start->load())},
-                                     {"limit", std::to_string(listPageSize)}});
-    };
-    bool showHidden = showHiddenFiles().value_or(false);
-    auto errorURL = url(folder);
-    auto pageHandler = [weak, start, showHidden, errorURL](const std::optional<Data>& data,
-                                                           const std::shared_ptr<Progress>&) -> PageResult {
-        // A listing cut short by the provider's release says so rather than look complete.
-        if (!weak.lock()) return {{}, urlError(NSURLErrorCancelled, std::nullopt), std::nullopt};
-        auto page = BaiduDriveAnswer::page(data);
-        if (!page) return {{}, urlError(NSURLErrorBadServerResponse, errorURL), std::nullopt};
-        std::vector<std::shared_ptr<FileObject>> items;
-        for (auto& item : page->items)
-            if (showHidden || !item->isHidden()) items.push_back(std::move(item));
-        // The raw count decides: skipped entries still filled the page.
-        std::optional<std::string> next;
-        if (page->entryCount == static_cast<std::size_t>(listPageSize))
-            next = std::to_string(start->load() + listPageSize);
-        return {std::move(items), std::nullopt, next};
-    };
-    std::string token = accessToken();
-    requestPages(folder, std::nullopt, Progress::make(-1), {}, requestHandler, pageHandler,
-                 [token, completionHandler](std::vector<std::shared_ptr<FileObject>> items,
-                                            std::optional<NSError> error) {
-                     completionHandler(std::move(items), BaiduDriveDetail::scrubbed(std::move(error), token));
-                 });
-}
-
 void BaiduDriveFileProvider::attributesOfItem(const std::string& path, ItemCompletion completionHandler) {
     auto request =
         apiRequest(fileInfoApiURL_, "filemetas",
@@ -258,6 +211,24 @@ struct BaiduDriveFileProvider::ListAllPage {
     Verdict verdict = Verdict::pending;
     std::shared_ptr<const ListAllAnswer> arrived; // an answer that came while pending
     std::weak_ptr<URLSessionDataTask> task;
+};
+
+struct BaiduDriveFileProvider::FolderListing {
+    std::weak_ptr<BaiduDriveFileProvider> provider;
+    std::string folder;
+    bool showHidden = false;
+    std::optional<URL> errorURL;
+    std::string token;
+    std::shared_ptr<DispatchQueue> queue; // where a page that came early is read
+    ListingCompletion completionHandler;
+    std::vector<std::shared_ptr<FileObject>> items;
+
+    // Only the page the one before kept ends the listing, so this runs once.
+    void finish(std::optional<NSError> error) {
+        if (completionHandler)
+            completionHandler(std::move(items), BaiduDriveDetail::scrubbed(std::move(error), token));
+        completionHandler = nullptr;
+    }
 };
 
 std::shared_ptr<Progress> BaiduDriveFileProvider::searchVideos(const std::string& path,
@@ -411,4 +382,111 @@ void BaiduDriveFileProvider::readListAllPage(const std::shared_ptr<Search>& sear
     }
     if (next) settle(search, path, next, true);
     search->leave(std::nullopt);
+}
+
+void BaiduDriveFileProvider::contentsOfDirectory(const std::string& path,
+                                                 ListingCompletion completionHandler) {
+    if (auto missing = missingToken()) {
+        dispatch_queue()->async([completionHandler, missing] { completionHandler({}, missing); });
+        return;
+    }
+    auto listing = std::make_shared<FolderListing>();
+    listing->provider = std::static_pointer_cast<BaiduDriveFileProvider>(self());
+    listing->folder = path.empty() ? "/" : path;
+    listing->showHidden = showHiddenFiles().value_or(false);
+    listing->errorURL = url(listing->folder);
+    listing->token = accessToken();
+    listing->queue = dispatch_queue();
+    listing->completionHandler = std::move(completionHandler);
+    if (auto first = requestListPage(listing, 0))
+        settleListPage(listing, first, true);
+    else
+        listing->finish(urlError(NSURLErrorBadURL, std::nullopt));
+}
+
+std::shared_ptr<BaiduDriveFileProvider::ListAllPage>
+BaiduDriveFileProvider::requestListPage(const std::shared_ptr<FolderListing>& listing, int64_t start) {
+    auto provider = listing->provider.lock();
+    if (!provider) return nullptr;
+    auto request = provider->apiRequest(provider->fileApiURL_, "list",
+                                        {{"dir", listing->folder},
+                                         {"start", std::to_string(start)},
+                                         {"limit", std::to_string(listPageSize)}});
+    if (!request) return nullptr;
+    auto page = std::make_shared<ListAllPage>();
+    page->start = start;
+    auto task = provider->send(*request, [listing, page](std::optional<Data> data,
+                                                         std::optional<HTTPURLResponse> response,
+                                                         std::optional<NSError> error) {
+        auto answer = std::make_shared<const ListAllAnswer>(
+            ListAllAnswer{std::move(data), std::move(response), std::move(error)});
+        ListAllPage::Verdict verdict;
+        {
+            std::lock_guard lock(page->mutex);
+            verdict = page->verdict;
+            if (verdict == ListAllPage::Verdict::pending) {
+                page->arrived = answer;
+                return;
+            }
+        }
+        if (verdict == ListAllPage::Verdict::kept) readListPage(listing, page->start, *answer);
+    });
+    std::lock_guard lock(page->mutex);
+    page->task = task;
+    return page;
+}
+
+void BaiduDriveFileProvider::settleListPage(const std::shared_ptr<FolderListing>& listing,
+                                            const std::shared_ptr<ListAllPage>& page, bool keep) {
+    std::shared_ptr<const ListAllAnswer> arrived;
+    std::shared_ptr<URLSessionDataTask> task;
+    {
+        std::lock_guard lock(page->mutex);
+        page->verdict = keep ? ListAllPage::Verdict::kept : ListAllPage::Verdict::dropped;
+        arrived = std::move(page->arrived);
+        page->arrived.reset();
+        task = page->task.lock();
+    }
+    if (!keep) {
+        if (!arrived && task) task->cancel();
+        return;
+    }
+    if (!arrived) return;
+    // Read on the queue, not inside the page before, so that pages do not nest.
+    listing->queue->async(
+        [listing, start = page->start, arrived] { readListPage(listing, start, *arrived); });
+}
+
+void BaiduDriveFileProvider::readListPage(const std::shared_ptr<FolderListing>& listing, int64_t start,
+                                          const ListAllAnswer& page) {
+    const auto& [data, response, error] = page;
+    // A listing cut short by the provider's release says so rather than look complete.
+    if (!listing->provider.lock()) return listing->finish(urlError(NSURLErrorCancelled, std::nullopt));
+    if (error) return listing->finish(error);
+    if (response && response->statusCode >= 300)
+        return listing->finish(NSError(listing->folder, response->statusCode));
+    // The next offset is known; a quick look that finds a full page asks for it at once, and the
+    // drive answers it while this one is parsed. The parse then keeps it or drops it.
+    std::shared_ptr<ListAllPage> early;
+    if (auto hint = BaiduDriveAnswer::pageHint(data);
+        hint && hint->ids.size() == static_cast<std::size_t>(listPageSize))
+        early = requestListPage(listing, start + listPageSize);
+    auto parsed = BaiduDriveAnswer::page(data);
+    if (!parsed) {
+        if (early) settleListPage(listing, early, false);
+        return listing->finish(urlError(NSURLErrorBadServerResponse, listing->errorURL));
+    }
+    for (auto& item : parsed->items)
+        if (listing->showHidden || !item->isHidden()) listing->items.push_back(std::move(item));
+    // The raw count decides: skipped entries still filled the page.
+    if (parsed->entryCount != static_cast<std::size_t>(listPageSize)) {
+        if (early) settleListPage(listing, early, false);
+        return listing->finish(std::nullopt);
+    }
+    auto next = std::move(early);
+    if (!next) next = requestListPage(listing, start + listPageSize);
+    if (!next)
+        return listing->finish(listing->provider.lock() ? urlError(NSURLErrorBadURL, listing->errorURL)
+                                                        : urlError(NSURLErrorCancelled, std::nullopt));
+    settleListPage(listing, next, true);
 }

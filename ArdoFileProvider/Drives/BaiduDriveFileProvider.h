@@ -178,6 +178,15 @@ private:
                        const std::shared_ptr<ListAllPage>& page, bool keep);
     static void readListAllPage(const std::shared_ptr<Search>& search, const std::string& path, int64_t start,
                                 const ListAllAnswer& answer);
+    // A folder's listing: each page of `listPageSize` from an offset, the next asked for while
+    // this one is parsed, kept or dropped (settleListPage) by the page before it.
+    struct FolderListing;
+    static std::shared_ptr<ListAllPage> requestListPage(const std::shared_ptr<FolderListing>& listing,
+                                                        int64_t start);
+    static void settleListPage(const std::shared_ptr<FolderListing>& listing,
+                               const std::shared_ptr<ListAllPage>& page, bool keep);
+    static void readListPage(const std::shared_ptr<FolderListing>& listing, int64_t start,
+                             const ListAllAnswer& answer);
     std::shared_ptr<Progress> runOperation(const FileOperationType& operation, bool overwrite,
                                            OperationCompletion completionHandler);
 

@@ -349,6 +349,99 @@ TEST_F(BaiduFixture, AProviderReleasedDuringAListingEndsItOnceAsCancelled) {
     EXPECT_EQ(listing.count(), 1u);
 }
 
+TEST_F(BaiduFixture, AListingOverManyPagesKeepsTheDrivesOrderAndAsksForEachPageOnce) {
+    api->addFolder("/Big");
+    api->addFiles("/Big", "f", 1050);
+    std::vector<std::string> expected;
+    for (int i = 0; i < 1050; ++i) {
+        char digits[16];
+        std::snprintf(digits, sizeof digits, "%05d", i);
+        expected.push_back(std::string("f") + digits + ".mkv");
+    }
+    auto provider = makeProvider();
+    Listing listing;
+    provider->contentsOfDirectory("/Big", listing.handler());
+    auto [items, error] = listing.wait(120);
+    EXPECT_FALSE(error);
+    std::vector<std::string> names;
+    for (const auto& item : items)
+        names.push_back(item->name());
+    EXPECT_EQ(names, expected);
+    std::vector<int> starts;
+    for (const auto& page : calls(BaiduDriveFakeAPI::filePath, "list"))
+        starts.push_back(std::stoi(page.queryItem("start").value_or("-1")));
+    std::sort(starts.begin(), starts.end());
+    std::vector<int> each;
+    for (int start = 0; start <= 1000; start += 100)
+        each.push_back(start);
+    EXPECT_EQ(starts, each) << "the short page of 50 ends it";
+    EXPECT_EQ(listing.count(), 1u);
+}
+
+// The page after may already be on its way when a page turns out not to parse: the listing
+// still fails, with the pages before it, and what came ahead is not added.
+TEST_F(BaiduFixture, AMalformedMiddlePageFailsTheListingWhateverWasAskedForAhead) {
+    auto first = videoPage("p", 100, 1).dump();
+    auto full = videoPage("m", 100, 200).dump();
+    auto balanced = full;
+    balanced.insert(balanced.size() - 2, ",tru"); // a full page of ids to a quick look
+    struct Case {
+        const char* label;
+        std::string second;
+    } cases[] = {{"balanced but not JSON", balanced}, {"cut short", full.substr(0, full.size() - 12)}};
+    auto late = videoPage("late", 5, 5000).dump();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::string second = c.second;
+        fake->route("GET", BaiduDriveFakeAPI::filePath, [first, second, late](const DriveFake::Request& r) {
+            auto start = r.queryItem("start").value_or("");
+            if (start == "0") return DriveFake::Response::json(first);
+            if (start == "100") return DriveFake::Response::json(second);
+            return DriveFake::Response::json(late);
+        });
+        auto provider = makeProvider();
+        Listing listing;
+        provider->contentsOfDirectory("/", listing.handler());
+        auto [items, error] = listing.wait();
+        ASSERT_TRUE(error) << "a listing that missed a page must not look complete";
+        EXPECT_EQ(error->code, NSURLErrorBadServerResponse);
+        ASSERT_EQ(items.size(), 100u);
+        EXPECT_EQ(items.front()->name(), "p0.mkv");
+        EXPECT_EQ(items.back()->name(), "p99.mkv");
+        EXPECT_EQ(listing.count(), 1u);
+    }
+}
+
+// A quick look that counts a full page the parse reads otherwise (here a second, escaped "list"
+// key the parse takes, the last of two) does not decide: the page asked for ahead (whose answer
+// stalls) is cancelled, and the listing ends without waiting for it.
+TEST_F(BaiduFixture, APageAskedForAheadIsCancelledWhenTheParseEndsTheListing) {
+    auto first = videoPage("p", 100, 1).dump();
+    auto shortList = videoPage("q", 3, 500)["list"].dump();
+    first.pop_back();
+    first += R"(,"l\u0069st":)" + shortList + "}";
+    fake->route("GET", BaiduDriveFakeAPI::filePath, [first](const DriveFake::Request& r) {
+        if (r.queryItem("start").value_or("") == "0") return DriveFake::Response::json(first);
+        return stalledJSON(videoPage("ahead", 100, 1000));
+    });
+    auto provider = makeProvider();
+    Listing listing;
+    provider->contentsOfDirectory("/", listing.handler());
+    auto [items, error] = listing.wait();
+    EXPECT_FALSE(error);
+    std::vector<std::string> names;
+    for (const auto& item : items)
+        names.push_back(item->name());
+    EXPECT_EQ(names, (std::vector<std::string>{"q0.mkv", "q1.mkv", "q2.mkv"}));
+    // The page asked for ahead may be cancelled before it reaches the fake: only its answer,
+    // which never comes while the listing runs, would show a listing that waited for it.
+    fake->releaseStalled();
+    Listing again; // a later listing, after the dropped answer was given its chance to arrive
+    provider->contentsOfDirectory("/", again.handler());
+    again.wait();
+    EXPECT_EQ(listing.count(), 1u);
+}
+
 TEST_F(BaiduFixture, AnItemIsReadByItsFileId) {
     auto id = api->addFile("/Films/a b+c.mkv", {{"md5", "d41d8"}, {"size", 4096}});
     api->setDownload("/Films/a b+c.mkv", "http://127.0.0.1:1/unused");
