@@ -7,22 +7,35 @@
 //    closed;
 //  - switching segments (to the 497 finished rows and back), and the reload after a bulk delete
 //    of 400 finished rows in edit mode, each against the same on an empty list.
+// Both cases of the busy time are the app as a user has it while downloads run: the main
+// interface's tab bar on the Settings tab, and the floating download button in its own window
+// above, shown by the app delegate's own 1 s rule with its looping animation and its 1 s
+// refresh. Open, the downloads screen is pushed on the Settings tab's stack, where the app
+// opens it; closed, the Settings root shows. The button's cost is in both, so the ratio is what
+// the screen itself adds.
 // Needs `scripts/peers start`. The big files are written into nginx's root and removed.
 
+#include "Corvane_iOS/App/Foundation/CXDefaults.h"
 #include "Corvane_iOS/App/Foundation/DirectoryConstants.h"
+#include "Corvane_iOS/App/Launch/AppDelegate.h"
 #include "Corvane_iOS/App/Launch/AppInterfaceFiles.h"
 #include "Corvane_iOS/Downloads/CXDataTaskManager.h"
+#include "Corvane_iOS/Downloads/CXDownloadFloatingVC.h"
 #include "Corvane_iOS/Downloads/DownloadCenterVC.h"
 #include "Corvane_iOS/Downloads/DownloadDeleteAlert.h"
+#include "Corvane_iOS/Settings/SettingsNC.h"
+#include "Corvane_iOS/SharedUI/AnimationView.h"
 #include "Platform/Dispatch/MainLoop.h"
 #include "Platform/Security/Crypto.h"
 #include "Platform/UIKit/CALayer.h"
 #include "Platform/UIKit/HeadlessHost.h"
 #include "Platform/UIKit/ProgressHUD.h"
 #include "Platform/UIKit/SceneCanvas.h"
+#include "Platform/UIKit/UIApplication.h"
 #include "Platform/UIKit/UINavigationController.h"
 #include "Platform/UIKit/UISegmentedControl.h"
 #include "Platform/UIKit/UIStoryboard.h"
+#include "Platform/UIKit/UITabBarController.h"
 #include "Platform/UIKit/UIWindow.h"
 #include "Platform/UIKit/UIWindowScene.h"
 #include "bench/BenchSummary.h"
@@ -181,6 +194,17 @@ struct Transfer {
 // entries and files go afterwards, leaving the finished list as it was.
 Transfer throughManager(HeadlessHost& host, const std::vector<std::string>& urls) {
     auto manager = CXDataTaskManager::shared();
+    // Each case starts as the app does with nothing downloading: the floating button left by
+    // the case before is hidden by the rule's next tick and its animation stopped.
+    auto delegate = AppDelegate::shared();
+    Pump(host, canvasOf(host))
+        .until(
+            [&] {
+                auto& animation = delegate->downloadFloatingVC->animationView;
+                return delegate->downloadFloatingWindow->isHidden() &&
+                       !(animation && animation->isAnimationPlaying());
+            },
+            10);
     Pump pump(host, canvasOf(host));
     // The screen's opening or closing is drawn before, not counted with the transfers.
     pump.frameIfChanged();
@@ -198,8 +222,11 @@ Transfer throughManager(HeadlessHost& host, const std::vector<std::string>& urls
     // When each transfer's first bytes and its end were seen (within a frame's time): the
     // engine's gate starts one download at a time, so the starts come one after another.
     std::vector<double> firstBytes(tasks.size(), -1), ended(tasks.size(), -1);
+    double floatingShown = -1;
     pump.until(
         [&] {
+            if (floatingShown < 0 && !delegate->downloadFloatingWindow->isHidden())
+                floatingShown = seconds(start);
             bool all = true;
             for (size_t i = 0; i < tasks.size(); ++i) {
                 const auto s = tasks[i]->status();
@@ -214,7 +241,9 @@ Transfer throughManager(HeadlessHost& host, const std::vector<std::string>& urls
     const double elapsed = seconds(start);
     for (size_t i = 0; i < tasks.size(); ++i)
         std::printf("  transfer %zu: first bytes at %.2f s, finished at %.2f s\n", i, firstBytes[i], ended[i]);
-    std::printf("  %d loop turns with work in %.2f s\n", pump.turns, elapsed);
+    std::printf("  %d loop turns with work in %.2f s, the floating button shown from %.2f s\n", pump.turns,
+                elapsed, floatingShown);
+    if (floatingShown < 0) throw std::runtime_error("the floating button never showed");
     for (auto& task : tasks) {
         if (task->status() != DownloadTaskStatus::finished)
             throw std::runtime_error("a download did not finish");
@@ -333,10 +362,21 @@ int main() {
             parts.push_back(makeFile("download-screen-300mib-" + std::to_string(i) + ".bin", kPart));
         const auto finished = finishedRecords();
 
+        // The app's main interface on its Settings tab, the app delegate's floating window rule
+        // running on its timer as launch starts it.
+        CXDefaults::set(int64_t(3), "selectedTabIndex");
         HeadlessHost host;
-        auto navigation = std::make_shared<UINavigationController>(UIViewController::make());
-        host.setRoot(navigation);
+        auto delegate = std::make_shared<AppDelegate>();
+        delegate->connectedWindowScene = host.scene();
+        UIApplication::shared().delegate = delegate;
+        auto floatingTimer = AppDelegate::scheduleDownloadFloatingWindowTimer();
+        auto tabs = std::dynamic_pointer_cast<UITabBarController>(
+            UIStoryboard::named("Main")->instantiateInitialViewController());
+        if (!tabs) throw std::runtime_error("no main interface");
+        host.setRoot(tabs);
         host.drain();
+        std::shared_ptr<UINavigationController> navigation = std::dynamic_pointer_cast<SettingsNC>(tabs->selectedViewController());
+        if (!navigation) throw std::runtime_error("the selected tab is not Settings");
 
         std::vector<double> throughputL, throughputP, busyOpen, busyClosed, frames, frameClosed;
         std::vector<double> switchL, switchEmpty, deleteMs, reloadL, reloadEmpty;

@@ -192,10 +192,12 @@ SceneCanvas::Frame SceneCanvas::update(double scale, bool full) {
     }
     const Box canvas{0, 0, w, h};
 
-    const uint64_t digest = d.scene->layoutAndDigest();
+    // While something animates the walk runs on every turn anyway, and the digest would only
+    // be taken to be thrown away: it is left unknown, so the first still turn walks again.
+    const bool animatingNow = CALayer::animatingLayerCount() > 0;
+    const uint64_t digest = animatingNow ? 0 : d.scene->layoutAndDigest();
     const uint64_t generation = CALayer::displayGeneration();
-    if (!full && digest == d.digest && generation == d.generation && CALayer::animatingLayerCount() == 0)
-        return {};
+    if (!full && !animatingNow && digest == d.digest && generation == d.generation) return {};
     d.digest = digest, d.generation = generation;
 
     Walk walk;

@@ -124,12 +124,7 @@ bool AppDelegate::didFinishLaunchingWithOptions(UIApplication& application, cons
     NetworkInfoDetector::shared().startMonitoring();
 
     step("floating window timer");
-    // Lives as long as the process.
-    Timer::scheduledTimer(1, true, [](const std::shared_ptr<Timer>&) {
-        DispatchQueue::main()->async([] {
-            if (auto delegate = AppDelegate::shared()) delegate->updateDownloadFloatingWindow();
-        });
-    });
+    scheduleDownloadFloatingWindowTimer(); // lives as long as the process
 
     step("images");
     ImageDownloader::shared().setAuthenticationChallengeResponder(ImageHandler::shared());

@@ -20,8 +20,10 @@
 #include "Platform/CloudKit/CKPushRegistration.h"
 #include "Platform/Dispatch/Clock.h"
 #include "Platform/Dispatch/ClockWait.h"
+#include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/Dispatch/DispatchSemaphore.h"
 #include "Platform/Dispatch/Task.h"
+#include "Platform/Dispatch/Timer.h"
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/UIKit/UIApplication.h"
 #include "Platform/UIKit/UIWindow.h"
@@ -110,6 +112,14 @@ void AppDelegate::updateDownloadFloatingWindow() {
         return;
     }
     downloadFloatingWindow->setHidden(true);
+}
+
+std::shared_ptr<Timer> AppDelegate::scheduleDownloadFloatingWindowTimer() {
+    return Timer::scheduledTimer(1, true, [](const std::shared_ptr<Timer>&) {
+        DispatchQueue::main()->async([] {
+            if (auto delegate = AppDelegate::shared()) delegate->updateDownloadFloatingWindow();
+        });
+    });
 }
 
 void AppDelegate::showDownloadFloatingWindow() {

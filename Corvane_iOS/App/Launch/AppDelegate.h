@@ -17,6 +17,7 @@ class UIWindow;
 class UIWindowScene;
 
 class CXDownloadFloatingVC;
+class Timer;
 class MPVPlayerManager;
 
 class AppDelegate : public UIApplicationDelegate {
@@ -85,6 +86,8 @@ public:
     // Each second: the floating window shows while a download is active, the setting allows it
     // and the classic player is not on screen.
     void updateDownloadFloatingWindow();
+    // The launch's repeating 1 s timer that applies that rule for the application's delegate.
+    static std::shared_ptr<Timer> scheduleDownloadFloatingWindowTimer();
     virtual void showDownloadFloatingWindow();
     // Saves what must outlive the process, then waits for the queued library save and the sync
     // engine's flush of merged saves to finish (together at most `terminationWaitLimit` seconds

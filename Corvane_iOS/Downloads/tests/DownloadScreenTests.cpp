@@ -49,6 +49,29 @@ TEST_F(DownloadScreen, ListsRunningAndFinishedDownloadsInTheirSegments) {
     EXPECT_TRUE(header()->pauseBtn->isHidden());
 }
 
+// The list header is built once and handed out again by the table, on every reload and in
+// both segments, showing the buttons of the list it heads.
+TEST_F(DownloadScreen, ReloadsAndSegmentSwitchesReuseTheOneListHeader) {
+    auto tasks = seed({seededRecord("paused.mkv", DownloadTaskStatus::suspended, 2'000'000, 400'000),
+                       seededRecord("done.mkv", DownloadTaskStatus::finished)});
+    open();
+    const auto first = header();
+    ASSERT_TRUE(first);
+    screen->reloadList();
+    EXPECT_EQ(header(), first);
+    // A finished report reloads the list and the storage labels.
+    std::thread([&] { screen->downloadTaskDidUpdate(tasks[1]); }).join();
+    host->drain();
+    EXPECT_EQ(header(), first);
+    showSegment(1);
+    EXPECT_EQ(header(), first);
+    EXPECT_FALSE(first->deleteBtn->isHidden());
+    EXPECT_TRUE(first->pauseBtn->isHidden());
+    showSegment(0);
+    EXPECT_EQ(header(), first);
+    EXPECT_FALSE(first->pauseBtn->isHidden());
+}
+
 TEST_F(DownloadScreen, AnEmptyListShowsTheEmptyStateWithNoHeaderInBothSegments) {
     open();
     for (int segment : {0, 1}) {

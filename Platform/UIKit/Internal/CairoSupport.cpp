@@ -1,7 +1,11 @@
 #include "Platform/UIKit/Internal/CairoSupport.h"
 
 #include <cmath>
+#include <cstdio>
+#include <list>
 #include <mutex>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace cairosupport {
@@ -83,6 +87,67 @@ PangoContext* measureContext() {
     return ctx;
 }
 
+// Laying text out (shaping it) costs far more than drawing the glyphs, and the same labels are
+// measured and drawn again and again (every frame that damages them): the layouts of recent
+// texts are kept, keyed by everything that shapes them, the range colour included. Used under
+// measureMutex(); the cache owns one reference to each layout.
+class LayoutCache {
+public:
+    static constexpr size_t capacity = 512;
+    PangoLayout* layout(const std::string& text, const TextStyle& style, double width) {
+        std::string key = keyOf(text, style, width);
+        auto found = index_.find(key);
+        if (found != index_.end()) {
+            order_.splice(order_.begin(), order_, found->second);
+            return found->second->second;
+        }
+        PangoLayout* made = pango_layout_new(measureContext());
+        configure(made, text, style, width);
+        if (style.rangeLength > 0 && style.rangeLocation < text.size()) {
+            auto* attrs = pango_attr_list_new();
+            auto channel = [](double v) { return guint16(std::clamp(v, 0.0, 1.0) * 65535); };
+            auto* colour = pango_attr_foreground_new(channel(style.rangeColor.red), channel(style.rangeColor.green),
+                                                     channel(style.rangeColor.blue));
+            colour->start_index = guint(style.rangeLocation);
+            colour->end_index = guint(std::min(text.size(), style.rangeLocation + style.rangeLength));
+            pango_attr_list_insert(attrs, colour);
+            pango_layout_set_attributes(made, attrs);
+            pango_attr_list_unref(attrs);
+        }
+        order_.emplace_front(key, made);
+        index_[std::move(key)] = order_.begin();
+        if (order_.size() > capacity) {
+            g_object_unref(order_.back().second);
+            index_.erase(order_.back().first);
+            order_.pop_back();
+        }
+        return made;
+    }
+
+private:
+    static std::string keyOf(const std::string& text, const TextStyle& style, double width) {
+        char fields[192];
+        const bool ranged = style.rangeLength > 0 && style.rangeLocation < text.size();
+        std::snprintf(fields, sizeof fields, "|%a|%d|%d|%d|%zu|%zu|%a|%a|%a", width, int(style.lineBreak),
+                      style.numberOfLines, int(style.alignment), ranged ? style.rangeLocation : 0,
+                      ranged ? style.rangeLength : 0, ranged ? style.rangeColor.red : 0,
+                      ranged ? style.rangeColor.green : 0, ranged ? style.rangeColor.blue : 0);
+        std::string key = style.font.pangoDescription();
+        key += fields;
+        key += '\n';
+        key += text;
+        return key;
+    }
+    std::list<std::pair<std::string, PangoLayout*>> order_;
+    std::unordered_map<std::string, std::list<std::pair<std::string, PangoLayout*>>::iterator> index_;
+};
+
+LayoutCache& layoutCache() {
+    // Never destroyed: at exit pango's own state may already be gone.
+    static LayoutCache* cache = new LayoutCache;
+    return *cache;
+}
+
 } // namespace
 
 PangoLayout* makeLayout(cairo_t*, const std::string& text, const TextStyle& style, double width) {
@@ -94,11 +159,10 @@ PangoLayout* makeLayout(cairo_t*, const std::string& text, const TextStyle& styl
 
 CGSize measure(const std::string& text, const TextStyle& style, double width, double height) {
     std::lock_guard lock(measureMutex());
-    PangoLayout* layout = pango_layout_new(measureContext());
-    configure(layout, text, style, width);
+    TextStyle plain = style;
+    plain.rangeLength = 0; // colour does not change the size
     PangoRectangle logical;
-    pango_layout_get_extents(layout, nullptr, &logical);
-    g_object_unref(layout);
+    pango_layout_get_extents(layoutCache().layout(text, plain, width), nullptr, &logical);
     CGSize size{logical.width / double(PANGO_SCALE), logical.height / double(PANGO_SCALE)};
     if (height > 0) size.height = std::min(size.height, height);
     return size;
@@ -107,18 +171,7 @@ CGSize measure(const std::string& text, const TextStyle& style, double width, do
 void drawText(cairo_t* cr, const std::string& text, const TextStyle& style, const CGRect& rect) {
     if (text.empty()) return;
     std::lock_guard lock(measureMutex());
-    PangoLayout* layout = makeLayout(cr, text, style, rect.width());
-    if (style.rangeLength > 0 && style.rangeLocation < text.size()) {
-        auto* attrs = pango_attr_list_new();
-        auto channel = [](double v) { return guint16(std::clamp(v, 0.0, 1.0) * 65535); };
-        auto* colour = pango_attr_foreground_new(channel(style.rangeColor.red), channel(style.rangeColor.green),
-                                                 channel(style.rangeColor.blue));
-        colour->start_index = guint(style.rangeLocation);
-        colour->end_index = guint(std::min(text.size(), style.rangeLocation + style.rangeLength));
-        pango_attr_list_insert(attrs, colour);
-        pango_layout_set_attributes(layout, attrs);
-        pango_attr_list_unref(attrs);
-    }
+    PangoLayout* layout = layoutCache().layout(text, style, rect.width());
     PangoRectangle logical;
     pango_layout_get_extents(layout, nullptr, &logical);
     double h = logical.height / double(PANGO_SCALE);
@@ -130,7 +183,6 @@ void drawText(cairo_t* cr, const std::string& text, const TextStyle& style, cons
     cairo_move_to(cr, rect.minX(), y);
     pango_cairo_show_layout(cr, layout);
     cairo_restore(cr);
-    g_object_unref(layout);
 }
 
 void blurAlpha(cairo_surface_t* surface, double radius) {

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 namespace {
@@ -95,6 +96,52 @@ TEST(Rendering, TextDrawsLatinAndCJK) {
                 if (image->pixel(x, y)->alpha > 0.5) ++ink;
         EXPECT_GT(ink, 60) << text;
         EXPECT_GT(label->intrinsicContentSize().width, 40) << text;
+    }
+}
+
+// Text laid out once is drawn again from its kept layout: each label below is drawn after its
+// near twin, and again after all the others, and must come out as it did the first time and
+// unlike its twin.
+TEST(Rendering, TextDrawnAgainMatchesItsFirstDrawingAndNoTwinsLayout) {
+    using Setup = std::function<void(UILabel&)>;
+    const std::string longText = "A title long enough to be cut short";
+    const std::vector<std::pair<Setup, Setup>> twins = {
+        {[](UILabel& l) { l.setText("1.2 MB/s"); }, [](UILabel& l) { l.setText("1.3 MB/s"); }},
+        {[&](UILabel& l) { l.setText(longText); },
+         [&](UILabel& l) {
+             l.setText(longText);
+             l.setFrame({0, 0, 120, 40});
+         }},
+        {[](UILabel& l) { l.setText("Speed"); },
+         [](UILabel& l) {
+             l.setText("Speed");
+             l.textAlignment = NSTextAlignment::center;
+         }},
+        {[](UILabel& l) { l.setText("Speed"); }, [](UILabel& l) { l.setText("Speed", "Sp", UIColor(1, 0, 0, 1)); }},
+        {[](UILabel& l) { l.setText("Speed"); },
+         [](UILabel& l) {
+             l.setText("Speed");
+             l.setFont(UIFont::systemFont(12));
+         }},
+        {[&](UILabel& l) { l.setText(longText); },
+         [&](UILabel& l) {
+             l.setText(longText);
+             l.setNumberOfLines(0);
+         }},
+    };
+    auto draw = [](const Setup& setup) {
+        auto label = UILabel::make({0, 0, 200, 40});
+        label->textColor = UIColor::black();
+        setup(*label);
+        auto png = label->snapshotImage(1)->pngData();
+        return png ? *png : Data();
+    };
+    std::vector<std::pair<Data, Data>> first;
+    for (const auto& [a, b] : twins) first.emplace_back(draw(a), draw(b));
+    for (size_t i = twins.size(); i-- > 0;) {
+        EXPECT_NE(first[i].first, first[i].second) << "twins " << i;
+        EXPECT_EQ(draw(twins[i].second), first[i].second) << "twins " << i;
+        EXPECT_EQ(draw(twins[i].first), first[i].first) << "twins " << i;
     }
 }
 

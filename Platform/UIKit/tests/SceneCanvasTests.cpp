@@ -1,5 +1,6 @@
 // Redrawing only what changed: after every change the kept picture must equal a full redraw
 // of the scene, and a small change must redraw a small part.
+#include "Platform/UIKit/CAAnimation.h"
 #include "Platform/UIKit/CAShapeLayer.h"
 #include "Platform/UIKit/HeadlessHost.h"
 #include "Platform/UIKit/Internal/UIImageImpl.h"
@@ -13,6 +14,8 @@
 
 #include <cairo.h>
 
+#include <cfloat>
+#include <cmath>
 #include <cstring>
 #include <functional>
 
@@ -204,6 +207,30 @@ TEST(SceneCanvas, AnimationFramesMatchAFullRedrawAndStopWhenItEnds) {
     f.canvas.update(kScale);
     EXPECT_FALSE(f.canvas.update(kScale).drawn());
     EXPECT_EQ(differingPixels(f.canvas, *f.host.scene()), 0);
+}
+
+// A looping animation that is removed leaves its layer as the model says, which is not where
+// the last frame showed it: the first still turn draws that, and the next one nothing.
+TEST(SceneCanvas, ALoopingAnimationRemovedIsDrawnBackAtItsModelValue) {
+    Fixture f;
+    auto turn = CABasicAnimation::make("transform.rotation.z");
+    turn->fromValue = 0.0;
+    turn->toValue = 2 * M_PI;
+    turn->duration = 1;
+    turn->repeatCount = FLT_MAX;
+    turn->beginTime = f.host.now();
+    f.cardB->layer().add(turn, "turn");
+    f.canvas.update(kScale);
+    for (int step = 0; step < 3; ++step) {
+        SCOPED_TRACE(step);
+        f.host.advance(0.3);
+        EXPECT_TRUE(f.canvas.update(kScale).drawn());
+        EXPECT_EQ(differingPixels(f.canvas, *f.host.scene()), 0);
+    }
+    f.cardB->layer().removeAnimation("turn");
+    EXPECT_TRUE(f.canvas.update(kScale).drawn());
+    EXPECT_EQ(differingPixels(f.canvas, *f.host.scene()), 0);
+    EXPECT_FALSE(f.canvas.update(kScale).drawn());
 }
 
 TEST(SceneCanvas, ASecondWindowOverTheFirstKeepsItsPlace) {
