@@ -682,7 +682,8 @@ bool SocketConnection::awaitBytes(std::chrono::steady_clock::time_point deadline
     // From here on, bytes the event thread took before it stopped watching wake this wait.
     callerLock.unlock();
 
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     pollfd waits[2] = {{fd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
     ::poll(waits, 2, static_cast<int>(std::clamp<int64_t>(left.count(), 0, INT32_MAX)));
 

@@ -299,8 +299,8 @@ TEST_F(StreamTaskTest, CloseReadWaitsForThePeersEnd) {
 // A reader that waited on the socket took its reads from the event thread; closing the read
 // side must give them back, or the peer's end would go unheard until the wait's bound.
 TEST_F(StreamTaskTest, CloseReadAfterAReadOnTheSocketStillHearsThePeersEnd) {
-    FakeFTPServer server({Step::send("220 ready\r\n"), Step::expect("QUIT"), Step::send("221 bye\r\n"),
-                          Step::close()});
+    FakeFTPServer server(
+        {Step::send("220 ready\r\n"), Step::expect("QUIT"), Step::send("221 bye\r\n"), Step::close()});
     auto task = session->fpstreamTask("127.0.0.1", server.port());
     task->setWaitsOnSocket(true);
     task->resume();
