@@ -38,6 +38,7 @@ using bench::waitFor;
 constexpr int64_t fileSize = int64_t(512) << 20;
 constexpr int64_t rangeOffset = fileSize / 2;
 constexpr int64_t rangeLength = int64_t(1) << 20;
+constexpr int firstByteRounds = 21;
 
 std::shared_ptr<FTPFileProvider> provider(const std::string& url) {
     auto made = FTPFileProvider::make(*URL::string(url), FTPFileProvider::Mode::passive);
@@ -161,11 +162,15 @@ int main() {
                                  : NAN);
             fs::remove(remote / "up-curl.bin");
 
-            // First byte of a range in the middle.
+            fs::remove(ours);
+        }
+        // First byte of a range in the middle: a few milliseconds each, so enough rounds that
+        // the medians hold still, ours and curl's taken in turn.
+        for (int run = 0; run < firstByteRounds; ++run) {
             std::atomic<double> firstByte{NAN};
-            began = Clock::now();
+            auto began = Clock::now();
             std::atomic<int64_t> received{0};
-            ok = waitFor([&](auto done) {
+            bool ok = waitFor([&](auto done) {
                 ftp->contents(
                     "/big.bin", rangeOffset, rangeLength, nullptr,
                     [&](int64_t, const Data& chunk) {
@@ -175,14 +180,13 @@ int main() {
                     [done](std::optional<NSError> error) { done(!error); });
             });
             firstOurs.push_back(ok && received == rangeLength ? firstByte.load() : NAN);
-            argv = curlArguments(tls);
+            auto argv = curlArguments(tls);
             argv.insert(argv.end(),
                         {"-o", "/dev/null", "-w", "%{time_starttransfer}", "-r",
                          std::to_string(rangeOffset) + "-" + std::to_string(rangeOffset + rangeLength - 1),
                          curlBase + "big.bin"});
             auto ranged = Subprocess::run(argv);
             firstCurl.push_back(ranged.exitCode == 0 ? std::strtod(ranged.out.c_str(), nullptr) : NAN);
-            fs::remove(ours);
         }
         // Throughputs: higher is better, so the ratio is curl's over ours.
         bench::summaryRow("ftp_download_512mb" + suffix, downOurs, downCurl, "MiB/s", bench::Better::higher);

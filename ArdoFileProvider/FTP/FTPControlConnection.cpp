@@ -149,6 +149,8 @@ FTPFileProvider::makeControlConnection(const std::string& taskDescription) {
     // than once (a TLS 1.3 ticket may be good for one data connection only, and servers send
     // none on upload connections).
     task->setSecurityLevel(StreamSocketSecurityLevel::tlsv1);
+    // Command and reply alternate: the reply's reader wakes straight from the socket.
+    task->setWaitsOnSocket(true);
     if (!taskDescription.empty()) task->setTaskDescription(taskDescription);
     return task;
 }

@@ -47,6 +47,8 @@ FTPFileProvider::dataTask(const std::shared_ptr<FileProviderStreamTask>& control
     if (!streams) return nullptr;
     // The certificate names the server as the control connection reached it.
     auto task = session()->fpstreamTask(std::move(*streams), baseURL_.host().value_or(host));
+    // Its reader wakes straight from the socket, the first bytes of a range first of all.
+    task->setWaitsOnSocket(true);
     if (secured) {
         task->setServerTrustPolicy(control->serverTrustPolicy());
         if (auto input = control->inputStream()) task->setPeerID(sslPeerID(*input));
@@ -182,6 +184,7 @@ void FTPFileProvider::openActive(const std::shared_ptr<FileProviderStreamTask>& 
     const int port = listener->address.port;
     if (port < 1) return completionHandler(nullptr, cannotConnect);
     auto task = session()->fpstreamTask(std::move(listener->streams), baseURL_.host().value_or(local->host));
+    task->setWaitsOnSocket(true);
     if (secured) {
         task->setServerTrustPolicy(control->serverTrustPolicy());
         if (auto input = control->inputStream()) task->setPeerID(sslPeerID(*input));

@@ -206,6 +206,7 @@ void FileProviderStreamTask::cancel() {
         std::lock_guard lock(dataReceivedLock_);
         dataReceivedChanged_.notify_all();
     }
+    if (auto input = inputStream()) input->interruptAwait();
     dispatch_queue_->async([task = self()] { task->finish(); });
 }
 
@@ -243,6 +244,12 @@ void FileProviderStreamTask::stream(SocketInputStream& stream, StreamEvent event
         return;
     }
     if (!inputStream()) return;
+    if (event == StreamEvent::openCompleted) {
+        // A reader that waited for the connection can now wait on the socket.
+        std::lock_guard lock(dataReceivedLock_);
+        dataReceivedChanged_.notify_all();
+        return;
+    }
     if (event == StreamEvent::endEncountered) {
         std::lock_guard lock(dataReceivedLock_);
         endEncountered_ = true;
@@ -317,7 +324,8 @@ void FileProviderStreamTask::readData(int64_t minLength, int64_t maxLength, doub
                 completion(std::nullopt, input->streamStatus() == StreamStatus::atEnd, input->streamError());
                 return;
             }
-            task->dataReceivedChanged_.wait_until(lock, deadline);
+            if (!task->waitsOnSocket_ || !input->awaitBytes(deadline, lock))
+                task->dataReceivedChanged_.wait_until(lock, deadline);
             timedOut = SteadyClock::now() >= deadline;
         }
         std::optional<Data> data;
@@ -433,6 +441,8 @@ void FileProviderStreamTask::captureStreams() {
         auto input = task->inputStream();
         auto output = task->outputStream();
         if (!input || !output) return;
+        // Whoever takes the streams hears them through the event thread.
+        input->watchReads();
         const auto deadline = deadlineAfter(task->waitBound());
         while (output->streamStatus() == StreamStatus::writing && SteadyClock::now() < deadline)
             std::this_thread::sleep_for(pollInterval);
@@ -451,6 +461,8 @@ void FileProviderStreamTask::closeRead(bool immediate) {
     auto input = inputStream();
     if (!input) return;
     dispatch_queue_->async([task = self(), input, immediate] {
+        // The end is heard on the event thread.
+        input->watchReads();
         if (!immediate) {
             // Until the peer ends its side, the connection fails or the bound passes.
             const auto deadline = deadlineAfter(task->waitBound());

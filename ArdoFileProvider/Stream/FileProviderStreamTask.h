@@ -23,6 +23,7 @@
 #include "Platform/Foundation/SocketStream.h"
 #include "Platform/Foundation/URLSessionTask.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -102,6 +103,12 @@ public:
     // the context takes "host:port".
     std::string peerID() const;
     void setPeerID(std::string peerID);
+    // A read that finds nothing received waits on the socket itself (SocketInputStream::
+    // awaitBytes) rather than for the event thread to pass the bytes on: one thread wake-up
+    // less per reply, for a dialogue of short commands and replies. Off by default; set it
+    // before the first read.
+    bool waitsOnSocket() const { return waitsOnSocket_; }
+    void setWaitsOnSocket(bool waits) { waitsOnSocket_ = waits; }
     // Bytes buffered by writes and not yet sent, and bytes received and not yet read.
     size_t pendingSendCount() const;
     size_t pendingReceiveCount() const;
@@ -151,6 +158,7 @@ private:
     std::string peerID_;
     bool shouldCloseWrite_ = false;
     bool queueRunning_ = false;
+    std::atomic<bool> waitsOnSocket_{false};
 
     mutable std::mutex dataToBeSentLock_;
     Data dataToBeSent_;

@@ -27,6 +27,13 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// What the event loop watches on a socket. Once a reader waited on the socket itself, the loop
+// is given the reads back, not the writes: writes poll for themselves once the connection is
+// open, and asking for them again would report a writable socket at once, a wake-up for
+// nothing.
+constexpr uint32_t allEvents = EPOLLIN | EPOLLOUT | EPOLLRDHUP | EPOLLET;
+constexpr uint32_t readEvents = EPOLLIN | EPOLLRDHUP;
+
 // How long a write waits for the socket (or the handshake) before it reports 0 bytes.
 constexpr auto writeWait = 100ms;
 // Reading pauses while this much sits unread, and goes on once the reader took some.
@@ -92,7 +99,10 @@ public:
     // address); connections from elsewhere are closed unanswered.
     SocketConnection(int listenFd, std::string allowedPeer)
         : port_(0), listenFd_(listenFd), allowedPeer_(std::move(allowedPeer)) {}
-    ~SocketConnection() { closeSocket(); }
+    ~SocketConnection() {
+        closeSocket();
+        if (wakeFd_ >= 0) ::close(wakeFd_);
+    }
 
     void openInput();
     void openOutput();
@@ -106,6 +116,9 @@ public:
     StreamStatus outputStatus() const;
     std::optional<NSError> error() const;
     void setDelegate(std::weak_ptr<StreamDelegate> delegate, SocketInputStream* input);
+    bool awaitBytes(std::chrono::steady_clock::time_point deadline, std::unique_lock<std::mutex>& callerLock);
+    void interruptAwait();
+    void watchReads();
     StreamSocketSecurityLevel level() const;
     void setLevel(StreamSocketSecurityLevel level, std::shared_ptr<SocketStreamLayer> layer);
     std::shared_ptr<SocketStreamLayer> layer() const;
@@ -131,6 +144,8 @@ private:
         closeSocketLocked();
     }
     void kick();
+    void wakeAwaiterLocked();
+    void watchReadsLocked();
 
     const std::string host_;
     const int port_;
@@ -157,6 +172,11 @@ private:
     std::weak_ptr<StreamDelegate> delegate_;
     std::weak_ptr<SocketInputStream> input_;
     std::mutex deliveryMutex_;
+    // A reader in awaitBytes(), and the event counter that ends its wait early.
+    bool awaiting_ = false;
+    int wakeFd_ = -1;
+    // Whether the event thread hears the socket's reads (awaitBytes() turns that off).
+    bool readsWatched_ = true;
 };
 
 namespace {
@@ -177,10 +197,20 @@ public:
         uint64_t id = nextId_++;
         connections_[id] = std::move(connection);
         epoll_event event{};
-        event.events = EPOLLIN | EPOLLOUT | EPOLLRDHUP | EPOLLET;
+        event.events = allEvents;
         event.data.u64 = id;
         epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &event);
         return id;
+    }
+
+    // What the loop hears of a registered socket (errors always).
+    void watch(int fd, uint64_t id, uint32_t events) {
+        std::lock_guard lock(mutex_);
+        if (!connections_.count(id)) return;
+        epoll_event event{};
+        event.events = events | EPOLLET;
+        event.data.u64 = id;
+        epoll_ctl(epoll_, EPOLL_CTL_MOD, fd, &event);
     }
 
     void remove(int fd, uint64_t id) {
@@ -414,6 +444,7 @@ void SocketConnection::closeSocketLocked() {
         ::close(fd_);
         fd_ = -1;
     }
+    wakeAwaiterLocked();
     changed_.notify_all();
 }
 
@@ -561,6 +592,8 @@ void SocketConnection::process(uint32_t events) {
                 readAllLocked();
         }
         changed_.notify_all();
+        // A reader waiting on the socket itself would not hear of what this thread took.
+        if (!inbox_.empty() || peerEnded_ || phase_ == Phase::failed) wakeAwaiterLocked();
         if (inputOpened_ && !inputClosed_) {
             if (phase_ == Phase::open && !openDelivered_) {
                 openDelivered_ = true;
@@ -595,6 +628,81 @@ void SocketConnection::process(uint32_t events) {
         // end is due now, and no new edge will come to say so.
         kick();
     }
+}
+
+void SocketConnection::wakeAwaiterLocked() {
+    if (!awaiting_ || wakeFd_ < 0) return;
+    uint64_t one = 1;
+    [[maybe_unused]] auto n = ::write(wakeFd_, &one, sizeof one);
+}
+
+void SocketConnection::watchReadsLocked() {
+    if (readsWatched_ || fd_ < 0) return;
+    readsWatched_ = true;
+    SocketEventLoop::shared().watch(fd_, registration_, readEvents);
+    // What arrived while nobody watched raises no new edge.
+    kick();
+}
+
+void SocketConnection::watchReads() {
+    std::lock_guard lock(mutex_);
+    watchReadsLocked();
+}
+
+void SocketConnection::interruptAwait() {
+    std::lock_guard lock(mutex_);
+    if (wakeFd_ < 0) wakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (wakeFd_ < 0) return;
+    // Also without a reader waiting: the count stays, and the next wait ends at once.
+    uint64_t one = 1;
+    [[maybe_unused]] auto n = ::write(wakeFd_, &one, sizeof one);
+}
+
+bool SocketConnection::awaitBytes(std::chrono::steady_clock::time_point deadline,
+                                  std::unique_lock<std::mutex>& callerLock) {
+    std::unique_lock lock(mutex_);
+    if (wakeFd_ < 0) wakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (awaiting_ || !inputOpened_ || inputClosed_ || phase_ != Phase::open || fd_ < 0 || peerEnded_ ||
+        !inbox_.empty() || (layerPhase_ != LayerPhase::none && layerPhase_ != LayerPhase::established) ||
+        wakeFd_ < 0) {
+        // The caller waits for the event thread: it must hear the reads again.
+        watchReadsLocked();
+        return false;
+    }
+    const int fd = fd_, wakeFd = wakeFd_;
+    const uint64_t registration = registration_;
+    awaiting_ = true;
+    // The event thread stops hearing the reads until someone waits for it again: between two
+    // replies nobody needs them, and it would otherwise race this thread for the next one.
+    if (readsWatched_) {
+        SocketEventLoop::shared().watch(fd, registration, 0);
+        readsWatched_ = false;
+    }
+    lock.unlock();
+    // From here on, bytes the event thread took before it stopped watching wake this wait.
+    callerLock.unlock();
+
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    pollfd waits[2] = {{fd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+    ::poll(waits, 2, static_cast<int>(std::clamp<int64_t>(left.count(), 0, INT32_MAX)));
+
+    lock.lock();
+    awaiting_ = false;
+    if (waits[1].revents & POLLIN) {
+        uint64_t count;
+        [[maybe_unused]] auto n = ::read(wakeFd, &count, sizeof count);
+    }
+    // The socket is still this connection's (a close may have ended the wait).
+    if (fd_ == fd && registration_ == registration && phase_ == Phase::open && !inputClosed_ &&
+        layerPhase_ != LayerPhase::handshaking)
+        readAllLocked();
+    changed_.notify_all();
+    // The event thread tells the delegate of the end or the failure, as it would have.
+    if ((peerEnded_ && !endDelivered_) || (phase_ == Phase::failed && !errorDelivered_)) kick();
+    lock.unlock();
+    callerLock.lock();
+    return true;
 }
 
 bool SocketConnection::endDueLocked() const {
@@ -749,6 +857,8 @@ void SocketConnection::setLevel(StreamSocketSecurityLevel level, std::shared_ptr
         if (layer_ && layerPhase_ == LayerPhase::established && fd_ >= 0) {
             layerPhase_ = LayerPhase::closing;
             layer_->shutdown();
+            SocketEventLoop::shared().watch(fd_, registration_, allEvents);
+            readsWatched_ = true;
             kick();
         } else if (layerPhase_ != LayerPhase::closing) {
             layer_.reset();
@@ -768,6 +878,9 @@ void SocketConnection::setLevel(StreamSocketSecurityLevel level, std::shared_ptr
     if (phase_ == Phase::open && fd_ >= 0) {
         layer_->attach(fd_);
         layerPhase_ = LayerPhase::handshaking;
+        // The handshake runs on the event thread, which may have to wait for room to write.
+        SocketEventLoop::shared().watch(fd_, registration_, allEvents);
+        readsWatched_ = true;
         kick();
     }
 }
@@ -800,6 +913,16 @@ std::optional<NSError> SocketInputStream::streamError() const {
 }
 void SocketInputStream::setDelegate(std::weak_ptr<StreamDelegate> delegate) {
     connection_->setDelegate(std::move(delegate), this);
+}
+bool SocketInputStream::awaitBytes(std::chrono::steady_clock::time_point deadline,
+                                   std::unique_lock<std::mutex>& callerLock) {
+    return connection_->awaitBytes(deadline, callerLock);
+}
+void SocketInputStream::interruptAwait() {
+    connection_->interruptAwait();
+}
+void SocketInputStream::watchReads() {
+    connection_->watchReads();
 }
 StreamSocketSecurityLevel SocketInputStream::securityLevel() const {
     return connection_->level();

@@ -18,7 +18,9 @@
 #include "Platform/Foundation/OutputStream.h"
 #include "Platform/Foundation/SocketStreamLayer.h"
 
+#include <chrono>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 
@@ -69,6 +71,22 @@ public:
 
     // Held weakly; events stop once it is gone or replaced by none.
     void setDelegate(std::weak_ptr<StreamDelegate> delegate);
+
+    // Waits on the calling thread, at most until `deadline`, for the peer's next bytes and
+    // reads them in itself: the reader wakes straight from the socket, not through the event
+    // thread. From then on the event thread no longer reads the socket (failures it still
+    // hears) until watchReads(), a security layer change, or an awaitBytes() that cannot wait.
+    // False, and `callerLock` kept, when it cannot wait so (not open, a handshake running,
+    // bytes already there, the peer's end heard, another wait on): the event thread reads
+    // again and the caller waits for the delegate. Otherwise `callerLock` is released for the
+    // wait and taken again before it returns true (bytes read, the end, a failure,
+    // interruptAwait(), the deadline, or nothing: look again). The end and failures are still
+    // told to the delegate.
+    bool awaitBytes(std::chrono::steady_clock::time_point deadline, std::unique_lock<std::mutex>& callerLock);
+    // Ends the wait of awaitBytes() now, or the next one at once.
+    void interruptAwait();
+    // The event thread reads the socket again and tells the delegate.
+    void watchReads();
 
     // The pair's security level and layer (they belong to the connection, so either stream
     // answers the same). A level other than none needs a layer.

@@ -80,6 +80,18 @@ struct StreamTaskTest : ::testing::Test {
         URLSession::make(URLSessionConfiguration::defaultConfiguration(), delegate);
 };
 
+// Every read behaviour holds whether the reader waits for the event thread or on the socket
+// itself.
+struct StreamTaskReadTest : StreamTaskTest, ::testing::WithParamInterface<bool> {
+    std::shared_ptr<FileProviderStreamTask> makeTask(int port) {
+        auto task = session->fpstreamTask("127.0.0.1", port);
+        task->setWaitsOnSocket(GetParam());
+        return task;
+    }
+};
+INSTANTIATE_TEST_SUITE_P(Waits, StreamTaskReadTest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "OnTheSocket" : "ForTheEventThread"; });
+
 TEST_F(StreamTaskTest, TasksNumberThemselvesOnFromTheProcessBase) {
     auto first = session->fpstreamTask("127.0.0.1", 21);
     auto second = session->fpstreamTask("127.0.0.1", 21);
@@ -88,9 +100,9 @@ TEST_F(StreamTaskTest, TasksNumberThemselvesOnFromTheProcessBase) {
     EXPECT_EQ(first->state(), URLSessionTask::State::suspended);
 }
 
-TEST_F(StreamTaskTest, ReadsWhatThePeerSendsAndWritesWhatItReads) {
+TEST_P(StreamTaskReadTest, ReadsWhatThePeerSendsAndWritesWhatItReads) {
     FakeFTPServer server({Step::send("220 ready\r\n"), Step::expect("USER bob")});
-    auto task = session->fpstreamTask("127.0.0.1", server.port());
+    auto task = makeTask(server.port());
     task->resume();
     EXPECT_EQ(task->state(), URLSessionTask::State::running);
     auto read = readNow(*task, 4, 1000, 10);
@@ -105,9 +117,9 @@ TEST_F(StreamTaskTest, ReadsWhatThePeerSendsAndWritesWhatItReads) {
     EXPECT_EQ(delegate->opened.load(), 1);
 }
 
-TEST_F(StreamTaskTest, ReadTakesAtMostTheMaximumAndLeavesTheRest) {
+TEST_P(StreamTaskReadTest, ReadTakesAtMostTheMaximumAndLeavesTheRest) {
     FakeFTPServer server({Step::send("0123456789")});
-    auto task = session->fpstreamTask("127.0.0.1", server.port());
+    auto task = makeTask(server.port());
     task->resume();
     ASSERT_TRUE(waitUntil([&] { return task->pendingReceiveCount() == 10; }));
     auto first = readNow(*task, 4, 6, 10);
@@ -124,9 +136,9 @@ TEST_F(StreamTaskTest, ReadTakesAtMostTheMaximumAndLeavesTheRest) {
     EXPECT_EQ(rest.data->toString(), "6789");
 }
 
-TEST_F(StreamTaskTest, FewerBytesThanTheMinimumComeAtTheDeadlineAndNothingIsATimeout) {
+TEST_P(StreamTaskReadTest, FewerBytesThanTheMinimumComeAtTheDeadlineAndNothingIsATimeout) {
     FakeFTPServer server({Step::send("22")});
-    auto task = session->fpstreamTask("127.0.0.1", server.port());
+    auto task = makeTask(server.port());
     task->resume();
     auto partial = readNow(*task, 4, 100, 0.3);
     ASSERT_TRUE(partial.data);
@@ -138,9 +150,9 @@ TEST_F(StreamTaskTest, FewerBytesThanTheMinimumComeAtTheDeadlineAndNothingIsATim
     EXPECT_EQ(nothing.error->code, NSURLErrorTimedOut);
 }
 
-TEST_F(StreamTaskTest, ThePeersEndEndsTheWaitAndIsReportedOnceTheBufferIsEmpty) {
+TEST_P(StreamTaskReadTest, ThePeersEndEndsTheWaitAndIsReportedOnceTheBufferIsEmpty) {
     FakeFTPServer server({Step::send("abc"), Step::close()});
-    auto task = session->fpstreamTask("127.0.0.1", server.port());
+    auto task = makeTask(server.port());
     task->resume();
     auto read = readNow(*task, 100, 1000, 20);
     ASSERT_TRUE(read.data);
@@ -196,9 +208,9 @@ TEST_F(StreamTaskTest, AWriteThatCannotFinishByItsDeadlineFails) {
     EXPECT_GT(task->pendingSendCount(), 0u);
 }
 
-TEST_F(StreamTaskTest, CancelEndsAWaitingRead) {
+TEST_P(StreamTaskReadTest, CancelEndsAWaitingRead) {
     FakeFTPServer server({});
-    auto task = session->fpstreamTask("127.0.0.1", server.port());
+    auto task = makeTask(server.port());
     task->resume();
     auto promise = std::make_shared<std::promise<std::optional<NSError>>>();
     auto future = promise->get_future();
@@ -284,6 +296,23 @@ TEST_F(StreamTaskTest, CloseReadWaitsForThePeersEnd) {
     EXPECT_EQ(task->pendingReceiveCount(), 3u);
 }
 
+// A reader that waited on the socket took its reads from the event thread; closing the read
+// side must give them back, or the peer's end would go unheard until the wait's bound.
+TEST_F(StreamTaskTest, CloseReadAfterAReadOnTheSocketStillHearsThePeersEnd) {
+    FakeFTPServer server(
+        {Step::send("220 ready\r\n"), Step::expect("QUIT"), Step::send("221 bye\r\n"), Step::close()});
+    auto task = session->fpstreamTask("127.0.0.1", server.port());
+    task->setWaitsOnSocket(true);
+    task->resume();
+    auto read = readNow(*task, 1, 100, 20);
+    ASSERT_TRUE(read.data);
+    EXPECT_EQ(read.data->toString(), "220 ready\r\n");
+    EXPECT_FALSE(writeNow(*task, "QUIT\r\n"));
+    task->closeRead();
+    EXPECT_TRUE(waitUntil([&] { return delegate->readClosedCount.load() == 1; }));
+    EXPECT_EQ(task->pendingReceiveCount(), 9u);
+}
+
 // A loopback peer that sends `size` patterned bytes as fast as the socket takes them, then
 // closes.
 class FastSender {
@@ -328,11 +357,11 @@ private:
     std::thread thread_;
 };
 
-TEST_F(StreamTaskTest, ASlowReaderHoldsAFastPeerBackAndGetsEveryByteInOrder) {
+TEST_P(StreamTaskReadTest, ASlowReaderHoldsAFastPeerBackAndGetsEveryByteInOrder) {
     constexpr size_t total = size_t(24) << 20;
     FastSender peer(total);
     ASSERT_GT(peer.port(), 0);
-    auto task = session->fpstreamTask("127.0.0.1", peer.port());
+    auto task = makeTask(peer.port());
     task->resume();
     size_t offset = 0, mostKept = 0;
     bool inOrder = true;
@@ -352,11 +381,11 @@ TEST_F(StreamTaskTest, ASlowReaderHoldsAFastPeerBackAndGetsEveryByteInOrder) {
     EXPECT_LE(mostKept, (size_t(4) << 20) + 64 * 1024);
 }
 
-TEST_F(StreamTaskTest, AReadLongerThanWhatIsKeptStillCompletes) {
+TEST_P(StreamTaskReadTest, AReadLongerThanWhatIsKeptStillCompletes) {
     constexpr size_t total = size_t(9) << 20;
     FastSender peer(total);
     ASSERT_GT(peer.port(), 0);
-    auto task = session->fpstreamTask("127.0.0.1", peer.port());
+    auto task = makeTask(peer.port());
     task->resume();
     auto read = readNow(*task, int64_t(6) << 20, int64_t(6) << 20, 20);
     ASSERT_FALSE(read.error);
