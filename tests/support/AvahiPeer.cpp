@@ -3,6 +3,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -59,9 +60,35 @@ void end(int pid) {
     waitpid(pid, &status, 0);
 }
 
+// Ended, or ended and not yet reaped: the process reaping orphans here may never do it.
+bool gone(int pid) {
+    if (kill(pid, 0) != 0) return errno == ESRCH;
+    const std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+    const auto close = stat.rfind(')');
+    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z';
+}
+
+// The private path that the process's system bus address names; empty when it names none (the
+// machine's bus, or no unix path), which a peer must never take over.
+std::string privateBusPath() {
+    const char* address = std::getenv("DBUS_SYSTEM_BUS_ADDRESS");
+    const std::string prefix = "unix:path=";
+    const std::string text = address ? address : "";
+    if (!text.starts_with(prefix) || text.find_first_of(",;") != std::string::npos) return {};
+    const std::string path = text.substr(prefix.size());
+    if (path.empty() || path.front() != '/' || path.starts_with("/run/dbus/") || path.starts_with("/var/run/dbus/"))
+        return {};
+    return path;
+}
+
 } // namespace
 
 AvahiPeer::AvahiPeer() {
+    socket_ = privateBusPath();
+    if (socket_.empty()) {
+        error_ = "DBUS_SYSTEM_BUS_ADDRESS names no private unix path (the test main sets one)";
+        return;
+    }
     std::string dir = (std::filesystem::temp_directory_path() / "lumora-avahi-XXXXXX").string();
     if (!mkdtemp(dir.data())) {
         error_ = "no temporary folder";
@@ -71,7 +98,7 @@ AvahiPeer::AvahiPeer() {
     std::ofstream(dir + "/bus.conf")
         << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
            " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-           "<busconfig>\n  <type>system</type>\n  <listen>unix:path=" + dir + "/bus</listen>\n"
+           "<busconfig>\n  <type>system</type>\n  <listen>unix:path=" + socket_ + "</listen>\n"
            "  <auth>EXTERNAL</auth>\n  <policy context=\"default\">\n    <allow user=\"*\"/>\n"
            "    <allow own=\"*\"/>\n    <allow send_destination=\"*\"/>\n    <allow receive_sender=\"*\"/>\n"
            "  </policy>\n</busconfig>\n";
@@ -96,7 +123,7 @@ AvahiPeer::AvahiPeer() {
            "dbus-daemon --config-file=" + dir + "/bus.conf --nofork --print-address=3 3>" + dir + "/bus.address &\n"
            "echo $! > " + dir + "/bus.pid\n"
            "i=0; while [ ! -s " + dir + "/bus.address ] && [ $i -lt 600 ]; do sleep 0.05; i=$((i+1)); done\n"
-           "export DBUS_SYSTEM_BUS_ADDRESS=unix:path=" + dir + "/bus\n"
+           "export DBUS_SYSTEM_BUS_ADDRESS=unix:path=" + socket_ + "\n"
            // A test that crashes runs no destructor: the daemons then end with it.
            "( while kill -0 $PPID 2>/dev/null && kill -0 $$ 2>/dev/null; do sleep 1; done;"
            " kill $(cat " + dir + "/bus.pid) $$ 2>/dev/null ) &\n"
@@ -116,16 +143,14 @@ AvahiPeer::AvahiPeer() {
             return log().find("Server startup complete") != std::string::npos;
         },
         60);
+    // The script wrote the bus's pid before it waited for the bus's address.
+    std::ifstream(dir + "/bus.pid") >> busPid_;
     if (!up || daemonPid_ <= 0) {
         error_ = "avahi-daemon did not come up in its namespace: " + log();
+        stopDaemon();
         return;
     }
-    address_ = "unix:path=" + dir + "/bus";
-    if (const char* previous = std::getenv("DBUS_SYSTEM_BUS_ADDRESS")) {
-        hadPreviousAddress_ = true;
-        previousAddress_ = previous;
-    }
-    setenv("DBUS_SYSTEM_BUS_ADDRESS", address_.c_str(), 1);
+    address_ = "unix:path=" + socket_;
     started_ = true;
 }
 
@@ -133,10 +158,6 @@ AvahiPeer::~AvahiPeer() {
     for (int pid : publishers_)
         end(pid);
     stopDaemon();
-    if (started_) {
-        if (hadPreviousAddress_) setenv("DBUS_SYSTEM_BUS_ADDRESS", previousAddress_.c_str(), 1);
-        else unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
-    }
     if (!dir_.empty()) {
         std::error_code ec;
         std::filesystem::remove_all(dir_, ec);
@@ -146,10 +167,19 @@ AvahiPeer::~AvahiPeer() {
 void AvahiPeer::stopDaemon() {
     end(daemonPid_);
     daemonPid_ = -1;
-    // The bus daemon was the script's child: it is nobody's to wait for now.
-    std::ifstream pidFile(dir_ + "/bus.pid");
-    int busPid = 0;
-    if (pidFile >> busPid && busPid > 0) kill(busPid, SIGTERM);
+    if (busPid_ > 0) {
+        // The bus was the script's child, so nobody here can wait for it; but it removes its
+        // socket as it ends, and the next peer listens at the same path: it must be gone first.
+        kill(busPid_, SIGTERM);
+        if (!waitFor([&] { return gone(busPid_); }, 30)) {
+            kill(busPid_, SIGKILL);
+            waitFor([&] { return gone(busPid_); }, 30);
+        }
+        busPid_ = -1;
+    }
+    // Killed, it left its socket: without a listener behind it, a client sees no daemon.
+    std::error_code ec;
+    if (!socket_.empty() && std::filesystem::is_socket(socket_, ec)) std::filesystem::remove(socket_, ec);
 }
 
 std::string AvahiPeer::log() const { return readFile(dir_ + "/daemon.log"); }

@@ -1,9 +1,11 @@
 // An Avahi daemon for one test, on a D-Bus bus of its own, inside a network namespace of its
 // own with one veth pair (192.0.2.1 and .2, a documentation range): its multicast never
-// reaches the machine's interfaces. The bus socket is a path, so the test's process, outside
-// the namespace, talks to the daemon through it. While the peer lives, DBUS_SYSTEM_BUS_ADDRESS
-// names that bus. Needs root (CI runs as root); a namespace that cannot be made is an error,
-// not a reason to skip.
+// reaches the machine's interfaces. The bus listens at the path that DBUS_SYSTEM_BUS_ADDRESS
+// already names (the test main points it at a folder of the test program's own), so the test's
+// process, outside the namespace, talks to the daemon through it. The address never changes:
+// libdbus reads it once per process, so a peer on a new path would be out of reach of every
+// client after the first. One peer at a time per process. Needs root (CI runs as root); a
+// namespace that cannot be made is an error, not a reason to skip.
 #pragma once
 
 #include <string>
@@ -31,10 +33,10 @@ private:
     std::string log() const;
     std::string dir_;
     std::string address_;
+    std::string socket_;
     std::string error_;
-    std::string previousAddress_;
-    bool hadPreviousAddress_ = false;
     bool started_ = false;
     int daemonPid_ = -1;
+    int busPid_ = -1;
     std::vector<int> publishers_;
 };

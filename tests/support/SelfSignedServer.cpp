@@ -85,3 +85,7 @@ std::string SelfSignedServer::baseURL() const {
 std::string SelfSignedServer::url(const std::string& path) const {
     return baseURL() + path;
 }
+
+std::string SelfSignedServer::certificateFile() const {
+    return impl_->dir.empty() ? std::string() : (impl_->dir / "cert.pem").string();
+}

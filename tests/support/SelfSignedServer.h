@@ -31,6 +31,9 @@ public:
     int port() const;
     std::string baseURL() const;                    // "https://127.0.0.1:<port>"
     std::string url(const std::string& path) const; // baseURL() + path
+    // Its certificate in PEM, its own root: an authority that nothing else in the process
+    // trusts until a test adds it.
+    std::string certificateFile() const;
 
 private:
     struct Impl;

@@ -18,8 +18,9 @@ int main(int argc, char** argv) {
     // starts its own (tests/support/PulsePeer.h), and the others get the plain volume.
     setenv("PULSE_SERVER", (dir + "/no-sound-server").c_str(), 1);
     // Nor the machine's service discovery daemon: nothing a test publishes reaches a real
-    // network. A test that needs one starts its own in a namespace (tests/support/AvahiPeer.h).
-    setenv("DBUS_SYSTEM_BUS_ADDRESS", ("unix:path=" + dir + "/no-system-bus").c_str(), 1);
+    // network. Nothing listens at this path unless a test starts its own daemon in a namespace
+    // (tests/support/AvahiPeer.h), whose bus then listens here: libdbus reads the address once.
+    setenv("DBUS_SYSTEM_BUS_ADDRESS", ("unix:path=" + dir + "/system-bus").c_str(), 1);
     ::testing::InitGoogleTest(&argc, argv);
     int rc = RUN_ALL_TESTS();
     std::error_code ec;

@@ -9,6 +9,7 @@
 #include "Corvane_iOS/App/Launch/AppURLRouter.h"
 #include "Corvane_iOS/App/tests/TestSupport.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
+#include "Corvane_iOS/Sync/CloudPushChannel.h"
 #include "Corvane_iOS/Model/FileSourceProvider.h"
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/Dispatch/MainLoop.h"
@@ -89,6 +90,8 @@ protected:
         fake().clearLog();
         for (auto& p : storedAccounts())
             LocalDBManager::shared().deleteFileSourceProvider(p.id);
+        // A deletion's cloud pushes log as they end: done here, before the test reads the log.
+        CloudPushChannel::shared().waitUntilIdle();
         auto shared = browser;
         UIApplication::shared().openURLHandler = [shared](const URL& url) {
             {
@@ -113,6 +116,8 @@ protected:
 
     void TearDown() override {
         UIApplication::shared().openURLHandler = nullptr;
+        // The test's own pushes end inside it, not in the next test's log.
+        CloudPushChannel::shared().waitUntilIdle();
         CXLogger::flush();
         CXLogger::reset();
     }

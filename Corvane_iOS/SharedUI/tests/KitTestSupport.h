@@ -1,8 +1,9 @@
 #pragma once
 // A headless main window for the kit's tests, with the kit's interface files registered and
-// the kit's user-defaults keys cleared.
+// the kit's user-defaults keys cleared and the shared alert as a new app has it.
 
 #include "Corvane_iOS/App/Foundation/CXDefaults.h"
+#include "Corvane_iOS/SharedUI/CXAlert.h"
 #include "Corvane_iOS/SharedUI/KitInterfaceFiles.h"
 #include "Platform/UIKit/HeadlessHost.h"
 #include "Platform/UIKit/UIButton.h"
@@ -24,6 +25,21 @@ protected:
         CXDefaults::set(true, "hasShowTutorialAlert");
         // So would the home tab's player-engine introduction.
         CXDefaults::set(true, "show20CoreIntroAlert");
+        freshSharedAlert();
+    }
+
+    // The shared alert lives as long as the program: an earlier test leaves it mid pop-in (its
+    // scale on, in that test's window) or with its row stacked for good. Each test starts with
+    // it as a new app has it: hidden, unplaced, its row as the interface file builds it.
+    static void freshSharedAlert() {
+        auto alert = CXAlert::shared();
+        alert->layer().removeAllAnimations();
+        alert->setTransform(CGAffineTransform::identity());
+        alert->setAlpha(0);
+        alert->removeFromSuperview();
+        alert->buttonStackView->setAxis(UIStackView::Axis::horizontal);
+        alert->buttonStackView->setDistribution(UIStackView::Distribution::fillEqually);
+        alert->buttonStackView->setSpacing(12);
     }
 
     // Where screenshots go: build/<dir>/screenshots (LUMORA_BUILD_DIR from CTest), else the

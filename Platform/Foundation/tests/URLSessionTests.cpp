@@ -498,9 +498,10 @@ TEST(URLSessionTLS, AnUntrustedCertificateIsRefusedUnlessVerificationIsOff) {
 }
 
 TEST(URLSessionTLS, AnAuthorityTrustedBesideTheSystemsLetsItsServersInWithVerificationOn) {
-    DriveFake fake;
-    ASSERT_TRUE(fake.ready()) << "could not make the test authority with the openssl command";
-    fake.route("GET", "/secure", DriveFake::Response::text("signed"));
+    // Trust lasts for the process, so the authority is one of this test's own: other tests
+    // (and repeats of this one) trust the shared test authority before it runs.
+    SelfSignedServer fake({{"GET", "/secure", 200, "signed"}});
+    ASSERT_TRUE(fake.ready()) << "could not make a certificate with the openssl command";
     auto session = URLSession::make();
 
     Waiter before;
@@ -510,7 +511,7 @@ TEST(URLSessionTLS, AnAuthorityTrustedBesideTheSystemsLetsItsServersInWithVerifi
     EXPECT_EQ(refused.error->code, NSURLErrorServerCertificateUntrusted);
 
     EXPECT_FALSE(URLSessionTrust::trustCertificateAuthorities("/nonexistent.pem"));
-    ASSERT_TRUE(URLSessionTrust::trustCertificateAuthorities(DriveFake::caCertificateFile()));
+    ASSERT_TRUE(URLSessionTrust::trustCertificateAuthorities(fake.certificateFile()));
     Waiter after;
     session->dataTask(url(fake.url("/secure")), after.data())->resume();
     auto accepted = after.wait();
