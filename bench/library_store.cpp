@@ -5,8 +5,10 @@
 // very rows that save left in the file (every table, read back first) into a fresh file with
 // the store's schema: one prepared INSERT per table, one transaction. Then typical reads run
 // through LocalDBManager and, on the same file, as the same SQL through prepared statements
-// whose rows are read into the same records, only the columns a record holds, each by its type. Each figure takes turns, store then C API or the reverse, over
-// several runs; the summary's ratio is store / C API, the aim under 2x.
+// whose rows are read into the same records, only the columns a record holds, each by its type. The
+// play-state write's C API side writes a page-for-page copy of that file. Each figure takes
+// turns, store then C API or the reverse, over several runs; the summary's ratio is store / C
+// API, the aim under 2x.
 
 #include "Corvane_iOS/Database/CreditInfoEntity.h"
 #include "Corvane_iOS/Database/GenresInfoEntity.h"
@@ -18,6 +20,7 @@
 #include "Corvane_iOS/Database/TVInfoEntity.h"
 #include "Corvane_iOS/Database/TVSeasonInfoEntity.h"
 #include "Corvane_iOS/Model/DisplayMediaItem.h"
+#include "Corvane_iOS/Sync/CloudPushChannel.h"
 #include "bench/BenchRun.h"
 #include "bench/BenchSummary.h"
 #include "bench/SQLiteValue.h"
@@ -258,6 +261,8 @@ Library& library() {
         l->dir = fs::temp_directory_path() / ("lumora-bench-" + std::to_string(getpid()));
         fs::create_directories(l->dir);
         setenv("LUMORA_HOME", (l->dir / "home").c_str(), 1);
+        // The play-state writes push to the cloud: to the run's own store, never the user's.
+        setenv("LUMORA_CLOUD", (l->dir / "cloud").c_str(), 1);
         l->storePath = (l->dir / "Corvane.sqlite").string();
         for (int i = 0; i < kSources; ++i)
             l->sources.push_back(UUID());
@@ -419,14 +424,17 @@ TileRecord readTile(sqlite3_stmt* s, const TileColumns& c) {
 struct Comparison {
     std::string label;
     std::vector<double> store, raw;
+    std::vector<double> settle; // seconds of each untimed settle
     size_t storeRows = 0, rawRows = 0;
 };
 std::map<std::string, Comparison> comparisons; // summary figure -> runs
 
 // One run per iteration: `repeat` calls of each side, in turns, the mean per call. Both sides
-// must find the same number of rows.
+// must find the same number of rows. `settle`, when given, runs after each store call outside
+// the timed part: work the call handed to another queue ends before either side is timed again.
 void compare(benchmark::State& state, const std::string& figure, const std::string& label, int repeat,
-             const std::function<size_t(LocalDBManager&)>& store, const std::function<size_t()>& raw) {
+             const std::function<size_t(LocalDBManager&)>& store, const std::function<size_t()>& raw,
+             const std::function<void()>& settle = {}) {
     Library& l = library();
     if (l.storeInsert.empty()) return state.SkipWithError("no library (run BM_Insert first)");
     LocalDBManager manager(std::make_unique<CoreDataStack>("Corvane", l.storePath));
@@ -434,14 +442,28 @@ void compare(benchmark::State& state, const std::string& figure, const std::stri
     c.label = label;
     // Both warm their statements and the page cache first.
     c.storeRows = store(manager);
+    if (settle) settle();
     c.rawRows = raw();
     int run = 0;
     for (auto _ : state) {
         auto timeStore = [&] {
-            auto start = Clock::now();
-            for (int i = 0; i < repeat; ++i)
+            if (!settle) {
+                auto start = Clock::now();
+                for (int i = 0; i < repeat; ++i)
+                    benchmark::DoNotOptimize(store(manager));
+                c.store.push_back(seconds(start) / repeat);
+                return;
+            }
+            double timed = 0;
+            for (int i = 0; i < repeat; ++i) {
+                auto start = Clock::now();
                 benchmark::DoNotOptimize(store(manager));
-            c.store.push_back(seconds(start) / repeat);
+                timed += seconds(start);
+                auto settling = Clock::now();
+                settle();
+                c.settle.push_back(seconds(settling));
+            }
+            c.store.push_back(timed / repeat);
         };
         auto timeRaw = [&] {
             auto start = Clock::now();
@@ -458,10 +480,28 @@ void compare(benchmark::State& state, const std::string& figure, const std::stri
     if (c.storeRows != c.rawRows) state.SkipWithError("the store and the C API found different rows");
     state.counters["rows"] = static_cast<double>(c.storeRows);
     state.counters["ratio"] = bench::median(c.store) / bench::median(c.raw);
+    if (!c.settle.empty()) state.counters["settle_ms"] = bench::median(c.settle) * 1e3;
 }
 
 sqlite3* readerDB() {
     static DB db = openDB(library().storePath);
+    return db.get();
+}
+
+// A page-for-page copy of the store's file for the C API's writes. Two connections writing one
+// file in turns each drop the pages they cached whenever the other has written, a cost no app
+// with one connection pays; each side writes its own file instead.
+sqlite3* writerDB() {
+    static DB db = [] {
+        std::string path = (library().dir / "capi-writes.sqlite").string();
+        DB copy = openDB(path);
+        sqlite3_backup* backup = sqlite3_backup_init(copy.get(), "main", readerDB(), "main");
+        if (!backup || sqlite3_backup_step(backup, -1) != SQLITE_DONE)
+            std::fprintf(stderr, "library_store: copy for the C API's writes failed: %s\n",
+                         sqlite3_errmsg(copy.get()));
+        sqlite3_backup_finish(backup);
+        return copy;
+    }();
     return db.get();
 }
 
@@ -680,7 +720,13 @@ void BM_GenreGroup(benchmark::State& state) {
 }
 
 void BM_PlayStateBatch(benchmark::State& state) {
-    // 500 items marked at one progress in one batch (not finished: no next-episode step).
+    // 500 items marked at one progress in one batch (not finished: no next-episode step). Like
+    // every play-state write of the app, the store's queues a cloud push of the items; sync is
+    // on, as a user's default has it, against the run's own cloud store. The caller waits for the
+    // batch and the queueing, and that is what is timed: the push reads the items and sends them
+    // later on the push queue, which sync_push times against the cloud layer. Here each push
+    // ends, untimed (settle_ms), before either side runs again, so that neither is timed while
+    // it holds the store's context or a core.
     static std::vector<UUID> ids = [] {
         std::vector<UUID> out;
         Statement s = prepare(readerDB(), "SELECT id FROM MediaItemEntity ORDER BY pk LIMIT 500");
@@ -689,7 +735,7 @@ void BM_PlayStateBatch(benchmark::State& state) {
         return out;
     }();
     static Statement update =
-        prepare(readerDB(), "UPDATE MediaItemEntity SET updateDate = ?, progress = ?, watched = "
+        prepare(writerDB(), "UPDATE MediaItemEntity SET updateDate = ?, progress = ?, watched = "
                             "? WHERE id IN (SELECT value FROM json_each(?))");
     compare(
         state, "store_play_state_500", "play state of 500 items (one batch)", 5,
@@ -704,10 +750,11 @@ void BM_PlayStateBatch(benchmark::State& state) {
             sqlite3_bind_int64(update.get(), 3, 0);
             sqlite3_bind_text(update.get(), 4, list.data(), static_cast<int>(list.size()), SQLITE_STATIC);
             bool done = sqlite3_step(update.get()) == SQLITE_DONE;
-            size_t changed = done ? size_t(sqlite3_changes(readerDB())) : 0;
+            size_t changed = done ? size_t(sqlite3_changes(writerDB())) : 0;
             sqlite3_reset(update.get());
             return changed;
-        });
+        },
+        [] { CloudPushChannel::shared().waitUntilIdle(); });
 }
 
 BENCHMARK(BM_Insert)->Iterations(kRuns)->UseManualTime()->Unit(benchmark::kMillisecond);

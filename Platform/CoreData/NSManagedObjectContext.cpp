@@ -976,13 +976,20 @@ Result<NSBatchResult> NSManagedObjectContext::execute(const NSBatchUpdateRequest
         params.insert(params.end(), c->params.begin(), c->params.end());
     }
     NSBatchResult result;
-    auto status = im.db->forEachRow("UPDATE " + quoted(e->name) + " AS t SET " + sets + where + " RETURNING pk",
-                                    params, [&](SQLiteStatement& s) {
-                                        ++result.count;
-                                        if (request.resultType == NSBatchRequestResultType::objectIDsResultType)
-                                            result.objectIDs.push_back({e, sqlInteger(s.column(0))});
-                                        return true;
-                                    });
+    std::string update = "UPDATE " + quoted(e->name) + " AS t SET " + sets + where;
+    if (request.resultType != NSBatchRequestResultType::objectIDsResultType) {
+        // RETURNING makes SQLite collect every changed key before it writes a row; the count
+        // alone needs none of them.
+        auto changed = im.db->run(update, params);
+        if (!changed) return changed.error();
+        result.count = *changed;
+        return result;
+    }
+    auto status = im.db->forEachRow(update + " RETURNING pk", params, [&](SQLiteStatement& s) {
+        ++result.count;
+        result.objectIDs.push_back({e, sqlInteger(s.column(0))});
+        return true;
+    });
     if (status) return *status;
     return result;
 }

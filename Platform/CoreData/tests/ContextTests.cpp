@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <future>
 #include <mutex>
+#include <set>
 #include <stdexcept>
 #include <thread>
 
@@ -454,6 +455,24 @@ TEST(ContextBatch, DeleteLeavesNoStaleLinksAndUpdateCounts) {
         auto updated = ctx->execute(update);
         ASSERT_TRUE(updated.ok());
         EXPECT_EQ(updated->count, 2);
+        EXPECT_TRUE(updated->objectIDs.empty());
+        // Asked for, the keys are the changed rows' own.
+        update.resultType = NSBatchRequestResultType::objectIDsResultType;
+        auto listed = ctx->execute(update);
+        ASSERT_TRUE(listed.ok());
+        EXPECT_EQ(listed->count, 2);
+        std::set<int64_t> keys;
+        for (const auto& id : listed->objectIDs)
+            keys.insert(id.pk);
+        std::set<int64_t> expected;
+        NSFetchRequest rated("Show");
+        rated.predicate = NSPredicate::compare("tmdbID", NSComparison::less, int64_t(2));
+        auto shows = ctx->fetch(rated);
+        ASSERT_TRUE(shows.ok());
+        for (const auto& show : *shows)
+            expected.insert(show->objectID().pk);
+        EXPECT_EQ(keys, expected);
+        EXPECT_EQ(keys.size(), 2u);
 
         NSFetchRequest privateShows("Show");
         privateShows.predicate = NSPredicate::equal("isPrivacy", true);
