@@ -18,6 +18,7 @@
 
 #include <charconv>
 #include <mutex>
+#include <utility>
 
 namespace BaiduDriveDetail {
 
@@ -211,6 +212,13 @@ struct BaiduDriveFileProvider::ListAllPage {
     Verdict verdict = Verdict::pending;
     std::shared_ptr<const ListAllAnswer> arrived; // an answer that came while pending
     std::weak_ptr<URLSessionDataTask> task;
+
+    // Records the verdict; gives the answer that came while pending, and the request.
+    std::pair<std::shared_ptr<const ListAllAnswer>, std::shared_ptr<URLSessionDataTask>> decide(bool keep) {
+        std::lock_guard lock(mutex);
+        verdict = keep ? Verdict::kept : Verdict::dropped;
+        return {std::exchange(arrived, nullptr), task.lock()};
+    }
 };
 
 struct BaiduDriveFileProvider::FolderListing {
@@ -301,15 +309,7 @@ BaiduDriveFileProvider::requestListAllPage(const std::shared_ptr<Search>& search
 
 void BaiduDriveFileProvider::settle(const std::shared_ptr<Search>& search, const std::string& path,
                                     const std::shared_ptr<ListAllPage>& page, bool keep) {
-    std::shared_ptr<const ListAllAnswer> arrived;
-    std::shared_ptr<URLSessionDataTask> task;
-    {
-        std::lock_guard lock(page->mutex);
-        page->verdict = keep ? ListAllPage::Verdict::kept : ListAllPage::Verdict::dropped;
-        arrived = std::move(page->arrived);
-        page->arrived.reset();
-        task = page->task.lock();
-    }
+    const auto [arrived, task] = page->decide(keep);
     if (!keep) {
         // A cancelled task still completes, and leaves then.
         if (arrived)
@@ -438,15 +438,7 @@ BaiduDriveFileProvider::requestListPage(const std::shared_ptr<FolderListing>& li
 
 void BaiduDriveFileProvider::settleListPage(const std::shared_ptr<FolderListing>& listing,
                                             const std::shared_ptr<ListAllPage>& page, bool keep) {
-    std::shared_ptr<const ListAllAnswer> arrived;
-    std::shared_ptr<URLSessionDataTask> task;
-    {
-        std::lock_guard lock(page->mutex);
-        page->verdict = keep ? ListAllPage::Verdict::kept : ListAllPage::Verdict::dropped;
-        arrived = std::move(page->arrived);
-        page->arrived.reset();
-        task = page->task.lock();
-    }
+    const auto [arrived, task] = page->decide(keep);
     if (!keep) {
         if (!arrived && task) task->cancel();
         return;

@@ -35,6 +35,23 @@ protected:
         ASSERT_TRUE(manager->coreDataStack().saveContext());
     }
     int writes = 0;
+
+    // Every row kind, for tests that compare a row's first tiles with its whole list.
+    static inline const std::vector<std::pair<const char*, Row>> kRows{
+        {"recently added", &LocalDBManager::fetchRecentlyAddedDisplayItems},
+        {"movies", &LocalDBManager::fetchMovieDisplayItems},
+        {"shows", &LocalDBManager::fetchTVShowDisplayItems},
+        {"other", &LocalDBManager::fetchOtherDisplayItems},
+        {"watched", &LocalDBManager::fetchWatchedDisplayItems},
+        {"unwatched", &LocalDBManager::fetchUnwatchedDisplayItems}};
+    // "<sort key> <title or file name>" per tile.
+    static std::vector<std::string> tileKeys(const std::vector<DisplayMediaItem>& tiles) {
+        std::vector<std::string> out;
+        for (const auto& tile : tiles)
+            out.push_back(tile.compareString.value_or("?") + " " +
+                          tile.title.value_or(tile.fileName.value_or("")));
+        return out;
+    }
 };
 
 TEST_F(HomeLists, TitleRowsHoldEachTitleOnceUpToTheLimit) {
@@ -115,26 +132,14 @@ TEST_F(HomeLists, TheFirstTilesOfARowAreTheFirstOfItsListUnderEveryOrder) {
     ASSERT_TRUE(manager->coreDataStack().saveContext());
     played({"Show.S01E01.mkv", "Heat.1080p.mkv"}, 1.0);
     played({"holiday.mp4"}, 0.4);
-    const std::vector<std::pair<const char*, Row>> rowsToCompare{
-        {"recently added", &LocalDBManager::fetchRecentlyAddedDisplayItems},
-        {"movies", &LocalDBManager::fetchMovieDisplayItems},
-        {"shows", &LocalDBManager::fetchTVShowDisplayItems},
-        {"other", &LocalDBManager::fetchOtherDisplayItems},
-        {"watched", &LocalDBManager::fetchWatchedDisplayItems},
-        {"unwatched", &LocalDBManager::fetchUnwatchedDisplayItems}};
-    auto keys = [](const std::vector<DisplayMediaItem>& tiles) {
-        std::vector<std::string> out;
-        for (const auto& tile : tiles) out.push_back(tile.compareString.value_or("?") + " " + tile.title.value_or(""));
-        return out;
-    };
-    for (const auto& [name, which] : rowsToCompare)
+    for (const auto& [name, which] : kRows)
         for (auto sort : {MediaSortType::dateAdded, MediaSortType::releaseDate, MediaSortType::resourceName,
                           MediaSortType::rating})
             for (auto order : {MediaSortOrderType::ascending, MediaSortOrderType::descending}) {
                 SCOPED_TRACE(std::string(name) + ", sort " + std::to_string(int(sort)) + ", order " + std::to_string(int(order)));
-                auto all = keys(((*manager).*which)(-1, true, sort, order));
+                auto all = tileKeys(((*manager).*which)(-1, true, sort, order));
                 for (int64_t limit : {1, 2, 100}) {
-                    auto first = keys(((*manager).*which)(limit, false, sort, order));
+                    auto first = tileKeys(((*manager).*which)(limit, false, sort, order));
                     auto expected = all;
                     expected.resize(std::min(all.size(), size_t(limit)));
                     EXPECT_EQ(first, expected) << "limit " << limit;
@@ -192,30 +197,16 @@ TEST_F(HomeLists, TheFirstTilesOfALongRowAreTheFirstOfItsList) {
         }
     });
     ASSERT_TRUE(manager->coreDataStack().saveContext());
-    const std::vector<std::pair<const char*, Row>> rowsToCompare{
-        {"recently added", &LocalDBManager::fetchRecentlyAddedDisplayItems},
-        {"movies", &LocalDBManager::fetchMovieDisplayItems},
-        {"shows", &LocalDBManager::fetchTVShowDisplayItems},
-        {"other", &LocalDBManager::fetchOtherDisplayItems},
-        {"watched", &LocalDBManager::fetchWatchedDisplayItems},
-        {"unwatched", &LocalDBManager::fetchUnwatchedDisplayItems}};
-    auto keys = [](const std::vector<DisplayMediaItem>& tiles) {
-        std::vector<std::string> out;
-        for (const auto& tile : tiles)
-            out.push_back(tile.compareString.value_or("?") + " " +
-                          tile.title.value_or(tile.fileName.value_or("")));
-        return out;
-    };
-    for (const auto& [name, which] : rowsToCompare)
+    for (const auto& [name, which] : kRows)
         for (auto sort : {MediaSortType::dateAdded, MediaSortType::rating})
             for (auto order : {MediaSortOrderType::descending, MediaSortOrderType::ascending}) {
                 SCOPED_TRACE(std::string(name) + ", sort " + std::to_string(int(sort)) + ", order " +
                              std::to_string(int(order)));
-                auto all = keys(((*manager).*which)(-1, true, sort, order));
+                auto all = tileKeys(((*manager).*which)(-1, true, sort, order));
                 for (int64_t limit : {1, 2, 15, 30, 64, 1000}) {
                     auto expected = all;
                     expected.resize(std::min(all.size(), size_t(limit)));
-                    EXPECT_EQ(keys(((*manager).*which)(limit, false, sort, order)), expected)
+                    EXPECT_EQ(tileKeys(((*manager).*which)(limit, false, sort, order)), expected)
                         << "limit " << limit;
                 }
             }
