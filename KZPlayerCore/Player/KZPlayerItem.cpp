@@ -1400,6 +1400,7 @@ void KZPlayerItem::seeking() {
     double a = seekTime_.load();
     bool ok;
     std::vector<std::shared_ptr<KZPacket>> landed;
+    bool timeSeek = false;
     if (seekInPacketCache(a)) {
         // Video and audio stand at their cached packets; a time seek would empty them, so only
         // the subtitle tracks (which keep no cache) take the target.
@@ -1407,16 +1408,7 @@ void KZPlayerItem::seeking() {
             if (track->mediaType() == AVMEDIA_TYPE_SUBTITLE) track->seek(a);
         ok = true;
     } else {
-        {
-            // The tracks take the target before the input seeks: their decoders flush (waiting
-            // for the pictures their threads still decode) while the demuxer seeks and reads
-            // its landing, instead of after it. A newer request meanwhile flushes them again.
-            std::lock_guard lock(conditionMutex_);
-            if (state() != KZPlayerItemState::seeking || seekTime_.load() != a) return;
-            isSeek_ = true;
-            for (auto& track : selectedStreamTracks())
-                track->seek(a);
-        }
+        timeSeek = true;
         double began = Clock::currentTime();
         double c = synchronizer()->currentTime().seconds();
         if (!std::isfinite(c)) c = 0;
@@ -1456,6 +1448,11 @@ void KZPlayerItem::seeking() {
         std::lock_guard lock(conditionMutex_);
         // A newer request is carried out by the next pass; a closed item ends the loop.
         if (state() != KZPlayerItemState::seeking || seekTime_.load() != a) return;
+        if (timeSeek) {
+            isSeek_ = true;
+            for (auto& track : selectedStreamTracks())
+                track->seek(a);
+        }
         handler = takeSeekHandler();
         // Back to reading, but without the buffering check a return to reading makes at once: it
         // would measure the tracks the seek has just emptied, before the reader refills them, and

@@ -465,40 +465,6 @@ TEST(PlayerItemSeeking, LaterSeekSupersedesTheEarlierOne) {
     EXPECT_NEAR(puller.firstVideoTime, 7.0, 0.05);
 }
 
-// The tracks drop the old position's frames and their decoders flush before the input seeks, not
-// after it has seeked and read its landing: here the input's first read after the seek request
-// is held, and the tracks are empty while the item still seeks.
-TEST(PlayerItemSeeking, TracksAreFlushedWhileTheInputStillSeeks) {
-    auto options = std::make_shared<GatedFileOptions>(longClip());
-    auto io = options->io;
-    OpenedItem opened(fileURL(longClip()), options);
-    struct Release {
-        std::shared_ptr<GatedFileIO> io;
-        ~Release() { io->release(); }
-    } releaseAtEnd{io};
-    ASSERT_TRUE(opened.waitOpenedOrFailed());
-    auto video = opened.item->videoTrack();
-    auto audio = opened.item->audioTrack();
-    ASSERT_TRUE(video && audio);
-    // Nobody takes frames: the render queues fill up.
-    ASSERT_TRUE(MainLoop::runUntil([&] { return video->frameCount() == video->frameMaxCount(); }, 30));
-    io->hold();
-    SeekCalls seek;
-    opened.item->seek(7.0, seek.handler());
-    ASSERT_TRUE(MainLoop::runUntil([&] { return io->isReaderHeld(); }, 30));
-    EXPECT_EQ(opened.item->state(), KZPlayerItemState::seeking);
-    EXPECT_TRUE(seek.calls->empty());
-    EXPECT_EQ(video->frameCount(), 0);
-    EXPECT_EQ(audio->frameCount(), 0);
-
-    io->release();
-    ASSERT_TRUE(seek.waitCalled());
-    EXPECT_EQ(*seek.calls, std::vector<bool>{true});
-    FramePuller puller(opened.item);
-    ASSERT_TRUE(MainLoop::runUntil([&] { return puller.videoFrames > 0; }, 30));
-    EXPECT_NEAR(puller.firstVideoTime, 7.0, 0.05);
-}
-
 TEST(PlayerItemSeeking, SeekAfterTheEndOfReadingReadsAgain) {
     OpenedItem opened(fileURL(MediaFixtures::h264AacMp4()));
     ASSERT_TRUE(opened.waitOpenedOrFailed());
