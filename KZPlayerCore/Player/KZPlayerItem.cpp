@@ -1301,6 +1301,10 @@ void KZPlayerItem::checkBufferingState() {
     } else {
         b.loadedTime = 0;
     }
+    // From a seek's flush until one interval after it, a check that finds the seek not yet
+    // playable has measured the tracks the seek has just emptied: only the playable report goes
+    // out, or the engine would hold its outputs for a drained buffer.
+    if (!b.isPlayable && b.isSeek && Clock::currentTime() < seekQuietUntil_.load()) return;
     if (auto d = delegate().lock()) d->itemDidUpdateBuffering(b);
 }
 
@@ -1450,6 +1454,7 @@ void KZPlayerItem::seeking() {
         if (state() != KZPlayerItemState::seeking || seekTime_.load() != a) return;
         if (timeSeek) {
             isSeek_ = true;
+            seekQuietUntil_ = Clock::currentTime() + kBufferingInterval;
             for (auto& track : selectedStreamTracks())
                 track->seek(a);
         }

@@ -267,6 +267,8 @@ private:
     std::atomic<int64_t> fileSize_{0};
     std::atomic<bool> isFirstPlayback_{true};
     std::atomic<bool> isSeek_{false};
+    // Until then a seek that is not yet playable reports nothing (its tracks were just emptied).
+    std::atomic<double> seekQuietUntil_{0};
     // How far the heap release has heard of this item: opened, started, closing.
     enum class HeapUse { opened, started, closing };
     std::atomic<HeapUse> heapUse_{HeapUse::opened};

@@ -326,12 +326,9 @@ TEST(PlayerItemSeek, NoBufferingReportOfTheTracksTheSeekHasJustEmptied) {
         ASSERT_TRUE(MainLoop::runUntil([&] { return completed.has_value(); }, 30));
         EXPECT_TRUE(*completed);
         ASSERT_TRUE(MainLoop::runUntil([&] { return playable(before, true); }, 30)) << opened.describe();
-        // A report at the end of reading (near the clip's end, on a slow machine) tells what the
-        // decoders have so far; the one this is about comes as reading resumes.
         auto all = reports();
         for (size_t i = before; i < all.size(); ++i)
-            if (!all[i].isEndOfFile)
-                EXPECT_TRUE(all[i].isPlayable)
+            EXPECT_TRUE(all[i].isPlayable)
                 << "report " << i - before << " after the seek: " << all[i].frameCount << " frames, "
                 << all[i].packetCount << " packets";
     }
