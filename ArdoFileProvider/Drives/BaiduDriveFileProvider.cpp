@@ -219,6 +219,16 @@ struct BaiduDriveFileProvider::ListAllPage {
         verdict = keep ? Verdict::kept : Verdict::dropped;
         return {std::exchange(arrived, nullptr), task.lock()};
     }
+    // An answer that comes while the verdict is pending is kept for it; otherwise the verdict.
+    Verdict arrive(const std::shared_ptr<const ListAllAnswer>& answer) {
+        std::lock_guard lock(mutex);
+        if (verdict == Verdict::pending) arrived = answer;
+        return verdict;
+    }
+    void sentAs(const std::shared_ptr<URLSessionDataTask>& sent) {
+        std::lock_guard lock(mutex);
+        task = sent;
+    }
 };
 
 struct BaiduDriveFileProvider::FolderListing {
@@ -290,20 +300,12 @@ BaiduDriveFileProvider::requestListAllPage(const std::shared_ptr<Search>& search
                                             std::optional<NSError> error) {
             auto answer = std::make_shared<const ListAllAnswer>(
                 ListAllAnswer{std::move(data), std::move(response), std::move(error)});
-            ListAllPage::Verdict verdict;
-            {
-                std::lock_guard lock(page->mutex);
-                verdict = page->verdict;
-                if (verdict == ListAllPage::Verdict::pending) {
-                    page->arrived = answer;
-                    return;
-                }
-            }
+            const auto verdict = page->arrive(answer);
+            if (verdict == ListAllPage::Verdict::pending) return;
             if (verdict == ListAllPage::Verdict::dropped) return search->leave(std::nullopt);
             readListAllPage(search, path, page->start, *answer);
         });
-    std::lock_guard lock(page->mutex);
-    page->task = task;
+    page->sentAs(task);
     return page;
 }
 
@@ -420,19 +422,11 @@ BaiduDriveFileProvider::requestListPage(const std::shared_ptr<FolderListing>& li
                                                          std::optional<NSError> error) {
         auto answer = std::make_shared<const ListAllAnswer>(
             ListAllAnswer{std::move(data), std::move(response), std::move(error)});
-        ListAllPage::Verdict verdict;
-        {
-            std::lock_guard lock(page->mutex);
-            verdict = page->verdict;
-            if (verdict == ListAllPage::Verdict::pending) {
-                page->arrived = answer;
-                return;
-            }
-        }
+        const auto verdict = page->arrive(answer);
+        if (verdict == ListAllPage::Verdict::pending) return;
         if (verdict == ListAllPage::Verdict::kept) readListPage(listing, page->start, *answer);
     });
-    std::lock_guard lock(page->mutex);
-    page->task = task;
+    page->sentAs(task);
     return page;
 }
 
