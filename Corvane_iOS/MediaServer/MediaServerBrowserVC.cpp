@@ -3,7 +3,7 @@
 #include "Corvane_iOS/App/Foundation/Localized.h"
 #include "Corvane_iOS/MediaServer/MediaServerItemCells.h"
 #include "Corvane_iOS/MediaServer/MediaServerSortStore.h"
-#include "Corvane_iOS/MediaServer/MediaServerStandIns.h"
+#include "Corvane_iOS/MediaServer/EscapeGoesBack.h"
 #include "Corvane_iOS/SharedUI/CXDataLoadingView.h"
 #include "Corvane_iOS/SharedUI/NibLoading.h"
 #include "Corvane_iOS/SharedUI/PosterGridItemSize.h"

@@ -15,7 +15,7 @@
 #include "Corvane_iOS/MediaServer/MediaServerItemDownload.h"
 #include "Corvane_iOS/MediaServer/MediaServerListItemMenu.h"
 #include "Corvane_iOS/MediaServer/MediaServerNavigationControllers.h"
-#include "Corvane_iOS/MediaServer/MediaServerStandIns.h"
+#include "Corvane_iOS/MediaServer/EscapeGoesBack.h"
 #include "Corvane_iOS/MediaServer/MediaServerSwitchMenu.h"
 #include "Corvane_iOS/MediaServer/MediaServerTabBarVC.h"
 #include "Corvane_iOS/SharedUI/CXDataLoadingView.h"

@@ -12,7 +12,7 @@
 #include "Corvane_iOS/MediaServer/MediaServerHomeVC.h"
 #include "Corvane_iOS/MediaServer/MediaServerItemCells.h"
 #include "Corvane_iOS/MediaServer/MediaServerCombinedSearchVC.h"
-#include "Corvane_iOS/MediaServer/MediaServerStandIns.h"
+#include "Corvane_iOS/MediaServer/EscapeGoesBack.h"
 #include "Corvane_iOS/MediaServer/MediaServerSwitchMenu.h"
 #include "Corvane_iOS/PlayLauncher/PlayLauncher.h"
 #include "Corvane_iOS/SharedUI/KitFoundation.h"

@@ -7,7 +7,7 @@
 #include "Corvane_iOS/Database/LocalDBManager.h"
 #include "Corvane_iOS/MediaServer/MediaServerBrowserVC.h"
 #include "Corvane_iOS/MediaServer/MediaServerCombinedSearchVC.h"
-#include "Corvane_iOS/MediaServer/MediaServerStandIns.h"
+#include "Corvane_iOS/MediaServer/EscapeGoesBack.h"
 #include "Corvane_iOS/MediaServer/MediaServerSearchResultsListVC.h"
 #include "Corvane_iOS/MediaServer/MediaServerSortStore.h"
 #include "Corvane_iOS/SharedUI/CXDataLoadingView.h"

@@ -6,7 +6,7 @@
 #include "Corvane_iOS/MediaServer/MediaServerAddVC.h"
 #include "Corvane_iOS/MediaServer/MediaServerNavigationControllers.h"
 #include "Corvane_iOS/MediaServer/MediaServerCombinedSearchVC.h"
-#include "Corvane_iOS/MediaServer/MediaServerStandIns.h"
+#include "Corvane_iOS/MediaServer/EscapeGoesBack.h"
 #include "Corvane_iOS/MediaServer/MediaServerTabBarVC.h"
 #include "Corvane_iOS/MediaServer/PlexServerListVC.h"
 #include "Platform/UIKit/UIFont.h"

@@ -13,7 +13,7 @@
 #include "Corvane_iOS/MediaServer/MediaServerAddVC.h"
 #include "Corvane_iOS/MediaServer/MediaServerNavigationControllers.h"
 #include "Corvane_iOS/MediaServer/MediaServerCombinedSearchVC.h"
-#include "Corvane_iOS/MediaServer/MediaServerStandIns.h"
+#include "Corvane_iOS/MediaServer/EscapeGoesBack.h"
 #include "Corvane_iOS/MediaServer/PlexServerListVC.h"
 #include "Corvane_iOS/SharedUI/CXAlert.h"
 #include "Corvane_iOS/MediaServer/MediaServerTabBarVC.h"

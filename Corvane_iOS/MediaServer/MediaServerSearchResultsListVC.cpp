@@ -6,7 +6,7 @@
 #include "Corvane_iOS/MediaServer/MediaServerItemDetailVC.h"
 #include "Corvane_iOS/MediaServer/MediaServerItemDownload.h"
 #include "Corvane_iOS/MediaServer/MediaServerListItemMenu.h"
-#include "Corvane_iOS/MediaServer/MediaServerStandIns.h"
+#include "Corvane_iOS/MediaServer/EscapeGoesBack.h"
 #include "Corvane_iOS/SharedUI/PosterGridItemSize.h"
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/UIKit/UIAlertController.h"

@@ -1,4 +1,4 @@
-#include "Corvane_iOS/MediaServer/MediaServerStandIns.h"
+#include "Corvane_iOS/MediaServer/EscapeGoesBack.h"
 
 #include "Corvane_iOS/App/Foundation/Localized.h"
 #include "Platform/UIKit/UIButton.h"
