@@ -345,9 +345,10 @@ void CXDownloadTask::start() {
     } else if (driver != CXBackgroundTaskDriverType::Unknown) {
         answer = awaitBuilder();
         if (!answer) {
-            // No provider or source record to build from.
-            cancel();
+            // No provider or source record to build from. The cause goes first: whoever sees the
+            // failed status reads it with its cause.
             setTaskFailedError(TaskFailedError::taskBuildFailed);
+            cancel();
             notifyDelegate();
             return;
         }
