@@ -47,8 +47,8 @@ void start(const std::string& appToken, const std::string& environment, bool ver
 void trackFirstInstall(const std::string& eventToken);
 } // namespace AttributionStandIn
 
-// Launch facilities with no desktop counterpart yet (keyboard avoidance, local-network
-// prompt, battery monitoring, the floating download window's refresh).
+// Launch facilities with no desktop counterpart (keyboard avoidance: the desktop window has no
+// on-screen keyboard to avoid).
 void launchFacilityStandIn(const std::string& name);
 
 
