@@ -148,9 +148,6 @@ TEST_F(ScreenCallbackTest, PlayStateAndSpeedFollowTheEngine) {
 
 TEST_F(ScreenCallbackTest, TheTimeReadOutShowsPositionTotalOrRemainingAndTheBufferedPart) {
     auto& screen = openScreen(MediaFixtures::h264AacMkv());
-    // The load's own restart reports the engine's real position to the screen; had it come
-    // during a case's drain, it overwrote the case's times. A seek's restart comes after it.
-    seekTo(0);
     struct Case {
         int type;
         bool sliding;
