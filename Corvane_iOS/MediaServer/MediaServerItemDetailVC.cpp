@@ -10,6 +10,7 @@
 #include "Corvane_iOS/Detail/MediaDetailEpisodeCell.h"
 #include "Corvane_iOS/Home/MediaDetailBottomInfoView.h"
 #include "Corvane_iOS/Home/MediaDetailHeaderView.h"
+#include "Corvane_iOS/MediaServer/EscapeGoesBack.h"
 #include "Corvane_iOS/MediaServer/MediaServerBrowserVC.h"
 #include "Corvane_iOS/MediaServer/MediaDetailCastCell.h"
 #include "Corvane_iOS/MediaServer/MediaServerAdditionalPartCell.h"
@@ -152,21 +153,7 @@ void MediaServerItemDetailVC::viewDidAppear(bool animated) {
     becomeFirstResponder();
 }
 
-std::vector<UIKeyCommand> MediaServerItemDetailVC::keyCommands() const {
-    UIKeyCommand back;
-    back.input = UIKeyInputEscape;
-    auto* self = const_cast<MediaServerItemDetailVC*>(this);
-    std::weak_ptr<MediaServerItemDetailVC> weak = std::static_pointer_cast<MediaServerItemDetailVC>(self->shared_from_this());
-    back.action = [weak] {
-        auto page = weak.lock();
-        auto* nav = page ? page->navigationController() : nullptr;
-        if (!nav || nav->topViewController() != page || nav->viewControllers().size() < 2) return;
-        nav->popViewController(true);
-        // The screen below takes the keys again, so a second Escape goes further back.
-        if (auto below = nav->topViewController(); below && below->canBecomeFirstResponder()) below->becomeFirstResponder();
-    };
-    return {back};
-}
+std::vector<UIKeyCommand> MediaServerItemDetailVC::keyCommands() const { return {escapeGoesBack(*this)}; }
 
 UIStatusBarStyle MediaServerItemDetailVC::preferredStatusBarStyle() const {
     return DetailPageBar::statusBarStyle(*this, navigationBarHidden);
