@@ -87,7 +87,9 @@ bool readMarker(const NameRules& rules, const std::string& text, AnimeName& anim
 
 // Cuts the title text at its episode marker (" - 05v2", a trailing number, OVA, NCOP, a
 // batch range) and reads the marker.
-std::string cutTitle(const NameRules& rules, const std::string& text, AnimeName& anime, bool numberInBrackets) {
+std::string cutTitle(const NameRules& rules, const std::string& raw, AnimeName& anime, bool numberInBrackets) {
+    // Tidied first: a trailing number must end the text, and the bracket after it left a space.
+    const std::string text = nametext::tidied(raw);
     size_t cut = std::string::npos;
     auto earlier = [&](size_t at) { cut = std::min(cut, at); };
     for (const auto& p : rules.animeBatch)

@@ -30,12 +30,14 @@ std::string escaped(const std::string& word) {
 }
 
 // One whole-word alternation, longest words first so that "DTS-HD" wins over "DTS".
-RegularExpression wordsPattern(std::vector<std::string> words, int32_t timeLimit) {
+RegularExpression wordsPattern(std::vector<std::string> words, int32_t timeLimit,
+                               unsigned options = RegularExpression::caseInsensitive,
+                               const char* after = "") {
     std::sort(words.begin(), words.end(), [](const auto& a, const auto& b) { return a.size() > b.size(); });
-    std::string pattern = "(?<![a-z0-9])(?:";
+    std::string pattern = "(?<![A-Za-z0-9])(?:";
     for (size_t i = 0; i < words.size(); ++i) pattern += std::string(i ? "|" : "") + escaped(words[i]);
-    pattern += ")(?![a-z0-9])";
-    return RegularExpression(pattern, RegularExpression::caseInsensitive, timeLimit);
+    pattern += std::string(")(?![A-Za-z0-9])") + after;
+    return RegularExpression(pattern, options, timeLimit);
 }
 
 std::optional<nlohmann::json> readJSON(const std::string& name, std::string& error) {
@@ -146,6 +148,9 @@ void NameRules::load() {
     checksum = patterns("checksumPattern");
     version = patterns("versionPattern");
     site = patterns("sitePattern");
+    marks = patterns("markPatterns");
+    scrambledNames = patterns("scrambledNamePatterns");
+    filmNumber = patterns("filmNumberPattern");
     if (auto it = r.find("resolutionPatterns"); it != r.end() && it->is_array())
         for (const auto& rule : *it) {
             if (!rule.is_object() || !rule.contains("pattern")) continue;
@@ -171,6 +176,12 @@ void NameRules::load() {
     words("weakTags", weakTags, &weakTagWords);
     words("subtitleTags", subtitleTags, &subtitleTagWords);
     words("siteWords", siteWords, nullptr);
+    if (auto exact = strings(l, "exactCaseTags"); !exact.empty())
+        exactCaseTags.push_back(wordsPattern(exact, timeLimit, 0));
+    if (auto tail = strings(l, "trailingTags"); !tail.empty())
+        trailingTags.push_back(wordsPattern(tail, timeLimit, RegularExpression::caseInsensitive, "$"));
+    if (auto tail = strings(l, "exactCaseTrailingTags"); !tail.empty())
+        trailingTags.push_back(wordsPattern(tail, timeLimit, 0, "$"));
     for (const auto& f : strings(l, "genericFolders")) genericFolders.insert(lowercased(f));
     loaded = loadError.empty();
 }

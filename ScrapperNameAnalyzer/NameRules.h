@@ -57,10 +57,20 @@ struct NameRules {
     std::vector<RegularExpression> animeBracketEpisode, animeBatch, animeSpecial, animeCreditless, checksum,
         version;
     std::vector<RegularExpression> site;
+    // Dates, picture sizes, frame rates, parts and extras: they end a title as release tags do.
+    std::vector<RegularExpression> marks;
+    // A file name that is a release group's short form or a scrambled hash names nothing.
+    std::vector<RegularExpression> scrambledNames;
+    // A film's number in its collection ("James_Bond-f21-Casino_Royale"): the title follows it.
+    std::vector<RegularExpression> filmNumber;
 
     // Whole-word alternations of the blacklists.
     std::vector<RegularExpression> strongTags, weakTags, subtitleTags, siteWords;
     std::set<std::string> strongTagWords, weakTagWords, subtitleTagWords;  // lower-cased
+    // Release tags written in one case only ("iT" is a store, "it" a word).
+    std::vector<RegularExpression> exactCaseTags;
+    // Languages, editions and countries: dropped from the end of a title, never its only word.
+    std::vector<RegularExpression> trailingTags;
     std::set<std::string> genericFolders;                                  // lower-cased
     std::set<std::string> specialNames;                                    // lower-cased
 

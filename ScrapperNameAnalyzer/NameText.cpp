@@ -129,6 +129,16 @@ std::optional<int64_t> number(std::string_view text) {
         if (text.size() > 12) return std::nullopt;
         return std::stoll(std::string(text));
     }
+    // Roman numerals, as seasons are written in French and Spanish names ("Saison VII").
+    if (text.size() <= 6 && text.find_first_not_of("IVXivx") == std::string_view::npos) {
+        auto value = [](char c) { return c == 'I' || c == 'i' ? 1 : c == 'V' || c == 'v' ? 5 : 10; };
+        int64_t sum = 0;
+        for (size_t i = 0; i < text.size(); ++i) {
+            int v = value(text[i]);
+            sum += i + 1 < text.size() && v < value(text[i + 1]) ? -v : v;
+        }
+        return sum > 0 ? std::optional<int64_t>(sum) : std::nullopt;
+    }
     int64_t total = 0, current = 0;
     bool any = false;
     for (size_t i = 0; i < text.size();) {

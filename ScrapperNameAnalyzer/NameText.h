@@ -24,7 +24,7 @@ std::string separated(std::string_view text);
 // Runs of spaces collapsed, trimmed, with stray punctuation at both ends removed.
 std::string tidied(std::string_view text);
 
-// Digits or Chinese numerals ("十二", "二十一", "一百零五", "两") as a number.
+// Digits, Roman numerals ("VII") or Chinese numerals ("十二", "二十一", "一百零五", "两") as a number.
 std::optional<int64_t> number(std::string_view text);
 // The number a rule's group holds; nothing for group 0 (the rule does not give it) or an empty group.
 std::optional<int64_t> number(const RegularExpression::Match& match, std::string_view text, int group);

@@ -7,20 +7,26 @@
 
 #include "Platform/Foundation/StringCompare.h"
 
+#include <cctype>
 #include <optional>
 #include <vector>
 
 namespace {
 
 // Found markers are overwritten in the working text: a hard mark ends the title, a soft one
-// (an id tag) ends it too but may also stand before it.
+// (an id tag) ends it too but may also stand before it, and a tag mark (a release tag, a
+// resolution, a date) ends it but may also stand before it with the title after it.
 constexpr char hardMark = '\x1F';
 constexpr char softMark = '\x1E';
+constexpr char tagMark = '\x1D';
+
+bool isMark(char c) { return c == hardMark || c == softMark || c == tagMark; }
 
 struct Findings {
     std::optional<std::string> title, alternativeTitle, resolution;
     std::optional<int64_t> year, season, episode, episodeEnd;
     NameParts extras;  // ids and the fansub fields
+    bool releaseName = false;  // a release tag, resolution or year was found
 };
 
 void fill(std::string& text, RegularExpression::Range range, char mark) {
@@ -29,8 +35,15 @@ void fill(std::string& text, RegularExpression::Range range, char mark) {
 
 bool hasTextBefore(const std::string& text, size_t at) {
     for (size_t i = 0; i < at && i < text.size(); ++i)
-        if (text[i] != ' ' && text[i] != hardMark && text[i] != softMark) return true;
+        if (text[i] != ' ' && !isMark(text[i])) return true;
     return false;
+}
+
+bool allDigits(std::string_view text) {
+    if (text.empty()) return false;
+    for (char c : text)
+        if (c < '0' || c > '9') return false;
+    return true;
 }
 
 bool anyMatch(const std::vector<RegularExpression>& patterns, std::string_view text) {
@@ -93,6 +106,11 @@ std::string withoutSites(const std::string& text, const NameRules& rules) {
             auto r = m.range();
             bool atStart = !hasTextBefore(out, r.location);
             bool atEnd = nametext::tidied(out.substr(r.end())).empty();
+            // Without "www." or "@", a site inside a dotted name is words ("Despicable.Me.2").
+            std::string_view found = std::string_view(out).substr(r.location, r.length);
+            bool plain = !found.starts_with("www.") && !found.starts_with("WWW.") && !found.starts_with("@");
+            if (plain && r.end() < out.size() && out[r.end()] == '.') atStart = false;
+            if (plain && r.location > 0 && out[r.location - 1] == '.') atEnd = false;
             if (atStart || atEnd) {
                 for (size_t k = r.location; k < r.end(); ++k) out[k] = ' ';
             }
@@ -142,7 +160,10 @@ std::string openedBrackets(const std::string& text, const NameRules& rules) {
         bool allTags = !words.empty();
         for (const auto& w : words) allTags = allTags && isTagWord(rules, w);
         if (content.empty()) out += ' ';
-        else if (hasMarker(rules, content)) out += ' ' + content + ' ';
+        else if (hasMarker(rules, content))
+            // After the title, a bracket of markers and other words ("(Alain Cavalier, 1967)")
+            // ends it; its markers are still read.
+            out += std::string(before && c == '(' ? 1 : 0, hardMark) + ' ' + content + ' ';
         else if (allTags || anyMatch(rules.checksum, content)) out += before ? std::string(1, hardMark) : " ";
         else if (!before && c == '[') out += ' ';
         else if (before) out += hardMark;
@@ -197,10 +218,82 @@ void splitTitles(Findings& f) {
     f.alternativeTitle = nametext::tidied(alt);
 }
 
+// Drops trailing languages, editions and countries while a word stays.
+std::string withoutTrailingTags(std::string title, const NameRules& rules) {
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (const auto& p : rules.trailingTags) {
+            auto m = p.firstMatch(title);
+            if (!m || m->range().location == 0) continue;
+            std::string rest = nametext::tidied(title.substr(0, m->range().location));
+            if (rest.empty() || rest == title) continue;
+            title = rest;
+            changed = true;
+        }
+    }
+    return title;
+}
+
+bool onlyTags(const NameRules& rules, const std::string& text) {
+    auto words = tokens(text);
+    if (words.empty()) return false;
+    for (const auto& w : words) {
+        bool tail = false;
+        for (const auto& p : rules.trailingTags) tail = tail || p.hasMatch(w);
+        if (!tail && !isTagWord(rules, w)) return false;
+    }
+    return true;
+}
+
+// "Title - Other Title - Episode Title": the first part is the title, the second its
+// alternative, unless the first is only a tag ("Fr - Title").
+void splitAtDashes(Findings& f, const NameRules& rules, bool& split) {
+    if (!f.title) return;
+    std::string title = *f.title;
+    for (std::string_view dash : {" - ", "--"}) {
+        size_t at = title.find(dash);
+        if (at == std::string::npos) continue;
+        std::string a = nametext::tidied(title.substr(0, at));
+        std::string b = nametext::tidied(title.substr(at + dash.size()));
+        if (b.empty()) continue;
+        if (a.empty() || onlyTags(rules, a)) {
+            f.title = b;
+            return splitAtDashes(f, rules, split);
+        }
+        size_t next = b.find(" - ");
+        if (next != std::string::npos) b = nametext::tidied(b.substr(0, next));
+        f.title = a;
+        if (!f.alternativeTitle && !onlyTags(rules, b)) f.alternativeTitle = b;
+        split = true;
+        return;
+    }
+}
+
+// "Simpsons, The" is "The Simpsons".
+std::string withArticleInFront(const std::string& title) {
+    for (std::string_view article : {", The", ", the"})
+        if (title.size() > article.size() + 1 && title.compare(title.size() - article.size(), article.size(), article) == 0)
+            return std::string(article.substr(2)) + " " + title.substr(0, title.size() - article.size());
+    return title;
+}
+
+// A season and episode written as one number: "117" (1, 17), "0307", "2401" (24, 1).
+bool readJoinedEpisode(std::string_view digits, Findings& f, const NameRules& rules) {
+    if (!allDigits(digits) || (digits.size() != 3 && digits.size() != 4)) return false;
+    int64_t value = std::stoll(std::string(digits));
+    if (digits.size() == 4 && value >= rules.firstYear && value <= rules.lastYear) return false;
+    int64_t season = value / 100, episode = value % 100;
+    if (season < 1 || season > 40 || (digits.size() == 4 && episode > 40)) return false;
+    f.season = season;
+    f.episode = episode;
+    return true;
+}
+
 // The rules on one name (normalised, separators as spaces, sites gone).
 enum class Source { fileName, folder, fansubTitle };
 
-Findings analyseText(const std::string& name, const NameRules& rules, Source source) {
+Findings analyseText(const std::string& name, const NameRules& rules, Source source,
+                     std::optional<int64_t> leadingNumber = std::nullopt) {
     const bool isFolder = source != Source::fileName;
     Findings f;
     std::string text = openedBrackets(name, rules);
@@ -216,6 +309,18 @@ Findings analyseText(const std::string& name, const NameRules& rules, Source sou
         }
         fill(text, m->range(), softMark);
     }
+    // A collection's name before a film's number is no title: the title follows the number.
+    for (const auto& p : rules.filmNumber)
+        if (auto m = p.firstMatch(text)) fill(text, {0, m->range().end()}, softMark);
+
+    size_t tagAt = std::string::npos;
+    auto markTag = [&](RegularExpression::Range r) {
+        tagAt = std::min(tagAt, r.location);
+        fill(text, r, tagMark);
+        f.releaseName = true;
+    };
+    for (const auto& p : rules.marks)
+        for (const auto& m : p.matches(text, 16)) markTag(m.range());
 
     // The earliest episode marker of any rule; on a tie the rule listed first.
     std::optional<RegularExpression::Match> episode;
@@ -234,7 +339,8 @@ Findings analyseText(const std::string& name, const NameRules& rules, Source sou
         if (f.episodeEnd && f.episode && *f.episodeEnd <= *f.episode) f.episodeEnd.reset();
         fill(text, episode->range(), hardMark);
     }
-    if (!f.season) {
+    // A season written beside the episode's marker ("Temporada 2 [Cap 205]") is marked too.
+    {
         std::optional<RegularExpression::Match> season;
         const NameRule* seasonRule = nullptr;
         for (const auto& rule : rules.seasonRules) {
@@ -245,33 +351,34 @@ Findings analyseText(const std::string& name, const NameRules& rules, Source sou
             }
         }
         if (season) {
-            f.season = nametext::number(*season, text, seasonRule->season);
+            if (!f.season) f.season = nametext::number(*season, text, seasonRule->season);
             fill(text, season->range(), hardMark);
         }
     }
+    // A season numbered by its year ("1940x01", "S2014E18") also dates the show.
+    if (f.season && *f.season >= rules.firstYear && *f.season <= rules.lastYear) f.year = f.season;
 
-    bool endedByTag = false;
-    size_t tagAt = std::string::npos;
     for (const auto& rule : rules.resolutionRules) {
         for (const auto& m : rule.expression.matches(text, 4)) {
             std::string found = rule.fixed;
             if (found.empty()) {
                 auto height = nametext::number(m, text, rule.height);
-                if (!height || !rules.resolutionHeights.count(*height)) continue;
+                if (!height || !rules.resolutionHeights.count(*height)) {
+                    // A picture size of no standard height still ends the title.
+                    if (m.groups.size() > 2 && m.range(2).found()) markTag(m.range());
+                    continue;
+                }
                 std::string scan = rule.scan ? lowercased(m.text(text, size_t(rule.scan))) : "p";
                 found = std::to_string(*height) + scan;
             }
             if (!f.resolution) f.resolution = found;
-            tagAt = std::min(tagAt, m.range().location);
-            fill(text, m.range(), hardMark);
+            markTag(m.range());
             break;
         }
     }
-    for (const auto& p : rules.strongTags)
-        for (const auto& m : p.matches(text, 64)) {
-            tagAt = std::min(tagAt, m.range().location);
-            fill(text, m.range(), hardMark);
-        }
+    for (const auto* list : {&rules.strongTags, &rules.exactCaseTags})
+        for (const auto& p : *list)
+            for (const auto& m : p.matches(text, 64)) markTag(m.range());
 
     // The year: a bracketed one after some title first, else the first plausible one after
     // some title that no other year follows directly ("2001 A Space Odyssey 1968", "1917 2019").
@@ -280,13 +387,13 @@ Findings analyseText(const std::string& name, const NameRules& rules, Source sou
         return y && *y >= rules.firstYear && *y <= rules.lastYear && hasTextBefore(text, m.range().location);
     };
     std::optional<RegularExpression::Match> year;
-    if (!rules.yearPatterns.empty())
+    if (!f.year && !rules.yearPatterns.empty())
         for (const auto& m : rules.yearPatterns.front().matches(text, 8))
             if (plausible(m)) {
                 year = m;
                 break;
             }
-    if (!year && rules.yearPatterns.size() > 1) {
+    if (!f.year && !year && rules.yearPatterns.size() > 1) {
         auto all = rules.yearPatterns[1].matches(text, 16);
         for (size_t i = 0; i < all.size(); ++i) {
             if (!plausible(all[i])) continue;
@@ -301,42 +408,158 @@ Findings analyseText(const std::string& name, const NameRules& rules, Source sou
     if (year) {
         f.year = nametext::number(*year, text, 1);
         fill(text, year->range(), hardMark);
+        f.releaseName = true;
     }
 
-    // The title: what stands before the first mark.
-    size_t begin = 0;
-    while (begin < text.size() && (text[begin] == ' ' || text[begin] == softMark)) ++begin;
-    size_t end = text.find_first_of(std::string{hardMark, softMark}, begin);
-    bool toTheEnd = end == std::string::npos;
-    if (toTheEnd) end = text.size();
-    endedByTag = !toTheEnd && tagAt != std::string::npos && end == tagAt;
-    std::string title = nametext::tidied(text.substr(begin, end - begin));
+    // The title: the first run of words between marks. Release tags before it are passed
+    // over ("[h265] Fight Club", "HD 720p: Show"); an episode or year before it is not.
+    std::string title;
+    bool toTheEnd = false, endedByTag = false;
+    size_t end = 0;
+    for (size_t pos = 0;;) {
+        size_t begin = pos;
+        auto skippable = [&](char c) { return c == ' ' || c == softMark || c == tagMark || c == '-' || c == ':'; };
+        while (begin < text.size() && skippable(text[begin])) ++begin;
+        end = text.find_first_of(std::string{hardMark, softMark, tagMark}, begin);
+        toTheEnd = end == std::string::npos;
+        if (toTheEnd) end = text.size();
+        endedByTag = !toTheEnd && text[end] == tagMark;
+        title = nametext::tidied(text.substr(begin, end - begin));
+        bool loneTag = tokens(title).size() == 1 && isTagWord(rules, title);
+        if (!(title.empty() || loneTag) || toTheEnd || !endedByTag) break;
+        // Only tags so far: the title may still follow them.
+        bool leadingTags = true;
+        for (size_t i = 0; i < end; ++i) leadingTags = leadingTags && text[i] != hardMark;
+        if (!leadingTags) break;
+        pos = end;
+        title.clear();
+    }
+    if (tagAt != std::string::npos && !toTheEnd && end >= tagAt) endedByTag = true;
     // A subtitle's language and forced tags; only file names carry them.
     if (toTheEnd && source == Source::fileName) title = withoutTrailing(title, rules.subtitleTagWords);
     if (endedByTag) title = withoutTrailing(title, rules.weakTagWords);
     // Whatever is left after the marks is an episode title or noise; a lone weak tag is no title.
     if (tokens(title).size() == 1 && rules.weakTagWords.count(lowercased(title)) && !toTheEnd) title.clear();
     title = nametext::tidied(title);
+    if (!title.empty()) f.title = title;
+    bool split = false;
+    splitAtDashes(f, rules, split);
+    if (f.title) f.title = withArticleInFront(withoutTrailingTags(*f.title, rules));
 
-    // A bare number is an episode of the show its folders name ("Show/Season 1/05").
-    if (!isFolder && !f.episode && !title.empty() && title.size() <= 4) {
-        bool digits = true;
-        for (char c : title) digits = digits && c >= '0' && c <= '9';
-        if (digits && (title.size() <= 3 || title[0] == '0')) {
-            f.episode = nametext::number(title);
-            title.clear();
+    // A number after the title is its episode where nothing else gave one: "Show 05 Title",
+    // "Show 13 HDTV", "Show 117 HDTV" (season 1, episode 17); not in a dated name, where it
+    // belongs to the title ("Apollo 13 1995").
+    if (!isFolder && !f.episode && !f.year && f.title) {
+        auto words = tokens(*f.title);
+        bool marked = !toTheEnd || split;
+        for (size_t i = words.size(); i-- > 1;) {
+            std::string w = words[i];
+            // "07v4" (a second version), "13-16" (a run of episodes): the first number counts.
+            if (w.size() >= 4 && w[2] == 'v' && allDigits(w.substr(3))) w = w.substr(0, 2);
+            if (w.size() == 5 && w[2] == '-' && allDigits(w.substr(3))) w = w.substr(0, 2);
+            if (!allDigits(w)) continue;
+            bool last = i + 1 == words.size();
+            if (w.size() == 2 && (w[0] == '0' || (last && marked))) f.episode = std::stoll(w);
+            else if (last && !toTheEnd && readJoinedEpisode(w, f, rules)) {}
+            else continue;
+            f.title = joined(words, 0, i);
+            break;
         }
     }
-    if (!title.empty()) f.title = title;
+    // "Show 2014 208 HDTV": a joined number right after the year.
+    if (!isFolder && !f.episode && year) {
+        auto rest = tokens(text.substr(year->range().end()));
+        if (!rest.empty()) readJoinedEpisode(rest.front(), f, rules);
+    }
+    // "Show (Minisodes) 01 Title": a numbered episode right after the title's bracket.
+    if (!isFolder && !f.episode && !toTheEnd && text[end] == hardMark) {
+        size_t after = end;
+        while (after < text.size() && text[after] == hardMark) ++after;
+        auto rest = tokens(text.substr(after));
+        if (!rest.empty() && rest.front().size() == 2 && rest.front()[0] == '0' && allDigits(rest.front()))
+            f.episode = std::stoll(rest.front());
+    }
+    if (!isFolder && !f.episode && !f.year && leadingNumber) f.episode = leadingNumber;
+    // "The Office [401] Fun Run": a joined number in brackets after the title.
+    if (!isFolder && !f.episode && f.title) {
+        size_t open = name.find('[');
+        if (open != std::string::npos && open > 0 && open + 5 <= name.size()) {
+            size_t close = name.find(']', open);
+            if (close != std::string::npos) readJoinedEpisode(std::string_view(name).substr(open + 1, close - open - 1), f, rules);
+        }
+    }
+
+    // A bare number is an episode of the show its folders name ("Show/Season 1/05").
+    if (!isFolder && !f.episode && f.title && f.title->size() <= 4) {
+        const std::string& t = *f.title;
+        if (allDigits(t) && (t.size() <= 3 || t[0] == '0')) {
+            f.episode = nametext::number(t);
+            f.title.reset();
+        }
+    }
     splitTitles(f);
     return f;
 }
 
+// "03-Criminal.Minds", "003. Show - Title", "003-004. Show", "(1)The Girl": a list number
+// before the title is taken off it; it is the episode where nothing else gives one. A plain
+// dot after it counts only in a name written with spaces ("300.Rise.of.an.Empire" keeps it).
+std::optional<int64_t> takeLeadingNumber(std::string& name, bool spacedOnly) {
+    auto isLetter = [](unsigned char c) { return c >= 0x80 || std::isalpha(c); };
+    size_t i = 0;
+    bool bracketed = !name.empty() && name[0] == '(';
+    if (bracketed) ++i;
+    size_t digitsBegin = i;
+    while (i < name.size() && std::isdigit(static_cast<unsigned char>(name[i]))) ++i;
+    size_t digits = i - digitsBegin;
+    if (digits == 0 || digits > 3) return std::nullopt;
+    int64_t value = std::stoll(name.substr(digitsBegin, digits));
+    size_t after = std::string::npos;
+    if (bracketed) {
+        if (i < name.size() && name[i] == ')') after = i + 1;
+    } else if (digits >= 2) {
+        size_t k = i;
+        if (k + 1 < name.size() && name[k] == '-' && std::isdigit(static_cast<unsigned char>(name[k + 1]))) {
+            ++k;
+            while (k < name.size() && std::isdigit(static_cast<unsigned char>(name[k]))) ++k;
+        }
+        if (name.compare(k, 3, " - ") == 0) after = k + 3;
+        else if (name.compare(k, 2, ". ") == 0) after = k + 2;
+        else if (k + 1 < name.size() && name[k] == '-' && isLetter(name[k + 1])) after = k + 1;
+        else if (spacedOnly && k + 1 < name.size() && name[k] == ' ' && isLetter(name[k + 1])) after = k + 1;
+        else if (digits == 3 && k + 1 < name.size() && name[k] == '.' && isLetter(name[k + 1]) &&
+                 name.find(' ') != std::string::npos)
+            after = k + 1;
+    }
+    if (after == std::string::npos || after >= name.size()) return std::nullopt;
+    while (after < name.size() && name[after] == ' ') ++after;
+    if (after >= name.size() || !isLetter(name[after])) return std::nullopt;
+    name = name.substr(after);
+    return bracketed ? std::nullopt : std::optional<int64_t>(value);
+}
+
+// A name written backwards ("...70E10S.5102.sregnesseM.ehT") reads forwards again.
+std::string forwards(const std::string& name, const NameRules& rules) {
+    for (unsigned char c : name)
+        if (c >= 0x80) return name;
+    std::string reversed(name.rbegin(), name.rend());
+    // Only markers no forward name holds by chance: "S01E02" and "1080p".
+    auto markers = [&](const std::string& text) {
+        std::string spaced = nametext::separated(text);
+        return rules.episodeRules.size() > 0 && rules.episodeRules.front().expression.hasMatch(spaced) ||
+               (rules.resolutionRules.size() > 0 && rules.resolutionRules.front().expression.hasMatch(spaced));
+    };
+    return !markers(name) && markers(reversed) ? reversed : name;
+}
+
 // A name through the whole pipeline: normalised, sites removed, fansub form or the rules.
 Findings analyseName(const std::string& raw, const NameRules& rules, Source source) {
-    std::string name = withoutSites(nametext::normalised(raw), rules);
+    std::string name = withoutSites(nametext::normalised(source == Source::fileName ? forwards(raw, rules) : raw), rules);
+    std::optional<int64_t> leading;
+    if (name.empty() || name.front() != '[') leading = takeLeadingNumber(name, false);
     name = nametext::separated(name);
     if (auto anime = parseAnimeName(name, rules)) {
+        if (auto n = takeLeadingNumber(anime->title, true); n && !anime->episode) anime->episode = n;
         Findings f = analyseText(anime->title, rules, Source::fansubTitle);
         Findings rest = analyseText(anime->rest, rules, Source::fansubTitle);
         if (anime->episode) {
@@ -355,9 +578,10 @@ Findings analyseName(const std::string& raw, const NameRules& rules, Source sour
         if (anime->version) f.extras.emplace("version", NamePartValue(*anime->version));
         if (anime->checksum) f.extras.emplace("checksum", NamePartValue(*anime->checksum));
         if (anime->extra) f.extras.emplace("extra", NamePartValue(*anime->extra));
+        f.releaseName = true;
         return f;
     }
-    return analyseText(name, rules, source);
+    return analyseText(name, rules, source, leading);
 }
 
 bool isMeaningless(const std::string& title, const NameRules& rules) {
@@ -413,7 +637,35 @@ NameParts ScrapperNameAnalyzer::analyze(const std::string& fileName, const std::
         const NameRules& rules = NameRules::shared();
         if (!rules.loaded || cleaned.empty()) return parts;
         std::string name = nametext::capped(cleaned, rules.maxNameBytes);
+        std::string path = nametext::repaired(filePath);
+        // A name written with a Windows path ("D:\TV\Show\Season 1\Show - S01E02").
+        if (size_t slash = name.rfind('\\'); slash != std::string::npos && slash + 1 < name.size()) {
+            path += "/" + name.substr(0, slash);
+            for (auto& c : path)
+                if (c == '\\') c = '/';
+            name = name.substr(slash + 1);
+        }
         Findings f = analyseName(name, rules, Source::fileName);
+        // "VTS_01_1", "00001", "movie": the whole name is a disc's or a tool's, numbers included.
+        if (f.title && isMeaningless(nametext::tidied(nametext::separated(nametext::normalised(name))), rules)) {
+            NameParts ids = std::move(f.extras);
+            f = Findings{};
+            f.extras = std::move(ids);
+        }
+        // A group's short form or a scrambled hash ("dmd-aw", "i-smwhr", "c48db7d2...") names
+        // nothing: a release folder above it names the video.
+        bool scrambled = false;
+        {
+            std::string bare = withoutSites(nametext::normalised(name), rules);
+            bool oneWord = bare.find_first_of(" .") == std::string::npos;
+            bool lower = true;
+            for (char c : bare) lower = lower && !(c >= 'A' && c <= 'Z');
+            bool special = rules.specialNames.count(lowercased(bare)) > 0;
+            scrambled = oneWord && !special && !f.releaseName && (lower || anyMatch(rules.scrambledNames, bare));
+            if (!scrambled && !special && f.title && lower && !f.releaseName && tokens(*f.title).size() == 1 &&
+                f.title->size() <= 5)
+                scrambled = true;
+        }
         bool titled = f.title && !isMeaningless(*f.title, rules);
         if (!titled) {
             f.title.reset();
@@ -421,7 +673,7 @@ NameParts ScrapperNameAnalyzer::analyze(const std::string& fileName, const std::
         }
 
         bool folderTitle = false;
-        for (const auto& raw : folders(nametext::repaired(filePath), cleaned, rules)) {
+        for (const auto& raw : folders(path, cleaned, rules)) {
             std::string folder = nametext::tidied(nametext::separated(nametext::normalised(raw)));
             if (folder.empty()) continue;
             if (auto season = seasonOfFolder(folder, rules)) {
@@ -434,10 +686,37 @@ NameParts ScrapperNameAnalyzer::analyze(const std::string& fileName, const std::
                 if (k == "tmdbid" || k == "tvdbid" || k == "imdbid") f.extras.emplace(k, v);
             if (folderTitle) continue;
             folderTitle = true;
-            if (!f.title && inFolder.title && !isMeaningless(*inFolder.title, rules)) {
+            bool folderNamed = inFolder.title && !isMeaningless(*inFolder.title, rules);
+            if (folderNamed && scrambled && inFolder.releaseName) {
+                // Numbers in a scrambled name are no episode ("160725_02").
+                NameParts ids = std::move(f.extras);
+                f = Findings{};
+                f.extras = std::move(ids);
+                titled = false;
+            }
+            if (folderNamed && f.title && inFolder.releaseName) {
+                // A file named like its release folder, less the year or the accents, or after
+                // a group's prefix ("blow-how.to.be.single"): the folder's reading is fuller.
+                std::string file = foldedForSearch(*f.title), dir = foldedForSearch(*inFolder.title);
+                bool same = file == dir || (file.size() > dir.size() + 1 && file.ends_with(dir) &&
+                                            std::string_view("- ").find(file[file.size() - dir.size() - 1]) != std::string_view::npos);
+                if (same) {
+                    f.title = inFolder.title;
+                    f.alternativeTitle = inFolder.alternativeTitle;
+                    if (!f.year) f.year = inFolder.year;
+                }
+            }
+            if (!f.title && folderNamed) {
                 f.title = inFolder.title;
                 f.alternativeTitle = inFolder.alternativeTitle;
                 if (!f.year) f.year = inFolder.year;
+                if (scrambled || !titled) {
+                    if (!f.episode && inFolder.episode) {
+                        f.episode = inFolder.episode;
+                        f.episodeEnd = inFolder.episodeEnd;
+                    }
+                    if (!f.season && f.episode) f.season = inFolder.season;
+                }
             }
             // A season pack's folder gives its episodes their season.
             if (!f.season && inFolder.season && (f.episode || !titled)) f.season = inFolder.season;

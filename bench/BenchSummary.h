@@ -58,6 +58,13 @@ inline void summaryRow(const std::string& figure, const std::vector<double>& lum
                  "\t" + detail::number(median(ratios)));
 }
 
+// A figure whose aim is on Lumora's own value, shown beside the peer's: the ratio column holds
+// Lumora's value.
+inline void summaryValueBeside(const std::string& figure, double lumora, double peer, const std::string& unit) {
+    detail::emit(figure + "\t" + detail::number(lumora) + "\t" + detail::number(peer) + "\t" + unit + "\t" +
+                 detail::number(lumora));
+}
+
 // A figure of Lumora alone: the ratio column holds the median value itself.
 inline void summaryValue(const std::string& figure, const std::vector<double>& values, const std::string& unit) {
     std::string m = detail::number(median(values));

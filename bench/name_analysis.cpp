@@ -7,9 +7,13 @@
 // Python process (it manages a few dozen names a second, so the whole list would take an hour),
 // timing only its loop. Figures: guessit's rate over Lumora's on one thread (aim at most 0.1),
 // the ten-thread speed-up, and the cost of making an analyser over one analysis.
-//   LUMORA_NAME_BENCH_NAMES (default 100000), LUMORA_NAME_BENCH_GUESSIT (default 300 a run)
+// Then how many of guessit's own corpus names (episodes, movies, various) the analyser reads
+// right, per field, beside guessit's reading of them; a missing corpus fails the program.
+//   LUMORA_NAME_BENCH_NAMES (default 100000), LUMORA_NAME_BENCH_GUESSIT (default 300 a run),
+//   LUMORA_GUESSIT_CORPUS (the corpus folder), LUMORA_NAME_BENCH_MISSES=1 (list the misses)
 
 #include "BenchSummary.h"
+#include "NameCorpus.h"
 
 #include "Corvane_iOS/Scraper/FileNameExtractedMediaInfo.h"
 #include "ScrapperNameAnalyzer/ScrapperNameAnalyzer.h"
@@ -167,5 +171,22 @@ int main() {
     bench::summaryRow("name_analysis_10_threads_vs_guessit", ten, peer, "names/s", bench::Better::higher);
     bench::summaryValue("name_analysis_10_thread_speedup", speedup, "x");
     bench::summaryValue("name_analyzer_making_over_analysis", creation, "ratio");
+
+    auto corpus = bench::scoreNameCorpus(bench::guessitCorpusFolder(), {"episodes.yml", "movies.yml", "various.yml"}, true);
+    if (!corpus.error.empty()) {
+        std::fprintf(stderr, "%s\n", corpus.error.c_str());
+        return 1;
+    }
+    if (const char* v = std::getenv("LUMORA_NAME_BENCH_MISSES"); v && *v == '1')
+        for (const auto& miss : corpus.misses) std::printf("miss\t%s\n", miss.c_str());
+    for (const auto& [file, fields] : corpus.scores) {
+        std::string stem = file.substr(0, file.find('.'));
+        for (const auto& [field, score] : fields) {
+            std::printf("%s %s: %d of %d (%.1f %%), guessit %.1f %%\n", file.c_str(), field.c_str(), score.right,
+                        score.cases, score.percent(), score.peerPercent());
+            bench::summaryValueBeside("name_analysis_accuracy_" + stem + "_" + field, score.percent(),
+                                      score.peerPercent(), "%");
+        }
+    }
     return 0;
 }
