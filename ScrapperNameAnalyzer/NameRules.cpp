@@ -114,15 +114,39 @@ void NameRules::load() {
         if (!e.isValid() && loadError.empty()) loadError = "pattern " + pattern + ": " + e.error();
         return e;
     };
+    // Letters lower-cased outside escapes ("\\d" stays), for exact matching on lower-cased text.
+    auto lowered = [&](const std::string& pattern) {
+        std::string out = expand(pattern);
+        for (size_t i = 0; i < out.size(); ++i) {
+            if (out[i] == '\\') {
+                ++i;
+                continue;
+            }
+            if (out[i] >= 'A' && out[i] <= 'Z') out[i] = char(out[i] - 'A' + 'a');
+        }
+        RegularExpression e(out, 0, timeLimit);
+        if (!e.isValid() && loadError.empty()) loadError = "pattern " + pattern + ": " + e.error();
+        return e;
+    };
     auto nameRules = [&](const char* key) {
         std::vector<NameRule> out;
         if (auto it = r.find(key); it != r.end() && it->is_array())
             for (const auto& rule : *it) {
                 if (!rule.is_object() || !rule.contains("pattern")) continue;
-                out.push_back({expression(rule["pattern"].get<std::string>()), integerOr(rule, "season", 0),
+                out.push_back({expression(rule["pattern"].get<std::string>()),
+                               lowered(rule["pattern"].get<std::string>()), integerOr(rule, "season", 0),
                                integerOr(rule, "episode", 0), integerOr(rule, "episodeEnd", 0),
                                integerOr(rule, "version", 0)});
             }
+        return out;
+    };
+    auto loweredPatterns = [&](const char* key) {
+        std::vector<RegularExpression> out;
+        auto it = r.find(key);
+        if (it == r.end()) return out;
+        if (it->is_string()) out.push_back(lowered(it->get<std::string>()));
+        else
+            for (const auto& p : strings(r, key)) out.push_back(lowered(p));
         return out;
     };
     auto patterns = [&](const char* key) {
@@ -138,6 +162,7 @@ void NameRules::load() {
     seasonRules = nameRules("seasonRules");
     animeEpisodeRules = nameRules("animeEpisodePatterns");
     yearPatterns = patterns("yearPatterns");
+    yearPatternsLowered = loweredPatterns("yearPatterns");
     seasonFolderPatterns = patterns("seasonFolderPatterns");
     meaninglessNamePatterns = patterns("meaninglessNamePatterns");
     specialsFolderPattern = patterns("specialsFolderPattern");
@@ -148,20 +173,24 @@ void NameRules::load() {
     checksum = patterns("checksumPattern");
     version = patterns("versionPattern");
     site = patterns("sitePattern");
+    siteLowered = loweredPatterns("sitePattern");
     marks = patterns("markPatterns");
+    marksLowered = loweredPatterns("markPatterns");
     scrambledNames = patterns("scrambledNamePatterns");
     filmNumber = patterns("filmNumberPattern");
+    filmNumberLowered = loweredPatterns("filmNumberPattern");
     if (auto it = r.find("resolutionPatterns"); it != r.end() && it->is_array())
         for (const auto& rule : *it) {
             if (!rule.is_object() || !rule.contains("pattern")) continue;
-            resolutionRules.push_back({expression(rule["pattern"].get<std::string>()), integerOr(rule, "height", 0),
+            resolutionRules.push_back({expression(rule["pattern"].get<std::string>()),
+                                       lowered(rule["pattern"].get<std::string>()), integerOr(rule, "height", 0),
                                        integerOr(rule, "scan", 0), rule.value("fixed", std::string())});
         }
     if (auto it = r.find("idRules"); it != r.end() && it->is_array())
         for (const auto& rule : *it) {
             if (!rule.is_object() || !rule.contains("pattern") || !rule.contains("key")) continue;
             idRules.push_back({rule["key"].get<std::string>(), rule.value("kind", std::string("integer")) == "integer",
-                               expression(rule["pattern"].get<std::string>())});
+                               expression(rule["pattern"].get<std::string>()), lowered(rule["pattern"].get<std::string>())});
         }
     for (const auto& n : strings(r, "specialNames")) specialNames.insert(lowercased(n));
 
@@ -173,6 +202,9 @@ void NameRules::load() {
             for (const auto& w : list) set->insert(lowercased(w));
     };
     words("strongTags", strongTags, &strongTagWords);
+    if (!strongTagWords.empty())
+        strongTagsLowered.push_back(
+            wordsPattern(std::vector<std::string>(strongTagWords.begin(), strongTagWords.end()), timeLimit, 0));
     words("weakTags", weakTags, &weakTagWords);
     words("subtitleTags", subtitleTags, &subtitleTagWords);
     words("siteWords", siteWords, nullptr);

@@ -9,8 +9,12 @@
 #include <string>
 #include <vector>
 
+// Each rule is kept twice: as written, matched without case, and with its letters lower-cased,
+// matched exactly against lower-cased text (the analysis of a whole name, where ICU's caseless
+// matching would cost most of the time).
 struct NameRule {
     RegularExpression expression;
+    RegularExpression lowered;
     int season = 0;  // group numbers; 0 when the rule does not give it
     int episode = 0;
     int episodeEnd = 0;
@@ -19,6 +23,7 @@ struct NameRule {
 
 struct ResolutionRule {
     RegularExpression expression;
+    RegularExpression lowered;
     int height = 0;
     int scan = 0;
     std::string fixed;
@@ -28,6 +33,7 @@ struct IdRule {
     std::string key;
     bool integer = true;
     RegularExpression expression;
+    RegularExpression lowered;
 };
 
 struct NameRules {
@@ -47,7 +53,7 @@ struct NameRules {
 
     std::vector<NameRule> episodeRules;
     std::vector<NameRule> seasonRules;
-    std::vector<RegularExpression> yearPatterns;
+    std::vector<RegularExpression> yearPatterns, yearPatternsLowered;
     std::vector<ResolutionRule> resolutionRules;
     std::vector<IdRule> idRules;
     std::vector<RegularExpression> seasonFolderPatterns;
@@ -56,17 +62,19 @@ struct NameRules {
     std::vector<NameRule> animeEpisodeRules;
     std::vector<RegularExpression> animeBracketEpisode, animeBatch, animeSpecial, animeCreditless, checksum,
         version;
-    std::vector<RegularExpression> site;
+    std::vector<RegularExpression> site, siteLowered;
     // Dates, picture sizes, frame rates, parts and extras: they end a title as release tags do.
-    std::vector<RegularExpression> marks;
+    std::vector<RegularExpression> marks, marksLowered;
     // A file name that is a release group's short form or a scrambled hash names nothing.
     std::vector<RegularExpression> scrambledNames;
     // A film's number in its collection ("James_Bond-f21-Casino_Royale"): the title follows it.
-    std::vector<RegularExpression> filmNumber;
+    std::vector<RegularExpression> filmNumber, filmNumberLowered;
 
     // Whole-word alternations of the blacklists.
     std::vector<RegularExpression> strongTags, weakTags, subtitleTags, siteWords;
     std::set<std::string> strongTagWords, weakTagWords, subtitleTagWords;  // lower-cased
+    // The strong tags lower-cased, matched without case folding against lower-cased text.
+    std::vector<RegularExpression> strongTagsLowered;
     // Release tags written in one case only ("iT" is a store, "it" a word).
     std::vector<RegularExpression> exactCaseTags;
     // Languages, editions and countries: dropped from the end of a title, never its only word.

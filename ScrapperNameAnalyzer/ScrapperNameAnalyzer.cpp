@@ -101,14 +101,17 @@ std::string withoutSites(const std::string& text, const NameRules& rules) {
         out += text[i++];
     }
     // A bare site name before or after the name ("www.site.com.Title", "Title@site").
-    for (const auto& p : rules.site) {
-        for (const auto& m : p.matches(out)) {
+    std::string lower = out;
+    for (auto& c : lower)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    for (const auto& p : rules.siteLowered) {
+        for (const auto& m : p.matches(lower)) {
             auto r = m.range();
             bool atStart = !hasTextBefore(out, r.location);
             bool atEnd = nametext::tidied(out.substr(r.end())).empty();
             // Without "www." or "@", a site inside a dotted name is words ("Despicable.Me.2").
             std::string_view found = std::string_view(out).substr(r.location, r.length);
-            bool plain = !found.starts_with("www.") && !found.starts_with("WWW.") && !found.starts_with("@");
+            bool plain = lower.compare(r.location, 4, "www.") != 0 && !found.starts_with("@");
             if (plain && r.end() < out.size() && out[r.end()] == '.') atStart = false;
             if (plain && r.location > 0 && out[r.location - 1] == '.') atEnd = false;
             if (atStart || atEnd) {
@@ -297,9 +300,17 @@ Findings analyseText(const std::string& name, const NameRules& rules, Source sou
     const bool isFolder = source != Source::fileName;
     Findings f;
     std::string text = openedBrackets(name, rules);
+    // The rules match a lower-cased copy that every mark goes into as well.
+    std::string lower = text;
+    for (auto& c : lower)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    auto mark = [&](RegularExpression::Range r, char kind) {
+        fill(text, r, kind);
+        fill(lower, r, kind);
+    };
 
     for (const auto& rule : rules.idRules) {
-        auto m = rule.expression.firstMatch(text);
+        auto m = rule.lowered.firstMatch(lower);
         if (!m) continue;
         auto value = m->text(text, 1);
         if (rule.integer) {
@@ -307,26 +318,26 @@ Findings analyseText(const std::string& name, const NameRules& rules, Source sou
         } else {
             f.extras.emplace(rule.key, NamePartValue(lowercased(value)));
         }
-        fill(text, m->range(), softMark);
+        mark(m->range(), softMark);
     }
     // A collection's name before a film's number is no title: the title follows the number.
-    for (const auto& p : rules.filmNumber)
-        if (auto m = p.firstMatch(text)) fill(text, {0, m->range().end()}, softMark);
+    for (const auto& p : rules.filmNumberLowered)
+        if (auto m = p.firstMatch(lower)) mark({0, m->range().end()}, softMark);
 
     size_t tagAt = std::string::npos;
     auto markTag = [&](RegularExpression::Range r) {
         tagAt = std::min(tagAt, r.location);
-        fill(text, r, tagMark);
+        mark(r, tagMark);
         f.releaseName = true;
     };
-    for (const auto& p : rules.marks)
-        for (const auto& m : p.matches(text, 16)) markTag(m.range());
+    for (const auto& p : rules.marksLowered)
+        for (const auto& m : p.matches(lower, 16)) markTag(m.range());
 
     // The earliest episode marker of any rule; on a tie the rule listed first.
     std::optional<RegularExpression::Match> episode;
     const NameRule* episodeRule = nullptr;
     for (const auto& rule : rules.episodeRules) {
-        auto m = rule.expression.firstMatch(text);
+        auto m = rule.lowered.firstMatch(lower);
         if (m && (!episode || m->range().location < episode->range().location)) {
             episode = m;
             episodeRule = &rule;
@@ -337,14 +348,14 @@ Findings analyseText(const std::string& name, const NameRules& rules, Source sou
         f.episode = nametext::number(*episode, text, episodeRule->episode);
         f.episodeEnd = nametext::number(*episode, text, episodeRule->episodeEnd);
         if (f.episodeEnd && f.episode && *f.episodeEnd <= *f.episode) f.episodeEnd.reset();
-        fill(text, episode->range(), hardMark);
+        mark(episode->range(), hardMark);
     }
     // A season written beside the episode's marker ("Temporada 2 [Cap 205]") is marked too.
     {
         std::optional<RegularExpression::Match> season;
         const NameRule* seasonRule = nullptr;
         for (const auto& rule : rules.seasonRules) {
-            auto m = rule.expression.firstMatch(text);
+            auto m = rule.lowered.firstMatch(lower);
             if (m && (!season || m->range().location < season->range().location)) {
                 season = m;
                 seasonRule = &rule;
@@ -352,14 +363,14 @@ Findings analyseText(const std::string& name, const NameRules& rules, Source sou
         }
         if (season) {
             if (!f.season) f.season = nametext::number(*season, text, seasonRule->season);
-            fill(text, season->range(), hardMark);
+            mark(season->range(), hardMark);
         }
     }
     // A season numbered by its year ("1940x01", "S2014E18") also dates the show.
     if (f.season && *f.season >= rules.firstYear && *f.season <= rules.lastYear) f.year = f.season;
 
     for (const auto& rule : rules.resolutionRules) {
-        for (const auto& m : rule.expression.matches(text, 4)) {
+        for (const auto& m : rule.lowered.matches(lower, 4)) {
             std::string found = rule.fixed;
             if (found.empty()) {
                 auto height = nametext::number(m, text, rule.height);
@@ -376,9 +387,12 @@ Findings analyseText(const std::string& name, const NameRules& rules, Source sou
             break;
         }
     }
-    for (const auto* list : {&rules.strongTags, &rules.exactCaseTags})
-        for (const auto& p : *list)
-            for (const auto& m : p.matches(text, 64)) markTag(m.range());
+    // The release tags are matched in lower case against a lower-cased copy: ICU's caseless
+    // matching of a long alternation costs several times the plain one.
+    for (const auto& p : rules.strongTagsLowered)
+        for (const auto& m : p.matches(lower, 64)) markTag(m.range());
+    for (const auto& p : rules.exactCaseTags)
+        for (const auto& m : p.matches(text, 64)) markTag(m.range());
 
     // The year: a bracketed one after some title first, else the first plausible one after
     // some title that no other year follows directly ("2001 A Space Odyssey 1968", "1917 2019").
@@ -387,14 +401,14 @@ Findings analyseText(const std::string& name, const NameRules& rules, Source sou
         return y && *y >= rules.firstYear && *y <= rules.lastYear && hasTextBefore(text, m.range().location);
     };
     std::optional<RegularExpression::Match> year;
-    if (!f.year && !rules.yearPatterns.empty())
-        for (const auto& m : rules.yearPatterns.front().matches(text, 8))
+    if (!f.year && !rules.yearPatternsLowered.empty())
+        for (const auto& m : rules.yearPatternsLowered.front().matches(lower, 8))
             if (plausible(m)) {
                 year = m;
                 break;
             }
-    if (!f.year && !year && rules.yearPatterns.size() > 1) {
-        auto all = rules.yearPatterns[1].matches(text, 16);
+    if (!f.year && !year && rules.yearPatternsLowered.size() > 1) {
+        auto all = rules.yearPatternsLowered[1].matches(lower, 16);
         for (size_t i = 0; i < all.size(); ++i) {
             if (!plausible(all[i])) continue;
             if (i + 1 < all.size() && nametext::tidied(text.substr(all[i].range().end(),
@@ -407,7 +421,7 @@ Findings analyseText(const std::string& name, const NameRules& rules, Source sou
     }
     if (year) {
         f.year = nametext::number(*year, text, 1);
-        fill(text, year->range(), hardMark);
+        mark(year->range(), hardMark);
         f.releaseName = true;
     }
 
@@ -549,12 +563,12 @@ std::string forwards(const std::string& name, const NameRules& rules) {
         return rules.episodeRules.size() > 0 && rules.episodeRules.front().expression.hasMatch(spaced) ||
                (rules.resolutionRules.size() > 0 && rules.resolutionRules.front().expression.hasMatch(spaced));
     };
-    return !markers(name) && markers(reversed) ? reversed : name;
+    return markers(reversed) && !markers(name) ? reversed : name;
 }
 
 // A name through the whole pipeline: normalised, sites removed, fansub form or the rules.
 Findings analyseName(const std::string& raw, const NameRules& rules, Source source) {
-    std::string name = withoutSites(nametext::normalised(source == Source::fileName ? forwards(raw, rules) : raw), rules);
+    std::string name = withoutSites(nametext::normalised(raw), rules);
     std::optional<int64_t> leading;
     if (name.empty() || name.front() != '[') leading = takeLeadingNumber(name, false);
     name = nametext::separated(name);
@@ -646,6 +660,8 @@ NameParts ScrapperNameAnalyzer::analyze(const std::string& fileName, const std::
             name = name.substr(slash + 1);
         }
         Findings f = analyseName(name, rules, Source::fileName);
+        if (!f.releaseName && !f.episode && !f.season)
+            if (std::string turned = forwards(name, rules); turned != name) f = analyseName(turned, rules, Source::fileName);
         // "VTS_01_1", "00001", "movie": the whole name is a disc's or a tool's, numbers included.
         if (f.title && isMeaningless(nametext::tidied(nametext::separated(nametext::normalised(name))), rules)) {
             NameParts ids = std::move(f.extras);
@@ -655,14 +671,14 @@ NameParts ScrapperNameAnalyzer::analyze(const std::string& fileName, const std::
         // A group's short form or a scrambled hash ("dmd-aw", "i-smwhr", "c48db7d2...") names
         // nothing: a release folder above it names the video.
         bool scrambled = false;
-        {
+        if (!f.releaseName && !filePath.empty()) {
             std::string bare = withoutSites(nametext::normalised(name), rules);
             bool oneWord = bare.find_first_of(" .") == std::string::npos;
             bool lower = true;
             for (char c : bare) lower = lower && !(c >= 'A' && c <= 'Z');
             bool special = rules.specialNames.count(lowercased(bare)) > 0;
-            scrambled = oneWord && !special && !f.releaseName && (lower || anyMatch(rules.scrambledNames, bare));
-            if (!scrambled && !special && f.title && lower && !f.releaseName && tokens(*f.title).size() == 1 &&
+            scrambled = oneWord && !special && (lower || anyMatch(rules.scrambledNames, bare));
+            if (!scrambled && !special && f.title && lower && tokens(*f.title).size() == 1 &&
                 f.title->size() <= 5)
                 scrambled = true;
         }
@@ -681,10 +697,22 @@ NameParts ScrapperNameAnalyzer::analyze(const std::string& fileName, const std::
                 continue;
             }
             if (rules.genericFolders.count(lowercased(folder)) || isMeaningless(folder, rules)) continue;
+            // Folders above the one that named the video only lend their ids.
+            if (folderTitle) {
+                std::string lower = folder;
+                for (auto& c : lower)
+                    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+                for (const auto& rule : rules.idRules)
+                    if (auto m = rule.lowered.firstMatch(lower)) {
+                        auto value = m->text(folder, 1);
+                        if (!rule.integer) f.extras.emplace(rule.key, NamePartValue(lowercased(value)));
+                        else if (auto n = nametext::number(value); n && *n > 0) f.extras.emplace(rule.key, NamePartValue(*n));
+                    }
+                continue;
+            }
             Findings inFolder = analyseName(raw, rules, Source::folder);
             for (auto& [k, v] : inFolder.extras)
                 if (k == "tmdbid" || k == "tvdbid" || k == "imdbid") f.extras.emplace(k, v);
-            if (folderTitle) continue;
             folderTitle = true;
             bool folderNamed = inFolder.title && !isMeaningless(*inFolder.title, rules);
             if (folderNamed && scrambled && inFolder.releaseName) {
