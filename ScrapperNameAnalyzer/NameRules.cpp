@@ -140,24 +140,17 @@ void NameRules::load() {
             }
         return out;
     };
-    auto loweredPatterns = [&](const char* key) {
+    auto patternsBy = [&](const char* key, const auto& compile) {
         std::vector<RegularExpression> out;
         auto it = r.find(key);
         if (it == r.end()) return out;
-        if (it->is_string()) out.push_back(lowered(it->get<std::string>()));
+        if (it->is_string()) out.push_back(compile(it->get<std::string>()));
         else
-            for (const auto& p : strings(r, key)) out.push_back(lowered(p));
+            for (const auto& p : strings(r, key)) out.push_back(compile(p));
         return out;
     };
-    auto patterns = [&](const char* key) {
-        std::vector<RegularExpression> out;
-        auto it = r.find(key);
-        if (it == r.end()) return out;
-        if (it->is_string()) out.push_back(expression(it->get<std::string>()));
-        else
-            for (const auto& p : strings(r, key)) out.push_back(expression(p));
-        return out;
-    };
+    auto patterns = [&](const char* key) { return patternsBy(key, expression); };
+    auto loweredPatterns = [&](const char* key) { return patternsBy(key, lowered); };
     episodeRules = nameRules("episodeRules");
     seasonRules = nameRules("seasonRules");
     animeEpisodeRules = nameRules("animeEpisodePatterns");

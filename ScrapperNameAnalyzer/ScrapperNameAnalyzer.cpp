@@ -39,6 +39,14 @@ bool hasTextBefore(const std::string& text, size_t at) {
     return false;
 }
 
+// Only ASCII letters change, so every byte keeps its offset: the rules' matches on the copy
+// are ranges of the original.
+std::string asciiLowered(std::string text) {
+    for (auto& c : text)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return text;
+}
+
 bool allDigits(std::string_view text) {
     if (text.empty()) return false;
     for (char c : text)
@@ -101,9 +109,7 @@ std::string withoutSites(const std::string& text, const NameRules& rules) {
         out += text[i++];
     }
     // A bare site name before or after the name ("www.site.com.Title", "Title@site").
-    std::string lower = out;
-    for (auto& c : lower)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    std::string lower = asciiLowered(out);
     for (const auto& p : rules.siteLowered) {
         for (const auto& m : p.matches(lower)) {
             auto r = m.range();
@@ -301,9 +307,7 @@ Findings analyseText(const std::string& name, const NameRules& rules, Source sou
     Findings f;
     std::string text = openedBrackets(name, rules);
     // The rules match a lower-cased copy that every mark goes into as well.
-    std::string lower = text;
-    for (auto& c : lower)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    std::string lower = asciiLowered(text);
     auto mark = [&](RegularExpression::Range r, char kind) {
         fill(text, r, kind);
         fill(lower, r, kind);
@@ -699,9 +703,7 @@ NameParts ScrapperNameAnalyzer::analyze(const std::string& fileName, const std::
             if (rules.genericFolders.count(lowercased(folder)) || isMeaningless(folder, rules)) continue;
             // Folders above the one that named the video only lend their ids.
             if (folderTitle) {
-                std::string lower = folder;
-                for (auto& c : lower)
-                    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+                std::string lower = asciiLowered(folder);
                 for (const auto& rule : rules.idRules)
                     if (auto m = rule.lowered.firstMatch(lower)) {
                         auto value = m->text(folder, 1);
