@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <set>
@@ -29,10 +30,24 @@ inline std::mutex recordedMutex;
 inline std::vector<std::string> recorded;
 inline std::atomic<bool> recording{false};
 inline size_t skippedWrites = 0;
+// The store file whose statements are recorded: other connections open while recording (the
+// cloud store a save's push reads) are not the store's and are left out. Set before recording.
+inline std::string recordedStoreFile;
+
+// Recording is untimed: the path is compared for each statement rather than kept per
+// connection, whose handle a later connection may reuse.
+inline bool isRecordedStore(sqlite3* db) {
+    if (recordedStoreFile.empty()) return true;
+    const char* file = sqlite3_db_filename(db, "main");
+    if (!file || !*file) return false;
+    std::error_code ec;
+    return std::filesystem::weakly_canonical(file, ec) == std::filesystem::weakly_canonical(recordedStoreFile, ec);
+}
 
 inline int traceStatement(unsigned type, void*, void* statement, void*) {
     if (type != SQLITE_TRACE_STMT || !recording.load()) return 0;
     auto* stmt = static_cast<sqlite3_stmt*>(statement);
+    if (!isRecordedStore(sqlite3_db_handle(stmt))) return 0;
     char* expanded = sqlite3_expanded_sql(stmt);
     if (!expanded) return 0;
     std::string sql(expanded);

@@ -72,6 +72,7 @@ std::optional<URL> image(const std::string& path) { return ModelSupport::bareIma
 Library generate(LocalDBManager& manager) {
     Library lib;
     lib.storePath = manager.coreDataStack().storeContainer().persistentStoreDescriptions().front().path;
+    bench::recordedStoreFile = lib.storePath;
     if (!emptyStore(manager)) std::abort();
     auto provider =
         manager.addFileSourceProvider(FileSourceProviderType::SMB, "NAS", std::string("/media"), std::nullopt);

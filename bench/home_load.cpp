@@ -254,6 +254,7 @@ int main() {
     auto& lib = bench::largeLibrary();
     auto& manager = *lib.manager;
 
+    bench::recordedStoreFile = lib.storePath;
     // The first rebuild records the statements (and warms the page cache for both sides).
     {
         std::lock_guard lock(bench::recordedMutex);

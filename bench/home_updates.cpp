@@ -179,6 +179,7 @@ int main() {
     // One notification, recorded: what the screen reads per notification.
     int next = 0;
     std::vector<DisplayMediaItem> first{storeNewMovie(lib, next++)};
+    bench::recordedStoreFile = lib.storePath;
     {
         std::lock_guard lock(bench::recordedMutex);
         bench::recorded.clear();
