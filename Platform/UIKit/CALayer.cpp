@@ -9,9 +9,25 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <mutex>
+#include <vector>
 
 namespace {
 std::atomic<size_t> gAnimatingLayers{0};
+// The layers counted in gAnimatingLayers, for the question which tree they stand in.
+std::mutex gAnimatingMutex;
+std::vector<const CALayer*> gAnimating;
+
+void noteAnimating(const CALayer* layer, bool animating) {
+    std::lock_guard lock(gAnimatingMutex);
+    if (animating) {
+        ++gAnimatingLayers;
+        gAnimating.push_back(layer);
+    } else {
+        --gAnimatingLayers;
+        gAnimating.erase(std::remove(gAnimating.begin(), gAnimating.end(), layer), gAnimating.end());
+    }
+}
 std::atomic<uint64_t> gDisplayGeneration{0};
 
 CGRect boxOf(const CGRect& r, const CGAffineTransform& t) {
@@ -31,6 +47,17 @@ CGAffineTransform localTransform(const CGRect& bounds, CGPoint position, CGPoint
 } // namespace
 
 size_t CALayer::animatingLayerCount() { return gAnimatingLayers.load(); }
+
+bool CALayer::animatingUnder(const CALayer& root) {
+    if (gAnimatingLayers.load() == 0) return false;
+    std::lock_guard lock(gAnimatingMutex);
+    for (const CALayer* layer : gAnimating) {
+        const CALayer* top = layer;
+        while (top->superlayer_) top = top->superlayer_;
+        if (top == &root) return true;
+    }
+    return false;
+}
 
 void CALayer::setNeedsDisplay() {
     ++displayCount_;
@@ -70,7 +97,7 @@ CALayer::~CALayer() {
     for (auto& s : sublayers_) s->superlayer_ = nullptr;
     for (auto& r : animations_)
         if (r.timer) MainLoop::cancelTimer(r.timer);
-    if (!animations_.empty()) --gAnimatingLayers;
+    if (!animations_.empty()) noteAnimating(this, false);
 }
 
 CGRect CALayer::frame() const {
@@ -124,7 +151,7 @@ void CALayer::add(const std::shared_ptr<CAAnimation>& original, std::optional<st
             if (auto layer = weak.lock()) layer->finishedRunning(serial);
         });
     }
-    if (animations_.empty()) ++gAnimatingLayers;
+    if (animations_.empty()) noteAnimating(this, true);
     animations_.push_back(running);
     setNeedsDisplay();
     if (auto d = animation->delegate.lock()) d->animationDidStart(*animation);
@@ -148,7 +175,7 @@ void CALayer::removeAnimation(const std::string& key) {
     if (it == animations_.end()) return;
     Running r = *it;
     animations_.erase(it);
-    if (animations_.empty()) --gAnimatingLayers;
+    if (animations_.empty()) noteAnimating(this, false);
     if (r.timer) MainLoop::cancelTimer(r.timer);
     stop(r, false);
 }
@@ -156,7 +183,7 @@ void CALayer::removeAnimation(const std::string& key) {
 void CALayer::removeAllAnimations() {
     auto all = std::move(animations_);
     animations_.clear();
-    if (!all.empty()) --gAnimatingLayers;
+    if (!all.empty()) noteAnimating(this, false);
     for (auto& r : all) {
         if (r.timer) MainLoop::cancelTimer(r.timer);
         stop(r, false);
@@ -170,7 +197,7 @@ void CALayer::finishedRunning(uint64_t serial) {
     it->timer = 0;
     if (r.animation->isRemovedOnCompletion) {
         animations_.erase(it);
-        if (animations_.empty()) --gAnimatingLayers;
+        if (animations_.empty()) noteAnimating(this, false);
     }
     stop(r, true);
 }

@@ -148,7 +148,7 @@ struct SDLWindowHost::Impl {
             const uint64_t generation = CALayer::displayGeneration();
             const bool changed = digest != drawnDigest || generation != drawnGeneration;
             drawnDigest = digest, drawnGeneration = generation;
-            if (!dirty && !newTexture && CALayer::animatingLayerCount() == 0 && !changed) return false;
+            if (!dirty && !newTexture && !scene->animatesOnScreen() && !changed) return false;
         }
         drawWhole(scale, w, h);
         videoShown = !placementsDrawn.empty();
@@ -638,7 +638,7 @@ bool SDLWindowHost::runOnce(double maxWait) {
     if (!d.running) return false;
     // Sleep until input, due main work, or the next frame of a running animation.
     double wait = maxWait;
-    if (CALayer::animatingLayerCount() > 0) wait = std::min(wait, 1.0 / 60);
+    if (d.scene && d.scene->animatesOnScreen()) wait = std::min(wait, 1.0 / 60);
     if (auto next = MainLoop::nextTimerDate()) wait = std::min(wait, std::max(0.0, *next - Clock::currentTime()));
     SDL_Event e;
     if (d.waitsOnMainQueue) MainLoop::waitForWork(wait);

@@ -194,7 +194,7 @@ SceneCanvas::Frame SceneCanvas::update(double scale, bool full) {
 
     // While something animates the walk runs on every turn anyway, and the digest would only
     // be taken to be thrown away: it is left unknown, so the first still turn walks again.
-    const bool animatingNow = CALayer::animatingLayerCount() > 0;
+    const bool animatingNow = d.scene->animatesOnScreen();
     const uint64_t digest = animatingNow ? 0 : d.scene->layoutAndDigest();
     const uint64_t generation = CALayer::displayGeneration();
     if (!full && !animatingNow && digest == d.digest && generation == d.generation) return {};

@@ -146,6 +146,13 @@ std::vector<std::shared_ptr<UIWindow>> UIWindowScene::windowsByLevel() const {
     return list;
 }
 
+bool UIWindowScene::animatesOnScreen() const {
+    if (CALayer::animatingLayerCount() == 0) return false;
+    for (const auto& window : windowsByLevel())
+        if (CALayer::animatingUnder(window->layer())) return true;
+    return false;
+}
+
 std::shared_ptr<UIWindow> UIWindowScene::windowForTouch(CGPoint point) const {
     auto list = windowsByLevel();
     for (auto it = list.rbegin(); it != list.rend(); ++it) {

@@ -79,6 +79,9 @@ public:
     std::shared_ptr<class UIImage> renderImage(double scale) const;
     // The same drawn into `cr`, whose target is the scene's size at `scale` pixels per point.
     void render(cairo_t* cr, double scale) const;
+    // Whether an animation runs in one of the visible windows, so that a host must draw the
+    // next frame of it.
+    bool animatesOnScreen() const;
     // Lays out the visible windows, then digests what renderImage would draw (model values:
     // running animations are the host's to follow). Equal digests draw equal pictures.
     uint64_t layoutAndDigest() const;

@@ -233,6 +233,43 @@ TEST(SceneCanvas, ALoopingAnimationRemovedIsDrawnBackAtItsModelValue) {
     EXPECT_FALSE(f.canvas.update(kScale).drawn());
 }
 
+// A spinner taken off screen keeps its endless rotation (its screen shows it again later):
+// nothing on screen moves, so no turn draws and the scene asks for no frames, until it is back.
+TEST(SceneCanvas, AnEndlessAnimationOffScreenDrawsNothingUntilItIsBack) {
+    Fixture f;
+    auto spinner = UIView::make({20, 250, 30, 30});
+    spinner->setBackgroundColor(UIColor(0.5, 0, 0.5, 1));
+    auto turn = CABasicAnimation::make("transform.rotation.z");
+    turn->toValue = 2 * M_PI;
+    turn->duration = 2;
+    turn->repeatCount = FLT_MAX;
+    turn->isRemovedOnCompletion = false;
+    spinner->layer().add(turn, "rotationAnimation");
+    f.backdrop->addSubview(spinner);
+    f.canvas.update(kScale);
+    f.host.advance(0.3);
+    EXPECT_TRUE(f.host.scene()->animatesOnScreen());
+    EXPECT_TRUE(f.canvas.update(kScale).drawn());
+
+    spinner->removeFromSuperview();
+    EXPECT_TRUE(f.canvas.update(kScale).drawn()); // where it was shows again
+    EXPECT_EQ(differingPixels(f.canvas, *f.host.scene()), 0);
+    EXPECT_GT(CALayer::animatingLayerCount(), 0u);
+    EXPECT_FALSE(f.host.scene()->animatesOnScreen());
+    for (int step = 0; step < 3; ++step) {
+        f.host.advance(0.3);
+        EXPECT_FALSE(f.canvas.update(kScale).drawn()) << step;
+    }
+
+    f.backdrop->addSubview(spinner);
+    EXPECT_TRUE(f.host.scene()->animatesOnScreen());
+    EXPECT_TRUE(f.canvas.update(kScale).drawn());
+    f.host.advance(0.3);
+    EXPECT_TRUE(f.canvas.update(kScale).drawn());
+    EXPECT_EQ(differingPixels(f.canvas, *f.host.scene()), 0);
+    spinner->layer().removeAllAnimations();
+}
+
 TEST(SceneCanvas, ASecondWindowOverTheFirstKeepsItsPlace) {
     Fixture f;
     auto floating = std::make_shared<UIWindow>(CGRect{100, 100, 80, 80});
