@@ -251,13 +251,14 @@ TEST(PlayerItemRemote, HlsPlaylistFromNginxPlaysToTheEnd) {
     EXPECT_GT(puller.audioFrames, 0);
 }
 
-// An HLS demuxer refuses a time before its first segment's: a seek to 0 of a playlist that
-// starts at 1.4 s asks for its start as it is and lands on the first picture.
+// An HLS demuxer refuses a time before its first segment's: from 2.3 s into a playlist that
+// starts at 1.4 s, whole seconds would ask for 1 s. A seek to 0 asks for the start as it is
+// and lands on the first picture.
 TEST(PlayerItemRemote, HlsSeekToTheStartLandsOnTheFirstPicture) {
     Peers::requireNginx();
     OpenedItem opened(*URL::string(publishedPlaylist()));
     ASSERT_TRUE(opened.waitOpenedOrFailed());
-    auto completed = opened.seekWhileReading(3.6, 0);
+    auto completed = opened.seekWhileReading(2.3, 0);
     ASSERT_TRUE(completed);
     EXPECT_TRUE(*completed);
     FramePuller puller(opened.item);

@@ -310,9 +310,9 @@ INSTANTIATE_TEST_SUITE_P(
                       LandingCase{"BackwardWithinASecondInMpegTs", tenSecondsWithStartTime, 10, 7.2, 6.95,
                                   true},
                       LandingCase{"BackToTheStartInMpegTs", tenSecondsWithStartTime, 10, 6, 0.3, true},
-                      // The whole seconds from 6.5 s back to 0 would ask for a second past the
+                      // The whole seconds from 0.6 s back to 0 would ask for 2 s, past the
                       // fractional start time.
-                      LandingCase{"ToTheVeryStartInMpegTs", tenSecondsWithStartTime, 10, 6.5, 0, true},
+                      LandingCase{"ToTheVeryStartInMpegTs", tenSecondsWithStartTime, 10, 0.6, 0, true},
                       // Key frames 3 s apart: a second back is not enough, two are.
                       LandingCase{"BackwardInMpegTsWithLongGops", tenSecondsOfLongGops, 10, 9.5, 7.5, true},
                       LandingCase{"NearTheEnd", tenSeconds, 10, 3, 9.85, true},
