@@ -7,6 +7,7 @@
 #include "ArdoMPV/MPVProperty.h"
 #include "ArdoMPV/SMBStream.h"
 #include "ArdoMPV/SystemCertificates.h"
+#include "Platform/Dispatch/Clock.h"
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/UIKit/MetalRenderView.h"
@@ -42,6 +43,8 @@ const ObservedProperty observeProperties[] = {
     {MPVOption::TrackSelection::sid, MPV_FORMAT_INT64},
     {MPVOption::Subtitle::secondarySid, MPV_FORMAT_INT64},
     {MPVOption::PlaybackControl::pause, MPV_FORMAT_FLAG},
+    {MPVProperty::pausedForCache, MPV_FORMAT_FLAG},
+    {MPVProperty::demuxerCacheTime, MPV_FORMAT_DOUBLE},
     {MPVOption::PlaybackControl::loopPlaylist, MPV_FORMAT_STRING},
     {MPVProperty::chapter, MPV_FORMAT_INT64},
     {MPVOption::Video::deinterlace, MPV_FORMAT_FLAG},
@@ -112,6 +115,9 @@ std::string rotationFilter(int64_t degrees) {
 
 // How long a read may wait for a server's next byte: the core player's default stall limit.
 constexpr const char* stallLimitSeconds = "30";
+constexpr double stallLimit = 30;
+// How often a play that waits for data looks whether the demuxer's cache still grows.
+constexpr double stallCheckInterval = 0.5;
 
 // FFmpeg's http input announces each retry after a failed read. After a read that timed out the
 // server has stalled for the whole stall limit: that first give-up ends the file, where FFmpeg
@@ -427,11 +433,8 @@ void MPVManager::handleEvent(const mpv_event& event) {
     switch (event.event_id) {
     case MPV_EVENT_LOG_MESSAGE: {
         const auto* message = static_cast<const mpv_event_log_message*>(event.data);
-        if (message && isStallGiveUp(*message) && !stallEndedFile_.exchange(true)) {
-            Logger::log("The server sent nothing for " + std::string(stallLimitSeconds) +
-                            " s: the file ends with an error",
-                        Logger::Level::error);
-            asyncCommand("stop", {}, true, 0);
+        if (message && isStallGiveUp(*message)) {
+            endStalledFile("The server sent nothing for " + std::string(stallLimitSeconds) + " s");
             return;
         }
         bool recognised = false;
@@ -457,6 +460,10 @@ void MPVManager::handleEvent(const mpv_event& event) {
         mpv_request_log_messages(mpv_, "v");
         currentFileDidLoad_ = false;
         stallEndedFile_ = false;
+        ++fileGeneration_;
+        cacheEnd_.reset();
+        cacheMovedAt_ = Clock::currentTime();
+        waitsForCache_ = false;
         setIsIdle(false);
         currentFilePath_ = getString(std::string(MPVProperty::path));
         send([this](MPVManagerDelegate& d) { d.mpvFileDidStart(currentFilePath_); });
@@ -520,6 +527,29 @@ void MPVManager::handleEvent(const mpv_event& event) {
     }
 }
 
+// A server that trickles (a byte every few seconds) keeps every read alive, and libmpv's own
+// timeout never fires: the stall is judged by progress instead. While playback waits for data
+// and the end of what the demuxer has cached has not moved for the stall limit, the file ends
+// with the stall's error.
+void MPVManager::watchStall(uint64_t generation) {
+    std::weak_ptr<MPVManager> weak = pump_->manager;
+    queue()->asyncAfter(stallCheckInterval, [weak, generation] {
+        auto self = weak.lock();
+        if (!self || !self->mpv_ || generation != self->fileGeneration_ || !self->waitsForCache_) return;
+        if (Clock::currentTime() - self->cacheMovedAt_ >= stallLimit) {
+            self->endStalledFile("The demuxer cache has not grown for " + std::string(stallLimitSeconds) + " s");
+            return;
+        }
+        self->watchStall(generation);
+    });
+}
+
+void MPVManager::endStalledFile(const std::string& cause) {
+    if (stallEndedFile_.exchange(true)) return;
+    Logger::log(cause + ": the file ends with an error", Logger::Level::error);
+    asyncCommand("stop", {}, true, 0);
+}
+
 void MPVManager::playerDidBecomeIdle() {
     if (fileEndedWhileLoading_.exchange(false)) send([](MPVManagerDelegate& d) { d.mpvFileDidFailToLoad(); });
     setIsIdle(true);
@@ -576,6 +606,19 @@ void MPVManager::handlePropertyChange(const std::string& name, const void* data)
         if (!data) return;
         bool paused = *static_cast<const int*>(data) != 0;
         send([paused](MPVManagerDelegate& d) { d.mpvPauseDidChange(paused); });
+    } else if (name == P::demuxerCacheTime) {
+        if (!data) return;
+        double end = *static_cast<const double*>(data);
+        if (!cacheEnd_ || end > *cacheEnd_) cacheMovedAt_ = Clock::currentTime();
+        cacheEnd_ = end;
+    } else if (name == P::pausedForCache) {
+        if (!data) return;
+        bool waits = *static_cast<const int*>(data) != 0;
+        if (waits && !waitsForCache_) {
+            waitsForCache_ = true;
+            watchStall(fileGeneration_);
+        }
+        waitsForCache_ = waits;
     } else if (name == P::videoParamsRotate) {
         if (data) std::printf("videoParamsRotate: %lld\n", static_cast<long long>(*static_cast<const int64_t*>(data)));
     } else if (name == P::idleActive) {

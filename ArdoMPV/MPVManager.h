@@ -124,6 +124,9 @@ private:
     void handleEvent(const mpv_event& event);
     void handlePropertyChange(const std::string& name, const void* data);
     void playerDidBecomeIdle();
+    // Checks, while playback waits for data, whether the demuxer's cache still grows.
+    void watchStall(uint64_t generation);
+    void endStalledFile(const std::string& cause);
     void turnPictureInFilterChain();
     void send(const std::function<void(MPVManagerDelegate&)>& call);
     void setOption(const char* name, const std::string& value);
@@ -147,4 +150,10 @@ private:
     std::atomic<int64_t> filterRotation_{0};     // written on the event queue only
     std::atomic<bool> stallEndedFile_{false};    // the engine stopped the file for a stalled server
     std::optional<std::string> currentFilePath_; // event queue only
+    // The stall watch's state, on the event queue only: the file it belongs to, whether
+    // playback waits for data, the end of the demuxer's cache and when it last moved.
+    uint64_t fileGeneration_ = 0;
+    bool waitsForCache_ = false;
+    std::optional<double> cacheEnd_;
+    double cacheMovedAt_ = 0;
 };

@@ -14,6 +14,9 @@
 //    rendering every frame at 1280x720 through libmpv's software renderer (null audio), and
 //    `mpv --no-config --vo=null --ao=null`. The difference is what the software render costs.
 //
+// 4. A server that stops after 6 MB of the 1080p movie, or sends a byte every 5 s from there:
+//    seconds from the stall to the engine's error end (the stall limit is 30 s), one play each.
+//
 // Every figure is the median of LUMORA_BENCH_ENGINE_ROUNDS rounds (default 3); the players take
 // turns inside a round. Needs `scripts/peers start` (bench/run starts the peers), mpv and ffmpeg.
 
@@ -24,6 +27,7 @@
 #include "ArdoMPV/FFmpegController.h"
 #include "ArdoMPV/MPVManager.h"
 #include "Platform/UIKit/MetalRenderView.h"
+#include "tests/support/HttpFake.h"
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/Peers.h"
 
@@ -32,6 +36,7 @@
 #include <cstring>
 #include <mutex>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -148,6 +153,49 @@ int enginePlayChild(const std::string& location, const std::string& seconds) {
     return played ? 0 : 1;
 }
 
+// When a file ended with an error.
+class ErrorEnd : public MPVManagerDelegate {
+public:
+    void mpvFileDidEnd(FileEndReason reason) override {
+        if (reason != FileEndReason::error) return;
+        std::lock_guard lock(mutex);
+        if (!endedAt) endedAt = now();
+        changed.notify_all();
+    }
+    std::optional<double> wait(double seconds) {
+        std::unique_lock lock(mutex);
+        changed.wait_for(lock, std::chrono::duration<double>(seconds), [&] { return endedAt.has_value(); });
+        return endedAt;
+    }
+
+private:
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::optional<double> endedAt;
+};
+
+// Seconds from the server's stall (its last full-speed byte sent) to the error end.
+std::optional<double> engineStallToError(bool trickles) {
+    constexpr size_t stallAt = 6'000'000;
+    HttpFake server;
+    auto response = HttpFake::Response::file(playerMovie1080p(), "video/mp4");
+    response.stopAt(stallAt, trickles ? std::optional(std::chrono::milliseconds(5000)) : std::nullopt);
+    server.route("/movie.mp4", response);
+    auto view = MetalRenderView::make({{0, 0}, {1280, 720}});
+    auto manager = MPVManager::make(view);
+    auto ended = std::make_shared<ErrorEnd>();
+    manager->setDelegate(ended);
+    manager->setString("ao", "null");
+    manager->command("loadfile", {server.url("/movie.mp4")});
+    std::optional<double> stalled;
+    for (double deadline = now() + 60; !stalled && now() < deadline; usleep(20000))
+        if (server.bytesSent("/movie.mp4") >= stallAt) stalled = now();
+    if (!stalled) return std::nullopt;
+    auto end = ended->wait(120);
+    if (!end) return std::nullopt;
+    return *end - *stalled;
+}
+
 std::string selfPath;
 
 }  // namespace
@@ -249,6 +297,19 @@ int main(int argc, char** argv) {
             std::printf("mpv_engine: the software render at 1280x720 costs %.1f CPU s per minute of 1080p "
                         "(engine %.1f s, mpv with no video output %.1f s)\n",
                         median(ours) - median(theirs), median(ours), median(theirs));
+    }
+
+    // 4. Stalls.
+    for (bool trickles : {false, true}) {
+        auto t = engineStallToError(trickles);
+        if (!t) {
+            std::fprintf(stderr, "mpv_engine: no error end after the server %s\n",
+                         trickles ? "began to trickle" : "stalled");
+            ++failures;
+            continue;
+        }
+        summaryValue(trickles ? "stall_to_error_trickle_mpv_engine_s" : "stall_to_error_mid_file_mpv_engine_s", {*t},
+                     "s");
     }
     return failures ? 1 : 0;
 }

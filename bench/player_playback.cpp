@@ -36,6 +36,10 @@
 //    core it uses over 10 s with nothing changing.
 // 5. The first frames and seeks again with the program and mpv pinned to 2 and to 8 cores
 //    (where the machine has more), as figures of their own ("_cores2", "_cores8").
+// 6. A real network link: the first frame and the seeks (fewer positions) with the movie served
+//    at 10 Mbit/s by the loopback fake, Lumora and mpv on the same server in one run.
+// 7. A server that stops after 6 MB, or sends a byte every 5 s from there: seconds from the
+//    stall to Lumora's error report (the stall limit is 30 s).
 //
 // Every figure is the median of several rounds; the players take turns inside a round so
 // that a change of the machine's load hits all of them. The summary prints the medians, the
@@ -67,6 +71,7 @@
 #include "Platform/UIKit/SDLWindowHost.h"
 #include "Platform/UIKit/UIViewController.h"
 #include "Platform/UIKit/UIWindow.h"
+#include "tests/support/HttpFake.h"
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/Peers.h"
 
@@ -792,6 +797,120 @@ void BM_Seek(benchmark::State& state) {
     noteLoad("seeks, end");
 }
 
+// ---- a real network link, and a stalled server
+
+constexpr size_t kLinkBytesPerSecond = 10'000'000 / 8;
+constexpr size_t kStallAt = 6'000'000;
+constexpr int kLinkSeeks = 6;
+
+// The movie at the pace of a 10 Mbit/s link, from one loopback server for the whole run.
+const std::string& throttledMovieURL() {
+    static HttpFake server;
+    static const std::string url = [] {
+        auto response = HttpFake::Response::file(moviePath(), "video/mp4");
+        response.bytesPerSecond = kLinkBytesPerSecond;
+        server.route("/movie.mp4", response);
+        return server.url("/movie.mp4");
+    }();
+    return url;
+}
+
+void BM_LinkFirstFrame(benchmark::State& state) {
+    const std::string& location = throttledMovieURL();
+    noteLoad("first frame over 10 Mbit/s, start");
+    Mpv mpv;
+    if (!mpv.ok()) return fail(state, "mpv did not start its IPC socket");
+    int round = 0;
+    for (auto _ : state) {
+        for (int k = 0; k < 2; ++k) {
+            if ((k + round) % 2 == 0) {
+                auto t = lumoraFirstFrame(location, "http10");
+                if (!t) return fail(state, "Lumora showed no first frame (10 Mbit/s)");
+                samples.add("lumora/first/http10", t);
+                state.SetIterationTime(*t);
+            } else {
+                auto t = mpvFirstFrame(mpv, location);
+                if (!t) return fail(state, "mpv showed no first frame (10 Mbit/s)");
+                samples.add("mpv/first/http10", t);
+            }
+        }
+        ++round;
+    }
+    state.counters["lumora_ms"] = samples.median("lumora/first/http10") * 1e3;
+    state.counters["mpv_ms"] = samples.median("mpv/first/http10") * 1e3;
+    noteLoad("first frame over 10 Mbit/s, end");
+}
+
+void BM_LinkSeek(benchmark::State& state) {
+    const std::string& location = throttledMovieURL();
+    auto positions = seekPositions();
+    positions.resize(kLinkSeeks);
+    noteLoad("seeks over 10 Mbit/s, start");
+    int round = 0;
+    for (auto _ : state) {
+        for (int k = 0; k < 2; ++k) {
+            if ((k + round) % 2 == 0) {
+                auto lumora = lumoraSeeks(location, positions);
+                if (lumora.size() != positions.size()) return fail(state, "Lumora seeks failed (10 Mbit/s)");
+                samples.add("lumora/seek10", lumora);
+                samples.add("lumora/seekround10", median(lumora));
+                state.SetIterationTime(median(lumora));
+            } else {
+                auto mpv = mpvSeeks(location, positions);
+                if (mpv.size() != positions.size()) return fail(state, "mpv seeks failed (10 Mbit/s)");
+                samples.add("mpv/seek10", mpv);
+                samples.add("mpv/seekround10", median(mpv));
+            }
+        }
+        ++round;
+    }
+    state.counters["lumora_ms"] = samples.median("lumora/seek10") * 1e3;
+    state.counters["mpv_ms"] = samples.median("mpv/seek10") * 1e3;
+    noteLoad("seeks over 10 Mbit/s, end");
+}
+
+// Records when the layer reported an error.
+class ErrorDelegate : public StageDelegate {
+public:
+    void player(const std::shared_ptr<KZPlayerLayer>& layer, const std::optional<NSError>& error) override {
+        StageDelegate::player(layer, error);
+        if (error && failedAt == 0) failedAt = now();
+    }
+    using StageDelegate::player;
+    double failedAt = 0;
+};
+
+// Seconds from the server's stall (its last full-speed byte sent) to the error, playing.
+std::optional<double> lumoraStallToError(bool trickles) {
+    HttpFake server;
+    auto response = HttpFake::Response::file(moviePath(), "video/mp4");
+    response.stopAt(kStallAt, trickles ? std::optional(std::chrono::milliseconds(5000)) : std::nullopt);
+    server.route("/movie.mp4", response);
+    auto delegate = std::make_shared<ErrorDelegate>();
+    auto layer = KZPlayerLayer::make(*URL::string(server.url("/movie.mp4")), std::make_shared<KZOptions>(), delegate);
+    std::optional<double> stalled;
+    bool failed = MainLoop::runUntil(
+        [&] {
+            if (!stalled && server.bytesSent("/movie.mp4") >= kStallAt) stalled = now();
+            return delegate->failedAt > 0;
+        },
+        120);
+    layer->stop();
+    MainLoop::runFor(0.1);
+    if (!failed || !stalled) return std::nullopt;
+    return delegate->failedAt - *stalled;
+}
+
+void BM_StallToError(benchmark::State& state, bool trickles) {
+    for (auto _ : state) {
+        auto t = lumoraStallToError(trickles);
+        if (!t) return fail(state, std::string("Lumora reported no error after the server ") +
+                                       (trickles ? "began to trickle" : "stalled"));
+        samples.add(trickles ? "lumora/stall_trickle" : "lumora/stall_mid_file", t);
+        state.SetIterationTime(*t);
+    }
+}
+
 void addUsage(const std::string& player, const Usage& usage) {
     samples.add(player + "/cpu", usage.cpuSeconds);
     samples.add(player + "/rss", usage.peakMiB);
@@ -975,6 +1094,12 @@ void printSummary() {
     for (double p : seekPositions()) std::printf(" %.2f", p);
     std::printf(" s):\n");
     row("seek (ffplay: -ss start less 0 start)", "lumora/seek", "mpv/seek", "ffplay/seek", 1e3, "ms");
+    std::printf("over a 10 Mbit/s link (the loopback fake, one server for both):\n");
+    row("first frame", "lumora/first/http10", "mpv/first/http10", "-", 1e3, "ms");
+    row("seek (first positions)", "lumora/seek10", "mpv/seek10", "-", 1e3, "ms");
+    std::printf("a server stalled after 6 MB, seconds from the stall to the error (limit 30 s):\n");
+    row("nothing more", "lumora/stall_mid_file", "-", "-", 1, "s ");
+    row("a byte every 5 s", "lumora/stall_trickle", "-", "-", 1, "s ");
     {
         const std::string prefix = "lumora/seekstage/";
         bool any = false;
@@ -1024,6 +1149,9 @@ void printSummary() {
     aim("first frame, loopback http (no slower)", samples.median("lumora/first/http"),
         samples.median("mpv/first/http"), 1.0);
     aim("seek (no slower than mpv)", samples.median("lumora/seek"), samples.median("mpv/seek"), 1.0);
+    aim("first frame, 10 Mbit/s (1.2x)", samples.median("lumora/first/http10"), samples.median("mpv/first/http10"),
+        1.2);
+    aim("seek, 10 Mbit/s (1.2x)", samples.median("lumora/seek10"), samples.median("mpv/seek10"), 1.2);
     aim("CPU for 60 s, drawn into the view (1.2x)", samples.median("lumora/cpu"), samples.median("mpv/cpu"), 1.2);
     aim("CPU for 60 s, frames only stamped (1.2x)", samples.median("lumora-stamp/cpu"), samples.median("mpv/cpu"),
         1.2);
@@ -1054,6 +1182,16 @@ void printSummary() {
         bench::summaryRow("first_frame_http" + cores, inMs("lumora/first/http"), inMs("mpv/first/http"), "ms");
     if (samples.count("lumora/seekround"))
         bench::summaryRow("seek_playing" + cores, inMs("lumora/seekround"), inMs("mpv/seekround"), "ms");
+    if (samples.count("lumora/first/http10"))
+        bench::summaryRow("first_frame_http_10mbit" + cores, inMs("lumora/first/http10"), inMs("mpv/first/http10"),
+                          "ms");
+    if (samples.count("lumora/seekround10"))
+        bench::summaryRow("seek_playing_http_10mbit" + cores, inMs("lumora/seekround10"), inMs("mpv/seekround10"),
+                          "ms");
+    if (samples.count("lumora/stall_mid_file"))
+        bench::summaryValue("stall_to_error_mid_file_s", values("lumora/stall_mid_file"), "s");
+    if (samples.count("lumora/stall_trickle"))
+        bench::summaryValue("stall_to_error_trickle_s", values("lumora/stall_trickle"), "s");
     if (samples.count("lumora/cpu")) {
         bench::summaryRow("cpu_60s_drawn", values("lumora/cpu"), values("ffplay/cpu"), "s");
         // Against the drawing peer; the stamped play against mpv's null output, which holds no
@@ -1118,6 +1256,14 @@ int main(int argc, char** argv) {
             ->Iterations(rounds(5))->UseManualTime()->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark("BM_Seek", BM_Seek)
             ->Iterations(rounds(3))->UseManualTime()->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("BM_Link10Mbit/first_frame", BM_LinkFirstFrame)
+            ->Iterations(rounds(5))->UseManualTime()->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("BM_Link10Mbit/seek", BM_LinkSeek)
+            ->Iterations(rounds(3))->UseManualTime()->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("BM_StallToError/mid_file", BM_StallToError, false)
+            ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("BM_StallToError/trickle", BM_StallToError, true)
+            ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark("BM_Play60s", BM_Play60s)
             ->Iterations(rounds(3))->UseManualTime()->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark("BM_IdleWindow", BM_IdleWindow)

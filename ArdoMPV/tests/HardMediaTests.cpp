@@ -119,30 +119,34 @@ std::string fifteenMegabytes() {
     return MediaFixtures::path(fixture);
 }
 
+// After 6 MB the server sends nothing, or one byte every 5 s (which keeps every read within
+// its timeout, but the play gets nowhere): both end in an error within the stall limit.
 TEST(StalledServer, SixMegabytesThenNothingEndsInAnErrorWithinTheStallLimit) {
     constexpr size_t stallAt = 6 * 1024 * 1024;
-    HttpFake fake;
-    auto response = HttpFake::Response::file(fifteenMegabytes());
-    ASSERT_GT(response.body.size(), stallAt + 1024 * 1024);
-    response.stall = std::chrono::minutes(10);
-    response.stallAt = stallAt;
-    fake.route("/movie.mp4", response);
+    for (bool trickles : {false, true}) {
+        SCOPED_TRACE(trickles ? "a byte every 5 s" : "nothing");
+        HttpFake fake;
+        auto response = HttpFake::Response::file(fifteenMegabytes());
+        ASSERT_GT(response.body.size(), stallAt + 1024 * 1024);
+        response.stopAt(stallAt, trickles ? std::optional(std::chrono::milliseconds(5000)) : std::nullopt);
+        fake.route("/movie.mp4", response);
 
-    Engine engine;
-    engine.manager->isLoadingMedia = true;
-    engine.load(fake.url("/movie.mp4"));
-    ASSERT_TRUE(engine.delegate->waitFor("loaded"));
-    engine.manager->isLoadingMedia = false;
-    ASSERT_TRUE(MainLoop::runUntil([&] { return fake.bytesSent("/movie.mp4") >= stallAt; }, 60));
-    const auto stalled = Clock::now();
-    // The default stall limit is 30 s; FFmpeg's own retries would take two to four times that.
-    const bool ended = engine.delegate->waitFor("end 4", 1, 35);
-    EXPECT_TRUE(ended) << "no error within 35 s of the stall; events: "
-                       << ::testing::PrintToString(engine.delegate->events());
-    // (The stall is seen here a little after it began: the bound is loose.)
-    EXPECT_GE(std::chrono::duration<double>(Clock::now() - stalled).count(), 20.0)
-        << "gave up well before the stall limit";
-    EXPECT_EQ(engine.delegate->indexOf("end 0"), SIZE_MAX) << "a stall is no end of the file";
+        Engine engine;
+        engine.manager->isLoadingMedia = true;
+        engine.load(fake.url("/movie.mp4"));
+        ASSERT_TRUE(engine.delegate->waitFor("loaded"));
+        engine.manager->isLoadingMedia = false;
+        ASSERT_TRUE(MainLoop::runUntil([&] { return fake.bytesSent("/movie.mp4") >= stallAt; }, 60));
+        const auto stalled = Clock::now();
+        // The default stall limit is 30 s; FFmpeg's own retries would take two to four times that.
+        const bool ended = engine.delegate->waitFor("end 4", 1, 35);
+        EXPECT_TRUE(ended) << "no error within 35 s of the stall; events: "
+                           << ::testing::PrintToString(engine.delegate->events());
+        // (The stall is seen here a little after it began: the bound is loose.)
+        EXPECT_GE(std::chrono::duration<double>(Clock::now() - stalled).count(), 20.0)
+            << "gave up well before the stall limit";
+        EXPECT_EQ(engine.delegate->indexOf("end 0"), SIZE_MAX) << "a stall is no end of the file";
+    }
 }
 
 TEST(StalledServer, AStallBeforeTheFileOpensFailsTheLoad) {

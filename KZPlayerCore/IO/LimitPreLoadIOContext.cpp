@@ -403,6 +403,9 @@ LimitPreLoadIOContext::LimitPreLoadIOContext(URL url, OwnedAVDictionary avOption
     setBufferSize(32768);
     impl_->loadMoreBuffer.reserve(minReadFileSize_);
     openInnerContext(std::move(avOptions), interrupt);
+    // Nothing reads the source yet: its size as the response head gave it, answered later
+    // while a fetch runs on it.
+    if (impl_->inner) headSize_ = avio_size(impl_->inner.get());
     initializeDiskCache();
     preload::log("MemCache initialized: cache_size=" + std::to_string(cacheSizeMB_) + "MB, cluster_size=" +
                  std::to_string(clusterSizeKB_) + "KB, max_clusters=" +
@@ -485,8 +488,9 @@ std::optional<LimitPreLoadIOContext::CacheStatistics> LimitPreLoadIOContext::dis
                            d.cacheHits, d.cacheMisses, d.accessCounter};
 }
 
-void LimitPreLoadIOContext::startFill(int64_t start, size_t slot, int32_t size) {
+void LimitPreLoadIOContext::startFill(int64_t start, size_t slot, int32_t size, std::pair<int64_t, int64_t> held) {
     auto fill = std::make_unique<Fill>();
+    fill->arrived.add(held.first, held.second);
     fill->slot = slot;
     fill->data = impl_->memCacheManager->clusters[slot].data->get();
     fill->start = start;
@@ -502,6 +506,15 @@ void LimitPreLoadIOContext::startFill(int64_t start, size_t slot, int32_t size) 
         int64_t step = kFillStep;
         for (Fill* f = raw; f;) f = runFill(*f, step);
     });
+}
+
+void LimitPreLoadIOContext::tellFillTheSize() {
+    Fill* f = impl_->fill.get();
+    // A cluster that holds the end finds it by itself; one before it now knows that a short
+    // body is a cut transfer, and that the next cluster may be fetched ahead.
+    if (!f || f->start + clusterSize_ > end_) return;
+    std::lock_guard lock(f->mutex);
+    f->sizeKnown = true;
 }
 
 void LimitPreLoadIOContext::planAhead() {
@@ -817,6 +830,7 @@ int32_t LimitPreLoadIOContext::custom_read(uint8_t* buffer, int32_t size) {
     }
 
     MemCacheManager& mem = *impl_->memCacheManager;
+    std::pair<int64_t, int64_t> held{0, 0};
     if (MemCacheCluster* match = mem.lookup(logicalPos_)) {
         mem.touch(*match);
         int64_t offset = logicalPos_ - match->startPos;
@@ -832,21 +846,11 @@ int32_t LimitPreLoadIOContext::custom_read(uint8_t* buffer, int32_t size) {
             setUrlPos(logicalPos_);
             return count;
         }
-        // A short cluster whose end is where the network stands: read on
-        // from there. That tells the true end from a cut transfer, also on
-        // a stream that cannot seek back to the cluster's start.
-        stopFill();
-        if (offset == match->dataSize && innerPos_ == logicalPos_ && match->dataSize < clusterSize_) {
-            int32_t n = readFromNetwork(innerPos_, static_cast<int32_t>(clusterSize_ - match->dataSize),
-                                        match->data->get() + match->dataSize);
-            if (n < 1) return n == 0 ? AVERROR_EOF : n;
-            int32_t count = std::min(n, size);
-            std::memcpy(buffer, match->data->get() + match->dataSize, static_cast<size_t>(count));
-            match->dataSize += n;
-            logicalPos_ += count;
-            setUrlPos(logicalPos_);
-            return count;
-        }
+        // Part of the cluster is held (a stopped fetch's bytes around its reads): the fetch below
+        // starts at this read and keeps them, so the read waits for its own bytes only. Where
+        // the network stands at the held part's end no seek is needed, so a stream that cannot
+        // seek back reads on, and the fetch tells the true end from a cut transfer.
+        held = {match->dataFrom, match->dataSize};
     }
 
     int64_t start = clusterStart(logicalPos_);
@@ -856,9 +860,12 @@ int32_t LimitPreLoadIOContext::custom_read(uint8_t* buffer, int32_t size) {
     // The cluster goes straight into its memory slot, fetched behind this
     // read; without a memory tier the cluster is fetched before the read
     // returns, into the read's buffer or a cluster buffer.
+    MemCacheCluster* before = mem.lookup(start);
     MemCacheCluster* slot = mem.reserve(start);
     if (slot) {
-        startFill(start, static_cast<size_t>(slot - mem.clusters.data()), size);
+        // The slot that held part of the cluster keeps its bytes.
+        if (slot != before) held = {0, 0};
+        startFill(start, static_cast<size_t>(slot - mem.clusters.data()), size, held);
         planAhead();
         return readFromFill(buffer, size);
     }
@@ -915,8 +922,18 @@ int64_t LimitPreLoadIOContext::custom_seek(int64_t offset, int32_t whence) {
         break;
     case AVSEEK_SIZE: {
         if (!impl_->inner) return openError_ < 0 ? openError_ : AVERROR(EIO);
-        // The size does not change under a running fetch; asking again would stop it.
-        if ((impl_->fill || impl_->ahead || impl_->readAhead) && isTrueEOF_) return end_;
+        // A running fetch is not stopped for the size: the response head that opened the source
+        // told it (FFmpeg asks while the first cluster still arrives, and a stop there would make
+        // the next read wait for a whole cluster).
+        if (impl_->fill || impl_->ahead || impl_->readAhead) {
+            if (isTrueEOF_) return end_;
+            if (headSize_ > 0) {
+                end_ = std::max(end_, headSize_);
+                isTrueEOF_ = true;
+                tellFillTheSize();
+                return end_;
+            }
+        }
         stopFill();
         int64_t size = avio_seek(impl_->inner.get(), offset, AVSEEK_SIZE);
         // A failed query is reported as such: the size stays unknown and the

@@ -43,6 +43,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 struct AVIOInterruptCB;
 
@@ -131,7 +132,10 @@ private:
     void notifyFetchEnded();
     static int interrupted(void* impl);
     int32_t readFromFill(uint8_t* buffer, int32_t size);
-    void startFill(int64_t start, size_t slot, int32_t size);
+    // `held`: the part of the cluster the slot already holds, [from, to).
+    void startFill(int64_t start, size_t slot, int32_t size, std::pair<int64_t, int64_t> held);
+    // The size just became known: the fetch under way learns it.
+    void tellFillTheSize();
     // Hands the fill the next cluster to fetch once its own is whole (a sequential reader).
     void planAhead();
     // The reader reached the cluster fetched ahead: it takes its memory slot.
@@ -168,5 +172,6 @@ private:
     int64_t maxFileSize_;
     bool enableDiskCache_;
     int openError_ = 0;
+    int64_t headSize_ = -1;  // the size the source's open said; -1: not told
     bool closed_ = false;
 };

@@ -6,6 +6,7 @@
 #include "Platform/AVFoundation/AVAudioSession.h"
 #include "Platform/AVFoundation/CMTimebase.h"
 
+#include <utility>
 #include <vector>
 
 namespace {
@@ -155,6 +156,11 @@ void AudioRenderer::play() {
         // the feed moves it back to the new pass once that audio has been heard, right before
         // it queues the pass's first samples.
         if (!holding && !renderer_->hasSufficientMediaDataForReliablePlaybackStart()) {
+            std::optional<double> begin;
+            {
+                std::lock_guard lock(mutex_);
+                begin = std::exchange(startAt_, std::nullopt);
+            }
             if (auto frame = nextFrame(source())) {
                 double at = secondsOf(presentationTime(*frame));
                 std::lock_guard lock(mutex_);
@@ -162,11 +168,16 @@ void AudioRenderer::play() {
                 if (goesBack) {
                     holdClock_ = secondsOf(start);
                 } else {
-                    start = presentationTime(*frame);
+                    // From the item's start, not from a later first sample: the pictures
+                    // before it would all be late and shown at once. The device plays silence
+                    // until the sample is due.
+                    start = begin && *begin < at ? CMTimeMakeWithSeconds(*begin) : presentationTime(*frame);
                     queuedUpTo_.reset();
                 }
                 // Keep the frame: it is the first to be played.
                 pendingFrame_ = std::move(frame);
+            } else if (begin) {
+                start = CMTimeMakeWithSeconds(*begin);
             }
         }
         sync->setRate(playbackRate_, start);
@@ -175,6 +186,11 @@ void AudioRenderer::play() {
     renderer_->requestMediaDataWhenReady(serializationQueue_, [weakSelf] {
         if (auto self = weakSelf.lock()) self->feedRenderer();
     });
+}
+
+void AudioRenderer::startClockAt(CMTime time) {
+    std::lock_guard lock(mutex_);
+    if (time.isValid()) startAt_ = secondsOf(time);
 }
 
 void AudioRenderer::resetSynchronizer(const std::shared_ptr<KZPlayerItem>&) {

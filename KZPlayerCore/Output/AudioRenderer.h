@@ -51,6 +51,7 @@ public:
     void setIsMuted(bool muted) override { renderer_->setIsMuted(muted); }
     std::shared_ptr<AVSampleBufferRenderSynchronizer> synchronizer() const override;
     void setSynchronizer(std::shared_ptr<AVSampleBufferRenderSynchronizer> synchronizer) override;
+    void startClockAt(CMTime time) override;
     // Starts the synchronizer at the next audio frame's time; nothing without a source or frame.
     void resetSynchronizer(const std::shared_ptr<KZPlayerItem>& item) override;
     void prepare(const AVAudioFormat& format) override;
@@ -89,6 +90,8 @@ private:
     std::shared_ptr<AudioFrame> pendingFrame_;
     // End time, in seconds, of the audio enqueued since the last flush or re-timing.
     std::optional<double> queuedUpTo_;
+    // Where the next play from a stand starts the clock (startClockAt), once.
+    std::optional<double> startAt_;
     // The clock's time when a new pass's first frame was held back.
     std::optional<double> holdClock_;
     // Flushes so far: what the feed pulled before one is dropped, not queued.

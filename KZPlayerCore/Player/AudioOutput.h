@@ -2,6 +2,7 @@
 // The audio output. Created under the render synchronizer it shares with the video output.
 
 #include "KZPlayerCore/Player/FrameOutput.h"
+#include "Platform/CoreMedia/CMTime.h"
 
 #include <memory>
 
@@ -19,6 +20,10 @@ public:
     virtual void setIsMuted(bool muted) = 0;
     virtual std::shared_ptr<AVSampleBufferRenderSynchronizer> synchronizer() const = 0;
     virtual void setSynchronizer(std::shared_ptr<AVSampleBufferRenderSynchronizer> synchronizer) = 0;
+    // Where the clock starts at the next play from a stand: the item's start or a seek's target.
+    // Audio that begins later is silent until its first sample's time; audio from before it
+    // moves the start back to it.
+    virtual void startClockAt(CMTime time) = 0;
     // Re-times the synchronizer from the output's next audio frame.
     virtual void resetSynchronizer(const std::shared_ptr<KZPlayerItem>& item) = 0;
     // The format the coming audio will have.

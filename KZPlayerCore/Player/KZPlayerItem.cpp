@@ -373,6 +373,8 @@ int KZPlayerItem::interruptCallback(void* opaque) {
 }
 
 namespace {
+constexpr int64_t kLeastProgressBytes = 4096;
+
 int64_t steadyNow() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
@@ -399,7 +401,9 @@ bool KZPlayerItem::stalledTooLong() {
     if (std::this_thread::get_id() == blockingThread_.load()) {
         AVFormatContext* context = blockingContext_;
         int64_t bytes = context && context->pb ? context->pb->bytes_read : 0;
-        if (bytes != deliveredBytes_) {
+        // A server that trickles (a byte every few seconds) keeps every read alive but gets
+        // nowhere: only a few KiB count as progress.
+        if (bytes < deliveredBytes_ || bytes - deliveredBytes_ >= kLeastProgressBytes) {
             deliveredBytes_ = bytes;
             lastDelivery_.store(steadyNow());
             return false;
@@ -1544,9 +1548,18 @@ std::optional<KZPlayerItem::TimeSeekWindow> KZPlayerItem::timeSeekWindow(double 
     constexpr double limit = 9.2e12;  // whole seconds whose microseconds fit in 64 bits
     if (!std::isfinite(d) || !std::isfinite(currentTime) || std::fabs(d) >= limit || std::fabs(currentTime) >= limit)
         return std::nullopt;
+    TimeSeekWindow window;
+    if (target <= 0) {
+        // The start itself: whole seconds of the distance from the clock land past the first
+        // picture of a media whose timestamps begin at a fraction (an MPEG-TS at 1.48 s), or
+        // before it, which an HLS demuxer refuses.
+        window.target = static_cast<int64_t>(std::trunc(startTime * 1000000));
+        window.minimum = std::numeric_limits<int64_t>::min();
+        window.maximum = std::numeric_limits<int64_t>::max();
+        return window;
+    }
     int64_t D = static_cast<int64_t>(std::trunc(d)) * 1000000;
     int64_t C = static_cast<int64_t>(std::trunc(currentTime)) * 1000000;
-    TimeSeekWindow window;
     if (__builtin_add_overflow(D, C, &window.target)) return std::nullopt;
     window.minimum = std::numeric_limits<int64_t>::min();
     window.maximum = D < 0 ? C - 2 : std::numeric_limits<int64_t>::max();

@@ -82,6 +82,13 @@ std::string HttpFake::Request::header(const std::string& name) const {
     return {};
 }
 
+HttpFake::Response& HttpFake::Response::stopAt(std::size_t at, std::optional<std::chrono::milliseconds> trickleEvery) {
+    stallAt = at;
+    stall = trickleEvery ? std::chrono::milliseconds(0) : std::chrono::minutes(10);
+    trickle = trickleEvery.value_or(std::chrono::milliseconds(0));
+    return *this;
+}
+
 HttpFake::Response HttpFake::Response::bytes(std::string data, std::string contentType) {
     Response r;
     r.body = std::move(data);
@@ -410,11 +417,18 @@ void HttpFake::Impl::serveBody(const std::string& path, const Request& request,
             }
             chunk = std::min(chunk, at - (first + offset));
         }
+        bool trickling = false;
+        if (response->stallAt && response->trickle.count() > 0 && response->stall.count() == 0) {
+            std::size_t at = *response->stallAt;
+            trickling = first + offset >= at;
+            if (trickling && !sleepUntil(std::chrono::steady_clock::now() + response->trickle)) return false;
+            chunk = trickling ? 1 : std::min(chunk, at - (first + offset));
+        }
         if (response->dropAfter) {
             if (pace->written >= *response->dropAfter) return false;  // httplib closes the connection
             chunk = std::min(chunk, *response->dropAfter - pace->written);
         }
-        if (std::size_t bps = response->bytesPerSecond; bps > 0) {
+        if (std::size_t bps = response->bytesPerSecond; bps > 0 && !trickling) {
             // Small slices at the pace the bytes may leave, so the rate holds on any read pattern.
             chunk = std::min(chunk, std::max<std::size_t>(1, bps / 50));
             auto due = pace->start + std::chrono::microseconds((pace->written + chunk) * 1'000'000ull / bps);

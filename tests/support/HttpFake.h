@@ -65,6 +65,9 @@ public:
         // With `stall`: the body stalls once it reaches this byte offset of the whole body
         // (also in a range answer that starts there), instead of after the headers.
         std::optional<std::size_t> stallAt;
+        // With `stallAt` (and no `stall`): past it, one byte every this long, a server that keeps
+        // the connection alive without getting anywhere.
+        std::chrono::milliseconds trickle{0};
         // The body is `body` sent this many times over, made as it goes out: a hostile server's
         // answer far larger than the test could hold (with Framing::untilClose or chunked, an
         // answer that does not end while the client reads).
@@ -73,6 +76,10 @@ public:
         // Checked before anything else; a mismatch answers 401 with WWW-Authenticate.
         std::string basicUser, basicPassword;  // both empty: no basic check
         std::string bearerToken;               // empty: no bearer check
+
+        // The body stops at byte `at`: nothing more for ten minutes, or with `trickleEvery` one
+        // byte each time that passes.
+        Response& stopAt(std::size_t at, std::optional<std::chrono::milliseconds> trickleEvery = std::nullopt);
 
         static Response bytes(std::string data, std::string contentType = "application/octet-stream");
         static Response file(const std::string& path, std::string contentType = "application/octet-stream");

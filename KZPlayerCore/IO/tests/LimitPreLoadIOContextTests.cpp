@@ -277,6 +277,32 @@ TEST(LimitPreLoadIOContext, AReadReturnsWithItsOwnBytesWhileItsClusterStillArriv
     EXPECT_FALSE(deadline.fired) << "close waited for the stalled request";
 }
 
+// FFmpeg's open reads a little, asks for the size, and reads on. Over a link slower than a
+// cluster in a moment, every read after the size query returns with its own bytes, long before
+// the server has sent the whole first cluster, and the fetch goes on on the same request.
+TEST(LimitPreLoadIOContext, TheSizeQueryDuringTheFirstFetchLeavesItRunning) {
+    std::string path = MediaFixtures::bytesFile(static_cast<size_t>(10 * MiB), 33);
+    std::string expected = fileBytes(path);
+    HttpFake fake;
+    auto response = HttpFake::Response::file(path);
+    response.bytesPerSecond = 1'250'000;  // 10 Mbit/s
+    fake.route("/slow.bin", response);
+    Deadline deadline;
+    auto io = makeContext(fake.url("/slow.bin"), Config{"defaults", 2048, 192, 8192, false}, deadline);
+    int result = 0;
+    ASSERT_TRUE(readExactly(*io, 32768, result) == expected.substr(0, 32768));
+    ASSERT_EQ(io->custom_seek(0, AVSEEK_SIZE), static_cast<int64_t>(expected.size()));
+    EXPECT_TRUE(io->isTrueEOF());
+    for (int64_t at = 32768; at < 1 * MiB; at += 32768) {
+        std::string got = readExactly(*io, 32768, result);
+        const size_t sent = fake.bytesSent("/slow.bin");
+        ASSERT_TRUE(got == expected.substr(static_cast<size_t>(at), 32768)) << "at " << at << ": " << errorText(result);
+        ASSERT_LT(sent, static_cast<size_t>(8 * MiB)) << "the read at " << at << " waited for the whole cluster";
+    }
+    EXPECT_EQ(fake.requestCount("/slow.bin"), 1u);
+    EXPECT_FALSE(deadline.fired);
+}
+
 // ---- the cluster fetched ahead of a sequential reader
 
 // The link is slow enough that the reader catches up with the fetch: each next cluster is on

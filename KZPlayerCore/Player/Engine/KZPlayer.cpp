@@ -184,8 +184,9 @@ void KZPlayer::seek(double time, std::function<void(bool)> completion) {
             auto audio = self->audioOutput();
             audio->flush();
             self->vo_->flush();
-            if (auto synchronizer = item->synchronizer())
-                synchronizer->setRate(synchronizer->rate(), timeFromSeconds(item->startTime().seconds() + target));
+            const CMTime landing = timeFromSeconds(item->startTime().seconds() + target);
+            if (auto synchronizer = item->synchronizer()) synchronizer->setRate(synchronizer->rate(), landing);
+            audio->startClockAt(landing);
         } else {
             finished = false;
         }
@@ -356,6 +357,11 @@ void KZPlayer::itemDidOpen() {
     auto current = item();
     opts->timeMetrics.modify([](KZOptions::TimeMetrics& m) { m.sourceReadyTime = Clock::currentTime(); });
     opts->playerDidOpenedItem(current);
+    // The clock starts where the item does (its earliest stream, or the start position it
+    // seeks to), also when the audio begins later.
+    double begin = current->startTime().seconds();
+    if (double at = opts->startAtTime.get(); at > 0 && at < current->duration()) begin += at;
+    if (auto audio = audioOutput()) audio->startClockAt(timeFromSeconds(begin));
 
     std::shared_ptr<const AVAudioFormat> format;
     for (const auto& s : stream(AVMEDIA_TYPE_AUDIO)) {

@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -456,6 +457,83 @@ TEST(EnginePlayback, UndecodableAudioPlaysThePicturesToTheFinish) {
     EXPECT_GT(passes[0].back() - start, 9.9);
     EXPECT_GT(run.player->playheadTime(), 9.9);
     EXPECT_FALSE(run.player->item()->audioTrack());
+}
+
+namespace {
+
+// Each picture the display layer shows, with the clock's time at that moment.
+class ClockedSink : public VideoDisplaySink {
+public:
+    explicit ClockedSink(std::shared_ptr<AVSampleBufferRenderSynchronizer> clock) : clock_(std::move(clock)) {}
+    void display(const DisplayedFrame& frame) override {
+        double now = clock_->currentTime().seconds();
+        std::lock_guard lock(mutex_);
+        shown_.emplace_back(frame.presentationTime.seconds(), now);
+    }
+    std::vector<std::pair<double, double>> shown() const {
+        std::lock_guard lock(mutex_);
+        return shown_;
+    }
+
+private:
+    std::shared_ptr<AVSampleBufferRenderSynchronizer> clock_;
+    mutable std::mutex mutex_;
+    std::vector<std::pair<double, double>> shown_;  // presentation time, clock
+};
+
+}  // namespace
+
+// Recordings cut from a stream often have their audio begin seconds after the video. The
+// clock starts with the video: its first seconds play at their rate, each picture near its own
+// time, while the audio is silent until its first sample, which is heard at its own time.
+TEST(EnginePlayback, AudioThatBeginsAfterTheVideoLeavesTheFirstSecondsAtTheirRate) {
+    ASSERT_TRUE(waitForAudioDevice()) << "needs an audio device (SDL's dummy driver will do)";
+    for (const char* container : {"mp4", "mkv"}) {
+        SCOPED_TRACE(container);
+        const std::string path = MediaFixtures::fromArguments(
+            {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=8", "-itsoffset", "5", "-f", "lavfi", "-i",
+             "sine=duration=3", "-map", "0", "-map", "1", "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac"},
+            container, "late-audio");
+        EngineRun run(fileURL(path));
+        auto sink = std::make_shared<ClockedSink>(run.player->item()->synchronizer());
+        run.player->videoView()->displayLayer()->setSink(sink);
+        auto firstSound = std::make_shared<std::atomic<double>>(-1);
+        auto audio = std::dynamic_pointer_cast<AudioRenderer>(run.player->audioOutput());
+        ASSERT_TRUE(audio);
+        audio->renderer()->setPlaybackObserver([firstSound](const PlayedAudio& played) {
+            if (firstSound->load() >= 0 || played.mediaTime <= 0 || played.sampleRate <= 0) return;
+            for (int i = 0; i < played.frames; ++i)
+                for (int c = 0; c < played.channels; ++c)
+                    if (std::fabs(played.samples[i * played.channels + c]) > 1e-4) {
+                        firstSound->store(played.mediaTime + double(i) / played.sampleRate);
+                        return;
+                    }
+        });
+        run.player->prepareToPlay();
+        run.player->play();
+        const double start = [&] {
+            EXPECT_TRUE(run.delegate->waitFor("readyToPlay"));
+            return run.player->item()->startTime().seconds();
+        }();
+        ASSERT_TRUE(MainLoop::runUntil(
+            [&] {
+                auto shown = sink->shown();
+                return !shown.empty() && shown.back().first - start > 6 && firstSound->load() >= 0;
+            },
+            60));
+        audio->renderer()->setPlaybackObserver(nullptr);
+        run.player->pause();
+        // Pictures of each of the first five media seconds shown within a frame or two of their
+        // own time: 25 a second. With the clock started at the audio they all come at once, late.
+        auto shown = sink->shown();
+        for (int second = 0; second < 5; ++second) {
+            int onTime = 0;
+            for (auto [time, clock] : shown)
+                if (time - start >= second && time - start < second + 1 && std::fabs(clock - time) < 0.1) ++onTime;
+            EXPECT_NEAR(onTime, 25, 2) << "second " << second;
+        }
+        EXPECT_NEAR(firstSound->load() - start, 5.0, 0.04) << "the first sample is heard at its own time";
+    }
 }
 
 TEST(EnginePlayback, ShutdownStopsAndReportsNothingMore) {

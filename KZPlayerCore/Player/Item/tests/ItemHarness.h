@@ -6,6 +6,7 @@
 #include "KZPlayerCore/Decode/AsynchronizedPlayerTrack.h"
 #include "KZPlayerCore/Decode/AudioFrame.h"
 #include "KZPlayerCore/Output/VideoFrame.h"
+#include "KZPlayerCore/Player/KZMediaStream.h"
 #include "KZPlayerCore/Player/KZOptions.h"
 #include "KZPlayerCore/Player/KZPlayerItem.h"
 #include "Platform/Dispatch/MainLoop.h"
@@ -14,6 +15,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -75,6 +77,26 @@ struct OpenedItem {
     ::testing::AssertionResult waitEnded(double seconds = 30) {
         if (MainLoop::runUntil([&] { return delegate->ended > 0; }, seconds)) return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure() << "no end report within " << seconds << " s; " << describe();
+    }
+    // Once reading has started, moves the clock `clockFromStart` into the media and seeks to
+    // `target`; the seek's completion, none when it never came.
+    std::optional<bool> seekWhileReading(double clockFromStart, double target) {
+        EXPECT_TRUE(MainLoop::runUntil([&] {
+            auto s = item->state();
+            return s == KZPlayerItemState::read || s == KZPlayerItemState::paused || s == KZPlayerItemState::finished;
+        }, 30)) << "reading never started";
+        item->setCurrentPlaybackTime(clockFromStart);
+        EXPECT_NEAR(item->currentPlaybackTime(), clockFromStart, 1e-6);
+        std::optional<bool> completed;
+        item->seek(target, [&](bool finished) { completed = finished; });
+        MainLoop::runUntil([&] { return completed.has_value(); }, 30);
+        return completed;
+    }
+    // The enabled video stream's start time, seconds; 0 without one.
+    double videoStart() const {
+        for (auto& s : item->streams())
+            if (s->mediaType() == AVMEDIA_TYPE_VIDEO && s->isEnabled()) return s->startTime().seconds();
+        return 0;
     }
     std::string describe() const {
         std::string text = "item state " + std::to_string(static_cast<int>(item->state()));

@@ -51,6 +51,19 @@ int picturesWithin(const std::string& path, size_t bytes) {
     return pictures;
 }
 
+// 40 s at 2 Mbit/s, about 10 MB. Noise keeps the encoder at the bit rate. The index goes
+// first, and the open's stream analysis reads well under 6 MB: a stall there comes while playing.
+std::string sixMegabytesThenStall() {
+    FixtureSpec fixture;
+    fixture.name = "item-stall-6mb";
+    fixture.container = "mp4";
+    fixture.duration = 40;
+    fixture.videoBitrate = "2M";
+    fixture.audio = {AudioTrackSpec()};
+    fixture.extraOutputArgs = {"-vf", "noise=alls=80:allf=t+u", "-movflags", "+faststart"};
+    return MediaFixtures::path(fixture);
+}
+
 struct StallCase {
     const char* name;
     bool readAhead;  // through the item's read-ahead IO object, or FFmpeg's own HTTP
@@ -136,49 +149,68 @@ TEST_P(PlayerItemStalledServer, DroppedConnectionsReconnectAndPlayOn) {
     EXPECT_GE(fake.requestCount("/drop.mkv"), 3u);
 }
 
-// A server that sends 6 MB and then nothing, with the default stall limit (30 s): the first
-// time the input gives up ends the playback with its error. FFmpeg's HTTP reconnects would
-// each wait out another limit (60 s to 120 s in all).
-TEST_P(PlayerItemStalledServer, StallEndsThePlaybackAtTheFirstStallLimit) {
-    FixtureSpec fixture;
-    fixture.name = "item-stall-6mb";
-    fixture.container = "mp4";
-    fixture.duration = 40;
-    fixture.videoBitrate = "2M";
-    fixture.audio = {AudioTrackSpec()};
-    // Noise keeps the encoder at the bit rate. The index goes first, and the open's stream
-    // analysis reads well under 6 MB: the stall comes while playing.
-    fixture.extraOutputArgs = {"-vf", "noise=alls=80:allf=t+u", "-movflags", "+faststart"};
-    std::string clip = MediaFixtures::path(fixture);
+// The same 6 MB over a link of 8 Mbit/s, and a stall limit far longer than the test waits:
+// what arrived before the stall plays while the limit runs, not once it ran out. (The open asks
+// for the size while the first cluster still arrives; that must not hold the bytes back.)
+TEST_P(PlayerItemStalledServer, WhatArrivedBeforeAStallPlaysWhileTheStallLimitRuns) {
+    std::string clip = sixMegabytesThenStall();
     constexpr size_t kStallAt = 6'000'000;
-    ASSERT_GT(fileSize(clip), kStallAt + 2'000'000);
     HttpFake fake;
     auto stalling = HttpFake::Response::file(clip, "video/mp4");
     stalling.stallAt = kStallAt;
     stalling.stall = std::chrono::minutes(10);
+    stalling.bytesPerSecond = 1'000'000;
     fake.route("/stall.mp4", stalling);
-
-    auto defaults = std::make_shared<KZOptions>();
-    ASSERT_EQ(defaults->stallTimeLimit.get(), 30.0);
-    defaults->enableDiskCache.set(GetParam().readAhead);
-    OpenedItem opened(*URL::string(fake.url("/stall.mp4")), defaults);
-    // The open reads well under the stall point, whatever the read-ahead meets meanwhile.
-    ASSERT_TRUE(opened.waitOpenedOrFailed(60)) << opened.describe();
+    OpenedItem opened(*URL::string(fake.url("/stall.mp4")), options(600));
+    ASSERT_TRUE(opened.waitOpenedOrFailed(120)) << opened.describe();
     FramePuller puller(opened.item);
-    ASSERT_TRUE(MainLoop::runUntil([&] { return fake.bytesSent("/stall.mp4") >= kStallAt; }, 60));
-    // The stall limit, and the media still in hand when the server stopped (read ahead, then
-    // decoded at full speed).
-    EXPECT_TRUE(MainLoop::runUntil([&] { return opened.delegate->failureCount() > 0; }, 35))
-        << opened.describe() << "; requests: " << fake.requestCount("/stall.mp4");
+    // The pictures of all but the last megabyte before the stall (the read-ahead's buffers).
+    const int before = picturesWithin(clip, kStallAt - 1'000'000);
+    ASSERT_GT(before, 100);
+    EXPECT_TRUE(MainLoop::runUntil([&] { return puller.videoFrames >= before; }, 300))
+        << puller.videoFrames << " of " << before << " pictures; " << opened.describe();
+    EXPECT_EQ(opened.delegate->failureCount(), 0u) << "the pictures waited for the stall limit";
     puller.stop();
-    ASSERT_EQ(opened.delegate->failureCount(), 1u);
-    const NSError& error = opened.delegate->failures[0];
-    EXPECT_EQ(error.code, static_cast<long>(KZErrorCode::demuxingFailed));
-    ASSERT_TRUE(error.underlyingError);
-    EXPECT_EQ(error.underlyingError->code, AVERROR(ETIMEDOUT));
-    EXPECT_EQ(opened.delegate->ended, 0);
-    // Every picture from before the stall came out first.
-    EXPECT_GE(puller.videoFrames, picturesWithin(clip, kStallAt));
+}
+
+// A server that sends 6 MB and then nothing, with the default stall limit (30 s): the first
+// time the input gives up ends the playback with its error. FFmpeg's HTTP reconnects would
+// each wait out another limit (60 s to 120 s in all).
+TEST_P(PlayerItemStalledServer, StallEndsThePlaybackAtTheFirstStallLimit) {
+    std::string clip = sixMegabytesThenStall();
+    constexpr size_t kStallAt = 6'000'000;
+    ASSERT_GT(fileSize(clip), kStallAt + 2'000'000);
+    // Nothing after the stall point, or a byte every 5 s: each read then lives, but reading
+    // gets nowhere, which is a stall too.
+    for (bool trickles : {false, true}) {
+        SCOPED_TRACE(trickles ? "trickles" : "stalls");
+        HttpFake fake;
+        auto stalling = HttpFake::Response::file(clip, "video/mp4");
+        stalling.stopAt(kStallAt, trickles ? std::optional(std::chrono::milliseconds(5000)) : std::nullopt);
+        fake.route("/stall.mp4", stalling);
+
+        auto defaults = std::make_shared<KZOptions>();
+        ASSERT_EQ(defaults->stallTimeLimit.get(), 30.0);
+        defaults->enableDiskCache.set(GetParam().readAhead);
+        OpenedItem opened(*URL::string(fake.url("/stall.mp4")), defaults);
+        // The open reads well under the stall point, whatever the read-ahead meets meanwhile.
+        ASSERT_TRUE(opened.waitOpenedOrFailed(60)) << opened.describe();
+        FramePuller puller(opened.item);
+        ASSERT_TRUE(MainLoop::runUntil([&] { return fake.bytesSent("/stall.mp4") >= kStallAt; }, 60));
+        // The stall limit, and the media still in hand when the server stopped (read ahead, then
+        // decoded at full speed).
+        EXPECT_TRUE(MainLoop::runUntil([&] { return opened.delegate->failureCount() > 0; }, 35))
+            << opened.describe() << "; requests: " << fake.requestCount("/stall.mp4");
+        puller.stop();
+        ASSERT_EQ(opened.delegate->failureCount(), 1u);
+        const NSError& error = opened.delegate->failures[0];
+        EXPECT_EQ(error.code, static_cast<long>(KZErrorCode::demuxingFailed));
+        ASSERT_TRUE(error.underlyingError);
+        EXPECT_EQ(error.underlyingError->code, AVERROR(ETIMEDOUT));
+        EXPECT_EQ(opened.delegate->ended, 0);
+        // Every picture from before the stall came out first.
+        EXPECT_GE(puller.videoFrames, picturesWithin(clip, kStallAt));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PlayerItemStalledServer,
@@ -217,6 +249,23 @@ TEST(PlayerItemRemote, HlsPlaylistFromNginxPlaysToTheEnd) {
     EXPECT_EQ(opened.delegate->failureCount(), 0u);
     EXPECT_EQ(puller.videoFrames, 150);
     EXPECT_GT(puller.audioFrames, 0);
+}
+
+// An HLS demuxer refuses a time before its first segment's: from 2.3 s into a playlist that
+// starts at 1.4 s, whole seconds would ask for 1 s. A seek to 0 asks for the start as it is
+// and lands on the first picture.
+TEST(PlayerItemRemote, HlsSeekToTheStartLandsOnTheFirstPicture) {
+    Peers::requireNginx();
+    OpenedItem opened(*URL::string(publishedPlaylist()));
+    ASSERT_TRUE(opened.waitOpenedOrFailed());
+    auto completed = opened.seekWhileReading(2.3, 0);
+    ASSERT_TRUE(completed);
+    EXPECT_TRUE(*completed);
+    FramePuller puller(opened.item);
+    ASSERT_TRUE(opened.waitEnded(60));
+    puller.stop();
+    EXPECT_NEAR(puller.firstVideoTime - opened.videoStart(), 0, 1e-3);
+    EXPECT_EQ(puller.videoFrames, 150);
 }
 
 }  // namespace

@@ -54,7 +54,10 @@ INSTANTIATE_TEST_SUITE_P(
         // The synchronizer runs on the container's clock, start time included.
         WindowCase{"StartTimeOffset", 4.0, 1.4, 1.4, window(5'000'000, kMax)},
         WindowCase{"StartTimeWithAFreshClock", 4.0, 1.4, 0, window(5'000'000, kMax)},
-        WindowCase{"BeforeTheStart", -3.0, 0, 0, window(-3'000'000, -2)},
+        // The start is asked for as it is, whatever the clock and a fractional start time.
+        WindowCase{"BeforeTheStart", -3.0, 0, 0, window(0, kMax)},
+        WindowCase{"BackToAFractionalStart", 0, 1.48, 10.3, window(1'480'000, kMax)},
+        WindowCase{"ToTheStartWhileThere", 0, 1.4, 1.9, window(1'400'000, kMax)},
         WindowCase{"PastAnyDuration", 1e9, 0, 0, window(1'000'000'000'000'000, kMax)},
         WindowCase{"InfiniteTarget", inf, 0, 0, std::nullopt},
         WindowCase{"NaNTarget", nan, 0, 0, std::nullopt},
@@ -271,18 +274,9 @@ TEST_P(PlayerItemSeekLanding, FirstFrameIsAtTheTargetAndTheRestFollows) {
     constexpr double fps = 25;
     OpenedItem opened(URL::fileURLWithPath(c.clip()));
     ASSERT_TRUE(opened.waitOpenedOrFailed());
-    auto& item = *opened.item;
-    // Reading has started (all of a short clip is read before anyone takes frames).
-    ASSERT_TRUE(MainLoop::runUntil([&] {
-        auto s = item.state();
-        return s == KZPlayerItemState::read || s == KZPlayerItemState::paused || s == KZPlayerItemState::finished;
-    }, 30));
-    item.setCurrentPlaybackTime(c.clockFromStart);
-    EXPECT_NEAR(item.currentPlaybackTime(), c.clockFromStart, 1e-6);
-
-    std::optional<bool> completed;
-    item.seek(c.target, [&](bool finished) { completed = finished; });
-    ASSERT_TRUE(MainLoop::runUntil([&] { return completed.has_value(); }, 30));
+    // Once reading has started (all of a short clip is read before anyone takes frames).
+    auto completed = opened.seekWhileReading(c.clockFromStart, c.target);
+    ASSERT_TRUE(completed);
     EXPECT_TRUE(*completed);
 
     FramePuller puller(opened.item);
@@ -295,9 +289,7 @@ TEST_P(PlayerItemSeekLanding, FirstFrameIsAtTheTargetAndTheRestFollows) {
     }
     // Frame times from the video stream's own start, as the tracks count them when they drop
     // what lies before the target (an AAC priming delay starts video a little later).
-    double start = 0;
-    for (auto& s : item.streams())
-        if (s->mediaType() == AVMEDIA_TYPE_VIDEO && s->isEnabled()) start = s->startTime().seconds();
+    const double start = opened.videoStart();
     double first = puller.firstVideoTime - start;
     EXPECT_LE(first, c.target + 1e-6);
     EXPECT_GT(first, c.target - 1 / fps - 1e-6);
@@ -318,6 +310,9 @@ INSTANTIATE_TEST_SUITE_P(
                       LandingCase{"BackwardWithinASecondInMpegTs", tenSecondsWithStartTime, 10, 7.2, 6.95,
                                   true},
                       LandingCase{"BackToTheStartInMpegTs", tenSecondsWithStartTime, 10, 6, 0.3, true},
+                      // The whole seconds from 0.6 s back to 0 would ask for 2 s, past the
+                      // fractional start time.
+                      LandingCase{"ToTheVeryStartInMpegTs", tenSecondsWithStartTime, 10, 0.6, 0, true},
                       // Key frames 3 s apart: a second back is not enough, two are.
                       LandingCase{"BackwardInMpegTsWithLongGops", tenSecondsOfLongGops, 10, 9.5, 7.5, true},
                       LandingCase{"NearTheEnd", tenSeconds, 10, 3, 9.85, true},
