@@ -1,6 +1,8 @@
 // Controllers in a headless window: life cycle, presentation, tab bars, navigation,
 // storyboards and orientation requests.
 #include "Platform/UIKit/HeadlessHost.h"
+#include "Platform/UIKit/UIActivityViewController.h"
+#include "Platform/UIKit/UIButton.h"
 #include "Platform/UIKit/UIApplication.h"
 #include "Platform/UIKit/UINavigationController.h"
 #include "Platform/UIKit/UIPresentationController.h"
@@ -425,4 +427,31 @@ TEST(UIApplication, OpeningAddressesLeavesNoZombies) {
     EXPECT_TRUE(MainLoop::runUntil([&] { return lines() == 3 && zombieChildren() == 0; }, 20))
         << lines() << " opened, " << zombieChildren() << " zombies";
     std::filesystem::remove_all(bin);
+}
+
+// The share sheet's buttons are each at least as wide as their titles, in rows inside the
+// sheet, whether the sheet is narrow or wide.
+TEST(UIActivityViewController, NoButtonTitleIsCutNarrowOrWide) {
+    for (CGSize size : {CGSize{320, 568}, CGSize{1280, 800}}) {
+        SCOPED_TRACE(size.width);
+        HeadlessHost host(size, 1, {});
+        auto sheet = std::make_shared<UIActivityViewController>(std::vector<UIActivityViewController::ActivityItem>{
+            std::string("A film"), URL::fileURLWithPath("/tmp/some folder/A film.mkv")});
+        host.setRoot(sheet);
+        host.drain();
+        sheet->view()->layoutIfNeeded();
+        std::vector<CGRect> frames;
+        for (const char* id : {"share.copyText", "share.copyLink", "share.copyPath", "share.openFolder", "share.done"}) {
+            std::shared_ptr<UIButton> button;
+            for (auto& v : sheet->view()->subviews())
+                if (v->accessibilityIdentifier == id) button = std::dynamic_pointer_cast<UIButton>(v);
+            ASSERT_TRUE(button) << id;
+            const CGRect f = button->frame();
+            EXPECT_GE(f.width() + 0.5, button->intrinsicContentSize().width) << id << " is cut";
+            EXPECT_GE(f.minX(), 0) << id;
+            EXPECT_LE(f.maxX(), sheet->view()->bounds().width() + 0.5) << id;
+            for (const auto& other : frames) EXPECT_FALSE(f.intersects(other)) << id << " overlaps";
+            frames.push_back(f);
+        }
+    }
 }
