@@ -2,6 +2,8 @@
 // storyboards and orientation requests.
 #include "Platform/UIKit/HeadlessHost.h"
 #include "Platform/UIKit/UIActivityViewController.h"
+#include "Platform/UIKit/UIAlertController.h"
+#include "Platform/UIKit/UILabel.h"
 #include "Platform/UIKit/UIButton.h"
 #include "Platform/UIKit/UIApplication.h"
 #include "Platform/UIKit/UINavigationController.h"
@@ -453,5 +455,39 @@ TEST(UIActivityViewController, NoButtonTitleIsCutNarrowOrWide) {
             for (const auto& other : frames) EXPECT_FALSE(f.intersects(other)) << id << " overlaps";
             frames.push_back(f);
         }
+    }
+}
+
+// The system alert sits in the middle of the window it is shown in, whatever the screen's
+// size when it was made, its message wrapped to its full height, and stays there when the
+// window is resized.
+TEST(UIAlertController, TheCardIsCentredInItsWindowWithItsMessageWrapped) {
+    HeadlessHost host({1280, 800}, 1, {});
+    auto root = std::make_shared<UIViewController>();
+    host.setRoot(root);
+    host.drain();
+    auto alert = UIAlertController::make(
+        std::string("A New Player Engine"),
+        std::string("Lumora 2.0 brings a new player engine; it can be switched on and off in the settings at any time."),
+        UIAlertController::Style::alert);
+    alert->addAction(UIAlertAction::make("Cancel", UIAlertAction::Style::cancel));
+    alert->addAction(UIAlertAction::make("Open Settings", UIAlertAction::Style::defaultStyle));
+    root->present(alert, false);
+    for (CGSize size : {CGSize{1280, 800}, CGSize{1600, 1000}}) {
+        SCOPED_TRACE(size.width);
+        host.resize(size);
+        host.drain();
+        host.window()->layoutIfNeeded();
+        auto cancel = alert->buttonForAction(*alert->actions().front());
+        ASSERT_TRUE(cancel && cancel->superview());
+        const CGRect card = cancel->superview()->convert(cancel->superview()->bounds(), nullptr);
+        EXPECT_NEAR(card.midX(), size.width / 2, 1);
+        EXPECT_NEAR(card.midY(), size.height / 2, 1);
+        std::shared_ptr<UILabel> message;
+        for (auto& v : cancel->superview()->subviews())
+            if (auto l = std::dynamic_pointer_cast<UILabel>(v); l && l->text() == alert->message) message = l;
+        ASSERT_TRUE(message);
+        EXPECT_GE(message->frame().height() + 0.5, message->sizeThatFits({message->frame().width(), 0}).height);
+        EXPECT_GT(message->frame().height(), message->sizeThatFits({10000, 0}).height * 1.5) << "wrapped, not cut";
     }
 }
