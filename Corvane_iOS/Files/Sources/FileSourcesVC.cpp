@@ -40,6 +40,11 @@
 #include <cmath>
 #include <cstdio>
 
+namespace {
+// The round add button over a list of sources.
+constexpr double kAddButtonSide = 56;
+} // namespace
+
 CGSize FileSourcesVC::gridItemSize(const UICollectionView& collectionView) {
     const bool pad = UIDevice::current().userInterfaceIdiom() == UIUserInterfaceIdiom::pad;
     double share = 1;
@@ -281,7 +286,10 @@ void FileSourcesVC::setupViews() {
     addSourceButton = UIButton::make(UIButton::ButtonType::custom);
     addSourceButton->accessibilityIdentifier = "files.addSourceFloating";
     addSourceButton->accessibilityLabel = localized("FileSource.Add.Title");
-    addSourceButton->setImage(UIImage::named("ic_add_filesource"));
+    addSourceButton->setImage(UIImage::systemImage("plus", 22));
+    addSourceButton->setTintColor(UIColor::white());
+    addSourceButton->setBackgroundColor(UIColor::named("MainTintColor").value_or(UIColor::systemBlue()));
+    addSourceButton->layer().cornerRadius = kAddButtonSide / 2;
     addSourceButton->addTarget(add, UIControlEvents::touchUpInside);
     addSourceButton->setHidden(true);
 
@@ -315,9 +323,9 @@ void FileSourcesVC::viewWillLayoutSubviews() {
     // Below the navigation bar and clear of the tab bar.
     const auto area = FileListViews::layOut(*view(), *resourcesTableView, *resourcesCollectionView, 0);
     emptyStackView->setFrame(area);
-    const double side = 56;
-    addSourceButton->setFrame({area.maxX() - side - 20, area.maxY() - view()->safeAreaInsets().bottom - side - 20,
-                               side, side});
+    addSourceButton->setFrame({area.maxX() - kAddButtonSide - 20,
+                               area.maxY() - view()->safeAreaInsets().bottom - kAddButtonSide - 20, kAddButtonSide,
+                               kAddButtonSide});
 }
 
 void FileSourcesVC::setEditing(bool editing, bool animated) {

@@ -300,17 +300,11 @@ TEST_F(SetupRoad, AnSMBShareBecomesASourceFromTheAccountFormAndIsWalkedASecondLa
 
 TEST_F(SetupRoad, AWebDAVFolderBecomesASourceThatTheBrowserLists) {
     if (!Peers::available()) GTEST_SKIP() << "nginx is not running (scripts/peers)";
-    const std::string name = "road-" + UUID().uuidString();
-    const std::string local = Peers::publishDirectory() + "/" + name;
-    fs::create_directories(local + "/Movies");
-    std::ofstream(local + "/Movies/a.mkv") << "x";
-    struct Cleanup {
-        std::string path;
-        ~Cleanup() { fs::remove_all(path); }
-    } cleanup{local};
+    const PublishedFolder folder("road");
+    folder.file("Movies/a.mkv", "x");
     auto form = showForm(FileSourceProviderType::WebDAV);
     fillWebDAV(*form);
-    form->pathField->setText(Peers::publishDirectoryURL().substr(Peers::nginxURL().size()) + "/" + name);
+    form->pathField->setText(folder.path);
     auto folders = browserAfter(form);
     ASSERT_TRUE(folders);
     ASSERT_FALSE(folders->loadError);

@@ -188,24 +188,15 @@ TEST_F(AddingSourcesWindow, TheFilesTabAddsASourceWithOneClickEmptyOrNot) {
 
 TEST_F(AddingSourcesWindow, AWebDAVFolderOfFilesIsChosenItselfAndAnAddBackedOutOfLeavesNoAccount) {
     if (!Peers::available()) GTEST_SKIP() << "nginx is not running (scripts/peers)";
-    const std::string davName = "files-only-" + UUID().uuidString();
-    const std::string davLocal = Peers::publishDirectory() + "/" + davName;
-    fs::create_directories(davLocal + "/Films");
-    std::ofstream(davLocal + "/Films/clip.mkv") << "not really a video";
-    struct Cleanup {
-        std::string path;
-        ~Cleanup() {
-            std::error_code ec;
-            fs::remove_all(path, ec);
-        }
-    } cleanup{davLocal};
+    const PublishedFolder dav("files-only");
+    dav.file("Films/clip.mkv", "not really a video");
     openFilesTab();
     auto base = *URL::string(Peers::nginxURL());
     auto fillAndSave = [&](AddFileProviderVC& form) {
         typeInto(*form.nameField, "Dav");
         typeInto(*form.serverField, base.host().value_or("127.0.0.1"));
         typeInto(*form.portField, std::to_string(base.port().value_or(80)));
-        typeInto(*form.pathField, Peers::publishDirectoryURL().substr(Peers::nginxURL().size()) + "/" + davName + "/Films");
+        typeInto(*form.pathField, dav.path + "/Films");
         clickBarItem(localized("Playlist.New.Save"));
     };
     auto listing = [&]() -> std::shared_ptr<AddFileSourceVC> {
