@@ -259,19 +259,9 @@ TEST_F(AddingSourcesWindow, AWebDAVFolderOfFilesIsChosenItselfAndAnAddBackedOutO
 }
 
 TEST_F(AddingSourcesWindow, ALocalFolderIsChosenFirstAndNamedOnce) {
-    const auto desktopHome = fs::temp_directory_path() / ("lumora-add-local-" + UUID().uuidString());
+    const TemporaryHome home("lumora-add-local");
+    const auto desktopHome = home.path;
     fs::create_directories(desktopHome / "Videos" / "Films");
-    const char* home = std::getenv("HOME");
-    struct Restore {
-        fs::path path;
-        std::string home;
-        ~Restore() {
-            setenv("HOME", home.c_str(), 1);
-            std::error_code ec;
-            fs::remove_all(path, ec);
-        }
-    } restore{desktopHome, home ? home : ""};
-    setenv("HOME", desktopHome.c_str(), 1);
     openFilesTab();
     auto form = openForm(0, 0);
     ASSERT_TRUE(form);

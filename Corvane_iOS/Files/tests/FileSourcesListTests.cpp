@@ -258,8 +258,16 @@ TEST_F(SourcesList, EveryKindHasAnIconWhileEnabled) {
     ASSERT_TRUE(LocalDBManager::shared().addFileSource("Films", "/films", *stored, std::nullopt).ok());
     auto screen = show();
     ASSERT_TRUE(screen);
-    auto row = std::dynamic_pointer_cast<FilesBrowserListCell>(screen->resourcesTableView->cellForRow(IndexPath(0, 0)));
-    ASSERT_TRUE(row);
+    std::shared_ptr<FilesBrowserListCell> row;
+    ASSERT_TRUE(MainLoop::runUntil(
+        [&] {
+            host.drain();
+            screen->resourcesTableView->layoutIfNeeded();
+            row = std::dynamic_pointer_cast<FilesBrowserListCell>(
+                screen->resourcesTableView->cellForRow(IndexPath(0, 0)));
+            return row != nullptr;
+        },
+        kWait));
     EXPECT_TRUE(row->typeImgView->image()) << "the WebDAV source's row has its icon";
     ASSERT_EQ(host.saveSnapshot(screenshotPath("files-sources-network-icon")), std::nullopt);
     LocalDBManager::shared().deleteFileSourceProvider(stored->id);

@@ -176,6 +176,24 @@ struct PublishedFolder {
     const std::string name, local, path;
 };
 
+// A desktop home folder of the test's own, outside the app's container (the folder chooser
+// begins there): HOME points at it until the value goes, and the folder goes with it.
+struct TemporaryHome {
+    explicit TemporaryHome(const std::string& prefix)
+        : path(fs::temp_directory_path() / (prefix + "-" + UUID().uuidString())) {
+        fs::create_directories(path);
+        if (const char* home = std::getenv("HOME")) kept = home;
+        setenv("HOME", path.c_str(), 1);
+    }
+    ~TemporaryHome() {
+        setenv("HOME", kept.c_str(), 1);
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+    const fs::path path;
+    std::string kept;
+};
+
 class BrowserTest : public ::testing::Test {
 protected:
     static constexpr const char* kSettings[] = {
