@@ -17,6 +17,8 @@
 #include "Corvane_iOS/Model/ScannedFileRecords.h"
 #include "Platform/Foundation/NotificationCenter.h"
 
+#include <cmath>
+
 namespace {
 
 constexpr double kFinished = 1.0;
@@ -173,6 +175,10 @@ void LocalDBManager::markDisplayableInRecently(const UUID& id) {
     });
 }
 
+namespace {
+constexpr double kDurationTolerance = 1.0;
+} // namespace
+
 bool LocalDBManager::updatePlaybackMediaInfo(const UUID& id, int64_t width, int64_t height, double duration,
                                              bool isHDR, bool isDolbyVision) {
     auto row = fetchMediaItemEntity(id, false);
@@ -181,13 +187,16 @@ bool LocalDBManager::updatePlaybackMediaInfo(const UUID& id, int64_t width, int6
     managedContext_->performAndWait([&] {
         auto info = (*row)->localInfo();
         if (!info) return;
-        // Facts already known are kept: playback only fills gaps.
+        // A known size is kept: playback only fills the gap.
         if ((info->width() == 0 || info->height() == 0) && width >= 1 && height >= 1) {
             info->setWidth(width);
             info->setHeight(height);
             info->setResolution(videoResolutionLabel(double(width), double(height)));
         }
-        if (info->duration() == 0 && duration > 0) info->setDuration(duration);
+        // The length is the playing file's: a file replaced under the same name by a longer or
+        // shorter one must not keep the first length seen. Engines differ by a fraction of a
+        // second on one file, which is no change.
+        if (duration > 0 && std::abs(info->duration() - duration) > kDurationTolerance) info->setDuration(duration);
         info->setIsHDR(isHDR);
         info->setIsDolbyVision(isDolbyVision);
         saved = coreDataStack_->saveContext();

@@ -627,8 +627,8 @@ public:
     bool removeFromRecentlyPlayed(const std::vector<DisplayMediaItem>& tiles);
     // Queued on the context; a row already shown there is left alone.
     void markDisplayableInRecently(const UUID& id);
-    // Fills the size and duration the file's info lacks; the HDR flags follow the latest
-    // playback. Not pushed. False when there is no row, it has no file facts, or the save
+    // Fills the size the file's info lacks; the duration (unless within a second of the
+    // stored one) and the HDR flags follow the latest playback. Not pushed. False when there is no row, it has no file facts, or the save
     // failed.
     bool updatePlaybackMediaInfo(const UUID& id, int64_t width, int64_t height, double duration, bool isHDR,
                                  bool isDolbyVision);

@@ -156,13 +156,22 @@ inline std::shared_ptr<CertificationBadge> certificationBadge(const std::shared_
     return badge;
 }
 
-// The row of facts under the name: rating, dates, badge and the like, side by side.
+// The row of facts under the name: rating, dates, badge and the like, side by side, each as
+// wide as its content. A spacer after them takes the row's spare width, so the last fact shown
+// (a bordered badge, say) is not stretched across the page.
 inline std::shared_ptr<UIStackView> factsRow(std::vector<std::shared_ptr<UIView>> facts) {
+    facts.push_back(UIView::make());
     auto row = UIStackView::make(std::move(facts));
     row->setAxis(UIStackView::Axis::horizontal);
     row->setSpacing(12);
     row->setAlignment(UIStackView::Alignment::center);
     return row;
+}
+
+// Whether a facts row has a fact to show (its spacer aside).
+inline bool showsFacts(const UIStackView& row) {
+    const auto& parts = row.arrangedSubviews();
+    return parts.size() > 1 && std::any_of(parts.begin(), parts.end() - 1, [](const auto& v) { return !v->isHidden(); });
 }
 
 // The wide play button in the tint colour, titled `title`.

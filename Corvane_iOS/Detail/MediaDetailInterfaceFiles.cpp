@@ -45,9 +45,7 @@ public:
         const double w = column.width, inner = column.inner;
         column.placeFitted(vc->mediaNameLabel.lock());
         if (auto facts = factsRow.lock()) {
-            const bool any = std::any_of(facts->arrangedSubviews().begin(), facts->arrangedSubviews().end(),
-                                         [](const auto& v) { return !v->isHidden(); });
-            facts->setHidden(!any);
+            facts->setHidden(!DetailPageLayout::showsFacts(*facts));
             column.place(facts, 22);
         }
         column.placeFitted(vc->genresLabel.lock());

@@ -398,6 +398,15 @@ void MediaServerAddVC::signIn(const std::shared_ptr<MediaServerFileProvider>& cl
         DispatchQueue::main()->async([self, client, config, kind, done, token, userId, status]() mutable {
             if (!token || !userId) {
                 CXLoadingView::shared()->hide();
+                if (status == 200 || status == 404 || status == 405) {
+                    // Something answered at the address, but it has no sign-in of this kind:
+                    // another web server, or the wrong port or path. (No answer reads as 500.)
+                    char text[512];
+                    std::snprintf(text, sizeof text, localized("MediaServer.NotThisKind").c_str(),
+                                  ::title(kind).c_str());
+                    CXAlert::show(std::nullopt, text, CXAlertType::error);
+                    return;
+                }
                 self->showError(status == 401 ? "FileBrowser.UI.error.LoginFailed" : "MediaServer.ConnectedFailed");
                 return;
             }

@@ -48,11 +48,7 @@ public:
         const double w = column.width, inner = column.inner;
         column.placeFitted(vc->nameLabel.lock());
         if (auto facts = factsRow.lock()) {
-            // The last one is the spacer.
-            const auto& parts = facts->arrangedSubviews();
-            const bool any = parts.size() > 1 &&
-                             std::any_of(parts.begin(), parts.end() - 1, [](const auto& v) { return !v->isHidden(); });
-            facts->setHidden(!any);
+            facts->setHidden(!DetailPageLayout::showsFacts(*facts));
             column.place(facts, 22);
         }
         column.placeFitted(vc->metaInfoLabel.lock());
@@ -148,9 +144,7 @@ void buildMediaServerItemDetailView(MediaServerItemDetailVC& vc) {
     auto watched = row({watchedMark, watchedText});
     auto certification = label(11, UIFont::Weight::medium);
     auto certificationView = DetailPageLayout::certificationBadge(certification);
-    // The spacer takes the row's spare width, so the badge stays as wide as its text.
-    auto spacer = UIView::make();
-    auto facts = DetailPageLayout::factsRow({ratingStack, tomatoStack, certificationView, watched, spacer});
+    auto facts = DetailPageLayout::factsRow({ratingStack, tomatoStack, certificationView, watched});
     top->addSubview(facts);
 
     auto meta = label(13);

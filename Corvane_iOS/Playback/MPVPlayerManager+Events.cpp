@@ -178,11 +178,20 @@ void MPVPlayerManager::handleFileLoaded() {
 
     if (!currentPlayableMediaItem) return;
     auto& item = *currentPlayableMediaItem;
-    if (item.duration.value_or(0) > 0) {
-        currentDuration = *item.duration;
+    // The stored position is a share of the length known when it was saved.
+    const double storedDuration = item.duration.value_or(0);
+    const double fileDuration = mpvManager->getDouble("duration");
+    // A library file's own length wins over the stored one when they differ by more than an
+    // engine's rounding: a file replaced under the same name would otherwise keep the first
+    // length (the bar past its end). A media server's stream may be cut or transcoded, so its
+    // item keeps the server's length.
+    const bool storedIsStale = storedDuration <= 0 ||
+                               (!item.isFromMediaServer && std::abs(fileDuration - storedDuration) > 1.0);
+    if (fileDuration > 0 && storedIsStale) {
+        currentDuration = fileDuration;
+        item.duration = fileDuration;
     } else {
-        currentDuration = mpvManager->getDouble("duration");
-        item.duration = currentDuration.load();
+        currentDuration = storedDuration;
     }
     updateEndCreditTime();
 
@@ -202,9 +211,10 @@ void MPVPlayerManager::handleFileLoaded() {
     onMain([](MPVPlayerManager& player) { player.startProgressTimers(); });
 
     double resumeAt = 0;
+    const double progressBase = storedDuration > 0 ? storedDuration : currentDuration.load();
     if (CXDefaults::boolForKey("enableResumeLastPlaybackPostion", true) && item.progress > 0 &&
-        item.progress < 1 && item.duration.value_or(0) > 0) {
-        resumeAt = item.progress * *item.duration;
+        item.progress < 1 && progressBase > 0) {
+        resumeAt = item.progress * progressBase;
         seekTo(resumeAt, false);
     }
 

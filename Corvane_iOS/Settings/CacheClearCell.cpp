@@ -1,6 +1,10 @@
 #include "Corvane_iOS/Settings/CacheClearCell.h"
 
+#include "Corvane_iOS/App/Foundation/CXLogger.h"
 #include "Corvane_iOS/App/Foundation/Localized.h"
+#include "Corvane_iOS/App/Foundation/RollingLogFile.h"
+#include "Corvane_iOS/Database/LocalDBManager.h"
+#include "Corvane_iOS/Database/MissingThumbnails.h"
 #include "Corvane_iOS/Downloads/CXDataTaskManager.h"
 #include "Corvane_iOS/SharedUI/CXAlert.h"
 #include "Platform/Dispatch/DispatchQueue.h"
@@ -9,6 +13,7 @@
 #include "Platform/UIKit/UIFont.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <iostream>
 
 namespace CacheFolders {
@@ -46,6 +51,20 @@ uint64_t measure(const std::string& folder, const std::string& skipping, const s
     return total;
 }
 
+std::string logsFolder() {
+    const auto logger = CXLogger::fileLogger();
+    return logger ? std::filesystem::path(logger->logsDirectory()).lexically_normal().string() : std::string();
+}
+
+uint64_t clearableSize(const std::string& caches) {
+    const uint64_t all = measure(caches, transferServiceName, {});
+    const std::string logs = logsFolder();
+    const std::string inside = std::filesystem::path(caches + "/").lexically_normal().string();
+    if (logs.empty() || logs.compare(0, inside.size(), inside) != 0) return all;
+    const uint64_t kept = measure(logs, transferServiceName, {});
+    return all > kept ? all - kept : 0;
+}
+
 bool clearCaches(const std::string& caches, bool keepTransfers) {
     auto& files = FileManager::defaultManager();
     auto names = files.contentsOfDirectory(caches);
@@ -53,9 +72,12 @@ bool clearCaches(const std::string& caches, bool keepTransfers) {
         std::cerr << names.error().localizedDescription() << std::endl;
         return false;
     }
+    // The log files are no cache: the running session writes into them.
+    const std::string logs = logsFolder();
     for (const auto& name : *names) {
         const std::string path = caches + "/" + name;
         if (keepTransfers && path.find(transferServiceName) != std::string::npos) continue;
+        if (!logs.empty() && std::filesystem::path(path).lexically_normal().string() == logs) continue;
         if (auto failed = files.removeItem(path))
             std::cerr << "Clear cache file failed: " << failed->localizedDescription() << std::endl;
     }
@@ -157,7 +179,7 @@ void CacheClearCell::updateCacheSize() {
     std::weak_ptr<CacheClearCell> weak = std::static_pointer_cast<CacheClearCell>(shared_from_this());
     const std::string caches = FileManager::defaultManager().cachesDirectory();
     DispatchQueue::global()->async([weak, caches] {
-        const auto text = CacheFolders::sizeText(CacheFolders::measure(caches, CacheFolders::transferServiceName, {}));
+        const auto text = CacheFolders::sizeText(CacheFolders::clearableSize(caches));
         DispatchQueue::main()->async([weak, text] {
             auto cell = weak.lock();
             if (!cell) return;
@@ -180,6 +202,8 @@ void CacheClearCell::clearCaches() {
                                    CacheFolders::backgroundTransferActive()))
         return;
     updateCacheSize();
+    // The video frames the library's tiles show were in Caches too: they are grabbed again.
+    DispatchQueue::global()->async([] { rebuildMissingThumbnails(LocalDBManager::shared()); });
 }
 
 CacheClearSubCell::CacheClearSubCell() {

@@ -2,6 +2,8 @@
 // The resource screen's two cache rows: the app's Caches folder, and the subtitle folders
 // ("<kind>_Subs") at the top of Documents. Each measures on a global queue and shows the size on
 // the main queue; each clears on the main queue after the warning alert, then measures again.
+// The log files stay (the running session writes to them), and the library's video frames,
+// cached there too, are grabbed again.
 // The downloads folder in Documents is neither counted nor touched; the secret store, the Trakt
 // token and the library live outside Caches, so clearing never reaches them.
 
@@ -23,8 +25,13 @@ inline constexpr const char* transferServiceName = "lumora-transfer-service";
 // passing over entries whose path contains `skipping` (when given) and keeping, when
 // `containing` is given, only files whose path contains it.
 uint64_t measure(const std::string& folder, const std::string& skipping, const std::string& containing);
+// The folder the log files are written to; empty without a file log.
+std::string logsFolder();
+// What a clearing would remove: the measure of Caches without the transfer and log folders.
+uint64_t clearableSize(const std::string& caches);
 // Removes every top-level entry of Caches, hidden ones included, except the transfer folder
-// while `keepTransfers`. False when the folder could not be listed (nothing is removed then).
+// while `keepTransfers` and the folder the log files are written to. False when the folder
+// could not be listed (nothing is removed then).
 bool clearCaches(const std::string& caches, bool keepTransfers);
 // Removes the top-level entries of Documents whose names end with "_Subs".
 bool clearSubtitleFolders(const std::string& documents);

@@ -1,4 +1,5 @@
 #include "Corvane_iOS/Settings/GeneralSettingsVC.h"
+#include "Corvane_iOS/Settings/DeviceFeatures.h"
 
 #include "Corvane_iOS/Downloads/CXDataTaskManager.h"
 #include "Corvane_iOS/Downloads/Semaphore.h"
@@ -158,6 +159,7 @@ void GeneralSettingsVC::setupSettings() {
     updateFileSortTypeBtn();
     updateAppearanceBtn();
     updateOnlineDataLanguageBtn();
+    markRowUnavailable(cellularAllowedSwitch, DeviceFeatures::whyNoMobileData());
 }
 
 void GeneralSettingsVC::concurrencyNumChangeAction() {

@@ -5,6 +5,7 @@
 #include "Corvane_iOS/App/Foundation/CXDefaults.h"
 #include "Corvane_iOS/App/Foundation/Localized.h"
 #include "Corvane_iOS/Model/SettingsTypes.h"
+#include "Corvane_iOS/Settings/DeviceFeatures.h"
 #include "Corvane_iOS/Playback/MPVPlayerManager.h"
 
 #include <cmath>
@@ -197,6 +198,11 @@ void PlaybackSettingsVC::setupSettings() {
     if (auto label = playInBackgroundLabel.lock())
         label->setText(localized(coreEngineInUse() ? "Preferences.Playback.PlaybackControl.AutoPip"
                                                    : "Preferences.Playback.PlaybackControl.PlayInBackground"));
+    // Phone features this machine lacks show off and disabled, with the reason.
+    markRowUnavailable(hardwareAccelerateSwitch, DeviceFeatures::whyNoHardwareDecoding());
+    markRowUnavailable(cellularAlertSwitch, DeviceFeatures::whyNoMobileData());
+    markRowUnavailable(enableVibrationFeedbackSwitch, DeviceFeatures::whyNoHaptics());
+    markRowUnavailable(playInBGSwitch, coreEngineInUse() ? DeviceFeatures::whyNoPictureInPicture() : std::nullopt);
 }
 
 void PlaybackSettingsVC::changeCacheSizeAction() {

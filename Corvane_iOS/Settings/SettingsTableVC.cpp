@@ -6,6 +6,7 @@
 #include "Platform/UIKit/UIColor.h"
 #include "Platform/UIKit/UIFont.h"
 #include "Platform/UIKit/UINavigationController.h"
+#include "Platform/UIKit/UISwitch.h"
 
 #include <algorithm>
 
@@ -15,11 +16,33 @@ SettingsRowCell::SettingsRowCell(const std::string& title, std::vector<std::shar
     titleLabel->setText(title);
     titleLabel->setFont(UIFont::systemFont(16));
     contentView()->addSubview(titleLabel);
+    noteLabel = UILabel::make();
+    noteLabel->setFont(UIFont::systemFont(12));
+    noteLabel->textColor = UIColor::secondaryLabel();
+    noteLabel->setNumberOfLines(2);
+    noteLabel->setHidden(true);
+    contentView()->addSubview(noteLabel);
     for (auto& control : controls) contentView()->addSubview(control);
 }
 
+void SettingsRowCell::showUnavailable(const std::optional<std::string>& reason) {
+    for (auto& control : controls) {
+        if (auto toggle = std::dynamic_pointer_cast<UISwitch>(control); toggle && reason) toggle->setOn(false);
+        if (auto button = std::dynamic_pointer_cast<UIControl>(control)) button->setEnabled(!reason);
+    }
+    noteLabel->setText(reason.value_or(""));
+    noteLabel->setHidden(!reason);
+    setNeedsLayout();
+}
+
+void markRowUnavailable(const std::weak_ptr<UIView>& control, const std::optional<std::string>& reason) {
+    auto view = control.lock();
+    for (UIView* up = view ? view->superview() : nullptr; up; up = up->superview())
+        if (auto* row = dynamic_cast<SettingsRowCell*>(up)) return row->showUnavailable(reason);
+}
+
 CGSize SettingsRowCell::sizeThatFits(const CGSize& size) const {
-    return {size.width, 48};
+    return {size.width, noteLabel->isHidden() ? 48.0 : 64.0};
 }
 
 void SettingsRowCell::layoutSubviews() {
@@ -33,7 +56,13 @@ void SettingsRowCell::layoutSubviews() {
         (*it)->setFrame({x, (bounds.height() - size.height) / 2, size.width, size.height});
         x -= 8;
     }
-    titleLabel->setFrame({16, 0, std::max(0.0, x - 16), bounds.height()});
+    const double textWidth = std::max(0.0, x - 16);
+    if (noteLabel->isHidden()) {
+        titleLabel->setFrame({16, 0, textWidth, bounds.height()});
+        return;
+    }
+    titleLabel->setFrame({16, 6, textWidth, bounds.height() / 2 - 4});
+    noteLabel->setFrame({16, bounds.height() / 2, textWidth, bounds.height() / 2 - 4});
 }
 
 void SettingsTableVC::viewWillAppear(bool animated) {

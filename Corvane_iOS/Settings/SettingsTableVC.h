@@ -24,9 +24,19 @@ public:
     SettingsRowCell(const std::string& title, std::vector<std::shared_ptr<UIView>> controls);
     std::shared_ptr<UILabel> titleLabel;
     std::vector<std::shared_ptr<UIView>> controls;
+    // A reason: the row's switches shown off and every control disabled, the reason in a line
+    // under the title (what is stored stays). None: the controls enabled again, for the screen
+    // to fill.
+    void showUnavailable(const std::optional<std::string>& reason);
+    // The reason line; hidden while the row works.
+    std::shared_ptr<UILabel> noteLabel;
     CGSize sizeThatFits(const CGSize& size) const override;
     void layoutSubviews() override;
 };
+
+// The row holding `control` shown unavailable for `reason`, or working again without one
+// (SettingsRowCell::showUnavailable). Nothing for a control outside a row.
+void markRowUnavailable(const std::weak_ptr<UIView>& control, const std::optional<std::string>& reason);
 
 class SettingsTableVC : public UITableViewController {
 public:

@@ -399,6 +399,16 @@ void SyncSettingsVC::handleTraktSignedOut() {
     });
 }
 
+std::optional<std::string> SyncSettingsVC::titleForFooterInSection(UITableView&, int section) {
+    if (section == traktSection) return std::nullopt;
+    return localized("Preferences.Sync.LocalStaysHere");
+}
+
+std::optional<double> SyncSettingsVC::heightForFooterInSection(UITableView&, int section) {
+    if (section == traktSection) return std::nullopt;
+    return 60;
+}
+
 int SyncSettingsVC::numberOfRowsInSection(UITableView& tableView, int section) {
     if (section == traktSection) return 1;
     return SettingsTableVC::numberOfRowsInSection(tableView, section);

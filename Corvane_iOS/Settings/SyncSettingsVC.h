@@ -64,6 +64,10 @@ public:
     std::shared_ptr<UITableViewCell> cellForRowAt(UITableView& tableView,
                                                   const IndexPath& indexPath) override;
     std::optional<double> rowHeight(const IndexPath& indexPath) override;
+    // Under the iCloud rows: local folders are the device's own and never synced (their
+    // sources, positions and watched marks stay on this device).
+    std::optional<std::string> titleForFooterInSection(UITableView& tableView, int section) override;
+    std::optional<double> heightForFooterInSection(UITableView& tableView, int section) override;
     void didSelectRowAt(UITableView& tableView, const IndexPath& indexPath) override;
     // The space bar on a row of the iCloud section works its control (the switch flips, sync-now
     // is pressed), as a click on it would; elsewhere it selects the row.

@@ -28,6 +28,9 @@ void fadeOut(const std::shared_ptr<UIView>& view) {
 
 void placeInWindow(UIView& view, UIWindow& window) {
     view.setFrame(window.bounds());
+    // A window resized while the alert is up (the window manager sizing a new window, a drag)
+    // keeps it covering the window, its card laid out again in the middle.
+    view.autoresizingMask = UIViewAutoresizing::flexibleWidth | UIViewAutoresizing::flexibleHeight;
     window.addSubview(view.shared());
 }
 

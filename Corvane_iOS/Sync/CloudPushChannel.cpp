@@ -29,6 +29,12 @@ void CloudPushChannel::push(std::function<std::optional<CloudPushSubmission>()> 
     queue_->async([build = std::move(build), texts, observers = observers_] {
         auto submission = build();
         if (!submission) return;
+        if (submission->items.empty()) {
+            // Nothing of it leaves the device (the records of Local sources stay here): no
+            // submission, and no success line for a push that sent nothing.
+            CXLogger::info("[CloudPush] " + submission->operation + ": nothing to send to the cloud", false);
+            return;
+        }
         std::vector<std::shared_ptr<Observer>> watching;
         {
             std::lock_guard lock(observers->mutex);

@@ -34,7 +34,8 @@ public:
         const char* failure;
     };
     // Queues `build`, which runs on the channel and gives the submission, or none to end the
-    // push silently.
+    // push silently. A submission without items is not handed to the engine and logs no
+    // success, only that there was nothing to send.
     void push(std::function<std::optional<CloudPushSubmission>()> build, Texts texts);
     // Returns once every push queued before the call has ended. Never call it from a push.
     void waitUntilIdle();

@@ -147,12 +147,18 @@ void UIActivityViewController::viewDidLayoutSubviews() {
             v->setFrame({safe.minX() + pad, y, w, h});
             y += h + 8;
         }
-    // Three buttons to a row.
-    const double bw = (w - 16) / 3;
-    int placed = 0;
+    // Up to three buttons to a row, each at least as wide as its title: a title that does not
+    // fit starts the next row, so none is cut.
+    const double gap = 8, third = std::max(0.0, (w - 2 * gap) / 3);
+    double x = 0, rowY = y + 8;
     for (auto& b : {copyTextButton_, copyLinkButton_, copyPathButton_, openFolderButton_, doneButton_}) {
         if (!b) continue;
-        b->setFrame({safe.minX() + pad + (placed % 3) * (bw + 8), y + 8 + (placed / 3) * 44, bw, 36});
-        ++placed;
+        const double bw = std::min(w, std::max(third, b->intrinsicContentSize().width + 16));
+        if (x > 0 && x + bw > w + 0.5) {
+            x = 0;
+            rowY += 44;
+        }
+        b->setFrame({safe.minX() + pad + x, rowY, bw, 36});
+        x += bw + gap;
     }
 }

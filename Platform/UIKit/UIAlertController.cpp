@@ -1,6 +1,7 @@
 #include "Platform/UIKit/UIAlertController.h"
 
 #include "Platform/UIKit/UIButton.h"
+#include "Platform/UIKit/UIFont.h"
 #include "Platform/UIKit/UILabel.h"
 #include "Platform/UIKit/UIScreen.h"
 
@@ -31,27 +32,35 @@ std::shared_ptr<UIButton> UIAlertController::buttonForAction(const UIAlertAction
     return nullptr;
 }
 
+namespace {
+constexpr double kCardWidth = 270, kRowHeight = 44, kInset = 16;
+} // namespace
+
 void UIAlertController::loadView() {
-    CGRect screen = UIScreen::main()->bounds();
-    auto root = std::make_shared<UIView>(screen);
+    // The window's size comes with the presentation; the card is placed at each layout.
+    auto root = std::make_shared<UIView>(UIScreen::main()->bounds());
     root->setBackgroundColor(UIColor(0, 0, 0, 0.4));
-    const double width = 270, rowHeight = 44;
-    double y = 16;
-    auto card = std::make_shared<UIView>();
-    card->setBackgroundColor(UIColor(0.95, 0.95, 0.95, 1));
-    card->layer().cornerRadius = 14;
+    root->autoresizingMask = UIViewAutoresizing::flexibleWidth | UIViewAutoresizing::flexibleHeight;
+    card_ = std::make_shared<UIView>();
+    card_->setBackgroundColor(UIColor(0.95, 0.95, 0.95, 1));
+    card_->layer().cornerRadius = 14;
+    texts_.clear();
     for (const auto& text : {alertTitle, message}) {
         if (!text || text->empty()) continue;
-        auto label = std::make_shared<UILabel>(CGRect{{16, y}, {width - 32, 22}});
+        auto label = std::make_shared<UILabel>();
         label->setText(*text);
-        card->addSubview(label);
-        y += 26;
+        label->setNumberOfLines(0);
+        label->textAlignment = NSTextAlignment::center;
+        if (texts_.empty() && alertTitle && !alertTitle->empty())
+            label->setFont(UIFont::boldSystemFont(17));
+        else
+            label->setFont(UIFont::systemFont(14));
+        card_->addSubview(label);
+        texts_.push_back(label);
     }
-    y += 8;
     buttons_.clear();
     for (auto& action : actions_) {
         auto button = UIButton::make();
-        button->setFrame({{0, y}, {width, rowHeight}});
         button->setTitle(action->title);
         button->accessibilityIdentifier = action->title;
         std::weak_ptr<UIAlertAction> weakAction = action;
@@ -60,13 +69,30 @@ void UIAlertController::loadView() {
                 if (auto action = weakAction.lock()) run(action);
             },
             UIControlEvents::touchUpInside);
-        card->addSubview(button);
+        card_->addSubview(button);
         buttons_.push_back(button);
-        y += rowHeight;
     }
-    card->setFrame({{(screen.size.width - width) / 2, (screen.size.height - y) / 2}, {width, y}});
-    root->addSubview(card);
+    root->addSubview(card_);
     setView(root);
+}
+
+void UIAlertController::viewDidLayoutSubviews() {
+    UIViewController::viewDidLayoutSubviews();
+    if (!card_) return;
+    const CGRect bounds = view()->bounds();
+    const double inner = kCardWidth - 2 * kInset;
+    double y = kInset;
+    for (auto& label : texts_) {
+        const double height = label->sizeThatFits({inner, 0}).height;
+        label->setFrame({{kInset, y}, {inner, height}});
+        y += height + 6;
+    }
+    y += 4;
+    for (auto& button : buttons_) {
+        button->setFrame({{0, y}, {kCardWidth, kRowHeight}});
+        y += kRowHeight;
+    }
+    card_->setFrame({{(bounds.width() - kCardWidth) / 2, (bounds.height() - y) / 2}, {kCardWidth, y}});
 }
 
 void UIAlertController::run(const std::shared_ptr<UIAlertAction>& action) {

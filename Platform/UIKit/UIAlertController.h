@@ -11,6 +11,7 @@
 #include <vector>
 
 class UIButton;
+class UILabel;
 class UIPresentationController;
 
 class UIAlertAction {
@@ -53,6 +54,8 @@ public:
     std::shared_ptr<UIPresentationController> popoverPresentationController() const { return nullptr; }
 
     void loadView() override;
+    // The card in the middle of the view, its title and message wrapped to their full height.
+    void viewDidLayoutSubviews() override;
     // Escape runs the cancel action, or the only action of an alert that has one; an alert
     // that asks for a choice between other actions stays.
     bool accessibilityPerformEscape() override;
@@ -61,4 +64,6 @@ private:
     void run(const std::shared_ptr<UIAlertAction>& action);
     std::vector<std::shared_ptr<UIAlertAction>> actions_;
     std::vector<std::shared_ptr<UIButton>> buttons_;
+    std::shared_ptr<UIView> card_;
+    std::vector<std::shared_ptr<UILabel>> texts_;
 };

@@ -15,6 +15,8 @@ public:
     };
 
     explicit UIImpactFeedbackGenerator(FeedbackStyle style = FeedbackStyle::medium) : style_(style) {}
+    // Whether an impact can be felt: never on this machine.
+    static bool isSupported() { return false; }
 
     FeedbackStyle style() const { return style_; }
     bool isPrepared() const { return prepared_; }

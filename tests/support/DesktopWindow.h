@@ -16,6 +16,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace desktop {
 
@@ -43,6 +44,15 @@ inline void drag(CGPoint to) {
     push(e);
 }
 
+// The pointer moved to a point with no button held, as it moves before every click.
+inline void moveTo(CGPoint to) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.x = int(to.x);
+    e.motion.y = int(to.y);
+    push(e);
+}
+
 // `times` presses and releases in a row: 2 is a double click.
 inline void click(CGPoint at, int times = 1, Uint8 which = SDL_BUTTON_LEFT) {
     for (int i = 0; i < times; ++i) {
@@ -52,6 +62,19 @@ inline void click(CGPoint at, int times = 1, Uint8 which = SDL_BUTTON_LEFT) {
 }
 
 inline void rightClick(CGPoint at) { click(at, 1, SDL_BUTTON_RIGHT); }
+
+// A person's click: the pointer moves onto the point first.
+inline void pointAndClick(CGPoint at) {
+    moveTo(at);
+    click(at);
+}
+
+// The view a navigation bar or toolbar shows for its item titled `title`; none while hidden.
+inline std::shared_ptr<UIView> barItemView(UIView& bar, const std::string& title) {
+    for (auto& view : bar.subviews())
+        if (view->accessibilityIdentifier == title && !view->isHidden()) return view;
+    return nullptr;
+}
 
 inline void key(SDL_Keycode code) {
     SDL_Event e{};

@@ -202,7 +202,7 @@ TEST_F(PlayState, TheRecentlyPlayedRowTakesAndLosesItemsOnce) {
     EXPECT_EQ(std::count(calls.begin(), calls.end(), push), 1);
 }
 
-TEST_F(PlayState, PlaybackFillsOnlyTheFactsTheFileLacks) {
+TEST_F(PlayState, PlaybackFillsTheSizeTheFileLacksAndCorrectsItsLength) {
     onContext([&] {
         auto info = ctx->insertNew<MediaInfoEntity>();
         info->setId(UUID());
@@ -210,14 +210,16 @@ TEST_F(PlayState, PlaybackFillsOnlyTheFactsTheFileLacks) {
         rows["Heat2.mkv"]->setLocalInfo(info);
     });
     ASSERT_TRUE(manager->coreDataStack().saveContext());
+    // The stored 60 s came from a file since replaced by a longer one: the playing file's
+    // length wins; another engine's reading a fraction of a second off changes nothing.
     ASSERT_TRUE(manager->updatePlaybackMediaInfo(ids["Heat2.mkv"], 1920, 1080, 7200, true, false));
-    ASSERT_TRUE(manager->updatePlaybackMediaInfo(ids["Heat2.mkv"], 1280, 720, 10, false, true));
+    ASSERT_TRUE(manager->updatePlaybackMediaInfo(ids["Heat2.mkv"], 1280, 720, 7200.4, false, true));
     onContext([&] {
         auto info = rows["Heat2.mkv"]->localInfo();
         EXPECT_EQ(info->width(), 1920);
         EXPECT_EQ(info->height(), 1080);
         EXPECT_EQ(info->resolution(), std::optional<std::string>("1080p"));
-        EXPECT_EQ(info->duration(), 60);
+        EXPECT_EQ(info->duration(), 7200);
         EXPECT_FALSE(info->isHDR());
         EXPECT_TRUE(info->isDolbyVision());
     });

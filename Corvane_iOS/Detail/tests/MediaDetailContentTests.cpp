@@ -223,3 +223,22 @@ TEST_F(DetailContent, TheExpandButtonShowsFromTheFourthLineOfOverview) {
         EXPECT_EQ(visible(p->overviewExpandBtn), lines >= 4);
     }
 }
+
+// Each fact keeps its own width: the last one shown (the age-rating badge of a record without
+// a country) is not stretched across the page.
+TEST_F(DetailContent, TheFactsKeepTheirWidthsWhateverComesLast) {
+    open(library.tiles.at("movie"));
+    auto badge = page->certificationView.lock();
+    auto rating = page->ratingStackView.lock();
+    ASSERT_TRUE(badge && rating && rating->superview());
+    for (bool withCountry : {true, false}) {
+        SCOPED_TRACE(withCountry);
+        page->countryLabel.lock()->setHidden(!withCountry);
+        rating->superview()->setNeedsLayout();
+        page->view()->setNeedsLayout();
+        page->view()->layoutIfNeeded();
+        rating->superview()->layoutIfNeeded();
+        EXPECT_LT(badge->bounds().width(), page->certificationLabel.lock()->intrinsicContentSize().width + 40);
+        EXPECT_LT(rating->bounds().width(), rating->intrinsicContentSize().width + 1);
+    }
+}

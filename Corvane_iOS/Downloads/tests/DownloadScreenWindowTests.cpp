@@ -14,13 +14,6 @@ namespace {
 
 class DownloadScreenWindow : public DownloadScreenTest {};
 
-// The view a bar shows for the item of this title.
-std::shared_ptr<UIView> itemView(UIView& bar, const std::string& title) {
-    for (auto& view : bar.subviews())
-        if (view->accessibilityIdentifier == title && !view->isHidden()) return view;
-    return nullptr;
-}
-
 TEST_F(DownloadScreenWindow, SegmentsAPlayASwipeDeleteAndSelectAllWithTheMouse) {
     auto video = seededRecord("Film.mkv", DownloadTaskStatus::finished);
     video.downloadedPath = downloaded("Film.mkv");
@@ -63,12 +56,12 @@ TEST_F(DownloadScreenWindow, SegmentsAPlayASwipeDeleteAndSelectAllWithTheMouse) 
 
     // Edit mode from the bar's Edit item, then select all from the toolbar's item.
     std::shared_ptr<UIView> edit;
-    ASSERT_TRUE(desktop.pump([&] { return (edit = itemView(*nav->navigationBar(), "Edit")) != nullptr; }));
+    ASSERT_TRUE(desktop.pump([&] { return (edit = barItemView(*nav->navigationBar(), "Edit")) != nullptr; }));
     click(desktop.centre(*edit));
     std::shared_ptr<UIView> selectAll;
     ASSERT_TRUE(desktop.pump([&] {
         return table().isEditing() && !nav->isToolbarHidden() &&
-               (selectAll = itemView(*nav->toolbar(), localized("MenuEdit.SelectAll"))) != nullptr;
+               (selectAll = barItemView(*nav->toolbar(), localized("MenuEdit.SelectAll"))) != nullptr;
     }));
     click(desktop.centre(*selectAll));
     ASSERT_TRUE(desktop.pump([&] { return table().indexPathsForSelectedRows().size() == 1; }));

@@ -19,9 +19,11 @@
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/Foundation/URLBookmark.h"
 #include "Platform/UIKit/UIBarButtonItem.h"
+#include "Platform/UIKit/UILabel.h"
 #include "Platform/UIKit/UINavigationController.h"
 #include "Platform/UIKit/UITableViewCell.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 
@@ -82,6 +84,27 @@ void AddFileProviderVC::viewDidLoad() {
         if (auto self = weak.lock()) self->saveAction();
     };
     navigationItem.rightBarButtonItems = {saveItem};
+    if (type == FileSourceProviderType::Local) {
+        // The folder comes first; the add-source dialog then asks for the one name, the
+        // folder's own suggested.
+        saveItem->title = localized("FileProvider.Local.Choose");
+        localHint_ = UILabel::make();
+        localHint_->accessibilityIdentifier = "form.localHint";
+        localHint_->setText(localized("FileProvider.Local.Hint"));
+        localHint_->setNumberOfLines(0);
+        localHint_->textColor = UIColor::secondaryLabel();
+        view()->addSubview(localHint_);
+        chooseFolderButton_ = UIButton::make();
+        chooseFolderButton_->accessibilityIdentifier = "form.chooseFolder";
+        chooseFolderButton_->setTitle(localized("FileProvider.Local.Choose"));
+        chooseFolderButton_->addTarget(
+            [weak](UIControl&) {
+                if (auto self = weak.lock()) self->saveAction();
+            },
+            UIControlEvents::touchUpInside);
+        view()->addSubview(chooseFolderButton_);
+        return;
+    }
     if (type != FileSourceProviderType::SMB && type != FileSourceProviderType::WebDAV) {
         nameField = field("FileProvider.Form.Name", "form.name");
         nameField->setText(::title(type));
@@ -113,8 +136,16 @@ void AddFileProviderVC::viewDidLoad() {
             UIControlEvents::touchUpInside);
         view()->addSubview(schemeButton);
     }
-    for (const auto& f : fields())
+    for (const auto& f : fields()) {
         view()->addSubview(f);
+        // Shown beside the field where the form is wide; the placeholder says it otherwise.
+        auto label = UILabel::make();
+        label->setText(f->placeholder);
+        label->accessibilityIdentifier = f->accessibilityIdentifier + ".label";
+        label->setFont(UIFont::systemFont(15));
+        view()->addSubview(label);
+        fieldLabels_[f.get()] = label;
+    }
     if (isReload) fillFromAccount();
 }
 
@@ -195,7 +226,7 @@ void AddFileProviderVC::didSelectRowAt(UITableView& tableView, const IndexPath& 
 }
 
 void AddFileProviderVC::fillFromAccount() {
-    if (!fileSourceProvider) return;
+    if (!fileSourceProvider || !serverField) return;
     const auto& account = *fileSourceProvider;
     nameField->setText(account.name);
     serverField->setText(account.server.value_or(""));
@@ -225,12 +256,23 @@ void AddFileProviderVC::viewWillLayoutSubviews() {
     const auto root = view();
     const double width = root->bounds().width();
     double y = root->safeAreaInsets().top + 16;
+    if (localHint_) {
+        localHint_->setFrame({16, y, std::max(0.0, width - 32), 60});
+        chooseFolderButton_->setFrame({16, y + 72, std::max(0.0, width - 32), 44});
+    }
+    // A wide form puts a label before each field.
+    const bool labelled = width >= kLabelledFormWidth;
+    const double left = labelled ? 16 + kFieldLabelWidth + 12 : 16;
     for (const auto& f : fields()) {
+        if (auto label = fieldLabels_[f.get()]) {
+            label->setHidden(!labelled);
+            label->setFrame({16, y, kFieldLabelWidth, 40});
+        }
         if (f == portField && schemeButton) {
-            schemeButton->setFrame({16, y, 80, 40});
-            f->setFrame({104, y, std::max(0.0, width - 120), 40});
+            schemeButton->setFrame({left, y, 80, 40});
+            f->setFrame({left + 88, y, std::max(0.0, width - left - 88 - 16), 40});
         } else {
-            f->setFrame({16, y, std::max(0.0, width - 32), 40});
+            f->setFrame({left, y, std::max(0.0, width - left - 16), 40});
         }
         y += 52;
     }
@@ -354,9 +396,13 @@ void AddFileProviderVC::saveAction() {
                 return self->showFailure(localized("FileProvider.Form.ConnectFailed"));
             }
             if (!self->isReload || !self->fileSourceProvider) {
+                auto before = LocalDBManager::shared().fetchFileSourceProviders(false);
                 auto stored = LocalDBManager::shared().addFileSourceProvider(self->type, std::visit([](const auto& c) {
                     return c.name; }, config), std::nullopt, config);
                 if (!stored) return self->showFailure(localized("FileSourceProvider.AddFailed"));
+                // The same server added again comes back as the account already stored.
+                self->storedNewAccount_ = before && std::none_of(before->begin(), before->end(),
+                                                                 [&](const auto& p) { return p.id == stored->id; });
                 return self->finish(*stored);
             }
             // Reload: the same record, its fields replaced by the form's.
@@ -404,8 +450,7 @@ void AddFileProviderVC::addLocalFolder(const URL& folder) {
         for (const auto& provider : *all)
             if (provider.type == FileSourceProviderType::Local && provider.path == folder.path()) account = provider;
     if (!account) {
-        auto name = trimmed(nameField->text());
-        if (name.empty() || name == ::title(type)) name = folder.lastPathComponent();
+        const auto name = folder.lastPathComponent();
         auto stored = LocalDBManager::shared().addFileSourceProvider(FileSourceProviderType::Local, name, folder.path(),
                                                                      std::nullopt);
         if (!stored) return showFailure(localized("FileSourceProvider.AddFailed"));
@@ -429,7 +474,9 @@ void AddFileProviderVC::finish(std::optional<FileSourceProvider> stored) {
         // On to the account's shares or folders, in the form's place.
         auto stack = navigation->viewControllers();
         std::erase_if(stack, [this](const auto& vc) { return vc.get() == this; });
-        stack.push_back(AddFileSourceVC::make(*stored, std::nullopt, "/", stored->name));
+        auto browse = AddFileSourceVC::make(*stored, std::nullopt, "/", stored->name);
+        browse->removesUnfinishedAccount = storedNewAccount_;
+        stack.push_back(browse);
         navigation->setViewControllers(stack, true);
         return;
     }

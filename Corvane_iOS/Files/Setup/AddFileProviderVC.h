@@ -2,8 +2,10 @@
 // The form of one account kind. SMB and WebDAV take the server and the account, test the
 // connection through the provider and then store the account; in reload mode the form edits
 // the given account instead, calls editAction once with the outcome and pops itself. Drive
-// kinds start their sign-in and say how it went. Passwords go to the store only (which keeps
-// them enciphered): never to the log, never back into a field. A new SMB share's form lists
+// kinds start their sign-in and say how it went. A Local account has no name field: the page
+// only opens the folder chooser, and the add-source dialog asks for the source's name once.
+// Passwords go to the store only (which keeps them enciphered): never to the log, never back
+// into a field. A new SMB share's form lists
 // the servers that the network detector resolves while the machine is on a local network
 // (wired counts as Wi-Fi here); a tap on one puts its address into the server field. Main
 // queue only.
@@ -21,10 +23,12 @@
 #include "Platform/UIKit/UIViewController.h"
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 
 class UIBarButtonItem;
+class UILabel;
 
 class AddFileProviderVC : public UIViewController,
                           public NetworkDetectorDelegate,
@@ -96,4 +100,12 @@ private:
     void networkChanged();
     void addLocalFolder(const URL& folder);
     ObserverGuard networkObserver_;
+    // Whether the last save stored a new account rather than finding it stored.
+    bool storedNewAccount_ = false;
+    // The fields' labels, shown where the form is at least kLabelledFormWidth wide.
+    static constexpr double kLabelledFormWidth = 560, kFieldLabelWidth = 160;
+    std::map<const UITextField*, std::shared_ptr<UILabel>> fieldLabels_;
+    // Local: what the page does, and the button that opens the folder chooser.
+    std::shared_ptr<UILabel> localHint_;
+    std::shared_ptr<UIButton> chooseFolderButton_;
 };

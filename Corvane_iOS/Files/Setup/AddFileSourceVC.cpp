@@ -7,11 +7,14 @@
 #include "Corvane_iOS/Database/LocalDBManager.h"
 #include "Corvane_iOS/Files/Setup/AddFileSourceAlert.h"
 #include "Corvane_iOS/Files/Setup/AddFileSourceCell.h"
+#include "Corvane_iOS/Files/Setup/FileProvidersVC.h"
 #include "Corvane_iOS/Model/FileSourceProvider+FileProvider.h"
 #include "Corvane_iOS/Model/SMBServerConfig+FileProvider.h"
 #include "Corvane_iOS/SharedUI/NibLoading.h"
 #include "Platform/Dispatch/DispatchQueue.h"
+#include "Platform/UIKit/UIBarButtonItem.h"
 #include "Platform/UIKit/UIImage.h"
+#include "Platform/UIKit/UILabel.h"
 #include "Platform/UIKit/UINavigationController.h"
 
 AddFileSourceVC::AddFileSourceVC(FileSourceProvider account, std::optional<std::string> share, std::string path)
@@ -37,6 +40,22 @@ void AddFileSourceVC::viewDidLoad() {
     listTableView->delegate = self;
     listTableView->registerNib(AddFileSourceCell::className, AddFileSourceCell::className);
     view()->addSubview(listTableView);
+    emptyLabel = UILabel::make();
+    emptyLabel->accessibilityIdentifier = "addsource.empty";
+    emptyLabel->setNumberOfLines(0);
+    emptyLabel->textAlignment = NSTextAlignment::center;
+    emptyLabel->textColor = UIColor::secondaryLabel();
+    emptyLabel->setHidden(true);
+    view()->addSubview(emptyLabel);
+    // A server's share list has no folder of its own to offer.
+    if (account.type != FileSourceProviderType::SMB || share) {
+        chooseFolderItem = UIBarButtonItem::make(localized("FileSource.Add.ThisFolder"), nullptr, nullptr);
+        auto weak = weakSelf();
+        chooseFolderItem->action = [weak] {
+            if (auto self = weak.lock()) self->chooseThisFolder();
+        };
+        navigationItem.rightBarButtonItems = {chooseFolderItem};
+    }
     load();
 }
 
@@ -47,6 +66,7 @@ void AddFileSourceVC::viewWillLayoutSubviews() {
     const auto safe = root->safeAreaInsets();
     listTableView->setFrame({0, safe.top, root->bounds().width(), std::max(0.0, root->bounds().height() - safe.top)});
     listTableView->contentInset = {0, 0, safe.bottom, 0};
+    emptyLabel->setFrame({24, safe.top + 40, std::max(0.0, root->bounds().width() - 48), 80});
 }
 
 void AddFileSourceVC::load() {
@@ -93,6 +113,11 @@ void AddFileSourceVC::show(std::vector<Row> list, std::optional<NSError> error) 
     loadError = std::move(error);
     isLoading = false;
     if (listTableView) listTableView->reloadData();
+    if (!emptyLabel) return;
+    emptyLabel->setText(localized(loadError ? "FileSource.Add.ListFailed"
+                                  : chooseFolderItem ? "FileSource.Add.NoFolders"
+                                                     : "FileSource.Add.NoShares"));
+    emptyLabel->setHidden(!rows.empty());
 }
 
 bool AddFileSourceVC::isSource(const Row& row) const {
@@ -140,6 +165,35 @@ void AddFileSourceVC::selectRow(size_t index) {
         alert->show(account, row.name, row.name, std::string("/"));
     else
         alert->show(account, row.name, share.value_or(""), row.path);
+}
+
+void AddFileSourceVC::chooseThisFolder() {
+    if (account.type == FileSourceProviderType::SMB && !share) return;
+    auto alert = loadFromNib<AddFileSourceAlert>();
+    if (!alert) return;
+    auto weak = weakSelf();
+    alert->fileSourceAdded = [weak] {
+        if (auto self = weak.lock(); self && self->listTableView) self->listTableView->reloadData();
+    };
+    // The top of a share is named after it, the top of a folder account after its folder.
+    std::string suggested = URL::fileURLWithPath(path).lastPathComponent();
+    if (path == "/" || path.empty()) {
+        const std::string accountFolder =
+            account.path ? URL::fileURLWithPath(*account.path).lastPathComponent() : std::string();
+        suggested = share ? *share : accountFolder.empty() || accountFolder == "/" ? account.name : accountFolder;
+    }
+    alert->show(account, suggested, share.value_or(""), path);
+}
+
+void AddFileSourceVC::didMoveToParent(UIViewController* parent) {
+    UIViewController::didMoveToParent(parent);
+    if (parent || !removesUnfinishedAccount) return;
+    // Checked a turn later: a stack set anew takes a screen out and puts it back at once.
+    std::weak_ptr<AddFileSourceVC> weak = weakSelf();
+    DispatchQueue::main()->async([weak, account = account] {
+        if (auto self = weak.lock(); self && self->parent()) return;
+        FileProvidersVC::removeUnfinishedAccount(account);
+    });
 }
 
 void AddFileSourceVC::didSelectRowAt(UITableView& tableView, const IndexPath& indexPath) {

@@ -2,8 +2,9 @@
 // Browses one account to pick a place as a source: an SMB server's shares (tapping one opens
 // it, its row spinning while it connects), then folders, or a WebDAV account's folders. A row's
 // select button opens the add-file-source dialog for that place; places already stored as
-// sources show selected. Main queue only; listings run on the providers' queues and come back
-// holding the screen weakly.
+// sources show selected. A folder listing also offers the folder itself ("Choose This Folder"),
+// so a folder that holds only files can become the source. Main queue only; listings run on
+// the providers' queues and come back holding the screen weakly.
 
 #include "Corvane_iOS/Model/FileSource.h"
 #include "Corvane_iOS/Model/FileSourceProvider.h"
@@ -18,6 +19,8 @@
 
 class FileProvider;
 class SMBFileProvider;
+class UIBarButtonItem;
+class UILabel;
 
 class AddFileSourceVC : public UIViewController, public UITableViewDataSource, public UITableViewDelegate {
 public:
@@ -37,6 +40,14 @@ public:
     bool isLoading = true;
     std::optional<NSError> loadError;
     std::shared_ptr<UITableView> listTableView;
+    // The line shown over an empty listing: no folders here, or the listing failed.
+    std::shared_ptr<UILabel> emptyLabel;
+    // The bar item that offers the listed folder itself; none over a server's share list.
+    std::shared_ptr<UIBarButtonItem> chooseFolderItem;
+    // Set by the form that stored the account just before this screen: when the screen leaves
+    // the navigation stack and the account still has no source, the account is removed (with
+    // its cloud record), so an add the user backed out of leaves nothing behind.
+    bool removesUnfinishedAccount = false;
 
     void viewDidLoad() override;
     void viewWillLayoutSubviews() override;
@@ -47,6 +58,9 @@ public:
     void selectRow(size_t index);
     // Opens a share (connecting first) or a folder in a new browser.
     void openRow(size_t index);
+    // The dialog for the listed folder itself.
+    void chooseThisFolder();
+    void didMoveToParent(UIViewController* parent) override;
 
     int numberOfRowsInSection(UITableView& tableView, int section) override;
     std::shared_ptr<UITableViewCell> cellForRowAt(UITableView& tableView, const IndexPath& indexPath) override;

@@ -28,6 +28,7 @@
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/UIKit/UIApplication.h"
 #include "Platform/UIKit/UIBarButtonItem.h"
+#include "Platform/UIKit/UIButton.h"
 #include "Platform/UIKit/UIImage.h"
 #include "Platform/UIKit/UIMenu.h"
 #include "Platform/UIKit/UINavigationController.h"
@@ -38,6 +39,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+
+namespace {
+// The round add button over a list of sources.
+constexpr double kAddButtonSide = 56;
+} // namespace
 
 CGSize FileSourcesVC::gridItemSize(const UICollectionView& collectionView) {
     const bool pad = UIDevice::current().userInterfaceIdiom() == UIUserInterfaceIdiom::pad;
@@ -260,9 +266,32 @@ void FileSourcesVC::setupViews() {
     text->setFrame({24, bounds.height() / 2, bounds.width() - 48, 60});
     text->autoresizingMask = UIViewAutoresizing::flexibleWidth | UIViewAutoresizing::flexibleTopMargin |
                              UIViewAutoresizing::flexibleBottomMargin;
+    // Adding a source is one click away without the menu: a button in the empty state, and a
+    // round one over the list or grid once there are sources.
+    auto weak = weakSelf();
+    auto add = [weak](UIControl&) {
+        if (auto self = weak.lock()) self->addFileSourceAction();
+    };
+    emptyAddButton = UIButton::make();
+    emptyAddButton->accessibilityIdentifier = "files.addSource";
+    emptyAddButton->setTitle(localized("FileSource.Add.Title"));
+    emptyAddButton->setFrame({bounds.width() / 2 - 100, bounds.height() / 2 + 64, 200, 44});
+    emptyAddButton->autoresizingMask = UIViewAutoresizing::flexibleLeftMargin | UIViewAutoresizing::flexibleRightMargin |
+                                       UIViewAutoresizing::flexibleTopMargin | UIViewAutoresizing::flexibleBottomMargin;
+    emptyAddButton->addTarget(add, UIControlEvents::touchUpInside);
     emptyStackView->addSubview(image);
     emptyStackView->addSubview(text);
+    emptyStackView->addSubview(emptyAddButton);
     emptyStackView->setHidden(true);
+    addSourceButton = UIButton::make(UIButton::ButtonType::custom);
+    addSourceButton->accessibilityIdentifier = "files.addSourceFloating";
+    addSourceButton->accessibilityLabel = localized("FileSource.Add.Title");
+    addSourceButton->setImage(UIImage::systemImage("plus", 22));
+    addSourceButton->setTintColor(UIColor::white());
+    addSourceButton->setBackgroundColor(UIColor::named("MainTintColor").value_or(UIColor::systemBlue()));
+    addSourceButton->layer().cornerRadius = kAddButtonSide / 2;
+    addSourceButton->addTarget(add, UIControlEvents::touchUpInside);
+    addSourceButton->setHidden(true);
 
     for (const std::shared_ptr<UIView>& v :
          {std::static_pointer_cast<UIView>(resourcesTableView),
@@ -270,6 +299,7 @@ void FileSourcesVC::setupViews() {
         v->autoresizingMask = UIViewAutoresizing::flexibleWidth | UIViewAutoresizing::flexibleHeight;
         root->addSubview(v);
     }
+    root->addSubview(addSourceButton);
     toolbarItems = {selectAllItem(), UIBarButtonItem::make(UIBarButtonItem::SystemItem::flexibleSpace),
                     selectCountLabelItem(), UIBarButtonItem::make(UIBarButtonItem::SystemItem::flexibleSpace),
                     deleteActionItem()};
@@ -291,7 +321,11 @@ void FileSourcesVC::viewWillLayoutSubviews() {
     UIViewController::viewWillLayoutSubviews();
     if (!resourcesTableView) return;
     // Below the navigation bar and clear of the tab bar.
-    emptyStackView->setFrame(FileListViews::layOut(*view(), *resourcesTableView, *resourcesCollectionView, 0));
+    const auto area = FileListViews::layOut(*view(), *resourcesTableView, *resourcesCollectionView, 0);
+    emptyStackView->setFrame(area);
+    addSourceButton->setFrame({area.maxX() - kAddButtonSide - 20,
+                               area.maxY() - view()->safeAreaInsets().bottom - kAddButtonSide - 20, kAddButtonSide,
+                               kAddButtonSide});
 }
 
 void FileSourcesVC::setEditing(bool editing, bool animated) {
@@ -314,6 +348,7 @@ void FileSourcesVC::loadFileSources() {
             self->resourcesTableView->reloadData();
             self->resourcesCollectionView->reloadData();
             self->emptyStackView->setHidden(!self->fileSourceList.empty());
+            self->updateAddSourceButton();
             self->updateNavigationItems();
         });
     });
@@ -337,6 +372,10 @@ void FileSourcesVC::refreshResourceList() {
     DispatchQueue::main()->async([weak] {
         if (auto self = weak.lock()) self->loadFileSources();
     });
+}
+
+void FileSourcesVC::updateAddSourceButton() {
+    if (addSourceButton) addSourceButton->setHidden(fileSourceList.empty() || isInEditing);
 }
 
 void FileSourcesVC::addFileSourceAction() {
@@ -367,6 +406,7 @@ void FileSourcesVC::handleTipsBarItemAction() {
 
 void FileSourcesVC::beginEditingMode() {
     isInEditing = true;
+    updateAddSourceButton();
     navigationItem.rightBarButtonItems = {doneBtnItem()};
     if (auto* navigation = navigationController()) navigation->setToolbarHidden(false, true);
     FileListViews::setEditing(*this, *resourcesTableView, *resourcesCollectionView, true);
@@ -375,6 +415,7 @@ void FileSourcesVC::beginEditingMode() {
 
 void FileSourcesVC::endEditingMode() {
     isInEditing = false;
+    updateAddSourceButton();
     if (!isViewLoaded()) return;
     FileListViews::setEditing(*this, *resourcesTableView, *resourcesCollectionView, false);
     navigationItem.rightBarButtonItems = {

@@ -21,6 +21,7 @@
 #include <vector>
 
 class UIBarButtonItem;
+class UIButton;
 class UILabel;
 class UIMenu;
 class UIStackView;
@@ -46,6 +47,9 @@ public:
     std::shared_ptr<UITableView> resourcesTableView;
     std::shared_ptr<UICollectionView> resourcesCollectionView;
     std::shared_ptr<UIView> emptyStackView;
+    // The add buttons: one in the empty state, and a round one over a list that has sources
+    // (hidden while editing). Both push the account list, as the menu's entry does.
+    std::shared_ptr<UIButton> emptyAddButton, addSourceButton;
     bool isInEditing = false;
     // Row i of the list and item i of the grid show element i.
     std::vector<FileSource> fileSourceList;
@@ -81,6 +85,7 @@ public:
     void updateNavigationItems();
     void refreshResourceList();
     void addFileSourceAction();
+    void updateAddSourceButton();
     void showTutorialAlertIfNeeded();
     void handleTipsBarItemAction();
     static bool showsGrid();

@@ -300,17 +300,11 @@ TEST_F(SetupRoad, AnSMBShareBecomesASourceFromTheAccountFormAndIsWalkedASecondLa
 
 TEST_F(SetupRoad, AWebDAVFolderBecomesASourceThatTheBrowserLists) {
     if (!Peers::available()) GTEST_SKIP() << "nginx is not running (scripts/peers)";
-    const std::string name = "road-" + UUID().uuidString();
-    const std::string local = Peers::publishDirectory() + "/" + name;
-    fs::create_directories(local + "/Movies");
-    std::ofstream(local + "/Movies/a.mkv") << "x";
-    struct Cleanup {
-        std::string path;
-        ~Cleanup() { fs::remove_all(path); }
-    } cleanup{local};
+    const PublishedFolder folder("road");
+    folder.file("Movies/a.mkv", "x");
     auto form = showForm(FileSourceProviderType::WebDAV);
     fillWebDAV(*form);
-    form->pathField->setText(Peers::publishDirectoryURL().substr(Peers::nginxURL().size()) + "/" + name);
+    form->pathField->setText(folder.path);
     auto folders = browserAfter(form);
     ASSERT_TRUE(folders);
     ASSERT_FALSE(folders->loadError);
@@ -349,22 +343,11 @@ std::shared_ptr<UIButton> buttonNamed(UIView& root, const std::string& identifie
 TEST_F(SetupRoad, ALocalFolderOutsideTheContainerIsPickedBookmarkedStoredAndWalked) {
     AddFileSourceAlert::registerNib();
     // A folder of the desktop's, outside the app's container, where the picker begins.
-    const auto outside = fs::temp_directory_path() / ("lumora-desktop-" + UUID().uuidString());
+    const TemporaryHome home("lumora-desktop");
+    const auto outside = home.path;
     fs::create_directories(outside / "Films" / "Extras");
     fs::create_directories(outside / ".cache");
     std::ofstream(outside / "notes.txt") << "x";
-    const char* previousHome = std::getenv("HOME");
-    const std::string keptHome = previousHome ? previousHome : "";
-    setenv("HOME", outside.c_str(), 1);
-    struct Restore {
-        fs::path path;
-        std::string home;
-        ~Restore() {
-            setenv("HOME", home.c_str(), 1);
-            std::error_code ec;
-            fs::remove_all(path, ec);
-        }
-    } restore{outside, keptHome};
     const auto films = URL::fileURLWithPath((outside / "Films").string());
 
     auto form = showForm(FileSourceProviderType::Local);

@@ -20,6 +20,8 @@
 #include "Platform/UIKit/UIImage.h"
 #include "Platform/UIKit/UIMenu.h"
 
+#include <set>
+
 namespace {
 
 class SourcesList : public BrowserTest {
@@ -235,6 +237,40 @@ TEST_F(SourcesList, RowsAndItemsShowIconsAndAccountNamesAndATapOpensTheSource) {
     ASSERT_TRUE(browser->fileSourceProvider);
     EXPECT_EQ(browser->fileSourceProvider->id, account.id);
     EXPECT_FALSE(browser->hidesBottomBarWhenPushed);
+}
+
+// Every kind of source shows its own icon in the list and the grid while enabled: network
+// shares and drives as much as local folders.
+TEST_F(SourcesList, EveryKindHasAnIconWhileEnabled) {
+    std::set<std::string> names;
+    for (int raw = 0; raw <= static_cast<int>(FileSourceProviderType::otherDrives); ++raw) {
+        const auto kind = static_cast<FileSourceProviderType>(raw);
+        if (kind == FileSourceProviderType::otherDrives) continue; // no source of its own
+        SCOPED_TRACE(rawValue(kind));
+        EXPECT_TRUE(UIImage::named(enabledIconName(kind))) << enabledIconName(kind);
+        names.insert(enabledIconName(kind));
+    }
+    EXPECT_EQ(names.size(), size_t(FileSourceProviderType::otherDrives)) << "one icon a kind";
+
+    auto stored = LocalDBManager::shared().addFileSourceProvider(FileSourceProviderType::WebDAV, "Dav", std::nullopt,
+                                                                 CloudFileConfig(nginxPeerConfig()));
+    ASSERT_TRUE(stored.ok());
+    ASSERT_TRUE(LocalDBManager::shared().addFileSource("Films", "/films", *stored, std::nullopt).ok());
+    auto screen = show();
+    ASSERT_TRUE(screen);
+    std::shared_ptr<FilesBrowserListCell> row;
+    ASSERT_TRUE(MainLoop::runUntil(
+        [&] {
+            host.drain();
+            screen->resourcesTableView->layoutIfNeeded();
+            row = std::dynamic_pointer_cast<FilesBrowserListCell>(
+                screen->resourcesTableView->cellForRow(IndexPath(0, 0)));
+            return row != nullptr;
+        },
+        kWait));
+    EXPECT_TRUE(row->typeImgView->image()) << "the WebDAV source's row has its icon";
+    ASSERT_EQ(host.saveSnapshot(screenshotPath("files-sources-network-icon")), std::nullopt);
+    LocalDBManager::shared().deleteFileSourceProvider(stored->id);
 }
 
 TEST_F(SourcesList, TheContextMenuRefreshesRenamesTogglesAndDeletesThroughTheStore) {

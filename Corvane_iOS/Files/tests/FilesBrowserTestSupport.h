@@ -156,6 +156,44 @@ private:
     NotificationToken start_, finish_;
 };
 
+// A folder of the test's own in the nginx peer's published tree (its path there, under the
+// server, is `path`); removed with the value.
+struct PublishedFolder {
+    explicit PublishedFolder(const std::string& prefix)
+        : name(prefix + "-" + UUID().uuidString()), local(Peers::publishDirectory() + "/" + name),
+          path(Peers::publishDirectoryURL().substr(Peers::nginxURL().size()) + "/" + name) {
+        fs::create_directories(local);
+    }
+    ~PublishedFolder() {
+        std::error_code ec;
+        fs::remove_all(local, ec);
+    }
+    // A file of `text` at `relative`, its folders made.
+    void file(const std::string& relative, const std::string& text) const {
+        fs::create_directories(fs::path(local + "/" + relative).parent_path());
+        std::ofstream(local + "/" + relative) << text;
+    }
+    const std::string name, local, path;
+};
+
+// A desktop home folder of the test's own, outside the app's container (the folder chooser
+// begins there): HOME points at it until the value goes, and the folder goes with it.
+struct TemporaryHome {
+    explicit TemporaryHome(const std::string& prefix)
+        : path(fs::temp_directory_path() / (prefix + "-" + UUID().uuidString())) {
+        fs::create_directories(path);
+        if (const char* home = std::getenv("HOME")) kept = home;
+        setenv("HOME", path.c_str(), 1);
+    }
+    ~TemporaryHome() {
+        setenv("HOME", kept.c_str(), 1);
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+    const fs::path path;
+    std::string kept;
+};
+
 class BrowserTest : public ::testing::Test {
 protected:
     static constexpr const char* kSettings[] = {

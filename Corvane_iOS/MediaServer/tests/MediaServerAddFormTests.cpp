@@ -7,8 +7,10 @@
 #include "Corvane_iOS/SharedUI/CXLoadingView.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/UIKit/UIStoryboard.h"
+#include "tests/support/Peers.h"
 #include "tests/support/MediaServerFake.h"
 
+#include <cstdio>
 #include <sqlite3.h>
 #include <sys/socket.h>
 #include <netinet/in.h>
@@ -177,7 +179,10 @@ TEST_F(MediaServerAddForm, EachFailureShowsItsAlertKeepsTheFormAndStoresNothing)
         std::string message;
     };
     const int closed = closedPort();
-    const std::vector<Case> cases = {
+    char notEmby[512];
+    std::snprintf(notEmby, sizeof notEmby, localized("MediaServer.NotThisKind").c_str(),
+                  title(MediaServerType::Emby).c_str());
+    std::vector<Case> cases = {
         {"wrong password", [&](MediaServerAddVC& f) { fillAccount(f, "wrong"); },
          localized("FileBrowser.UI.error.LoginFailed")},
         {"sign-in fails", [&](MediaServerAddVC& f) {
@@ -188,11 +193,22 @@ TEST_F(MediaServerAddForm, EachFailureShowsItsAlertKeepsTheFormAndStoresNothing)
              fillAccount(f);
              typeInto(f.portTextField, std::to_string(closed));
          }, localized("MediaServer.ConnectedFailed")},
+        {"not a media server", [&](MediaServerAddVC& f) {
+             fake->injectNext("Users/AuthenticateByName", MediaServerFake::Answer::text("Not Found", 404));
+             fillAccount(f);
+         }, notEmby},
         {"store refuses", [&](MediaServerAddVC& f) {
              sql("CREATE TRIGGER refuse BEFORE INSERT ON \"MediaServerEntity\" BEGIN SELECT RAISE(ABORT, 'refused'); END");
              fillAccount(f);
          }, localized("MediaServer.AddFailed")},
     };
+    // A plain web server where the media server was expected.
+    if (Peers::available())
+        cases.push_back({"an ordinary web server", [&](MediaServerAddVC& f) {
+                             fillAccount(f);
+                             typeInto(f.portTextField,
+                                      std::to_string(URL::string(Peers::nginxURL())->port().value_or(80)));
+                         }, notEmby});
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         auto form = openForm(MediaServerType::Emby);

@@ -3,11 +3,19 @@
 // folders, the downloads folder), measured and cleared through the rows as the user does.
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
 #include "Corvane_iOS/App/Foundation/Localized.h"
+#include "Corvane_iOS/Database/LocalDBManager.h"
+#include "Corvane_iOS/Model/FileSource.h"
+#include "Corvane_iOS/Model/FileSourceProvider.h"
+#include "Corvane_iOS/Model/DisplayMediaItem.h"
+#include "Corvane_iOS/Model/MediaItem.h"
+#include "Corvane_iOS/Model/MediaItemTVInfo.h"
+#include "Corvane_iOS/Playback/FFmpegThumbnailManager.h"
 #include "Corvane_iOS/Settings/CacheClearCell.h"
 #include "Corvane_iOS/SharedUI/CXAlert.h"
 #include "Platform/Dispatch/MainLoop.h"
 #include "Platform/Foundation/FileManager.h"
 
+#include "tests/support/MediaFixtures.h"
 #include "tests/support/ScreenDownloads.h"
 
 #include <gtest/gtest.h>
@@ -151,22 +159,63 @@ TEST_F(CacheRows, TheRowsShowTheSizeAndClearAfterTheWarningThenMeasureAgain) {
               filledFormat(localized("Preferences.Resource.OnlineSub"), CacheFolders::sizeText(3040)));
 }
 
-TEST_F(CacheRows, TheAppStillLogsAfterAClearing) {
+// The log files are no cache: the running session's file and the lines in it stay, the size
+// shown leaves them out, and the app logs on into the same file.
+TEST_F(CacheRows, TheRunningSessionsLogSurvivesAClearing) {
+    fillCaches();
     CXLogger::configure();
     CXLogger::info("before the clearing");
     CXLogger::flush();
     ASSERT_TRUE(fs::exists(caches + "/Logs"));
+    EXPECT_EQ(CacheFolders::clearableSize(caches), 1500u - 400u) << "the logs are not counted";
     ASSERT_TRUE(CacheFolders::clearCaches(caches, false));
+    EXPECT_EQ(topLevel(caches), std::vector<std::string>{"Logs"});
     CXLogger::info("after the clearing");
     CXLogger::flush();
     std::string all;
-    if (fs::exists(caches + "/Logs"))
-        for (const auto& entry : fs::directory_iterator(caches + "/Logs")) {
-            std::ifstream in(entry.path());
-            all += std::string(std::istreambuf_iterator<char>(in), {});
-        }
+    for (const auto& entry : fs::directory_iterator(caches + "/Logs")) {
+        std::ifstream in(entry.path());
+        all += std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    EXPECT_NE(all.find("before the clearing"), std::string::npos);
     EXPECT_NE(all.find("after the clearing"), std::string::npos);
-    EXPECT_EQ(all.find("before the clearing"), std::string::npos);
+    CXLogger::reset();
+}
+
+// The library's tiles show video frames kept in Caches: a clearing through the row grabs the
+// frame of an item without artwork again, so its tile does not stay grey.
+TEST_F(CacheRows, AClearingGrabsTheLibrarysVideoFramesAgain) {
+    FixtureSpec fixture;
+    fixture.name = "cache-frames";
+    fixture.duration = 2;
+    const std::string folder = documents + "/Frames-" + UUID().uuidString();
+    fs::create_directories(folder);
+    fs::copy_file(MediaFixtures::path(fixture), folder + "/clip.mkv");
+    auto& store = LocalDBManager::shared();
+    auto account = store.addFileSourceProvider(FileSourceProviderType::Local, "Documents", documents, std::nullopt);
+    ASSERT_TRUE(account.ok());
+    auto source = store.addFileSource("Frames", folder, *account, std::nullopt);
+    ASSERT_TRUE(source.ok());
+    MediaItem item;
+    item.path = "/clip.mkv";
+    item.realPath = item.path;
+    item.fileName = "clip.mkv";
+    item.fileSourceID = source->id;
+    item.fileSourceProviderID = source->providerId;
+    item.fileSourceProviderType = FileSourceProviderType::Local;
+    item.type = MediaType::Video;
+    ASSERT_TRUE(store.saveNewMediaItem(item, std::nullopt, std::nullopt, true).ok());
+    auto frame = [&] { return FFmpegThumbnailManager::shared().cachedThumbnailURL(item.path, std::nullopt); };
+    fs::remove_all(caches + "/Thumbnails");
+    ASSERT_FALSE(frame());
+
+    auto row = std::make_shared<CacheClearCell>();
+    row->clearButton->sendActions(UIControlEvents::touchUpInside);
+    CXAlert::shared()->confirmAction();
+    EXPECT_TRUE(MainLoop::runUntil([&] { return frame().has_value(); }, 60)) << "the frame is grabbed again";
+    store.deleteFileSource(source->id);
+    store.deleteFileSourceProvider(account->id);
+    fs::remove_all(folder);
 }
 
 // The app's own manager is what the clearing asks: a paused drive download restored from the

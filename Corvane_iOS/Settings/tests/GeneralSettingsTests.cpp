@@ -3,6 +3,7 @@
 // language titles, the download width and the switches re-read on every appearance.
 #include "Corvane_iOS/Downloads/CXDataTaskManager.h"
 #include "Platform/Dispatch/OperationQueue.h"
+#include "Corvane_iOS/Settings/DeviceFeatures.h"
 #include "Corvane_iOS/Settings/tests/SettingsTestSupport.h"
 
 #include "Corvane_iOS/App/Foundation/Localized.h"
@@ -62,10 +63,14 @@ TEST_F(GeneralSettings, SwitchesStoreAtOnceAndShowWhatIsStoredOnEveryAppearance)
         EXPECT_TRUE(host->tap(*control)) << c.key;
         EXPECT_EQ(CXDefaults::object(c.key), std::optional<PropertyListValue>(PropertyListValue(!was))) << c.key;
     }
-    // The mobile-data question elsewhere stores its answer while the screen stays loaded.
+    // The mobile-data question elsewhere stores its answer while the screen stays loaded; a
+    // machine without a mobile-data link shows it off and disabled, and keeps it stored.
     CXDefaults::set(true, "allowsCellularAccess");
     leaveAndReturn();
-    EXPECT_TRUE(screen->cellularAllowedSwitch.lock()->isOn());
+    const bool mobileData = !DeviceFeatures::whyNoMobileData();
+    EXPECT_EQ(screen->cellularAllowedSwitch.lock()->isOn(), mobileData);
+    EXPECT_EQ(screen->cellularAllowedSwitch.lock()->isEnabled(), mobileData);
+    EXPECT_EQ(CXDefaults::object("allowsCellularAccess"), std::optional<PropertyListValue>(true));
 }
 
 TEST_F(GeneralSettings, SortChoicesFlipTheOrderOrResetItToDescending) {

@@ -1,6 +1,7 @@
 // The playback screen: fresh defaults, the interval menus with a stored value that is no
 // interval, the layout per engine (and the engine default per build channel), and the cache
 // controls reaching a running classic player (real libmpv) at once and a new one at its start.
+#include "Corvane_iOS/Settings/DeviceFeatures.h"
 #include "Corvane_iOS/Settings/tests/SettingsTestSupport.h"
 
 #include "ArdoMPV/MPVManager.h"
@@ -13,6 +14,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -79,9 +81,14 @@ TEST_F(PlaybackSettings, FreshInstallShowsTheDefaults) {
     EXPECT_EQ(screen->cloudVideoBtn.lock()->title(UIControlState::normal),
               localized("CloudDrive.DefaultResolution.Original"));
     EXPECT_EQ(screen->resumePlayBtn.lock()->title(UIControlState::normal), localized("ResumePlaySetType.Resume"));
-    for (auto& on : {screen->playContinuouslySwitch, screen->rememberSpeedSwitch, screen->hardwareAccelerateSwitch,
-                     screen->enableVibrationFeedbackSwitch, screen->cellularAlertSwitch})
+    for (auto& on : {screen->playContinuouslySwitch, screen->rememberSpeedSwitch})
         EXPECT_TRUE(on.lock()->isOn()) << on.lock()->accessibilityIdentifier;
+    // On by default, but this machine has no hardware decoding and no vibration: shown off.
+    for (auto& absent : {screen->hardwareAccelerateSwitch, screen->enableVibrationFeedbackSwitch}) {
+        EXPECT_FALSE(absent.lock()->isOn()) << absent.lock()->accessibilityIdentifier;
+        EXPECT_FALSE(absent.lock()->isEnabled()) << absent.lock()->accessibilityIdentifier;
+    }
+    EXPECT_EQ(screen->cellularAlertSwitch.lock()->isOn(), !DeviceFeatures::whyNoMobileData());
     for (auto& off : {screen->autoSkipTimeSwitch, screen->playInBGSwitch, screen->cacheToDiskSwitch,
                       screen->autoDeinterlanceSwitch})
         EXPECT_FALSE(off.lock()->isOn()) << off.lock()->accessibilityIdentifier;
@@ -115,9 +122,12 @@ TEST_F(PlaybackSettings, MenusStoreTheirChoiceAndAnUnknownIntervalMarksNothing) 
     EXPECT_EQ(CXDefaults::optionalInteger("resumePlaySetType"), 0);
     EXPECT_EQ(screen->resumePlayBtn.lock()->title(UIControlState::normal), localized("ResumePlaySetType.Ask"));
 
-    // The classic player's own switches go through its settings' keys.
-    EXPECT_TRUE(host->tap(*screen->hardwareAccelerateSwitch.lock()));
-    EXPECT_EQ(CXDefaults::object("enableHardwareAccelerationMPV"), std::optional<PropertyListValue>(false));
+    // The classic player's own switches go through its settings' keys; hardware decoding,
+    // which this machine lacks, takes no tap.
+    host->tap(*screen->hardwareAccelerateSwitch.lock());
+    EXPECT_FALSE(CXDefaults::object("enableHardwareAccelerationMPV"));
+    EXPECT_TRUE(host->tap(*screen->autoDeinterlanceSwitch.lock()));
+    EXPECT_EQ(CXDefaults::object("enableAutoDeinterlanceMPV"), std::optional<PropertyListValue>(true));
 }
 
 TEST_F(PlaybackSettings, EachEngineShowsItsRowsSectionsAndFooters) {
@@ -178,6 +188,10 @@ TEST_F(PlaybackSettings, CacheControlsReachARunningClassicPlayerAndTheNextOne) {
         EXPECT_EQ(screen->cacheSizeLabel.lock()->text(), "200M");
         EXPECT_EQ(player.mpv().getInt("demuxer-max-bytes"), 200 * 1024 * 1024);
 
+        // The cache rows lie below the first section's: scrolled into view first.
+        auto table = screen->tableView();
+        table->setContentOffset({0, std::max(0.0, table->contentSize().height - table->bounds().height())});
+        host->drain();
         EXPECT_TRUE(host->tap(*screen->cacheToDiskSwitch.lock()));
         EXPECT_EQ(player.mpv().getString("cache-on-disk"), "yes");
         EXPECT_TRUE(CXDefaults::boolForKey("MpvCacheInDir", false));

@@ -10,7 +10,9 @@
 #include "Corvane_iOS/Playback/MPVPlayerManager.h"
 #include "Corvane_iOS/Settings/AboutVC.h"
 #include "Corvane_iOS/Settings/CustomizeSpeedAlert.h"
+#include "Corvane_iOS/Settings/DeviceFeatures.h"
 #include "Corvane_iOS/Settings/GeneralSettingsVC.h"
+#include "Corvane_iOS/Settings/PlaybackSettingsVC.h"
 #include "Corvane_iOS/Settings/ResourceSettingsVC.h"
 #include "Corvane_iOS/Settings/SettingsNC.h"
 #include "Corvane_iOS/Settings/SettingsVC.h"
@@ -213,4 +215,64 @@ TEST_F(SettingsWindow, TheLicencesPageFromTheAboutPageWithTheMouseAndKeys) {
     ASSERT_TRUE(desktop.pump([&] { return nav->topViewController() == about && about->isVisible(); }));
     key(SDLK_ESCAPE);
     ASSERT_TRUE(desktop.pump([&] { return nav->viewControllers().size() == 1; })) << "and on back from the about page";
+}
+
+// Phone features this machine lacks (vibration, picture in picture, hardware decoding, and
+// mobile data while the network has no such link): their rows show off and disabled with the
+// reason, a click on the switch changes nothing, and what is stored stays.
+TEST_F(SettingsWindow, PhoneOnlySettingsShowOffAndDisabledWithTheirReason) {
+    struct Case {
+        const char* screen;
+        bool coreEngine;
+        std::function<std::weak_ptr<UISwitch>(UIViewController&)> control;
+        const char* key;
+        std::optional<std::string> reason;
+    };
+    auto playback = [](std::weak_ptr<UISwitch> PlaybackSettingsVC::*outlet) {
+        return [outlet](UIViewController& vc) { return dynamic_cast<PlaybackSettingsVC&>(vc).*outlet; };
+    };
+    const Case cases[] = {
+        {"PlaybackSettingsVC", false, playback(&PlaybackSettingsVC::hardwareAccelerateSwitch),
+         "enableHardwareAccelerationMPV", DeviceFeatures::whyNoHardwareDecoding()},
+        {"PlaybackSettingsVC", false, playback(&PlaybackSettingsVC::cellularAlertSwitch),
+         "enableCellularSwitchoverAlert", DeviceFeatures::whyNoMobileData()},
+        {"PlaybackSettingsVC", false, playback(&PlaybackSettingsVC::enableVibrationFeedbackSwitch),
+         "enableVibrationFeedback", DeviceFeatures::whyNoHaptics()},
+        {"PlaybackSettingsVC", true, playback(&PlaybackSettingsVC::playInBGSwitch), "playInBackground",
+         DeviceFeatures::whyNoPictureInPicture()},
+        {"GeneralSettingsVC", false,
+         [](UIViewController& vc) { return dynamic_cast<GeneralSettingsVC&>(vc).cellularAllowedSwitch; },
+         "allowsCellularAccess", DeviceFeatures::whyNoMobileData()},
+    };
+    ASSERT_TRUE(DeviceFeatures::whyNoHaptics() && DeviceFeatures::whyNoHardwareDecoding() &&
+                DeviceFeatures::whyNoPictureInPicture())
+        << "none of these exists on this platform";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        if (!c.reason) continue; // a machine with a mobile-data link uses those settings
+        clear();
+        CXDefaults::set(c.coreEngine, "use2_0Core");
+        CXDefaults::set(true, c.key);
+        Window desktop(30);
+        nav = std::make_shared<UINavigationController>(UIViewController::make());
+        ASSERT_EQ(desktop.open({1280, 1000}, nav), std::nullopt);
+        auto screen = UIStoryboard::named("Settings")->instantiateViewController(c.screen);
+        ASSERT_TRUE(screen);
+        nav->pushViewController(screen, false);
+        ASSERT_TRUE(desktop.pump([&] { return screen->isVisible(); }));
+        auto toggle = c.control(*screen).lock();
+        ASSERT_TRUE(toggle);
+        EXPECT_FALSE(toggle->isOn()) << "shown off";
+        EXPECT_FALSE(toggle->isEnabled());
+        SettingsRowCell* row = nullptr;
+        for (UIView* up = toggle->superview(); up && !row; up = up->superview()) row = dynamic_cast<SettingsRowCell*>(up);
+        ASSERT_TRUE(row);
+        EXPECT_FALSE(row->noteLabel->isHidden());
+        EXPECT_EQ(row->noteLabel->text(), *c.reason);
+        pointAndClick(desktop.centre(*toggle));
+        for (int turn = 0; turn < 40; ++turn) desktop.host.runOnce(0.01);
+        EXPECT_FALSE(toggle->isOn()) << "a click changes nothing";
+        EXPECT_EQ(CXDefaults::object(c.key), std::optional<PropertyListValue>(true)) << "the stored value stays";
+        nav.reset();
+    }
 }

@@ -271,6 +271,21 @@ TEST_F(SyncSettings, EachAccountAndSyncStateShowsItsRow) {
     }
 }
 
+// Local folders are the device's own: the page says under the iCloud rows that they, their
+// positions and watched marks stay on this device.
+TEST_F(SyncSettings, TheICloudRowsSayLocalFoldersStayOnThisDevice) {
+    createZones();
+    auto page = open();
+    ASSERT_TRUE(page);
+    auto table = page->tableView();
+    table->layoutIfNeeded();
+    auto footer = table->footerLabel(0);
+    ASSERT_TRUE(footer) << "laid out under the iCloud rows";
+    EXPECT_EQ(footer->text(), localized("Preferences.Sync.LocalStaysHere"));
+    EXPECT_FALSE(table->footerLabel(SyncSettingsVC::traktSection));
+    EXPECT_FALSE(host->saveSnapshot(screenshotPath("sync-settings-local-note")).has_value());
+}
+
 TEST_F(SyncSettings, TheLastSyncLineReadsUnsyncedOrTheDateWithA24HourTime) {
     EXPECT_EQ(SyncSettingsVC::lastSyncText(), localized("Preferences.Unsynced.Title"));
     std::tm evening{};

@@ -1,6 +1,7 @@
 // The kit's screens in the desktop window: the large-screen idiom at 1280x800 with regular
 // width, a narrow window with compact width, and a resize from one to the other while they are
 // up. Screenshots of both sizes are saved for review.
+#include "Corvane_iOS/App/Foundation/Localized.h"
 #include "Corvane_iOS/SharedUI/ActionViewTransitionManager.h"
 #include "Corvane_iOS/SharedUI/CXAlert.h"
 #include "Corvane_iOS/SharedUI/MainTabVC.h"
@@ -109,6 +110,32 @@ TEST_F(DesktopWindow, ResizingAcrossTheThresholdChangesTheWidthClass) {
     EXPECT_EQ(root->changes.size(), 2u);
     EXPECT_EQ(root->changes.back(), Change(SizeClass::compact, SizeClass::regular));
     EXPECT_EQ(sheet->view()->frame(), CGRect(1280 / 2 - 270, 400 - 310, 540, 620));
+}
+
+// The first-run alert goes up while the window manager still sizes the new window: once the
+// window has its size, the alert covers it with its card in the middle and its whole message
+// wrapped on several lines.
+TEST_F(DesktopWindow, AnAlertShownBeforeTheWindowIsSizedIsCentredInItAfterwards) {
+    HeadlessHost host(UIUserInterfaceIdiom::pad, {390, 844});
+    host.setRoot(mainInterface());
+    auto alert = CXAlert::show(std::nullopt, localized("LumoraTurorial.NewUser.Title"), CXAlertType::info,
+                               localized("LumoraTurorial.NewUser.ViewTutorial"),
+                               localized("LumoraTurorial.NewUser.Skip"), std::nullopt, true);
+    host.advance(0.5);
+    host.resize(kDesktop);
+    host.drain();
+    host.window()->layoutIfNeeded();
+    EXPECT_EQ(alert->frame(), CGRect(0, 0, kDesktop.width, kDesktop.height));
+    const CGRect card = alert->alertView->frame();
+    EXPECT_NEAR(card.midX(), kDesktop.width / 2, 1);
+    EXPECT_NEAR(card.midY(), kDesktop.height / 2, 1);
+    const auto message = alert->messageLabel;
+    const double oneLine = message->sizeThatFits({10000, 0}).height;
+    EXPECT_GE(message->frame().height(), message->sizeThatFits({message->frame().width(), 0}).height - 0.5);
+    EXPECT_GT(message->frame().height(), oneLine * 1.5) << "the message is wrapped, not cut to a line";
+    ASSERT_EQ(host.saveSnapshot(screenshotPath("desktop-first-run-alert-after-resize")), std::nullopt);
+    alert->dismiss();
+    host.advance(0.3);
 }
 
 } // namespace

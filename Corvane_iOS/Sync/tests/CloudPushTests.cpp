@@ -249,7 +249,7 @@ TEST_P(CloudPush, MediaItemsCarryTheirSourceSwitchAndBringTheirParentsOnce) {
 }
 
 // Values of the device's own folders stay here; deletes of providers and sources still go.
-TEST_P(CloudPush, LocalValuesStayHereAndEmptyListsAnswerTrue) {
+TEST_P(CloudPush, LocalValuesStayHereAndPushesOfNothingReportNoSuccess) {
     FileSourceProvider local;
     local.name = "On this device";
     local.type = FileSourceProviderType::Local;
@@ -283,8 +283,11 @@ TEST_P(CloudPush, LocalValuesStayHereAndEmptyListsAnswerTrue) {
     EXPECT_TRUE(media().empty());
     EXPECT_TRUE(linesWith(*log, "to cloud: ").empty()) << "no failure";
     EXPECT_TRUE(linesWith(*log, "provider to cloud").empty()) << "a Local provider logs nothing";
-    EXPECT_EQ(linesWith(*log, "[Update] update privacy folder list to cloud result: true").size(), 1u);
-    EXPECT_EQ(linesWith(*log, "[Update] update local media items to cloud result: true").size(), 1u);
+    // Pushes left with nothing to send report no success and reach no submission.
+    EXPECT_TRUE(linesWith(*log, "to cloud result: ").empty());
+    EXPECT_TRUE(linesWith(*log, "submitTask with a empty items array").empty());
+    EXPECT_EQ(linesWith(*log, "[CloudPush] updatePrivacyFoldersToCloud: nothing to send to the cloud").size(), 1u);
+    EXPECT_EQ(linesWith(*log, "[CloudPush] updateMediaItemsToCloudBy: nothing to send to the cloud").size(), 1u);
     EXPECT_TRUE(linesWith(*log, "Sync local media item to cloud").empty());
 
     store->addFileSourceProviderToCloud(provider);

@@ -27,6 +27,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -161,6 +162,25 @@ TEST_F(StartPaths, ALibraryItemPlaysWithItsListSelectionTitleAndSavedPosition) {
     EXPECT_FALSE(screen->playlistBtn->isEnabled());
     EXPECT_FALSE(screen->castPlaylistBtn->isEnabled());
     EXPECT_TRUE(manager().playableMediaItemList.empty()) << "the start empties the controller's lists";
+}
+
+// The library saw a 2 s file under this name before the 4 s one replaced it: the bar goes by
+// the playing file's own length, and the stored length is corrected to it.
+TEST_F(StartPaths, AFileReplacedByALongerOneShowsAndStoresItsOwnLength) {
+    auto item = storedDownload("replaced.mkv", 0);
+    ASSERT_TRUE(LocalDBManager::shared().updatePlaybackMediaInfo(item.id, 320, 240, 2.0, false, false));
+    auto stale = LocalDBManager::shared().fetchMediaItem(item.id, false);
+    ASSERT_TRUE(stale.ok() && *stale && (*stale)->localInfo);
+    ASSERT_DOUBLE_EQ((*stale)->localInfo->duration.value_or(0), 2.0);
+    screen->playMediaItem(**stale, {}, std::nullopt);
+    ASSERT_TRUE(waitFor([&] { return manager().isVideoLoaded && manager().currentDuration.load() > 0; }, 30));
+    EXPECT_NEAR(manager().currentDuration.load(), 4.0, 0.5) << "the file's own length";
+    ASSERT_TRUE(manager().currentPlayableMediaItem);
+    EXPECT_NEAR(manager().currentPlayableMediaItem->duration.value_or(0), 4.0, 0.5);
+    EXPECT_TRUE(waitFor([&] {
+        auto now = LocalDBManager::shared().fetchMediaItem(item.id, false);
+        return now.ok() && *now && (*now)->localInfo && std::abs((*now)->localInfo->duration.value_or(0) - 4.0) < 0.5;
+    })) << "the stored length follows the file";
 }
 
 TEST_F(StartPaths, AMoviesOtherFilesComeAsVersionsAndASingleFileHasNone) {

@@ -1,6 +1,10 @@
 // Controllers in a headless window: life cycle, presentation, tab bars, navigation,
 // storyboards and orientation requests.
 #include "Platform/UIKit/HeadlessHost.h"
+#include "Platform/UIKit/UIActivityViewController.h"
+#include "Platform/UIKit/UIAlertController.h"
+#include "Platform/UIKit/UILabel.h"
+#include "Platform/UIKit/UIButton.h"
 #include "Platform/UIKit/UIApplication.h"
 #include "Platform/UIKit/UINavigationController.h"
 #include "Platform/UIKit/UIPresentationController.h"
@@ -425,4 +429,65 @@ TEST(UIApplication, OpeningAddressesLeavesNoZombies) {
     EXPECT_TRUE(MainLoop::runUntil([&] { return lines() == 3 && zombieChildren() == 0; }, 20))
         << lines() << " opened, " << zombieChildren() << " zombies";
     std::filesystem::remove_all(bin);
+}
+
+// The share sheet's buttons are each at least as wide as their titles, in rows inside the
+// sheet, whether the sheet is narrow or wide.
+TEST(UIActivityViewController, NoButtonTitleIsCutNarrowOrWide) {
+    for (CGSize size : {CGSize{320, 568}, CGSize{1280, 800}}) {
+        SCOPED_TRACE(size.width);
+        HeadlessHost host(size, 1, {});
+        auto sheet = std::make_shared<UIActivityViewController>(std::vector<UIActivityViewController::ActivityItem>{
+            std::string("A film"), URL::fileURLWithPath("/tmp/some folder/A film.mkv")});
+        host.setRoot(sheet);
+        host.drain();
+        sheet->view()->layoutIfNeeded();
+        std::vector<CGRect> frames;
+        for (const char* id : {"share.copyText", "share.copyLink", "share.copyPath", "share.openFolder", "share.done"}) {
+            std::shared_ptr<UIButton> button;
+            for (auto& v : sheet->view()->subviews())
+                if (v->accessibilityIdentifier == id) button = std::dynamic_pointer_cast<UIButton>(v);
+            ASSERT_TRUE(button) << id;
+            const CGRect f = button->frame();
+            EXPECT_GE(f.width() + 0.5, button->intrinsicContentSize().width) << id << " is cut";
+            EXPECT_GE(f.minX(), 0) << id;
+            EXPECT_LE(f.maxX(), sheet->view()->bounds().width() + 0.5) << id;
+            for (const auto& other : frames) EXPECT_FALSE(f.intersects(other)) << id << " overlaps";
+            frames.push_back(f);
+        }
+    }
+}
+
+// The system alert sits in the middle of the window it is shown in, whatever the screen's
+// size when it was made, its message wrapped to its full height, and stays there when the
+// window is resized.
+TEST(UIAlertController, TheCardIsCentredInItsWindowWithItsMessageWrapped) {
+    HeadlessHost host({1280, 800}, 1, {});
+    auto root = std::make_shared<UIViewController>();
+    host.setRoot(root);
+    host.drain();
+    auto alert = UIAlertController::make(
+        std::string("A New Player Engine"),
+        std::string("Lumora 2.0 brings a new player engine; it can be switched on and off in the settings at any time."),
+        UIAlertController::Style::alert);
+    alert->addAction(UIAlertAction::make("Cancel", UIAlertAction::Style::cancel));
+    alert->addAction(UIAlertAction::make("Open Settings", UIAlertAction::Style::defaultStyle));
+    root->present(alert, false);
+    for (CGSize size : {CGSize{1280, 800}, CGSize{1600, 1000}}) {
+        SCOPED_TRACE(size.width);
+        host.resize(size);
+        host.drain();
+        host.window()->layoutIfNeeded();
+        auto cancel = alert->buttonForAction(*alert->actions().front());
+        ASSERT_TRUE(cancel && cancel->superview());
+        const CGRect card = cancel->superview()->convert(cancel->superview()->bounds(), nullptr);
+        EXPECT_NEAR(card.midX(), size.width / 2, 1);
+        EXPECT_NEAR(card.midY(), size.height / 2, 1);
+        std::shared_ptr<UILabel> message;
+        for (auto& v : cancel->superview()->subviews())
+            if (auto l = std::dynamic_pointer_cast<UILabel>(v); l && l->text() == alert->message) message = l;
+        ASSERT_TRUE(message);
+        EXPECT_GE(message->frame().height() + 0.5, message->sizeThatFits({message->frame().width(), 0}).height);
+        EXPECT_GT(message->frame().height(), message->sizeThatFits({10000, 0}).height * 1.5) << "wrapped, not cut";
+    }
 }

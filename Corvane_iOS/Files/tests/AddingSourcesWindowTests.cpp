@@ -1,0 +1,308 @@
+// Adding sources in the desktop window with the mouse and keys, as a new user does: the Files
+// tab's own add buttons (empty and not), a WebDAV folder that holds only files chosen as the
+// source itself (and an add backed out of, which leaves no account), and a local folder whose
+// name is asked once.
+#include "Corvane_iOS/App/Launch/AppInterfaceFiles.h"
+#include "Corvane_iOS/Files/FilesNC.h"
+#include "Corvane_iOS/Files/Setup/AddFileProviderVC.h"
+#include "Corvane_iOS/Files/Setup/AddFileSourceAlert.h"
+#include "Corvane_iOS/Files/Setup/AddFileSourceVC.h"
+#include "Corvane_iOS/Files/Setup/FileProvidersAddListVC.h"
+#include "Corvane_iOS/Files/Setup/FileProvidersVC.h"
+#include "Corvane_iOS/Files/Sources/CXBookMark.h"
+#include "Corvane_iOS/Files/Sources/FileSourcesVC.h"
+#include "Corvane_iOS/Files/tests/FilesBrowserTestSupport.h"
+#include "Corvane_iOS/SharedUI/CXAlert.h"
+#include "Platform/UIKit/UIBarButtonItem.h"
+#include "Platform/UIKit/UIButton.h"
+#include "Platform/UIKit/UIDocumentPickerViewController.h"
+#include "Platform/UIKit/UILabel.h"
+#include "tests/support/DesktopWindow.h"
+#include "tests/support/Peers.h"
+
+using namespace desktop;
+
+namespace {
+
+std::shared_ptr<UIView> findView(UIView& root, const std::string& identifier) {
+    for (const auto& view : root.subviews()) {
+        if (view->accessibilityIdentifier == identifier && !view->isHidden()) return view;
+        if (auto inner = findView(*view, identifier)) return inner;
+    }
+    return nullptr;
+}
+
+// On the real clock, as the window host runs (the headless fixtures' manual clock would hold
+// every transition).
+class AddingSourcesWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        registerAppInterfaceFiles();
+        CXDefaults::set(true, "hasShowTutorialAlert");
+        CXDefaults::set(std::nullopt, "fileListDisplayType");
+        forgetAccounts();
+    }
+    void TearDown() override {
+        if (CXAlert::shared()->superview()) CXAlert::shared()->removeFromSuperview();
+        forgetAccounts();
+        CXDefaults::set(std::nullopt, "hasShowTutorialAlert");
+        if (files && files->presentedViewController()) files->dismiss(false);
+        files.reset();
+        sources.reset();
+        MainLoop::drain();
+    }
+    // A few turns of the host, for what must not happen meanwhile.
+    void turns() {
+        for (int i = 0; i < 40; ++i) desk.host.runOnce(0.01);
+    }
+    void snapshot(const std::string& name) {
+        EXPECT_FALSE(desk.ui->renderImage(1)->writePNG(screenshotPath(name)).has_value()) << name;
+    }
+    // A Local source on a fresh folder of Documents.
+    void storeLocalSource() {
+        const auto folder = fs::path(CXUtils::documentsDirectory().path()) / ("Tree-" + UUID().uuidString());
+        fs::create_directories(folder);
+        auto account = LocalDBManager::shared().addFileSourceProvider(
+            FileSourceProviderType::Local, "Documents", CXUtils::documentsDirectory().path(), std::nullopt);
+        ASSERT_TRUE(account.ok());
+        ASSERT_TRUE(LocalDBManager::shared().addFileSource("Tree", folder.string(), *account, std::nullopt).ok());
+    }
+    static void forgetAccounts() {
+        if (auto all = LocalDBManager::shared().fetchFileSourceProviders(false))
+            for (const auto& provider : *all) {
+                if (provider.type == FileSourceProviderType::Local && provider.path)
+                    CXBookMark::shared().removeBookMark(*provider.path);
+                LocalDBManager::shared().deleteFileSourceProvider(provider.id);
+            }
+    }
+    static std::vector<FileSourceProvider> accounts(FileSourceProviderType type) {
+        std::vector<FileSourceProvider> out;
+        if (auto all = LocalDBManager::shared().fetchFileSourceProviders(false))
+            for (const auto& p : *all)
+                if (p.type == type) out.push_back(p);
+        return out;
+    }
+
+    // The Files tab in a 1280x800 window, its (empty) list fetched.
+    void openFilesTab() {
+        files = FilesNC::make();
+        ASSERT_EQ(desk.open({1280, 800}, files), std::nullopt);
+        sources = std::dynamic_pointer_cast<FileSourcesVC>(files->viewControllers().front());
+        ASSERT_TRUE(sources);
+        ASSERT_TRUE(desk.pump([&] { return sources->isVisible() && !sources->emptyStackView->isHidden(); }));
+    }
+    template <class Screen> std::shared_ptr<Screen> top() {
+        return std::dynamic_pointer_cast<Screen>(files->topViewController());
+    }
+    template <class Screen> std::shared_ptr<Screen> waitForTop() {
+        std::shared_ptr<Screen> screen;
+        desk.pump([&] {
+            screen = top<Screen>();
+            return screen && screen->isVisible();
+        });
+        return screen;
+    }
+    void clickView(UIView& view) { pointAndClick(desk.centre(view)); }
+    void clickRow(UITableView& table, const IndexPath& index) {
+        std::shared_ptr<UITableViewCell> cell;
+        ASSERT_TRUE(desk.pump([&] { return (cell = table.cellForRow(index)) != nullptr; }))
+            << "row " << index.row() << " of section " << index.section;
+        clickView(*cell);
+    }
+    void clickBarItem(const std::string& title) {
+        std::shared_ptr<UIView> item;
+        ASSERT_TRUE(desk.pump([&] { return (item = barItemView(*files->navigationBar(), title)) != nullptr; }))
+            << title;
+        clickView(*item);
+    }
+    void clickBack() {
+        std::shared_ptr<UIView> back;
+        ASSERT_TRUE(desk.pump([&] { return (back = findView(*files->navigationBar(), "navigationbar.back")) != nullptr; }));
+        clickView(*back);
+    }
+    // The add-source dialog over the window, once it has popped in.
+    std::shared_ptr<AddFileSourceAlert> dialog() {
+        std::shared_ptr<AddFileSourceAlert> found;
+        desk.pump([&] {
+            for (auto& view : desk.ui->subviews())
+                if (auto d = std::dynamic_pointer_cast<AddFileSourceAlert>(view); d && d->alpha() > 0.99) found = d;
+            return found != nullptr;
+        });
+        return found;
+    }
+    // The account list from the empty state's button, then its add row, then the kind's row.
+    std::shared_ptr<AddFileProviderVC> openForm(int section, int row) {
+        auto add = sources->emptyStackView->isHidden() ? sources->addSourceButton : sources->emptyAddButton;
+        clickView(*add);
+        auto providers = waitForTop<FileProvidersVC>();
+        EXPECT_TRUE(providers) << "the account list";
+        if (!providers) return nullptr;
+        auto& table = *providers->listTableView;
+        const int last = providers->numberOfSections(table) - 1;
+        clickRow(table, IndexPath(providers->numberOfRowsInSection(table, last) - 1, last));
+        auto kinds = waitForTop<FileProvidersAddListVC>();
+        EXPECT_TRUE(kinds);
+        if (!kinds) return nullptr;
+        clickRow(*kinds->listTableView.lock(), IndexPath(row, section));
+        return waitForTop<AddFileProviderVC>();
+    }
+    // Clicks into the field, empties it and types `text`.
+    void typeInto(UITextField& field, const std::string& text) {
+        clickView(field);
+        ASSERT_TRUE(desk.pump([&] { return field.isFirstResponder(); }));
+        for (size_t i = field.text().value_or("").size(); i > 0; --i) key(SDLK_BACKSPACE);
+        // An SDL text event holds up to 31 bytes.
+        for (size_t at = 0; at < text.size(); at += 24) typeText(text.substr(at, 24).c_str());
+        ASSERT_TRUE(desk.pump([&] { return field.text() == std::optional<std::string>(text); }));
+    }
+
+    ScrapperWatch scrapper;
+    Window desk{30};
+    std::shared_ptr<FilesNC> files;
+    std::shared_ptr<FileSourcesVC> sources;
+};
+
+TEST_F(AddingSourcesWindow, TheFilesTabAddsASourceWithOneClickEmptyOrNot) {
+    openFilesTab();
+    EXPECT_TRUE(sources->addSourceButton->isHidden()) << "the empty state has its own";
+    snapshot("files-empty-add-button");
+    clickView(*sources->emptyAddButton);
+    ASSERT_TRUE(waitForTop<FileProvidersVC>()) << "the empty state's button opens the account list";
+    clickBack();
+    ASSERT_TRUE(waitForTop<FileSourcesVC>());
+
+    storeLocalSource();
+    NotificationCenter::defaultCenter()->post(kFileSourceChanged);
+    ASSERT_TRUE(desk.pump([&] { return sources->fileSourceList.size() == 1 && !sources->addSourceButton->isHidden(); }));
+    EXPECT_TRUE(sources->emptyStackView->isHidden());
+    snapshot("files-list-add-button");
+    clickView(*sources->addSourceButton);
+    ASSERT_TRUE(waitForTop<FileProvidersVC>()) << "the round button over the list opens it too";
+    clickBack();
+    ASSERT_TRUE(waitForTop<FileSourcesVC>());
+    sources->beginEditingMode();
+    EXPECT_TRUE(sources->addSourceButton->isHidden()) << "not while editing";
+    sources->endEditingMode();
+    EXPECT_FALSE(sources->addSourceButton->isHidden());
+}
+
+TEST_F(AddingSourcesWindow, AWebDAVFolderOfFilesIsChosenItselfAndAnAddBackedOutOfLeavesNoAccount) {
+    if (!Peers::available()) GTEST_SKIP() << "nginx is not running (scripts/peers)";
+    const PublishedFolder dav("files-only");
+    dav.file("Films/clip.mkv", "not really a video");
+    openFilesTab();
+    auto base = *URL::string(Peers::nginxURL());
+    auto fillAndSave = [&](AddFileProviderVC& form) {
+        typeInto(*form.nameField, "Dav");
+        typeInto(*form.serverField, base.host().value_or("127.0.0.1"));
+        typeInto(*form.portField, std::to_string(base.port().value_or(80)));
+        typeInto(*form.pathField, dav.path + "/Films");
+        clickBarItem(localized("Playlist.New.Save"));
+    };
+    auto listing = [&]() -> std::shared_ptr<AddFileSourceVC> {
+        std::shared_ptr<AddFileSourceVC> screen;
+        desk.pump([&] {
+            screen = top<AddFileSourceVC>();
+            return screen && !screen->isLoading && screen->isVisible();
+        });
+        return screen;
+    };
+
+    // The wide form labels its fields.
+    auto form = openForm(1, 1);
+    ASSERT_TRUE(form);
+    auto serverLabel = findView(*form->view(), "form.server.label");
+    ASSERT_TRUE(serverLabel) << "a label beside the field";
+    EXPECT_EQ(std::dynamic_pointer_cast<UILabel>(serverLabel)->text(), localized("FileProvider.Form.Server"));
+    EXPECT_LT(serverLabel->convert(serverLabel->bounds(), nullptr).maxX(),
+              form->serverField->convert(form->serverField->bounds(), nullptr).minX());
+    fillAndSave(*form);
+    auto browse = listing();
+    ASSERT_TRUE(browse) << "the folder's listing";
+    EXPECT_TRUE(browse->rows.empty()) << "a folder of files offers no folder rows";
+    EXPECT_FALSE(browse->emptyLabel->isHidden());
+    EXPECT_EQ(browse->emptyLabel->text(), localized("FileSource.Add.NoFolders"));
+    snapshot("files-add-webdav-folder-of-files");
+    ASSERT_EQ(accounts(FileSourceProviderType::WebDAV).size(), 1u) << "stored by the connection test";
+
+    // Backed out of: the account goes again.
+    clickBack();
+    ASSERT_TRUE(desk.pump([&] { return !top<AddFileSourceVC>() && accounts(FileSourceProviderType::WebDAV).empty(); }))
+        << "an add given up keeps no account";
+
+    // Again, and the folder itself becomes the source.
+    files->popToRootViewController(false);
+    ASSERT_TRUE(waitForTop<FileSourcesVC>());
+    form = openForm(1, 1);
+    ASSERT_TRUE(form);
+    fillAndSave(*form);
+    browse = listing();
+    ASSERT_TRUE(browse);
+    clickBarItem(localized("FileSource.Add.ThisFolder"));
+    auto name = dialog();
+    ASSERT_TRUE(name) << "the add-source dialog for the folder itself";
+    EXPECT_EQ(name->nameTextfield.lock()->text(), "Films");
+    clickView(*name->saveBtn.lock());
+    std::optional<FileSource> stored;
+    ASSERT_TRUE(desk.pump([&] {
+        if (auto all = LocalDBManager::shared().fetchAllFileSources())
+            for (const auto& s : *all)
+                if (s.providerType == FileSourceProviderType::WebDAV) stored = s;
+        return stored.has_value();
+    }));
+    EXPECT_EQ(stored->name, "Films");
+    EXPECT_EQ(stored->path, "/");
+    clickBack();
+    ASSERT_TRUE(desk.pump([&] { return !top<AddFileSourceVC>(); }));
+    turns(); // for a removal that must not come
+    EXPECT_EQ(accounts(FileSourceProviderType::WebDAV).size(), 1u) << "an account with a source stays";
+}
+
+TEST_F(AddingSourcesWindow, ALocalFolderIsChosenFirstAndNamedOnce) {
+    const TemporaryHome home("lumora-add-local");
+    const auto desktopHome = home.path;
+    fs::create_directories(desktopHome / "Videos" / "Films");
+    openFilesTab();
+    auto form = openForm(0, 0);
+    ASSERT_TRUE(form);
+    EXPECT_FALSE(form->nameField) << "no name before the folder";
+    EXPECT_FALSE(findView(*form->view(), "form.name"));
+    EXPECT_EQ(form->saveItem->title, localized("FileProvider.Local.Choose"));
+    auto choose = findView(*form->view(), "form.chooseFolder");
+    ASSERT_TRUE(choose);
+    snapshot("files-add-local-first-page");
+    clickView(*choose);
+    std::shared_ptr<UIDocumentPickerViewController> picker;
+    ASSERT_TRUE(desk.pump([&] {
+        picker = std::dynamic_pointer_cast<UIDocumentPickerViewController>(form->presentedViewController());
+        return picker && picker->isVisible();
+    }));
+    std::shared_ptr<UIView> place;
+    ASSERT_TRUE(desk.pump([&] { return (place = findView(*picker->view(), "place." + (desktopHome / "Videos").string())) != nullptr; }));
+    clickView(*place);
+    std::shared_ptr<UIView> films;
+    ASSERT_TRUE(desk.pump([&] { return (films = findView(*picker->view(), "Films")) != nullptr; }));
+    clickView(*films);
+    ASSERT_TRUE(desk.pump([&] { return picker->directoryURL && picker->directoryURL->lastPathComponent() == "Films"; }));
+    clickView(*findView(*picker->view(), "picker.open"));
+
+    auto name = dialog();
+    ASSERT_TRUE(name) << "the one name dialog";
+    EXPECT_EQ(name->nameTextfield.lock()->text(), "Films");
+    typeInto(*name->nameTextfield.lock(), "My Films");
+    clickView(*name->saveBtn.lock());
+    std::optional<FileSource> stored;
+    ASSERT_TRUE(desk.pump([&] {
+        if (auto all = LocalDBManager::shared().fetchAllFileSources())
+            for (const auto& s : *all)
+                if (s.providerType == FileSourceProviderType::Local && s.path == (desktopHome / "Videos" / "Films").string())
+                    stored = s;
+        return stored.has_value();
+    }));
+    EXPECT_EQ(stored->name, "My Films") << "the name typed once is the source's";
+    turns();
+    for (auto& view : desk.ui->subviews())
+        EXPECT_FALSE(std::dynamic_pointer_cast<AddFileSourceAlert>(view) && view->alpha() > 0.5) << "no second dialog";
+}
+
+} // namespace
