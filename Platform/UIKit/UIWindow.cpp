@@ -116,6 +116,9 @@ void UIWindow::sendTouch(UITouch::Phase phase, CGPoint point) {
         for (UIView* v = hit.get(); v; v = v->superview()) {
             for (auto& r : v->gestureRecognizers()) {
                 if (!r->isEnabled) continue;
+                // Hover is the pointer's own input: a hover that began as the pointer came onto
+                // the view neither takes this press nor cancels it.
+                if (dynamic_cast<UIHoverGestureRecognizer*>(r.get())) continue;
                 // A control keeps its taps from the tap recognizers of the views around it.
                 if (onControl && v != hit.get() && dynamic_cast<UITapGestureRecognizer*>(r.get())) continue;
                 if (r->shouldReceiveTouch && !r->shouldReceiveTouch(*r, *touch)) continue;

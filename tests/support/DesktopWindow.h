@@ -43,8 +43,19 @@ inline void drag(CGPoint to) {
     push(e);
 }
 
-// `times` presses and releases in a row: 2 is a double click.
+// The pointer moved to a point with no button held.
+inline void move(CGPoint to) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.x = int(to.x);
+    e.motion.y = int(to.y);
+    push(e);
+}
+
+// `times` presses and releases in a row: 2 is a double click. The pointer first comes onto the
+// point, as a real one does before it clicks.
 inline void click(CGPoint at, int times = 1, Uint8 which = SDL_BUTTON_LEFT) {
+    move(at);
     for (int i = 0; i < times; ++i) {
         button(SDL_MOUSEBUTTONDOWN, at, which, i + 1);
         button(SDL_MOUSEBUTTONUP, at, which, i + 1);
