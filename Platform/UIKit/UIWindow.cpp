@@ -12,6 +12,7 @@
 #include "Platform/UIKit/UIMenu.h"
 #include "Platform/UIKit/UIGestureRecognizer.h"
 #include "Platform/UIKit/UIScrollView.h"
+#include "Platform/UIKit/UITextField.h"
 #include "Platform/UIKit/UIKeyCommand.h"
 #include "Platform/UIKit/UIViewController.h"
 #include "Platform/UIKit/UIWindowScene.h"
@@ -370,20 +371,62 @@ void UIWindow::sendPointerExit() {
         if (auto hover = weak.lock()) hover->pointerExited();
 }
 
+// Whether a responder is on screen in `window`: a view in it, or a controller whose view is.
+static bool inWindow(const UIResponder* responder, const UIWindow* window) {
+    if (auto* view = dynamic_cast<const UIView*>(responder)) return view->window() == window;
+    if (auto* vc = dynamic_cast<const UIViewController*>(responder))
+        return vc->isViewLoaded() && const_cast<UIViewController*>(vc)->view()->window() == window;
+    return true;
+}
+
+// The innermost controller on screen: down from the root through presented controllers and the
+// children whose views are in the window (a tab's selected page, a stack's top; of several side
+// by side, the last).
+static std::shared_ptr<UIViewController> shownController(std::shared_ptr<UIViewController> vc, const UIWindow* window) {
+    for (int depth = 0; vc && depth < 64; ++depth) {
+        if (auto presented = vc->presentedViewController(); presented && !presented->isBeingDismissed()) {
+            vc = presented;
+            continue;
+        }
+        std::shared_ptr<UIViewController> next;
+        for (auto& child : vc->children())
+            if (child->isViewLoaded() && child->view()->window() == window && !child->view()->isHidden()) next = child;
+        if (!next) break;
+        vc = next;
+    }
+    return vc;
+}
+
 void UIWindow::sendKey(const UIKey& key) {
     auto keep = shared();
     // Escape first ends a drag under way (its button may still be held).
     if (key.code == UIKey::Code::escape && UIDragSession::cancelCurrent()) return;
-    // A shown menu takes the arrows that open and close its submenus.
-    if (auto menu = UIMenuView::current(); menu && menu->handleKey(key)) return;
+    // A shown menu is the topmost thing: it takes Escape before any screen's command, and the
+    // arrows that open and close its submenus.
+    if (auto menu = UIMenuView::current()) {
+        if (key.code == UIKey::Code::escape) {
+            menu->accessibilityPerformEscape();
+            return;
+        }
+        if (menu->handleKey(key)) return;
+    }
     auto first = UIResponder::currentFirstResponder();
-    if (key.code == UIKey::Code::backspace && first && first->isTextInput()) {
-        first->deleteBackward();
-        return;
+    // A responder whose screen has left the window (a page popped while it had the keys) hears
+    // nothing more; the keys go to what is shown now.
+    if (!inWindow(first.get(), this)) first.reset();
+    std::shared_ptr<UIResponder> chain = first;
+    if (!chain) chain = shownController(rootViewController_, this);
+    if (first && first->isTextInput()) {
+        if (key.code == UIKey::Code::backspace) {
+            first->deleteBackward();
+            return;
+        }
+        // Editing keys are the field's before any screen's command (Ctrl+A, arrows, Home).
+        if (auto field = std::dynamic_pointer_cast<UITextField>(first); field && field->handleEditingKey(key)) return;
     }
     // A matching key command along the chain acts instead of a press.
     auto command = [&](bool priority) {
-        for (UIResponder* r = first.get(); r; r = r->nextResponder()) {
+        for (UIResponder* r = chain.get(); r; r = r->nextResponder()) {
             for (auto& c : r->keyCommands()) {
                 if (c.wantsPriorityOverSystemBehavior != priority || !c.matches(key)) continue;
                 if (c.action) c.action();
@@ -403,8 +446,7 @@ void UIWindow::sendKey(const UIKey& key) {
     // With a focused view, keys act as a remote's presses on it.
     if (UIFocusSystem::shared().handleKey(key)) return;
     if (command(false)) return;
-    if (first) first->pressesBegan(key);
-    else if (rootViewController_) rootViewController_->pressesBegan(key);
+    if (chain) chain->pressesBegan(key);
 }
 
 void UIWindow::sendText(const std::string& text) {

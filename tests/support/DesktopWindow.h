@@ -64,20 +64,32 @@ inline void click(CGPoint at, int times = 1, Uint8 which = SDL_BUTTON_LEFT) {
 
 inline void rightClick(CGPoint at) { click(at, 1, SDL_BUTTON_RIGHT); }
 
-inline void key(SDL_Keycode code) {
+// A key pressed and released with modifiers held (KMOD_CTRL, KMOD_SHIFT, ...).
+inline void key(SDL_Keycode code, Uint16 modifiers = KMOD_NONE) {
     SDL_Event e{};
     e.type = SDL_KEYDOWN;
     e.key.keysym.sym = code;
     e.key.keysym.scancode = SDL_GetScancodeFromKey(code);
+    e.key.keysym.mod = modifiers;
     push(e);
     e.type = SDL_KEYUP;
     push(e);
 }
 
+// Text typed on the keyboard: SDL sends the text, and for each plain character its key too, as
+// a real keyboard does.
 inline void typeText(const char* text) {
     SDL_Event e{};
     e.type = SDL_TEXTINPUT;
     std::strncpy(e.text.text, text, sizeof e.text.text - 1);
+    for (const char* c = text; *c; ++c) {
+        if (*c <= ' ' || *c >= 127) continue;
+        SDL_Event down{};
+        down.type = SDL_KEYDOWN;
+        down.key.keysym.sym = SDL_Keycode(*c >= 'A' && *c <= 'Z' ? *c - 'A' + 'a' : *c);
+        down.key.keysym.mod = *c >= 'A' && *c <= 'Z' ? KMOD_SHIFT : KMOD_NONE;
+        push(down);
+    }
     push(e);
 }
 
