@@ -401,14 +401,20 @@ void UIWindow::sendKey(const UIKey& key) {
     auto keep = shared();
     // Escape first ends a drag under way (its button may still be held).
     if (key.code == UIKey::Code::escape && UIDragSession::cancelCurrent()) return;
-    // A shown menu is the topmost thing: it takes Escape before any screen's command, and the
-    // arrows that open and close its submenus.
-    if (auto menu = UIMenuView::current()) {
-        if (key.code == UIKey::Code::escape) {
+    // A shown menu takes the arrows that open and close its submenus.
+    if (auto menu = UIMenuView::current(); menu && menu->handleKey(key)) return;
+    // Escape closes what is on top, before any screen's command for the key: a menu, an alert,
+    // a sheet; a menu over the player closes alone.
+    if (key.code == UIKey::Code::escape) {
+        // A menu shown inside a view rather than over the window is on top all the same.
+        if (auto menu = UIMenuView::current(); menu && menu->superview() != this) {
             menu->accessibilityPerformEscape();
             return;
         }
-        if (menu->handleKey(key)) return;
+        std::shared_ptr<UIView> top;
+        for (auto it = subviews().rbegin(); it != subviews().rend() && !top; ++it)
+            if (!(*it)->isHidden() && (*it)->alpha() > 0) top = *it;
+        if (top && top->accessibilityPerformEscape()) return;
     }
     auto first = UIResponder::currentFirstResponder();
     // A responder whose screen has left the window (a page popped while it had the keys) hears
@@ -436,13 +442,6 @@ void UIWindow::sendKey(const UIKey& key) {
         return false;
     };
     if (command(true)) return;
-    // Escape closes what is on top: a menu, an alert, a sheet.
-    if (key.code == UIKey::Code::escape) {
-        std::shared_ptr<UIView> top;
-        for (auto it = subviews().rbegin(); it != subviews().rend() && !top; ++it)
-            if (!(*it)->isHidden() && (*it)->alpha() > 0) top = *it;
-        if (top && top->accessibilityPerformEscape()) return;
-    }
     // With a focused view, keys act as a remote's presses on it.
     if (UIFocusSystem::shared().handleKey(key)) return;
     if (command(false)) return;
