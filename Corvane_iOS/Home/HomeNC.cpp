@@ -2,6 +2,7 @@
 
 #include "Corvane_iOS/Home/HomeVC.h"
 #include "Corvane_iOS/Detail/MediaDetailVC.h"
+#include "Corvane_iOS/Search/HomeSearchVC.h"
 #include "Corvane_iOS/SharedUI/AppNavigationBarAppearance.h"
 
 std::shared_ptr<HomeNC> HomeNC::make() { return std::make_shared<HomeNC>(HomeVC::make()); }
@@ -17,7 +18,10 @@ UIStatusBarStyle HomeNC::preferredStatusBarStyle() const {
 }
 
 void HomeNC::didShow(UINavigationController&, UIViewController& shown, bool) {
-    if (dynamic_cast<MediaDetailVC*>(&shown)) return;
+    // The detail page and the search hide the bar themselves (the search's own field and Cancel
+    // take its place): showing it again under them would leave the search laid out for a
+    // bar it does not have.
+    if (dynamic_cast<MediaDetailVC*>(&shown) || dynamic_cast<HomeSearchVC*>(&shown)) return;
     // A detail page hides the bar as it leaves; the screens below it keep theirs.
     if (isNavigationBarHidden()) setNavigationBarHidden(false, false);
     setupNavigationBarAppearance();

@@ -1,6 +1,8 @@
 // The search screen's set-up, life cycle, search, ordering, lists, menus, taps and empty views.
 #include "Corvane_iOS/Search/HomeSearchVC.h"
 
+#include "Platform/UIKit/UIApplication.h"
+
 #include "Corvane_iOS/App/Foundation/CXDefaults.h"
 #include "Corvane_iOS/App/Foundation/Localized.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
@@ -14,6 +16,7 @@
 #include "Corvane_iOS/SharedUI/PosterGridItemSize.h"
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/UIKit/EmptyStateView.h"
+#include "Platform/UIKit/UIApplication.h"
 #include "Platform/UIKit/UIBarButtonItem.h"
 #include "Platform/UIKit/UIButton.h"
 #include "Platform/UIKit/UIImage.h"
@@ -116,6 +119,19 @@ void HomeSearchVC::setupViews() {
             if (auto screen = weak.lock()) screen->searchDidEnd(static_cast<UITextField&>(sender));
         },
         UIControlEvents::editingDidEnd);
+    // Return ends editing to put an on-screen keyboard away. With none (the desktop's hardware
+    // keyboard) there is nothing to put away: Return searches and the field keeps the focus, so
+    // that the user can refine the text at once.
+    searchTextField->shouldReturn = [](UITextField&) { return UIApplication::shared().softwareKeyboardHeight > 0; };
+    searchTextField->addTarget(
+        [weak](UIControl& sender) {
+            auto screen = weak.lock();
+            auto text = static_cast<UITextField&>(sender).text();
+            if (!screen || UIApplication::shared().softwareKeyboardHeight > 0 || !text) return;
+            screen->searchKey = *text;
+            screen->startSearch();
+        },
+        UIControlEvents::primaryActionTriggered);
     listDisplayTypeBtn->addTarget(
         [weak](UIControl&) {
             if (auto screen = weak.lock()) screen->switchListDisplayTypeAction();

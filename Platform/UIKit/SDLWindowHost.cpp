@@ -13,6 +13,7 @@
 #include "Platform/UIKit/SceneCanvas.h"
 #include "Platform/UIKit/UIApplication.h"
 #include "Platform/UIKit/UIApplicationMain.h"
+#include "Platform/UIKit/UIKeyCommand.h"
 #include "Platform/UIKit/UIWindow.h"
 #include "Platform/UIKit/UIWindowScene.h"
 
@@ -360,7 +361,16 @@ struct SDLWindowHost::Impl {
         case SDLK_UP: k.code = UIKey::Code::up; break;
         case SDLK_DOWN: k.code = UIKey::Code::down; break;
         case SDLK_SPACE: k.code = UIKey::Code::space; break;
-        default: k.code = UIKey::Code::other; break;
+        default:
+            k.code = UIKey::Code::other;
+            // A printable key's own character, unshifted (SDL's codes of those are it); the
+            // others that commands name, by their input.
+            if (e.keysym.sym > ' ' && e.keysym.sym < 127) k.characters = std::string(1, char(e.keysym.sym));
+            else if (e.keysym.sym == SDLK_HOME) k.characters = UIKeyInputHome;
+            else if (e.keysym.sym == SDLK_END) k.characters = UIKeyInputEnd;
+            else if (e.keysym.sym >= SDLK_F1 && e.keysym.sym <= SDLK_F12)
+                k.characters = "UIKeyInputF" + std::to_string(e.keysym.sym - SDLK_F1 + 1);
+            break;
         }
         k.shift = e.keysym.mod & KMOD_SHIFT;
         k.control = e.keysym.mod & KMOD_CTRL;
@@ -448,10 +458,13 @@ struct SDLWindowHost::Impl {
             break;
         case SDL_KEYDOWN: {
             UIKey k = keyOf(e.key);
-            // The space bar types a space into text input (SDL_TEXTINPUT); elsewhere it is a key.
+            // Keys that type (the space bar, letters, digits) come as text (SDL_TEXTINPUT) into
+            // text input; elsewhere, and with Ctrl, Alt or the logo key held, they are keys.
             auto first = UIResponder::currentFirstResponder();
-            bool typesText = k.code == UIKey::Code::space && first && first->isTextInput();
-            if (k.code != UIKey::Code::other && !typesText) {
+            const bool typing = k.code == UIKey::Code::space || k.characters.size() == 1;
+            const bool typesText = typing && first && first->isTextInput() && !k.control && !k.alt && !k.command;
+            const bool known = k.code != UIKey::Code::other || !k.characters.empty();
+            if (known && !typesText) {
                 if (auto w = UIApplication::shared().keyWindow()) w->sendKey(k);
             }
             break;

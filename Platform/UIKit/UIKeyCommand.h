@@ -15,6 +15,11 @@ inline constexpr const char* UIKeyInputRightArrow = "UIKeyInputRightArrow";
 inline constexpr const char* UIKeyInputUpArrow = "UIKeyInputUpArrow";
 inline constexpr const char* UIKeyInputDownArrow = "UIKeyInputDownArrow";
 inline constexpr const char* UIKeyInputEscape = "UIKeyInputEscape";
+// Keys with no code of their own carry their input as characters, as the platform's keys do:
+// these, and "UIKeyInputF1" to "UIKeyInputF12".
+inline constexpr const char* UIKeyInputHome = "UIKeyInputHome";
+inline constexpr const char* UIKeyInputEnd = "UIKeyInputEnd";
+inline constexpr const char* UIKeyInputF11 = "UIKeyInputF11";
 
 struct UIKeyModifierFlags {
     static constexpr unsigned shift = 1, control = 2, alternate = 4, command = 8;

@@ -325,6 +325,15 @@ std::shared_ptr<UIViewController> UINavigationController::popViewController(bool
     return from;
 }
 
+void UINavigationController::pressesBegan(const UIKey& key) {
+    auto top = topViewController();
+    if (key.code != UIKey::Code::escape || children().size() < 2 || !top || top->navigationItem.hidesBackButton)
+        return UIViewController::pressesBegan(key);
+    popViewController(true);
+    // The page below takes the keys again, so that a second Escape goes further back.
+    if (auto below = topViewController(); below && below->canBecomeFirstResponder()) below->becomeFirstResponder();
+}
+
 void UINavigationController::popToRootViewController(bool animated) {
     while (children().size() > 2) {
         auto middle = children()[children().size() - 2];

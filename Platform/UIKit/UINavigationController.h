@@ -96,6 +96,10 @@ public:
     // Shows the top controller's title, bar items and toolbar items as they are now.
     void updateBar();
 
+    // Escape that nothing above took goes back one page, as the back button does (not where
+    // the page hides its back button).
+    void pressesBegan(const UIKey& key) override;
+
     void loadView() override;
     void viewDidLayoutSubviews() override;
     void viewDidAppear(bool animated) override;

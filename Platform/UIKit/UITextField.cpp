@@ -4,6 +4,8 @@
 #include "Platform/UIKit/DrawnState.h"
 #include "Platform/UIKit/Internal/CairoSupport.h"
 #include "Platform/UIKit/UIApplication.h"
+#include "Platform/UIKit/UIKeyCommand.h"
+#include "Platform/UIKit/UIPasteboard.h"
 #include "Platform/UIKit/UIWindowScene.h"
 
 #include <algorithm>
@@ -14,6 +16,7 @@ UITextField::UITextField(const CGRect& frame) : UIControl(frame) {}
 void UITextField::setText(std::optional<std::string> text) {
     text_ = std::move(text);
     selection_.reset();
+    caretAtStart_ = false;
 }
 
 namespace {
@@ -45,7 +48,74 @@ UITextField::TextRange UITextField::selectedTextRange() const {
 void UITextField::setSelectedTextRange(TextRange range) {
     selection_ = range;
     selection_ = selectedTextRange();
+    caretAtStart_ = false;
     setNeedsDisplay();
+}
+
+void UITextField::moveCaret(size_t to, bool extend) {
+    const TextRange range = selectedTextRange();
+    const size_t fixed = caretAtStart_ ? range.location + range.length : range.location;
+    if (!extend) {
+        setSelectedTextRange({to, 0});
+        return;
+    }
+    setSelectedTextRange({std::min(fixed, to), fixed > to ? fixed - to : to - fixed});
+    caretAtStart_ = to < fixed;
+}
+
+bool UITextField::handleEditingKey(const UIKey& key) {
+    const TextRange range = selectedTextRange();
+    const size_t count = scalarCount(text_.value_or(""));
+    const size_t caret = caretAtStart_ ? range.location : range.location + range.length;
+    const bool shortcut = key.control || key.command;
+    switch (key.code) {
+    case UIKey::Code::left:
+        if (shortcut || key.alt) return false;
+        // Without Shift a selection collapses to its start, else the caret steps back.
+        if (!key.shift && range.length > 0) moveCaret(range.location, false);
+        else moveCaret(caret > 0 ? caret - 1 : 0, key.shift);
+        return true;
+    case UIKey::Code::right:
+        if (shortcut || key.alt) return false;
+        if (!key.shift && range.length > 0) moveCaret(range.location + range.length, false);
+        else moveCaret(std::min(count, caret + 1), key.shift);
+        return true;
+    case UIKey::Code::other:
+        break;
+    default:
+        return false;
+    }
+    if (key.characters == UIKeyInputHome || key.characters == UIKeyInputEnd) {
+        if (shortcut || key.alt) return false;
+        moveCaret(key.characters == UIKeyInputHome ? 0 : count, key.shift);
+        return true;
+    }
+    if (!shortcut || key.alt || key.characters.size() != 1) return false;
+    const std::string current = text_.value_or("");
+    const size_t from = byteOffset(current, range.location), to = byteOffset(current, range.location + range.length);
+    switch (key.characters[0]) {
+    case 'a':
+        setSelectedTextRange({0, count});
+        return true;
+    case 'c':
+    case 'x':
+        if (range.length == 0 || isSecureTextEntry) return true;
+        UIPasteboard::general().setString(current.substr(from, to - from));
+        if (key.characters[0] == 'x') replaceSelection(range, {});
+        return true;
+    case 'v': {
+        auto pasted = UIPasteboard::general().string();
+        if (!pasted) return true;
+        // One line: line breaks in what was copied become spaces.
+        std::string line = *pasted;
+        for (auto& c : line)
+            if (c == '\n' || c == '\r') c = ' ';
+        paste(line);
+        return true;
+    }
+    default:
+        return false;
+    }
 }
 
 bool UITextField::replaceSelection(TextRange range, const std::string& t) {
@@ -56,6 +126,8 @@ bool UITextField::replaceSelection(TextRange range, const std::string& t) {
     current.replace(from, to - from, t);
     text_ = std::move(current);
     selection_ = TextRange{range.location + scalarCount(t), 0};
+    caretAtStart_ = false;
+    setNeedsDisplay();
     sendActions(UIControlEvents::editingChanged);
     return true;
 }
@@ -175,20 +247,32 @@ void UITextField::draw(cairo_t* cr, const CGRect&) {
     cairosupport::TextStyle style{font,
                                   (empty ? placeholderColor.value_or(UIColor::secondaryLabel()) : textColor).resolvedColor(traits),
                                   textAlignment, NSLineBreakMode::byTruncatingHead, 1};
+    auto width = [&](const std::string& t) { return t.empty() ? 0.0 : cairosupport::measure(t, style, 0, 0).width; };
+    double lead = 0;  // where the text starts for its alignment
+    if (!empty && (textAlignment == NSTextAlignment::center || textAlignment == NSTextAlignment::right)) {
+        double spare = std::max(0.0, textRect.width() - width(shown));
+        lead = textAlignment == NSTextAlignment::center ? spare / 2 : spare;
+    }
+    // The x of the scalar at `index` of the shown text.
+    auto xAt = [&](size_t index) {
+        const std::string before = empty ? std::string() : shown.substr(0, byteOffset(shown, index));
+        return std::min(textRect.minX() + lead + width(before) + 1, textRect.maxX() - 1);
+    };
+    const TextRange range = selectedTextRange();
+    const double h = font.lineHeight();
+    if (isFirstResponder() && range.length > 0 && !empty) {
+        // The selection behind its text, in the tint's light shade.
+        const double from = xAt(range.location), to = xAt(range.location + range.length);
+        UIColor shade = tintColor().resolvedColor(traits);
+        shade.alpha *= 0.3;
+        cairosupport::setColor(cr, shade);
+        cairo_rectangle(cr, from, b.midY() - h / 2, std::max(1.0, to - from), h);
+        cairo_fill(cr);
+    }
     cairosupport::drawText(cr, empty ? placeholder : shown, style, textRect);
-    if (isFirstResponder()) {
-        std::string before = empty ? std::string() : shown.substr(0, byteOffset(shown, selectedTextRange().location));
-        auto width = [&](const std::string& t) { return t.empty() ? 0.0 : cairosupport::measure(t, style, 0, 0).width; };
-        double lead = 0;  // where the text starts for its alignment
-        if (!empty && (textAlignment == NSTextAlignment::center || textAlignment == NSTextAlignment::right)) {
-            double spare = std::max(0.0, textRect.width() - width(shown));
-            lead = textAlignment == NSTextAlignment::center ? spare / 2 : spare;
-        }
-        double x = textRect.minX() + lead + width(before) + 1;
-        x = std::min(x, textRect.maxX() - 1);
+    if (isFirstResponder() && range.length == 0) {
         cairosupport::setColor(cr, tintColor().resolvedColor(traits));
-        double h = font.lineHeight();
-        cairo_rectangle(cr, x, b.midY() - h / 2, 2, h);
+        cairo_rectangle(cr, xAt(range.location), b.midY() - h / 2, 2, h);
         cairo_fill(cr);
     }
 }
@@ -196,5 +280,7 @@ void UITextField::draw(cairo_t* cr, const CGRect&) {
 void UITextField::addDrawnState(DrawnState& s) const {
     s.add(text_), s.add(placeholder), s.add(placeholderColor), s.add(font), s.add(textColor), s.add(textAlignment), s.add(borderStyle);
     s.add(showsLeftView()), s.add(isFirstResponder()), s.add(isSecureTextEntry);
-    if (isFirstResponder()) s.add(tintColor()), s.add(static_cast<double>(selectedTextRange().location));
+    if (isFirstResponder())
+        s.add(tintColor()), s.add(static_cast<double>(selectedTextRange().location)),
+            s.add(static_cast<double>(selectedTextRange().length));
 }

@@ -46,6 +46,12 @@ public:
     void insertText(const std::string& text) override;
     void deleteBackward() override;
     void pressesBegan(const UIKey& key) override;
+    // The desktop's editing keys, which the window gives the field before any key command
+    // while it is first responder: Left/Right and Home/End move the caret, with Shift they grow
+    // or shrink the selection from where it started; Ctrl+A selects everything; Ctrl+C, Ctrl+X
+    // and Ctrl+V copy, cut and paste through the clipboard (a secure field copies nothing).
+    // True when the key was used.
+    bool handleEditingKey(const UIKey& key);
     void touchesEnded(const std::vector<std::shared_ptr<UITouch>>& touches, UIEvent* event) override;
     bool isEditing() const { return isFirstResponder(); }
 
@@ -80,5 +86,10 @@ public:
 private:
     // Replaces the selection after asking; false when refused.
     bool replaceSelection(TextRange range, const std::string& text);
+    // Moves the caret to `to`; with `extend` the selection runs from its fixed end to there.
+    void moveCaret(size_t to, bool extend);
     std::optional<TextRange> selection_;
+    // Which end of a selection moves with Shift and the arrows: its start after a selection
+    // made leftwards.
+    bool caretAtStart_ = false;
 };

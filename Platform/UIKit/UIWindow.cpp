@@ -12,6 +12,7 @@
 #include "Platform/UIKit/UIMenu.h"
 #include "Platform/UIKit/UIGestureRecognizer.h"
 #include "Platform/UIKit/UIScrollView.h"
+#include "Platform/UIKit/UITextField.h"
 #include "Platform/UIKit/UIKeyCommand.h"
 #include "Platform/UIKit/UIViewController.h"
 #include "Platform/UIKit/UIWindowScene.h"
@@ -116,6 +117,9 @@ void UIWindow::sendTouch(UITouch::Phase phase, CGPoint point) {
         for (UIView* v = hit.get(); v; v = v->superview()) {
             for (auto& r : v->gestureRecognizers()) {
                 if (!r->isEnabled) continue;
+                // Hover is the pointer's own input: a hover that began as the pointer came onto
+                // the view neither takes this press nor cancels it.
+                if (dynamic_cast<UIHoverGestureRecognizer*>(r.get())) continue;
                 // A control keeps its taps from the tap recognizers of the views around it.
                 if (onControl && v != hit.get() && dynamic_cast<UITapGestureRecognizer*>(r.get())) continue;
                 if (r->shouldReceiveTouch && !r->shouldReceiveTouch(*r, *touch)) continue;
@@ -367,20 +371,68 @@ void UIWindow::sendPointerExit() {
         if (auto hover = weak.lock()) hover->pointerExited();
 }
 
+// Whether a responder is on screen in `window`: a view in it, or a controller whose view is.
+static bool inWindow(const UIResponder* responder, const UIWindow* window) {
+    if (auto* view = dynamic_cast<const UIView*>(responder)) return view->window() == window;
+    if (auto* vc = dynamic_cast<const UIViewController*>(responder))
+        return vc->isViewLoaded() && const_cast<UIViewController*>(vc)->view()->window() == window;
+    return true;
+}
+
+// The innermost controller on screen: down from the root through presented controllers and the
+// children whose views are in the window (a tab's selected page, a stack's top; of several side
+// by side, the last).
+static std::shared_ptr<UIViewController> shownController(std::shared_ptr<UIViewController> vc, const UIWindow* window) {
+    for (int depth = 0; vc && depth < 64; ++depth) {
+        if (auto presented = vc->presentedViewController(); presented && !presented->isBeingDismissed()) {
+            vc = presented;
+            continue;
+        }
+        std::shared_ptr<UIViewController> next;
+        for (auto& child : vc->children())
+            if (child->isViewLoaded() && child->view()->window() == window && !child->view()->isHidden()) next = child;
+        if (!next) break;
+        vc = next;
+    }
+    return vc;
+}
+
 void UIWindow::sendKey(const UIKey& key) {
     auto keep = shared();
     // Escape first ends a drag under way (its button may still be held).
     if (key.code == UIKey::Code::escape && UIDragSession::cancelCurrent()) return;
     // A shown menu takes the arrows that open and close its submenus.
     if (auto menu = UIMenuView::current(); menu && menu->handleKey(key)) return;
+    // Escape closes what is on top, before any screen's command for the key: a menu, an alert,
+    // a sheet; a menu over the player closes alone.
+    if (key.code == UIKey::Code::escape) {
+        // A menu shown inside a view rather than over the window is on top all the same.
+        if (auto menu = UIMenuView::current(); menu && menu->superview() != this) {
+            menu->accessibilityPerformEscape();
+            return;
+        }
+        std::shared_ptr<UIView> top;
+        for (auto it = subviews().rbegin(); it != subviews().rend() && !top; ++it)
+            if (!(*it)->isHidden() && (*it)->alpha() > 0) top = *it;
+        if (top && top->accessibilityPerformEscape()) return;
+    }
     auto first = UIResponder::currentFirstResponder();
-    if (key.code == UIKey::Code::backspace && first && first->isTextInput()) {
-        first->deleteBackward();
-        return;
+    // A responder whose screen has left the window (a page popped while it had the keys) hears
+    // nothing more; the keys go to what is shown now.
+    if (!inWindow(first.get(), this)) first.reset();
+    std::shared_ptr<UIResponder> chain = first;
+    if (!chain) chain = shownController(rootViewController_, this);
+    if (first && first->isTextInput()) {
+        if (key.code == UIKey::Code::backspace) {
+            first->deleteBackward();
+            return;
+        }
+        // Editing keys are the field's before any screen's command (Ctrl+A, arrows, Home).
+        if (auto field = std::dynamic_pointer_cast<UITextField>(first); field && field->handleEditingKey(key)) return;
     }
     // A matching key command along the chain acts instead of a press.
     auto command = [&](bool priority) {
-        for (UIResponder* r = first.get(); r; r = r->nextResponder()) {
+        for (UIResponder* r = chain.get(); r; r = r->nextResponder()) {
             for (auto& c : r->keyCommands()) {
                 if (c.wantsPriorityOverSystemBehavior != priority || !c.matches(key)) continue;
                 if (c.action) c.action();
@@ -390,18 +442,10 @@ void UIWindow::sendKey(const UIKey& key) {
         return false;
     };
     if (command(true)) return;
-    // Escape closes what is on top: a menu, an alert, a sheet.
-    if (key.code == UIKey::Code::escape) {
-        std::shared_ptr<UIView> top;
-        for (auto it = subviews().rbegin(); it != subviews().rend() && !top; ++it)
-            if (!(*it)->isHidden() && (*it)->alpha() > 0) top = *it;
-        if (top && top->accessibilityPerformEscape()) return;
-    }
     // With a focused view, keys act as a remote's presses on it.
     if (UIFocusSystem::shared().handleKey(key)) return;
     if (command(false)) return;
-    if (first) first->pressesBegan(key);
-    else if (rootViewController_) rootViewController_->pressesBegan(key);
+    if (chain) chain->pressesBegan(key);
 }
 
 void UIWindow::sendText(const std::string& text) {

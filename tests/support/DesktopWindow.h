@@ -44,8 +44,8 @@ inline void drag(CGPoint to) {
     push(e);
 }
 
-// The pointer moved to a point with no button held, as it moves before every click.
-inline void moveTo(CGPoint to) {
+// The pointer moved to a point with no button held.
+inline void move(CGPoint to) {
     SDL_Event e{};
     e.type = SDL_MOUSEMOTION;
     e.motion.x = int(to.x);
@@ -53,8 +53,10 @@ inline void moveTo(CGPoint to) {
     push(e);
 }
 
-// `times` presses and releases in a row: 2 is a double click.
+// `times` presses and releases in a row: 2 is a double click. The pointer first comes onto the
+// point, as a real one does before it clicks.
 inline void click(CGPoint at, int times = 1, Uint8 which = SDL_BUTTON_LEFT) {
+    move(at);
     for (int i = 0; i < times; ++i) {
         button(SDL_MOUSEBUTTONDOWN, at, which, i + 1);
         button(SDL_MOUSEBUTTONUP, at, which, i + 1);
@@ -63,11 +65,8 @@ inline void click(CGPoint at, int times = 1, Uint8 which = SDL_BUTTON_LEFT) {
 
 inline void rightClick(CGPoint at) { click(at, 1, SDL_BUTTON_RIGHT); }
 
-// A person's click: the pointer moves onto the point first.
-inline void pointAndClick(CGPoint at) {
-    moveTo(at);
-    click(at);
-}
+// A person's click: the pointer moves onto the point first (click itself does so).
+inline void pointAndClick(CGPoint at) { click(at); }
 
 // The view a navigation bar or toolbar shows for its item titled `title`; none while hidden.
 inline std::shared_ptr<UIView> barItemView(UIView& bar, const std::string& title) {
@@ -76,20 +75,32 @@ inline std::shared_ptr<UIView> barItemView(UIView& bar, const std::string& title
     return nullptr;
 }
 
-inline void key(SDL_Keycode code) {
+// A key pressed and released with modifiers held (KMOD_CTRL, KMOD_SHIFT, ...).
+inline void key(SDL_Keycode code, Uint16 modifiers = KMOD_NONE) {
     SDL_Event e{};
     e.type = SDL_KEYDOWN;
     e.key.keysym.sym = code;
     e.key.keysym.scancode = SDL_GetScancodeFromKey(code);
+    e.key.keysym.mod = modifiers;
     push(e);
     e.type = SDL_KEYUP;
     push(e);
 }
 
+// Text typed on the keyboard: SDL sends the text, and for each plain character its key too, as
+// a real keyboard does.
 inline void typeText(const char* text) {
     SDL_Event e{};
     e.type = SDL_TEXTINPUT;
     std::strncpy(e.text.text, text, sizeof e.text.text - 1);
+    for (const char* c = text; *c; ++c) {
+        if (*c <= ' ' || *c >= 127) continue;
+        SDL_Event down{};
+        down.type = SDL_KEYDOWN;
+        down.key.keysym.sym = SDL_Keycode(*c >= 'A' && *c <= 'Z' ? *c - 'A' + 'a' : *c);
+        down.key.keysym.mod = *c >= 'A' && *c <= 'Z' ? KMOD_SHIFT : KMOD_NONE;
+        push(down);
+    }
     push(e);
 }
 

@@ -214,17 +214,16 @@ TEST_F(DetailFrame, TheSpoilerSettingHidesTheOverviewAfterEveryRefresh) {
     EXPECT_TRUE(visible(page->overviewLabel));
 }
 
-TEST_F(DetailFrame, EscapeGoesBackOnlyFromThePageOnTop) {
+TEST_F(DetailFrame, EscapeGoesBackOnePageAtATime) {
     open(library.tiles.at("movie"));
     auto above = UIViewController::make();
     nav->pushViewController(above, false);
     host->drain();
+    // The page had the keys before the screen above came: it does not pop itself with it.
     host->press(UIKey{UIKey::Code::escape});
     host->advance(0.5);
-    EXPECT_EQ(nav->topViewController(), above) << "the page does not pop a screen above it";
-    nav->popViewController(false);
-    host->drain();
-    ASSERT_EQ(nav->topViewController(), page);
+    EXPECT_EQ(nav->topViewController(), page) << "one page back, the screen above only";
+    EXPECT_EQ(nav->viewControllers().size(), 2u);
     host->press(UIKey{UIKey::Code::escape});
     host->advance(0.5);
     EXPECT_NE(nav->topViewController(), page);

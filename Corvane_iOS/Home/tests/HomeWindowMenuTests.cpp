@@ -2,6 +2,9 @@
 // a click on an entry carries it out, through the window host's own event handling.
 #include "Corvane_iOS/Home/tests/HomeScreenTestSupport.h"
 
+#include "Corvane_iOS/Home/EditCorvaneVC.h"
+#include "Platform/UIKit/UIBarButtonItem.h"
+#include "Platform/UIKit/UIButton.h"
 #include "tests/support/DesktopWindow.h"
 #include "tests/support/FailOnUIKitErrors.h"
 
@@ -38,6 +41,34 @@ TEST_F(HomeWindow, ARightClickOnATileOpensItsMenuAndItsFavouriteEntryWorks) {
     EXPECT_TRUE(desktop.pump([&] { return LocalDBManager::shared().isFavorite({first}); }));
     EXPECT_TRUE(desktop.pump([] { return UIMenuView::current() == nullptr; }));
     desktop.pump([&] { return !home->isRefreshingData; });
+    home.reset();
+    nav.reset();
+}
+
+// The bar's "..." menu: the pointer moves onto the button, then onto "Edit Home", and the click
+// opens the editor.
+TEST_F(HomeWindow, TheBarMenusEditHomeTakesTheClickAfterThePointerMoves) {
+    Window desktop(kHomeWait);
+    nav = HomeNC::make();
+    home = std::dynamic_pointer_cast<HomeVC>(nav->viewControllers().front());
+    ASSERT_TRUE(home);
+    ASSERT_EQ(desktop.open({1280, 800}, nav), std::nullopt);
+    ASSERT_TRUE(desktop.pump([&] { return !home->isRefreshingData; }));
+    // The menu's button is the bar's first item on the right, the search beside it.
+    ASSERT_FALSE(home->navigationItem.rightBarButtonItems.empty());
+    auto button = home->navigationItem.rightBarButtonItems.front()->customView;
+    ASSERT_TRUE(button);
+    click(desktop.centre(*button));
+    std::shared_ptr<UIButton> entry;
+    ASSERT_TRUE(desktop.pump([&] {
+        auto menu = UIMenuView::current();
+        return menu && (entry = menu->row(localized("Home.Action.EditCorvane"))) != nullptr;
+    }));
+    click(desktop.centre(*entry));
+    EXPECT_TRUE(desktop.pump([&] { return std::dynamic_pointer_cast<EditCorvaneVC>(nav->presentedViewController()) != nullptr; }))
+        << "Edit Home did not open";
+    if (nav->presentedViewController()) nav->dismiss(false);
+    desktop.pump([&] { return !nav->presentedViewController(); });
     home.reset();
     nav.reset();
 }

@@ -4,6 +4,8 @@
 // menu, older results never replacing newer ones, and what a tapped result opens.
 #include "Corvane_iOS/Search/tests/SearchTestSupport.h"
 
+#include "Platform/UIKit/UIApplication.h"
+
 #include "Corvane_iOS/Detail/MediaDetailVC.h"
 #include "Corvane_iOS/Lists/MediaListVC.h"
 #include "Corvane_iOS/Model/CXSettings.h"
@@ -113,10 +115,18 @@ TEST_F(HomeSearch, TypingAloneNeverSearchesAndComingBackRaisesTheKeyboardAgain) 
     EXPECT_EQ(screen->workInFlight(), 0);
     EXPECT_TRUE(screen->searchMediaResults.empty());
     EXPECT_EQ(screen->searchKey, "");
+    // Return searches; it puts an on-screen keyboard away, and with none (the desktop) the
+    // field keeps the focus for the next key.
     host->press(UIKey{UIKey::Code::returnKey});
     settle();
     EXPECT_EQ(screen->searchKey, "heat");
-    EXPECT_FALSE(screen->searchTextField->isFirstResponder());
+    EXPECT_TRUE(screen->searchTextField->isFirstResponder()) << "no keyboard to put away";
+    UIApplication::shared().softwareKeyboardHeight = 300;
+    host->press(UIKey{UIKey::Code::returnKey});
+    settle();
+    UIApplication::shared().softwareKeyboardHeight = 0;
+    EXPECT_EQ(screen->searchKey, "heat");
+    EXPECT_FALSE(screen->searchTextField->isFirstResponder()) << "the keyboard stayed up";
     const auto found = results();
     EXPECT_FALSE(found.empty());
 

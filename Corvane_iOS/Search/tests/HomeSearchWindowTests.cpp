@@ -3,6 +3,9 @@
 #include "Corvane_iOS/Search/tests/SearchTestSupport.h"
 
 #include "Corvane_iOS/Detail/MediaDetailVC.h"
+#include "Corvane_iOS/Home/HomeNC.h"
+#include "Corvane_iOS/Home/HomeVC.h"
+#include "Corvane_iOS/SharedUI/MainTabVC.h"
 #include "tests/support/DesktopWindow.h"
 
 namespace {
@@ -57,6 +60,79 @@ TEST_F(SearchWindow, TypedTextSearchesOnReturnAndARightClickOpensTheResultsMenu)
     click(window.centre(*cell));
     ASSERT_TRUE(until([&] { return std::dynamic_pointer_cast<MediaDetailVC>(nav->topViewController()) != nullptr; }));
     EXPECT_GT(window.host.framesDrawn(), 1u);
+}
+
+// The first view that a predicate picks, from `root` down.
+std::shared_ptr<UIView> findView(const std::shared_ptr<UIView>& root, const std::function<bool(UIView&)>& pick) {
+    if (pick(*root)) return root;
+    for (auto& child : root->subviews())
+        if (auto found = findView(child, pick)) return found;
+    return nullptr;
+}
+
+// On screen as a user sees it: in the window, not hidden, with its whole frame inside it.
+bool onScreen(desktop::Window& window, const UIView& view) {
+    if (view.window() != window.ui.get()) return false;
+    for (const UIView* v = &view; v; v = v->superview())
+        if (v->isHidden() || v->alpha() <= 0) return false;
+    const CGRect frame = view.convert(view.bounds(), nullptr);
+    return frame.width() > 20 && frame.height() > 20 && window.ui->bounds().contains(frame.origin) &&
+           frame.maxX() <= window.ui->bounds().maxX() && frame.maxY() <= window.ui->bounds().maxY();
+}
+
+// Opened from Home's magnifier in a desktop-sized window, the page is drawn with its field
+// shown and focused and a way back; typing shows in the field, Return searches and leaves the
+// focus there; Escape goes back, and the next visit is the same.
+TEST_F(SearchWindow, TheMagnifierOpensThePageWithTheFieldShownFocusedAndAWayBack) {
+    desktop::Window window(kSearchWait);
+    nav = HomeNC::make();
+    // In the tabs, as the app shows Home.
+    auto tabs = std::make_shared<MainTabVC>(std::vector<std::shared_ptr<UIViewController>>{nav});
+    ASSERT_EQ(window.open({1280, 800}, tabs), std::nullopt);
+    auto home = nav->viewControllers().front();
+    std::shared_ptr<UIView> magnifier;
+    ASSERT_TRUE(window.pump([&] {
+        magnifier = findView(window.ui, [](UIView& v) { return v.accessibilityIdentifier == "home.search"; });
+        return magnifier && magnifier->window();
+    }));
+    for (int visit = 0; visit < 2; ++visit) {
+        SCOPED_TRACE(visit == 0 ? "first visit" : "second visit");
+        click(window.centre(*magnifier));
+        std::shared_ptr<HomeSearchVC> page;
+        ASSERT_TRUE(window.pump([&] {
+            page = std::dynamic_pointer_cast<HomeSearchVC>(nav->topViewController());
+            return page && !nav->transitionCoordinator() && page->searchTextField->isFirstResponder() &&
+                   onScreen(window, *page->searchTextField);
+        })) << "the field is not shown and focused";
+        // Drawn: the field's face is not the page's background behind it.
+        std::shared_ptr<UIImage> shot;
+        const CGRect field = page->searchTextField->convert(page->searchTextField->bounds(), nullptr);
+        const CGRect list = page->listTableView->convert(page->listTableView->bounds(), nullptr);
+        ASSERT_TRUE(window.pump([&] {
+            shot = window.host.screenshot();
+            if (!shot) return false;
+            const double scale = double(shot->pixelWidth()) / 1280;
+            auto inField = shot->pixel(int((field.minX() + 40) * scale), int(field.midY() * scale));
+            auto inPage = shot->pixel(int(list.midX() * scale), int((list.minY() + 100) * scale));
+            return inField && inPage && !(*inField == *inPage);
+        })) << "the field is not drawn";
+        // The page's own field and Cancel stand where the bar was.
+        EXPECT_TRUE(nav->isNavigationBarHidden()) << "a bar over the page's own";
+        EXPECT_TRUE(onScreen(window, *page->cancelBtn)) << "no way back";
+
+        typeText("zz");
+        ASSERT_TRUE(window.pump([&] { return page->searchTextField->text() == std::optional<std::string>("zz"); }));
+        key(SDLK_RETURN);
+        ASSERT_TRUE(window.pump([&] { return page->workInFlight() == 0 && page->searchKey == "zz"; }));
+        EXPECT_TRUE(page->searchTextField->isFirstResponder()) << "Return took the focus away";
+        ASSERT_EQ(window.host.screenshot()->writePNG(screenshotPath("search-desktop-1280x800")), std::nullopt);
+
+        key(SDLK_ESCAPE);
+        ASSERT_TRUE(window.pump([&] { return nav->topViewController() == home && !nav->transitionCoordinator(); }))
+            << "Escape did not go back";
+        EXPECT_TRUE(window.pump([&] { return !nav->isNavigationBarHidden() && magnifier->window(); }))
+            << "Home came back without its bar";
+    }
 }
 
 } // namespace

@@ -117,9 +117,11 @@ TEST_F(EscapeKey, SheetsThatRefuseOrHandleEscapeThemselvesStay) {
             EXPECT_EQ(screen->heard, std::vector<std::string>{"own escape"});
         }
         // A full-screen or modal screen is not closed for it: the key goes its usual way (here
-        // to the root, there being no first responder), for the screen to close itself.
+        // to the screen on top, there being no first responder), for the screen to close itself.
         const bool passesOn = c.style == UIModalPresentationStyle::fullScreen || c.modal;
-        EXPECT_EQ(root->heard, passesOn ? std::vector<std::string>{"escape press"} : std::vector<std::string>{});
+        if (!c.ownCommand)
+            EXPECT_EQ(screen->heard, passesOn ? std::vector<std::string>{"escape press"} : std::vector<std::string>{});
+        EXPECT_TRUE(root->heard.empty()) << "the screen under it heard the key";
         root->heard.clear();
         if (root->presentedViewController()) root->dismiss(false);
         host.drain();

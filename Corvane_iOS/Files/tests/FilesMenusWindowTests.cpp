@@ -1,0 +1,154 @@
+// The Files tab's menus in the desktop window, used with the mouse through the window host: the
+// pointer moves onto the "..." button and clicks, then moves onto a command and clicks, and the
+// command runs; a right click on a source opens its menu, whose commands take their click too.
+#include "Corvane_iOS/App/Foundation/CXDefaults.h"
+#include "Corvane_iOS/App/Foundation/CXUtils.h"
+#include "Corvane_iOS/App/Foundation/Localized.h"
+#include "Corvane_iOS/Database/LocalDBManager.h"
+#include "Corvane_iOS/Model/FileSourceProvider.h"
+#include "Corvane_iOS/Files/FilesNC.h"
+#include "Corvane_iOS/Files/Sources/FileSourcesVC.h"
+#include "Corvane_iOS/Files/Sources/RenameFileSourceAlert.h"
+#include "Corvane_iOS/SharedUI/OpenVideoLinkAlert.h"
+#include "Platform/UIKit/UIButton.h"
+#include "Platform/UIKit/UIMenu.h"
+#include "tests/support/DesktopWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The button furthest right in a view (a bar's "..." button).
+std::shared_ptr<UIButton> rightmostButton(UIView& view) {
+    std::shared_ptr<UIButton> best;
+    std::function<void(UIView&)> walk = [&](UIView& v) {
+        for (auto& sub : v.subviews()) {
+            if (sub->isHidden()) continue;
+            auto button = std::dynamic_pointer_cast<UIButton>(sub);
+            if (button && (!best || button->convert(button->bounds(), nullptr).maxX() >
+                                        best->convert(best->bounds(), nullptr).maxX()))
+                best = button;
+            walk(*sub);
+        }
+    };
+    walk(view);
+    return best;
+}
+
+class FilesMenusWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (auto key : {"fileListDisplayType", "fileSourceSortType", "fileSourceSortOrderType"})
+            CXDefaults::set(std::nullopt, key);
+        CXDefaults::set(true, "hasShowTutorialAlert");
+        if (auto all = LocalDBManager::shared().fetchAllFileSources())
+            for (const auto& source : *all) LocalDBManager::shared().deleteFileSource(source.id);
+        const std::string documents = CXUtils::documentsDirectory().path();
+        root = fs::path(documents) / ("Menus-" + UUID().uuidString());
+        fs::create_directories(root / "Movies");
+        auto account = LocalDBManager::shared().addFileSourceProvider(FileSourceProviderType::Local, "Documents",
+                                                                      documents, std::nullopt);
+        ASSERT_TRUE(account.ok());
+        ASSERT_TRUE(LocalDBManager::shared().addFileSource("Movies", (root / "Movies").string(), *account,
+                                                           std::nullopt).ok());
+    }
+    void TearDown() override {
+        if (auto menu = UIMenuView::current()) menu->dismiss();
+        nav.reset();
+        UIApplication::shared().resetForTesting();
+        MainLoop::drain();
+        if (auto all = LocalDBManager::shared().fetchAllFileSources())
+            for (const auto& source : *all) LocalDBManager::shared().deleteFileSource(source.id);
+        for (auto key : {"fileListDisplayType", "hasShowTutorialAlert"}) CXDefaults::set(std::nullopt, key);
+        std::error_code ignored;
+        fs::remove_all(root, ignored);
+    }
+
+    // The Files tab in the window, its source listed.
+    std::shared_ptr<FileSourcesVC> open(desktop::Window& window) {
+        nav = FilesNC::make();
+        EXPECT_EQ(window.open({1280, 800}, nav), std::nullopt);
+        auto screen = std::dynamic_pointer_cast<FileSourcesVC>(nav->viewControllers().front());
+        EXPECT_TRUE(screen);
+        EXPECT_TRUE(window.pump([&] { return screen && screen->fileSourceList.size() == 1; }));
+        return screen;
+    }
+    // Clicks the command `title` of the menu the click at `at` opened.
+    static ::testing::AssertionResult choose(desktop::Window& window, const std::function<void()>& openMenu,
+                                             const std::string& title) {
+        openMenu();
+        std::shared_ptr<UIButton> row;
+        if (!window.pump([&] {
+                auto menu = UIMenuView::current();
+                return menu && (row = menu->row(title)) != nullptr;
+            }))
+            return ::testing::AssertionFailure() << "no menu with " << title;
+        desktop::click(window.centre(*row));
+        if (!window.pump([] { return UIMenuView::current() == nullptr; }))
+            return ::testing::AssertionFailure() << "the menu stayed open after a click on " << title;
+        return ::testing::AssertionSuccess();
+    }
+    template <typename T> static std::shared_ptr<T> shownAlert(desktop::Window& window) {
+        for (auto& view : window.ui->subviews())
+            if (auto alert = std::dynamic_pointer_cast<T>(view)) return alert;
+        return nullptr;
+    }
+
+    fs::path root;
+    std::shared_ptr<UINavigationController> nav;
+};
+
+TEST_F(FilesMenusWindow, EveryCommandOfTheBarMenuTakesTheClickAfterThePointerMoves) {
+    struct Case {
+        const char* titleKey;
+        std::function<bool(desktop::Window&, FileSourcesVC&, UINavigationController&)> ran;
+    };
+    const Case cases[] = {
+        {"ListDisplayType.Grid.Title",
+         [](desktop::Window&, FileSourcesVC& s, UINavigationController&) {
+             return !s.resourcesCollectionView->isHidden() && s.resourcesTableView->isHidden();
+         }},
+        {"ListDisplayType.List.Title",
+         [](desktop::Window&, FileSourcesVC& s, UINavigationController&) { return !s.resourcesTableView->isHidden(); }},
+        {"Menu.Edit", [](desktop::Window&, FileSourcesVC& s, UINavigationController&) { return s.isInEditing; }},
+        {"File.Title.OpenVideoLink",
+         [](desktop::Window& w, FileSourcesVC&, UINavigationController&) {
+             return shownAlert<OpenVideoLinkAlert>(w) != nullptr;
+         }},
+        {"File.Title.AddEditSource",
+         [](desktop::Window&, FileSourcesVC& s, UINavigationController& n) {
+             return n.topViewController().get() != &s && !n.transitionCoordinator();
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.titleKey);
+        desktop::Window window(30);
+        auto screen = open(window);
+        ASSERT_TRUE(screen);
+        auto more = rightmostButton(*nav->navigationBar());
+        ASSERT_TRUE(more);
+        ASSERT_TRUE(choose(window, [&] { desktop::click(window.centre(*more)); }, localized(c.titleKey)));
+        EXPECT_TRUE(window.pump([&] { return c.ran(window, *screen, *nav); })) << "the command did not run";
+        if (auto alert = shownAlert<OpenVideoLinkAlert>(window)) alert->removeFromSuperview();
+        if (auto menu = UIMenuView::current()) menu->dismiss();
+    }
+}
+
+TEST_F(FilesMenusWindow, ASourcesRightClickMenuRenamesIt) {
+    desktop::Window window(30);
+    auto screen = open(window);
+    ASSERT_TRUE(screen);
+    auto frame = screen->resourcesTableView->rectForRow(IndexPath(0, 0));
+    ASSERT_TRUE(frame);
+    const CGPoint row = screen->resourcesTableView->convert(CGPoint{frame->midX(), frame->midY()}, nullptr);
+    ASSERT_TRUE(choose(window, [&] { desktop::rightClick(row); }, localized("Menu.FileSource.Rename")));
+    EXPECT_TRUE(window.pump([&] { return shownAlert<RenameFileSourceAlert>(window) != nullptr; }));
+    if (auto alert = shownAlert<RenameFileSourceAlert>(window)) alert->removeFromSuperview();
+}
+
+} // namespace
