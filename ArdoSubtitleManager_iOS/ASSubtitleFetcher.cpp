@@ -4,6 +4,7 @@
 #include "KZPlayerCore/Subtitles/RequestHelpers.h"
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/HTTPURLResponse.h"
+#include "Platform/Foundation/JSON.h"
 #include "Platform/Foundation/URLRequest.h"
 #include "Platform/Foundation/URLSession.h"
 
@@ -72,7 +73,7 @@ std::string ASSearchResult::displayName() const {
 }
 
 ASSearchResponse ASSearchResponse::decode(const std::string& body) {
-    auto json = nlohmann::json::parse(body);
+    auto json = JSONSerialization::parseOrThrow(body);
     expectObject(json);
     ASSearchResponse response;
     response.status = required(integer(json, "status"), "status");
@@ -88,7 +89,7 @@ ASSearchResponse ASSearchResponse::decode(const std::string& body) {
 }
 
 ASDetailResponse ASDetailResponse::decode(const std::string& body) {
-    auto json = nlohmann::json::parse(body);
+    auto json = JSONSerialization::parseOrThrow(body);
     expectObject(json);
     ASDetailResponse response;
     response.status = required(integer(json, "status"), "status");

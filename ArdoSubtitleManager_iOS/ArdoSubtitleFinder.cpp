@@ -2,6 +2,7 @@
 
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/FileManager.h"
+#include "Platform/Foundation/JSON.h"
 
 #include <algorithm>
 #include <cmath>
@@ -39,7 +40,7 @@ std::vector<ArdoSubtitleLanguage> ArdoSubtitleFinder::loadLanguages() {
     if (!data) return fail("the resource cannot be read");
     nlohmann::json json;
     try {
-        json = nlohmann::json::parse(data->toString());
+        json = JSONSerialization::parseOrThrow(data->toString());
     } catch (const std::exception& e) {
         return fail(e.what());
     }

@@ -42,7 +42,7 @@ OPSubtitleItem decodeItem(const nlohmann::json& value) {
 } // namespace
 
 OPSearchSubResponse OPSearchSubResponse::decode(const std::string& body) {
-    auto json = nlohmann::json::parse(body);
+    auto json = JSONSerialization::parseOrThrow(body);
     expectObject(json);
     OPSearchSubResponse response;
     response.total_pages = required(integer(json, "total_pages"), "total_pages");
@@ -180,11 +180,7 @@ void OPSubtitleFetcher::downloadSubtitleItem(uint64_t ticket, const OPSubtitleIt
                            return fail(SubtitleLoadError::ApiError);
                        }
                        std::string body = data->toString();
-                       nlohmann::json json;
-                       try {
-                           json = nlohmann::json::parse(body);
-                       } catch (...) {
-                       }
+                       auto json = JSONSerialization::parsed(body);
                        if (!json.is_object()) {
                            self->print("OPSubtitleFetcher downloadSubtitleItem JSONSerialization error, result:" + body);
                            return fail(SubtitleLoadError::ApiError);

@@ -1,6 +1,7 @@
 #include "ScrapperNameAnalyzer/NameRules.h"
 
 #include "Platform/Foundation/Bundle.h"
+#include "Platform/Foundation/JSON.h"
 #include "Platform/Foundation/StringCompare.h"
 
 #include <nlohmann/json.hpp>
@@ -49,7 +50,7 @@ std::optional<nlohmann::json> readJSON(const std::string& name, std::string& err
     std::ifstream in(*path);
     std::stringstream text;
     text << in.rdbuf();
-    auto json = nlohmann::json::parse(text.str(), nullptr, false);
+    auto json = JSONSerialization::parsed(text.str());
     if (json.is_discarded() || !json.is_object()) {
         error = name + ".json is not a JSON object";
         return std::nullopt;

@@ -30,7 +30,7 @@ lumora_fuzz_library(FuzzFoundation
           Platform/Foundation/CharsetDetector.cpp Platform/Foundation/URLComponents.cpp
           Platform/Foundation/PercentEncoding.cpp Platform/Foundation/HTTPResponseHead.cpp
           Platform/Foundation/HTTPURLResponse.cpp Platform/Foundation/HTTPHeaderFields.cpp
-          Platform/Foundation/RegularExpression.cpp
+          Platform/Foundation/RegularExpression.cpp Platform/Foundation/JSON.cpp
   DEPS Dep::Json Dep::Pugixml Dep::ICU Dep::Uchardet Dep::OpenSSL)
 target_compile_definitions(FuzzFoundation PRIVATE
   LUMORA_RESOURCE_DIR="${CMAKE_SOURCE_DIR}/Resources" LUMORA_VERSION="${PROJECT_VERSION}")
@@ -47,7 +47,6 @@ lumora_fuzz_library(FuzzProviderReplies
   SOURCES ArdoFileProvider/FTP/FTPReplyReader.cpp ArdoFileProvider/FTP/FTPListingParser.cpp
           ArdoFileProvider/Core/FileObject.cpp ArdoFileProvider/Core/FilePredicate.cpp
           ArdoFileProvider/Core/SyncXMLParser.cpp
-          ArdoFileProvider/Web/RFCDate.cpp
           ArdoFileProvider/WebDAV/DavResponse.cpp ArdoFileProvider/Core/XMLDocument.cpp
           ArdoFileProvider/WebDAV/AlistAnswer.cpp
           ArdoFileProvider/Drives/AliyunDriveAnswer.cpp ArdoFileProvider/Drives/AliyunDriveFileObject.cpp
@@ -61,7 +60,6 @@ lumora_fuzz_library(FuzzProviderReplies
           Platform/Foundation/XMLKeyedDecoder.cpp
           ArdoFileProvider/Drives/Drive115FileObject.cpp ArdoFileProvider/Drives/Drive123FileObject.cpp
           ArdoFileProvider/Drives/Drive115UserInfo.cpp ArdoFileProvider/Drives/DriveOpenAPIAnswer.cpp
-          Platform/Foundation/JSON.cpp
           ArdoFileProvider/Core/ResourceKeys.cpp
           ArdoFileProvider/Core/FileProviderHTTPError.cpp ArdoFileProvider/Core/FileProviderHTTPErrorCode.cpp
           ArdoFileProvider/Drives/FileProvider115DriveError.cpp ArdoFileProvider/Drives/FileProvider123DriveError.cpp
@@ -70,7 +68,7 @@ lumora_fuzz_library(FuzzProviderReplies
           ArdoFileProvider/Drives/FileProviderGoogleDriveError.cpp ArdoFileProvider/Drives/FileProviderOneDriveError.cpp
           ArdoFileProvider/Drives/FileProviderPremiumizeDriveError.cpp
           ArdoFileProvider/Drives/FileProviderYun139DriveError.cpp ArdoFileProvider/Drives/DriveErrorBody.cpp
-  DEPS FuzzFoundation Dep::Pugixml Dep::Json)
+  DEPS FuzzMediaServerRecords FuzzFoundation Dep::Pugixml Dep::Json)
 # The media-server item records and the mappings their cached form is written with.
 lumora_fuzz_library(FuzzMediaServerRecords
   SOURCES ArdoFileProvider/MediaServer/MediaServerItem.cpp ArdoFileProvider/MediaServer/MediaServerItemStorage.cpp
@@ -79,6 +77,7 @@ lumora_fuzz_library(FuzzMediaServerRecords
           ArdoFileProvider/MediaServer/MediaServerPeopleType.cpp ArdoFileProvider/MediaServer/MediaServerStreamType.cpp
           ArdoFileProvider/MediaServer/MediaServerEmbyMapping.cpp ArdoFileProvider/MediaServer/MediaServerListReaders.cpp
           ArdoFileProvider/MediaServer/MediaServerPlexMapping.cpp ArdoFileProvider/MediaServer/PlexServerSection.cpp
+          ArdoFileProvider/MediaServer/PlexServer.cpp ArdoFileProvider/Web/RFCDate.cpp
           ArdoFileProvider/Core/ProviderLog.cpp
   DEPS FuzzFoundation Dep::Json)
 lumora_fuzz_library(FuzzModelRecords

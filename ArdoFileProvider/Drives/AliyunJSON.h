@@ -3,6 +3,7 @@
 // type counts as absent, never as an error.
 
 #include "Platform/Foundation/Data.h"
+#include "Platform/Foundation/JSON.h"
 
 #include <cstdint>
 #include <limits>
@@ -16,8 +17,7 @@ namespace AliyunJSON {
 // The body as JSON; a discarded value when there is none or it does not parse.
 inline nlohmann::json parse(const std::optional<Data>& body) {
     if (!body) return nlohmann::json(nlohmann::json::value_t::discarded);
-    const auto& bytes = body->bytes();
-    return nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false);
+    return JSONSerialization::parsed(*body);
 }
 
 inline std::optional<std::string> text(const nlohmann::json& object, const char* key) {

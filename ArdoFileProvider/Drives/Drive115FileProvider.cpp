@@ -8,12 +8,13 @@
 #include "ArdoFileProvider/Drives/DriveOpenAPI.h"
 #include "ArdoFileProvider/Drives/DriveProviderArchive.h"
 #include "ArdoFileProvider/Drives/DriveQPSFactory.h"
+#include "ArdoFileProvider/Drives/DriveRequests.h"
 #include "ArdoFileProvider/Drives/FileProvider115DriveError.h"
 #include "ArdoFileProvider/Web/ProviderHelpers.h"
 #include "ArdoFileProvider/Web/URLRequestHelpers.h"
-#include "ArdoFileProvider/Drives/DriveRequests.h"
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/Foundation/Bundle.h"
+#include "Platform/Foundation/JSON.h"
 #include "Platform/Foundation/URLComponents.h"
 #include "Platform/Foundation/UserDefaults.h"
 
@@ -196,8 +197,7 @@ void Drive115FileProvider::getDownloadURL(const std::string& pickCode, LinkCompl
                         nlohmann::ordered_json answer =
                             nlohmann::ordered_json(nlohmann::ordered_json::value_t::discarded);
                         if (data)
-                            answer = nlohmann::ordered_json::parse(data->bytes().begin(), data->bytes().end(),
-                                                                   nullptr, false);
+                            answer = JSONSerialization::parsed<nlohmann::ordered_json>(data->toString());
                         auto code = answer.is_object() ? answer.find("code") : answer.end();
                         if (answer.is_object() && code != answer.end() && code->is_number_integer()) {
                             auto found = answer.find("data");
@@ -213,7 +213,8 @@ void Drive115FileProvider::getDownloadURL(const std::string& pickCode, LinkCompl
                                 if (value.is_object() && url != value.end() && url->is_object()) {
                                     auto text = url->find("url");
                                     if (text != url->end() && text->is_string()) {
-                                        file = Drive115FileObject::make(json::parse(value.dump()));
+                                        file =
+                                            Drive115FileObject::make(JSONSerialization::parsed(value.dump()));
                                         link = URL::string(text->get<std::string>());
                                         if (!link) file = nullptr;
                                     }

@@ -24,13 +24,21 @@ std::vector<std::string> imageLinks(const URL& base, const std::string& owner, c
     return out;
 }
 
-// `base` with the path components appended (each percent-encoded) and `query` as its query.
+// `base` with the components appended, each one path segment, and `query` as its query. The
+// ids come from the server's answer: one that is no segment (".."), or holds "/", must not
+// reach another address under the same host, which would get the token in the query.
 std::optional<URL> linkUnder(const URL& base, const std::vector<std::string>& components,
                              std::vector<URLQueryItem> query) {
-    URL url = base;
-    for (const auto& component : components)
-        url = url.appendingPathComponent(component);
-    URLComponents parts(url);
+    std::string text = base.absoluteString();
+    if (text.empty() || text.back() != '/') text += '/';
+    for (size_t i = 0; i < components.size(); ++i) {
+        auto segment = mediaServerPathSegment(components[i]);
+        if (!segment) return std::nullopt;
+        text += (i > 0 ? "/" : "") + *segment;
+    }
+    auto url = URL::string(text);
+    if (!url) return std::nullopt;
+    URLComponents parts(*url);
     parts.setQueryItems(std::move(query));
     return parts.url();
 }

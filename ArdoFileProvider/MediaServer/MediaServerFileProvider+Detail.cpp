@@ -2,10 +2,12 @@
 // episode, an episode's intro times and a video's further parts.
 #include "ArdoFileProvider/MediaServer/MediaServerFileProvider.h"
 
+#include "ArdoFileProvider/MediaServer/MediaServerAnswers.h"
 #include "ArdoFileProvider/MediaServer/MediaServerListReaders.h"
 
 #include <algorithm>
 #include <iostream>
+#include <limits>
 
 using nlohmann::json;
 
@@ -36,16 +38,24 @@ std::shared_ptr<URLSessionDataTask> MediaServerFileProvider::getObject(const Fie
         return nullptr;
     }
     // The session belongs to the client: it lives until the answer has been read.
-    return startDataTask(*request, [self = shared_from_this(), completion](std::optional<Data> data,
-                                                                   std::optional<HTTPURLResponse> response,
-                                                                   std::optional<NSError> error) {
+    return startDataTask(*request, [self = shared_from_this(), completion,
+                                    bound = MediaServerAnswers::pageItemBound(query)](
+                                       std::optional<Data> data, std::optional<HTTPURLResponse> response,
+                                       std::optional<NSError> error) {
         if (error) return completion(std::nullopt, error);
         // An error answer is an error whatever its body, so a refusing server is not an empty page.
         if (response && response->statusCode >= 300)
             return completion(std::nullopt, httpStatusError(response->statusCode));
-        auto answer = readJSONObject(data);
-        if (!answer && response) std::cout << "statusCode: " << response->statusCode << std::endl;
-        completion(std::move(answer), std::nullopt);
+        if (!data || data->empty()) {
+            if (response) std::cout << "statusCode: " << response->statusCode << std::endl;
+            return completion(std::nullopt, std::nullopt);
+        }
+        // An answer that cannot be read (nested too deep, cut, no JSON) is the call's error.
+        JSONSerialization::ListBound page{"Items", bound.value_or(std::numeric_limits<std::size_t>::max())};
+        auto answer = MediaServerAnswers::read(*data, page);
+        if (!answer) return completion(std::nullopt, answer.error());
+        if (!answer->is_object()) return completion(std::nullopt, std::nullopt);
+        completion(std::move(*answer), std::nullopt);
     });
 }
 

@@ -2,6 +2,7 @@
 // video walk of the library scan.
 #include "ArdoFileProvider/Core/ProviderLog.h"
 #include "ArdoFileProvider/Drives/DriveVideoSearch.h"
+#include "ArdoFileProvider/MediaServer/MediaServerAnswers.h"
 #include "ArdoFileProvider/MediaServer/MediaServerCallOutcome.h"
 #include "ArdoFileProvider/MediaServer/MediaServerFileObject.h"
 #include "ArdoFileProvider/MediaServer/MediaServerFileProvider.h"
@@ -130,7 +131,8 @@ void MediaServerFileProvider::walkFolderPage(const std::shared_ptr<Walk>& walk, 
     startDataTask(*request, [walk, parentId, startIndex, base](std::optional<Data> data,
                                                                std::optional<HTTPURLResponse> response,
                                                                std::optional<NSError> error) {
-        auto answer = readJSONObject(data);
+        auto answer =
+            MediaServerAnswers::readObject(data, kWalkPageSize * MediaServerAnswers::kPageItemsPerLimit);
         const auto* items = itemsOf(answer);
         auto failed = mediaServerCallError(response, error);
         if (!items || failed) {
@@ -141,7 +143,8 @@ void MediaServerFileProvider::walkFolderPage(const std::shared_ptr<Walk>& walk, 
         }
         // The next page is asked for first, so it loads while this one is read.
         if (items->size() == static_cast<size_t>(kWalkPageSize))
-            if (auto provider = walk->provider.lock()) provider->walkFolderPage(walk, parentId, startIndex + kWalkPageSize);
+            if (auto provider = walk->provider.lock())
+                provider->walkFolderPage(walk, parentId, startIndex + kWalkPageSize);
         for (const auto& element : *items) {
             auto file = MediaServerFileObject::make(element, base);
             if (!file || !isWalkVideo(*file) || file->isHidden()) continue;

@@ -1,7 +1,9 @@
 // The home page's rows and the library browser's pages.
 #include "ArdoFileProvider/MediaServer/MediaServerFileProvider.h"
 
+#include "ArdoFileProvider/MediaServer/MediaServerAnswers.h"
 #include "ArdoFileProvider/MediaServer/MediaServerListReaders.h"
+#include "Platform/Foundation/JSON.h"
 
 #include <algorithm>
 #include <iostream>
@@ -49,13 +51,14 @@ void MediaServerFileProvider::getUserViews(ItemsCompletion completion) {
     auto user = fields.userId && baseURL() ? pathSegment(*fields.userId) : std::nullopt;
     if (!user) return completion(std::nullopt, noRequestError());
     getObject(fields, "Users/" + *user + "/Views", {{"IncludeExternalContent", "false"}},
-              [self = shared_from_this(), completion](std::optional<json> answer, std::optional<NSError> error) {
-                  const json* found = answer ? itemsOf(*answer) : nullptr;
-                  if (!found) return completion(std::nullopt, error);
-                  // Music and book libraries are not ours to show.
-                  json views = json::array();
-                  for (const auto& view : *found)
-                      if (!view.is_object() || servedView(view)) views.push_back(view);
+              [self = shared_from_this(), completion](std::optional<json> answer,
+                                                      std::optional<NSError> error) {
+                  if (!answer || !itemsOf(*answer)) return completion(std::nullopt, error);
+                  // Music and book libraries are not ours to show. The answer is this call's
+                  // own: its list is filtered in place, never copied.
+                  json& views = (*answer)["Items"];
+                  std::erase_if(*views.get_ptr<json::array_t*>(),
+                                [](const json& view) { return view.is_object() && !servedView(view); });
                   auto context = std::dynamic_pointer_cast<MediaServerFileProvider>(self)->mappingContext();
                   completion(readMediaServerItems(
                                  views, [&](const json& entry) { return mediaServerItemFromEmbyJSON(entry, context); }),
@@ -97,24 +100,25 @@ void MediaServerFileProvider::getLatestItems(const std::string& parentId, ItemsC
     auto fields = snapshot();
     auto user = fields.userId && baseURL() ? pathSegment(*fields.userId) : std::nullopt;
     if (!user) return completion(std::nullopt, noRequestError());
-    auto request = makeRequest(fields, "Users/" + *user + "/Items/Latest",
-                               {{"ParentId", parentId},
-                                {"Fields", kListFields},
-                                {"Recursive", "true"},
-                                {"MediaTypes", "Video"},
-                                {"Limit", "20"},
-                                {"ImageTypeLimit", "1"},
-                                {"EnableImageTypes", kImageTypes}},
-                               "GET", 60, true);
+    const std::vector<URLQueryItem> query{
+        {"ParentId", parentId},           {"Fields", kListFields}, {"Recursive", "true"},
+        {"MediaTypes", "Video"},          {"Limit", "20"},         {"ImageTypeLimit", "1"},
+        {"EnableImageTypes", kImageTypes}};
+    auto request = makeRequest(fields, "Users/" + *user + "/Items/Latest", query, "GET", 60, true);
     if (!request) return completion(std::nullopt, noRequestError());
     auto self = std::dynamic_pointer_cast<MediaServerFileProvider>(shared_from_this());
     // This answer is a bare list, not an object with "Items".
-    startDataTask(*request, [self, completion](std::optional<Data> data, std::optional<HTTPURLResponse> response,
-                                               std::optional<NSError> error) {
+    startDataTask(*request, [self, completion, bound = *MediaServerAnswers::pageItemBound(query)](
+                                std::optional<Data> data, std::optional<HTTPURLResponse> response,
+                                std::optional<NSError> error) {
         if (error) return completion(std::nullopt, error);
         if (response && response->statusCode >= 300)
             return completion(std::nullopt, httpStatusError(response->statusCode));
-        json list = data ? json::parse(data->toString(), nullptr, false) : json();
+        if (!data || data->empty()) return completion(std::nullopt, std::nullopt);
+        JSONSerialization::ListBound page{"", bound};
+        auto read = MediaServerAnswers::read(*data, page);
+        if (!read) return completion(std::nullopt, read.error());
+        json list = std::move(*read);
         if (!list.is_array() || list.empty()) {
             if (response) std::cout << "statusCode: " << response->statusCode << std::endl;
             return completion(std::nullopt, std::nullopt);

@@ -1,4 +1,5 @@
 // Title and person search, suggestions, and a person's works.
+#include "ArdoFileProvider/MediaServer/MediaServerAnswers.h"
 #include "ArdoFileProvider/MediaServer/MediaServerCallOutcome.h"
 #include "ArdoFileProvider/MediaServer/MediaServerFileProvider.h"
 #include "ArdoFileProvider/MediaServer/MediaServerListReaders.h"
@@ -41,9 +42,10 @@ void MediaServerFileProvider::sendItemsQuery(
     auto segment = user ? mediaServerIdSegment(*user) : std::nullopt;
     auto request = segment ? makeRequest("Users/" + *segment + "/Items", query, "GET", timeout) : std::nullopt;
     if (!request) return completion(std::nullopt, noRequestError());
-    startDataTask(*request, [completion](std::optional<Data> data, std::optional<HTTPURLResponse> response,
-                                         std::optional<NSError> error) {
-        auto answer = readJSONObject(data);
+    startDataTask(*request, [completion, bound = MediaServerAnswers::pageItemBound(query)](
+                                std::optional<Data> data, std::optional<HTTPURLResponse> response,
+                                std::optional<NSError> error) {
+        auto answer = MediaServerAnswers::readObject(data, bound);
         if (!answer && response) std::cout << "statusCode: " << response->statusCode << std::endl;
         // A JSON answer is read whatever its status; the status explains a missing list.
         auto failed = mediaServerCallError(response, error);
@@ -128,9 +130,10 @@ void MediaServerFileProvider::searchPersons(const std::string& term, ItemsComple
     auto request = makeRequest("Persons", query, "GET", 30);
     if (!request) return completion(std::nullopt, noRequestError());
     auto context = mappingContext();
-    startDataTask(*request, [context, completion](std::optional<Data> data, std::optional<HTTPURLResponse> response,
-                                                  std::optional<NSError> error) {
-        auto answer = readJSONObject(data);
+    startDataTask(*request, [context, completion, bound = MediaServerAnswers::pageItemBound(query)](
+                                std::optional<Data> data, std::optional<HTTPURLResponse> response,
+                                std::optional<NSError> error) {
+        auto answer = MediaServerAnswers::readObject(data, bound);
         auto failed = mediaServerCallError(response, error);
         auto read = readItems(answer, failed, context, true);
         if (read.items && !failed) return completion(std::move(read.items), std::nullopt);

@@ -1,5 +1,8 @@
 #include "ArdoFileProvider/MediaServer/MediaServerFileProvider.h"
 
+#include "ArdoFileProvider/Core/ProviderLog.h"
+#include "ArdoFileProvider/MediaServer/MediaServerAnswers.h"
+#include "ArdoFileProvider/MediaServer/MediaServerListReaders.h"
 #include "ArdoFileProvider/Web/URLRequestHelpers.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/JSON.h"
@@ -8,8 +11,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cstdio>
 #include <iostream>
+#include <limits>
 
 namespace {
 
@@ -201,7 +206,7 @@ std::string MediaServerFileProvider::authorizationHeader() const { return author
 std::string MediaServerFileProvider::escapedAuthorizationHeader() const { return authorizationValue(snapshot(), true); }
 
 std::optional<std::string> MediaServerFileProvider::pathSegment(const std::string& id) {
-    return id == "." || id == ".." ? std::nullopt : std::optional(percentEncodedUnreserved(id));
+    return mediaServerPathSegment(id);
 }
 
 std::optional<URLRequest> MediaServerFileProvider::makeRequest(const std::string& path,
@@ -249,10 +254,41 @@ std::shared_ptr<URLSessionDataTask> MediaServerFileProvider::startDataTask(const
 }
 
 std::optional<MediaServerFileProvider::JSONObject> MediaServerFileProvider::readJSONObject(const std::optional<Data>& data) {
+    return MediaServerAnswers::readObject(data, std::nullopt);
+}
+
+std::optional<std::size_t> MediaServerAnswers::pageItemBound(const std::vector<URLQueryItem>& query) {
+    for (const auto& item : query) {
+        if (item.name != "Limit" || !item.value) continue;
+        std::size_t limit = 0;
+        const char* end = item.value->data() + item.value->size();
+        auto [stop, failure] = std::from_chars(item.value->data(), end, limit);
+        if (failure != std::errc() || stop != end || limit == 0) return std::nullopt;
+        return limit * kPageItemsPerLimit;
+    }
+    return std::nullopt;
+}
+
+std::optional<nlohmann::json> MediaServerAnswers::readObject(const std::optional<Data>& data,
+                                                             std::optional<std::size_t> maximumItems) {
     if (!data) return std::nullopt;
-    auto object = JSONSerialization::jsonObject(*data);
+    JSONSerialization::ListBound page{"Items",
+                                      maximumItems.value_or(std::numeric_limits<std::size_t>::max())};
+    auto object = read(*data, page);
     if (!object || !object->is_object()) return std::nullopt;
-    return *object;
+    return std::move(*object);
+}
+
+Result<nlohmann::json> MediaServerAnswers::read(const Data& data, JSONSerialization::ListBound& page) {
+    auto object = JSONSerialization::jsonObject(data, page);
+    if (page.leftOut > 0)
+        providerLog(ProviderLogLevel::warning, "media server answer: " + std::to_string(page.leftOut) +
+                                                   " entries past " + std::to_string(page.maximumItems) +
+                                                   " left out");
+    if (!object)
+        providerLog(ProviderLogLevel::warning,
+                    "media server answer unreadable: " + JSONSerialization::failureReason(object.error()));
+    return object;
 }
 
 double MediaServerFileProvider::requestTimeout(double seconds) const {
@@ -323,16 +359,19 @@ void MediaServerFileProvider::userRequest(
     auto request = segment ? makeRequest(fields, "Users/" + *segment, {}, "GET", timeout, true) : std::nullopt;
     if (!request) return completion(std::nullopt, "", noRequestError());
     std::string userId = *fields.userId;
-    startDataTask(*request, [completion, userId](std::optional<Data> data, std::optional<HTTPURLResponse> response,
-                                                 std::optional<NSError> error) {
-        if (auto answer = readJSONObject(data)) return completion(answer, userId, std::nullopt);
-        if (response) {
-            printStatus(response);
-            if (response->statusCode == 200) return completion(std::nullopt, userId, std::nullopt);
-            return completion(std::nullopt, userId, httpStatusError(response->statusCode));
-        }
-        completion(std::nullopt, userId, error);
-    });
+    startDataTask(*request,
+                  [completion, userId](std::optional<Data> data, std::optional<HTTPURLResponse> response,
+                                       std::optional<NSError> error) {
+                      if (auto answer = readJSONObject(data))
+                          return completion(std::move(answer), userId, std::nullopt);
+                      if (response) {
+                          printStatus(response);
+                          if (response->statusCode == 200)
+                              return completion(std::nullopt, userId, std::nullopt);
+                          return completion(std::nullopt, userId, httpStatusError(response->statusCode));
+                      }
+                      completion(std::nullopt, userId, error);
+                  });
 }
 
 void MediaServerFileProvider::getUserPrimaryImageURL(

@@ -3,9 +3,12 @@
 #include "ArdoFileProvider/Core/ProviderLog.h"
 #include "ArdoFileProvider/MediaServer/MediaServerItem.h"
 #include "ArdoFileProvider/Web/RFCDate.h"
+#include "Platform/Foundation/PercentEncoding.h"
+#include "Platform/Foundation/URL.h"
 
 #include <cmath>
 #include <cstdint>
+#include <strings.h>
 
 using nlohmann::json;
 
@@ -83,6 +86,21 @@ std::optional<std::vector<std::string>> textList(const json& object, const char*
 }
 
 } // namespace MediaServerJSON
+
+std::optional<std::string> MediaServerJSON::pictureAddress(const json& object, const char* key) {
+    auto address = text(object, key);
+    if (!address) return std::nullopt;
+    auto url = URL::string(*address);
+    if (!url) return std::nullopt;
+    auto scheme = url->scheme();
+    if (!scheme) return address;
+    bool web = strcasecmp(scheme->c_str(), "http") == 0 || strcasecmp(scheme->c_str(), "https") == 0;
+    return web ? address : std::nullopt;
+}
+
+std::optional<std::string> mediaServerPathSegment(std::string_view id) {
+    return id == "." || id == ".." ? std::nullopt : std::optional(percentEncodedUnreserved(id));
+}
 
 std::vector<MediaServerItem> readMediaServerItems(const json& list, const MediaServerItemMapping& mapping) {
     std::vector<MediaServerItem> out;

@@ -27,10 +27,18 @@ std::optional<bool> boolean(const nlohmann::json& object, const char* key);
 const nlohmann::json* object(const nlohmann::json& object, const char* key);
 // The object entries of an array member; non-objects are skipped, a missing member gives none.
 std::vector<const nlohmann::json*> objectList(const nlohmann::json& object, const char* key);
+// A text member naming a picture: an http or https address, or a path on the server. An
+// address of any other scheme gives none: the app reads a file address from its own disk.
+std::optional<std::string> pictureAddress(const nlohmann::json& object, const char* key);
 // The text entries of an array member when every entry is text; none otherwise.
 std::optional<std::vector<std::string>> textList(const nlohmann::json& object, const char* key);
 
 } // namespace MediaServerJSON
+
+// A server's id as one path segment of a request or link: every byte but the unreserved ones
+// percent-encoded, so "/" cannot open another level; none for "." and "..", which would
+// climb out of the server's base path.
+std::optional<std::string> mediaServerPathSegment(std::string_view id);
 
 using MediaServerItemMapping = std::function<std::optional<MediaServerItem>(const nlohmann::json&)>;
 

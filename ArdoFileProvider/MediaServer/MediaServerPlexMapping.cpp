@@ -104,10 +104,24 @@ std::optional<std::string> plexImageLink(const MediaServerPlexContext& context, 
 
 std::optional<URL> plexPartLink(const MediaServerPlexContext& context, const std::string& key) {
     if (key.empty()) return std::nullopt;
-    // Only a leading "/" is dropped: the key is appended under the base's own path.
+    // The key ("/library/parts/1/2/file.mkv") stays under the base's own path: each of its
+    // segments is encoded as one, and a key with a "." or ".." segment gives no link, since
+    // the token goes with it.
+    std::string text = context.baseURL.absoluteString();
+    if (text.empty() || text.back() != '/') text += '/';
     std::string_view path = key;
     if (path.front() == '/') path.remove_prefix(1);
-    URLComponents parts(context.baseURL.appendingPathComponent(path));
+    for (bool first = true;; first = false) {
+        auto slash = path.find('/');
+        auto segment = mediaServerPathSegment(path.substr(0, slash));
+        if (!segment) return std::nullopt;
+        text += (first ? "" : "/") + *segment;
+        if (slash == std::string_view::npos) break;
+        path.remove_prefix(slash + 1);
+    }
+    auto url = URL::string(text);
+    if (!url) return std::nullopt;
+    URLComponents parts(*url);
     parts.setQueryItems(std::vector<URLQueryItem>{{"X-Plex-Token", context.token}});
     return parts.url();
 }
@@ -121,7 +135,7 @@ std::optional<MediaServerPeople> peopleFromPlexTag(const json& tag, MediaServerP
     person.role = text(tag, "role");
     person.tagKey = text(tag, "tagKey");
     person.type = type;
-    person.primaryImage = text(tag, "thumb");
+    person.primaryImage = pictureAddress(tag, "thumb");
     person.isPlex = true;
     return person;
 }

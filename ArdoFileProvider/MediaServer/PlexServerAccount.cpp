@@ -8,6 +8,7 @@
 #include "Platform/Dispatch/DispatchGroup.h"
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/Dispatch/DispatchWorkItem.h"
+#include "Platform/Foundation/JSON.h"
 #include "Platform/Foundation/PercentEncoding.h"
 #include "Platform/Foundation/URLSession.h"
 #include "Platform/UIKit/UIApplication.h"
@@ -90,7 +91,7 @@ void PlexServerFileProvider::requestPin(const std::string& clientId, const std::
                            say("[[Plex] authWithPlex: empty data ");
                            return completion(std::nullopt, std::nullopt);
                        }
-                       json answer = json::parse(data->toString(), nullptr, false);
+                       json answer = JSONSerialization::parsed(*data);
                        if (!answer.is_object() || !answer.contains("id") || !answer["id"].is_number_integer() ||
                            !answer.contains("code") || !answer["code"].is_string()) {
                            say("[[Plex] authWithPlex: json convert fail ");
@@ -131,7 +132,7 @@ void PlexServerFileProvider::pollPinToken(const std::string& pinId, const std::s
                            say("[[Plex] getPlexAuthToken: " + (error ? error->localizedDescription() : "empty data"));
                            return completion(std::nullopt, std::nullopt);
                        }
-                       json answer = json::parse(data->toString(), nullptr, false);
+                       json answer = JSONSerialization::parsed(*data);
                        if (!answer.is_object()) {
                            say("[[Plex] getPlexAuthToken: " +
                                (error ? error->localizedDescription() : "json convert fail"));
@@ -167,7 +168,7 @@ void PlexServerFileProvider::getResources(const std::string& clientId, const std
                    [completion, token](std::optional<Data> data, std::optional<HTTPURLResponse>,
                                        std::optional<NSError>) {
                        std::vector<PlexServer> servers;
-                       json answer = data ? json::parse(data->toString(), nullptr, false) : json();
+                       json answer = data ? JSONSerialization::parsed(*data) : json();
                        if (!answer.is_array()) return completion({});
                        for (const auto& element : answer)
                            if (!element.is_object()) return completion({});

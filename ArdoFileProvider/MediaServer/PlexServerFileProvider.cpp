@@ -3,10 +3,11 @@
 #include "ArdoFileProvider/Core/HEADReachability.h"
 #include "ArdoFileProvider/Core/ResourceValue.h"
 #include "ArdoFileProvider/MediaServer/MediaServerPlexMapping.h"
-#include "ArdoFileProvider/MediaServer/PlexAnswer.h"
 #include "ArdoFileProvider/MediaServer/PlexAccountSettings.h"
+#include "ArdoFileProvider/MediaServer/PlexAnswer.h"
 #include "Platform/Dispatch/Clock.h"
 #include "Platform/Dispatch/DispatchQueue.h"
+#include "Platform/Foundation/JSON.h"
 #include "Platform/Foundation/PercentEncoding.h"
 #include "Platform/Foundation/URLComponents.h"
 #include "Platform/Foundation/URLError.h"
@@ -186,7 +187,7 @@ bool PlexServerFileProvider::read(const std::string& path, const QueryItems& que
             request,
             [self = self(), answer = std::move(answer), failed = std::move(failed)](
                 std::optional<Data> data, std::optional<HTTPURLResponse> response, std::optional<NSError>) {
-                json body = data ? json::parse(data->toString(), nullptr, false) : json();
+                json body = data ? JSONSerialization::parsed(*data) : json();
                 // A refusal is a failure even when its body looks like an answer: an
                 // empty list would read as an emptied library.
                 if (!body.is_object() || !succeeded(response)) {

@@ -2,6 +2,7 @@
 
 #include "ArdoFileProvider/Core/ResourceKeys.h"
 #include "Platform/Foundation/Date.h"
+#include "Platform/Foundation/JSON.h"
 
 #include <nlohmann/json.hpp>
 
@@ -67,7 +68,7 @@ struct TaggedOperation {
 std::optional<TaggedOperation> taggedOperation(const URLSessionTask& task) {
     std::string text = task.taskDescription();
     if (text.empty()) return std::nullopt;
-    auto object = nlohmann::json::parse(text, nullptr, false);
+    auto object = JSONSerialization::parsed(text);
     if (object.is_discarded() || !object.is_object()) return std::nullopt;
     auto operation = FileOperationType::fromJSON(object);
     if (!operation) return std::nullopt;

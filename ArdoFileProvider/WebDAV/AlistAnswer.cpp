@@ -1,11 +1,12 @@
 #include "ArdoFileProvider/WebDAV/AlistAnswer.h"
+#include "Platform/Foundation/JSON.h"
 
 #include <nlohmann/json.hpp>
 
 AlistAnswer AlistAnswer::read(const std::optional<Data>& body) {
     AlistAnswer answer;
     if (!body || body->empty()) return answer;
-    auto json = nlohmann::json::parse(body->begin(), body->end(), nullptr, false);
+    auto json = JSONSerialization::parsed(*body);
     if (json.is_discarded() || !json.is_object()) return answer;
     answer.isObject = true;
     auto code = json.find("code");

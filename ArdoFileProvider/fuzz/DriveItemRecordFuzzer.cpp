@@ -2,6 +2,7 @@
 // them: any JSON, each element of a "files" or "value" array and the document itself.
 #include "ArdoFileProvider/Drives/GoogleDriveFileObject.h"
 #include "ArdoFileProvider/Drives/OneDriveFileObject.h"
+#include "Platform/Foundation/JSON.h"
 
 #include <nlohmann/json.hpp>
 
@@ -25,7 +26,7 @@ void read(const nlohmann::json& record) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    auto document = nlohmann::json::parse(data, data + size, nullptr, false);
+    auto document = JSONSerialization::parsed(Data(data, size));
     if (document.is_discarded()) return 0;
     read(document);
     for (const char* key : {"files", "value"})

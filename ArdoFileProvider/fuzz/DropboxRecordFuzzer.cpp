@@ -1,6 +1,7 @@
 // Dropbox metadata records as listings, search matches and item answers carry them: any JSON,
 // each element of an "entries" or "matches" array and the document itself.
 #include "ArdoFileProvider/Drives/DropboxFileObject.h"
+#include "Platform/Foundation/JSON.h"
 
 #include <nlohmann/json.hpp>
 
@@ -18,7 +19,7 @@ void read(const nlohmann::json& record) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    auto document = nlohmann::json::parse(data, data + size, nullptr, false);
+    auto document = JSONSerialization::parsed(Data(data, size));
     if (document.is_discarded()) return 0;
     read(document);
     for (const char* key : {"entries", "matches"})

@@ -3,6 +3,7 @@
 // answer's breadcrumbs), and the document itself.
 #include "ArdoFileProvider/Drives/Drive189FileObject.h"
 #include "ArdoFileProvider/Drives/PremiumizeFileObject.h"
+#include "Platform/Foundation/JSON.h"
 
 #include <nlohmann/json.hpp>
 
@@ -22,7 +23,7 @@ void read(const nlohmann::json& record, const nlohmann::json* breadcrumbs) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    auto document = nlohmann::json::parse(data, data + size, nullptr, false);
+    auto document = JSONSerialization::parsed(Data(data, size));
     if (document.is_discarded()) return 0;
     read(document, nullptr);
     if (!document.is_object()) return 0;

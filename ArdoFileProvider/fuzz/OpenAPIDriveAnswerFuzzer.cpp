@@ -5,6 +5,7 @@
 #include "ArdoFileProvider/Drives/Drive115UserInfo.h"
 #include "ArdoFileProvider/Drives/Drive123FileObject.h"
 #include "ArdoFileProvider/Drives/DriveOpenAPIAnswer.h"
+#include "Platform/Foundation/JSON.h"
 
 #include <nlohmann/json.hpp>
 
@@ -27,7 +28,7 @@ void readItem(const nlohmann::json& record) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Data body(std::string(reinterpret_cast<const char*>(data), size));
     (void)DriveOpenAPI::serverDescription(body);
-    auto document = nlohmann::json::parse(data, data + size, nullptr, false);
+    auto document = JSONSerialization::parsed(Data(data, size));
     if (document.is_discarded()) return 0;
     (void)DriveOpenAPI::refusal(document);
     readItem(document);

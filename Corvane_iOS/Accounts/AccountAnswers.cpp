@@ -1,5 +1,6 @@
 #include "Corvane_iOS/Accounts/AccountRequests.h"
 
+#include "Platform/Foundation/JSON.h"
 #include "Platform/Foundation/PercentEncoding.h"
 
 #include <nlohmann/json.hpp>
@@ -87,7 +88,7 @@ std::string maskedTokens(const nlohmann::json& value) {
 
 OAuth2Result readTokenAnswer(int status, const std::string& body) {
     auto failure = [](std::string description) { return OAuth2Result{std::nullopt, std::move(description)}; };
-    auto json = nlohmann::json::parse(body, nullptr, false);
+    auto json = JSONSerialization::parsed(body);
     if (status < 200 || status > 299 || !json.is_object() || !json.contains("access_token")) {
         std::string description = "The token endpoint answered with status " + std::to_string(status);
         if (json.is_object()) {

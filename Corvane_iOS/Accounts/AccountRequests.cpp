@@ -1,5 +1,6 @@
 #include "Corvane_iOS/Accounts/AccountRequests.h"
 
+#include "Platform/Foundation/JSON.h"
 #include "Platform/Foundation/URLError.h"
 #include "Platform/Foundation/URLSession.h"
 
@@ -8,7 +9,7 @@
 namespace AccountRequests {
 
 nlohmann::json jsonBody(const std::optional<Data>& data) {
-    return nlohmann::json::parse(data ? data->toString() : std::string(), nullptr, false);
+    return data ? JSONSerialization::parsed(*data) : JSONSerialization::parsed(std::string_view());
 }
 
 std::optional<URLRequest> jsonRequest(const std::string& url, const std::string& method,

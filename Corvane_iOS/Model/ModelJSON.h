@@ -3,6 +3,7 @@
 // Inside, the per-record to_json/from_json throw nlohmann exceptions; these turn them into
 // an NSError so nothing escapes to callers.
 
+#include "Platform/Foundation/JSON.h"
 #include "Platform/Foundation/NSError.h"
 
 #include <string>
@@ -42,7 +43,7 @@ template <class T> Result<T> decodeValue(const nlohmann::json& j) {
 
 template <class T> Result<T> decode(std::string_view text) {
     try {
-        return decodeValue<T>(nlohmann::json::parse(text));
+        return decodeValue<T>(JSONSerialization::parseOrThrow(text));
     } catch (const std::exception& e) {
         return makeError(ModelJSONCannotRead, e.what());
     }

@@ -2,13 +2,14 @@
 
 #include "Corvane_iOS/Scraper/ScrapperAnswers.h"
 #include "Corvane_iOS/Scraper/TMDBJSON.h"
+#include "Platform/Foundation/JSON.h"
 
 #include <arpa/inet.h>
 
 namespace DNSResolverAnswers {
 
 std::optional<std::vector<std::string>> readAddressList(const Data& body) {
-    auto json = nlohmann::json::parse(body.data(), body.data() + body.size(), nullptr, false);
+    auto json = JSONSerialization::parsed(body);
     if (json.is_discarded() || !json.is_array()) return std::nullopt;
     std::vector<std::string> texts;
     texts.reserve(json.size());

@@ -2,6 +2,7 @@
 
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
 #include "Corvane_iOS/Scraper/TMDBJSON.h"
+#include "Platform/Foundation/JSON.h"
 #include "Platform/Foundation/PercentEncoding.h"
 
 namespace ScrapperAnswers {
@@ -80,14 +81,13 @@ std::optional<json> scrapeAnswer(const std::optional<Data>& body, const std::opt
 } // namespace
 
 std::optional<json> parse(const Data& body, std::string& error) {
-    try {
-        const auto& bytes = body.bytes();
-        json value = json::parse(bytes.begin(), bytes.end());
-        if (value.is_object() || value.is_array()) return value;
-        error = "JSON text did not start with array or object";
-    } catch (const json::exception& failure) {
-        error = failure.what();
+    auto value = JSONSerialization::jsonObject(body);
+    if (!value) {
+        error = JSONSerialization::failureReason(value.error());
+        return std::nullopt;
     }
+    if (value->is_object() || value->is_array()) return std::move(*value);
+    error = "JSON text did not start with array or object";
     return std::nullopt;
 }
 

@@ -4,6 +4,7 @@
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
 #include "Platform/Foundation/Data.h"
 #include "Platform/Foundation/Date.h"
+#include "Platform/Foundation/JSON.h"
 #include "Platform/Security/Crypto.h"
 #include "Platform/Security/Keychain.h"
 
@@ -130,10 +131,15 @@ RetryState retryState() {
     RetryState state;
     auto stored = kRetryItem.read();
     if (!stored || !stored.value()) return state;
-    auto json = nlohmann::json::parse(*stored.value(), nullptr, false);
-    if (!json.is_object()) return state;
-    state.failures = std::max(0, json.value("failures", 0));
-    state.lockedUntil = json.value("lockedUntil", 0.0);
+    auto json = JSONSerialization::parsed(*stored.value());
+    auto failures = JSONSerialization::member<int>(json, "failures");
+    auto lockedUntil = JSONSerialization::member<double>(json, "lockedUntil");
+    if (!failures || !lockedUntil) {
+        CXLogger::error("[CXPasscodeStore] the stored retry state is damaged; it starts again");
+        return state;
+    }
+    state.failures = std::max(0, *failures);
+    state.lockedUntil = *lockedUntil;
     return state;
 }
 

@@ -1,6 +1,7 @@
 #include "Corvane_iOS/Settings/CXPasscodeStore.h"
 
 #include "Platform/Foundation/Data.h"
+#include "Platform/Foundation/JSON.h"
 
 #include <nlohmann/json.hpp>
 
@@ -22,7 +23,7 @@ std::optional<std::string> fromBase64(const std::string& text) {
 } // namespace
 
 std::optional<Record> parseRecord(const std::string& stored) {
-    auto json = nlohmann::json::parse(stored, nullptr, false);
+    auto json = JSONSerialization::parsed(stored);
     if (!json.is_object()) return std::nullopt;
     // Read by hand: json.value() throws when the stored value has another type.
     auto scheme = json.find("scheme");

@@ -7,6 +7,7 @@
 #include "Corvane_iOS/Sync/RecordMerges.h"
 #include "Corvane_iOS/Sync/SyncEngine.h"
 #include "Corvane_iOS/Sync/SyncRecords.h"
+#include "Platform/Foundation/JSON.h"
 
 #include <nlohmann/json.hpp>
 
@@ -31,7 +32,7 @@ std::optional<MediaItemLocalInfo> RecordKeys::LocalInfoJSON::decode(const CKReco
     auto text = r.string(key);
     if (!text) return std::nullopt;
     try {
-        return nlohmann::json::parse(*text).get<MediaItemLocalInfo>();
+        return JSONSerialization::parseOrThrow(*text).get<MediaItemLocalInfo>();
     } catch (const std::exception&) {
         return std::nullopt;
     }
@@ -81,7 +82,7 @@ RecordKeys::PlaylistTexts::decode(const CKRecord& r, const std::string& key) {
     if (auto texts = r.strings(key))
         for (auto& text : *texts) {
             try {
-                playlists.push_back(nlohmann::json::parse(text).get<Playlist>());
+                playlists.push_back(JSONSerialization::parseOrThrow(text).get<Playlist>());
             } catch (const std::exception&) {
             }
         }

@@ -1,10 +1,13 @@
 #include "Corvane_iOS/Trakt/TraktRecords.h"
+#include "Platform/Foundation/JSON.h"
+#include "Platform/Foundation/URL.h"
 
 #include <nlohmann/json.hpp>
 
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <strings.h>
 
 namespace TraktRecords {
 namespace {
@@ -50,7 +53,7 @@ template <class Record> std::optional<Record> withIDs(const json& object, const 
 }
 
 std::optional<json> list(std::string_view body) {
-    auto parsed = json::parse(body.begin(), body.end(), nullptr, false);
+    auto parsed = JSONSerialization::parsed(body);
     if (!parsed.is_array()) return std::nullopt;
     return parsed;
 }
@@ -82,12 +85,19 @@ std::optional<std::vector<TraktHistoryEntry>> readHistory(std::string_view body)
 }
 
 std::optional<TraktUserProfile> readUserProfile(std::string_view body) {
-    auto parsed = json::parse(body.begin(), body.end(), nullptr, false);
+    auto parsed = JSONSerialization::parsed(body);
     if (!parsed.is_object()) return std::nullopt;
     TraktUserProfile profile{text(parsed, "username"), text(parsed, "name"), std::nullopt};
     if (auto images = parsed.find("images"); images != parsed.end() && images->is_object())
-        if (auto avatar = images->find("avatar"); avatar != images->end() && avatar->is_object())
-            if (auto full = text(*avatar, "full"); !full.empty()) profile.avatarFull = full;
+        if (auto avatar = images->find("avatar"); avatar != images->end() && avatar->is_object()) {
+            // A picture the app loads: a file address from the answer would be read from disk.
+            auto full = text(*avatar, "full");
+            auto url = URL::string(full);
+            auto scheme = url ? url->scheme() : std::nullopt;
+            if (scheme &&
+                (strcasecmp(scheme->c_str(), "https") == 0 || strcasecmp(scheme->c_str(), "http") == 0))
+                profile.avatarFull = full;
+        }
     return profile;
 }
 
@@ -115,7 +125,7 @@ std::optional<int64_t> readWatchedMovieCount(std::string_view body) {
 }
 
 std::optional<TraktToken> readToken(std::string_view body) {
-    auto parsed = json::parse(body.begin(), body.end(), nullptr, false);
+    auto parsed = JSONSerialization::parsed(body);
     if (!parsed.is_object()) return std::nullopt;
     TraktToken token{text(parsed, "access_token"), text(parsed, "refresh_token"),
                      integer(parsed, "created_at").value_or(0), integer(parsed, "expires_in").value_or(0)};

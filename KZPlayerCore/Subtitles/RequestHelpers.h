@@ -42,7 +42,7 @@ template <class T> std::string rawValue(const std::vector<T>& values) {
 }
 template <class T> std::optional<std::vector<T>> fromRawValue(const std::string& text) {
     try {
-        return nlohmann::json::parse(text).get<std::vector<T>>();
+        return JSONSerialization::parseOrThrow(text).get<std::vector<T>>();
     } catch (...) {
         return std::nullopt;
     }

@@ -1,6 +1,7 @@
 // Answers of the online subtitle services (OpenSubtitles searches and download links, assrt
 // searches and details) in any shape: read or refused, never a throw or a crash.
 #include "KZPlayerCore/Subtitles/SubtitleServiceAnswers.h"
+#include "Platform/Foundation/JSON.h"
 
 #include <nlohmann/json.hpp>
 
@@ -9,7 +10,7 @@
 #include <cstdlib>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    auto answer = nlohmann::json::parse(data, data + size, nullptr, false);
+    auto answer = JSONSerialization::parsed(Data(data, size));
     if (answer.is_discarded()) return 0;
     if (auto search = openSubtitlesSearch(answer, 10);
         search && search->hitCount == 0 && !search->files.empty())

@@ -3,6 +3,7 @@
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/Foundation/CocoaError.h"
 #include "Platform/Foundation/FileManager.h"
+#include "Platform/Foundation/JSON.h"
 #include "Platform/Foundation/NSLog.h"
 #include "Platform/Foundation/URLError.h"
 #include "Platform/Foundation/URLSession.h"
@@ -194,7 +195,7 @@ struct BackgroundURLSession::Impl : std::enable_shared_from_this<Impl> {
         if (text.rfind("LRD1", 0) != 0 || !options.sealer.open) return std::nullopt;
         auto plain = options.sealer.open(std::string_view(text).substr(4));
         if (!plain) return std::nullopt;
-        auto record = json::parse(*plain, nullptr, false);
+        auto record = JSONSerialization::parsed(*plain);
         if (!record.is_object() || record.value("session", std::string()) != identifier) return std::nullopt;
         return record;
     }
@@ -211,7 +212,7 @@ struct BackgroundURLSession::Impl : std::enable_shared_from_this<Impl> {
         std::string text;
         auto contents = FileManager::defaultManager().contents(folderPath() + "/tasks.json");
         if (!contents) return;
-        auto table = json::parse(contents->toString(), nullptr, false);
+        auto table = JSONSerialization::parsed(*contents);
         if (!table.is_object()) {
             NSLog("transfer service: its task table is damaged; it starts empty");
             return;
@@ -223,7 +224,7 @@ struct BackgroundURLSession::Impl : std::enable_shared_from_this<Impl> {
             auto sealed = Data::fromBase64(record.value("request", std::string()));
             auto plain = sealed ? options.sealer.open(sealed->toString()) : Result<std::string>(NSError());
             std::optional<URLRequest> request;
-            if (plain) request = requestFrom(json::parse(*plain, nullptr, false));
+            if (plain) request = requestFrom(JSONSerialization::parsed(*plain));
             std::string partial = record.value("partial", std::string());
             if (!request || !plainName(partial)) continue;
             auto task = makeTask(*request, partial);

@@ -1,6 +1,7 @@
 #include "Platform/Foundation/StringTable.h"
 
 #include "Platform/Foundation/CocoaError.h"
+#include "Platform/Foundation/JSON.h"
 
 #include <cerrno>
 #include <fstream>
@@ -25,7 +26,7 @@ Result<StringTable> StringTable::load(const std::string& path) {
 }
 
 Result<StringTable> StringTable::parse(std::string_view json) {
-    auto doc = nlohmann::json::parse(json.begin(), json.end(), nullptr, false);
+    auto doc = JSONSerialization::parsed(json);
     if (doc.is_discarded() || !doc.is_object())
         return NSError(NSCocoaErrorDomain, NSPropertyListReadCorruptError,
                        {{NSLocalizedDescriptionKey, "The string table is not a JSON object."}});

@@ -4,6 +4,7 @@
 #include "Platform/Foundation/CocoaError.h"
 #include "Platform/Foundation/Data.h"
 #include "Platform/Foundation/FileManager.h"
+#include "Platform/Foundation/JSON.h"
 #include "Platform/Security/Crypto.h"
 
 #include <nlohmann/json.hpp>
@@ -190,7 +191,7 @@ Result<std::map<std::string, std::string>> SecretStore::readItems() const {
     if (err) return ioError("cannot read the secrets file", err);
     auto plain = open(sealed, kItemsContext);
     if (!plain) return plain.error();
-    auto json = nlohmann::json::parse(*plain, nullptr, false);
+    auto json = JSONSerialization::parsed(*plain);
     if (!json.is_object()) return storeError(SecretStoreErrorDamaged, "the secrets file is damaged");
     std::map<std::string, std::string> items;
     for (auto& [name, value] : json.items()) {

@@ -1,6 +1,7 @@
 #include "Platform/UIKit/UIColor.h"
 
 #include "Platform/Foundation/Bundle.h"
+#include "Platform/Foundation/JSON.h"
 #include "Platform/UIKit/UITraitCollection.h"
 
 #include <nlohmann/json.hpp>
@@ -8,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <mutex>
 
@@ -76,7 +78,8 @@ std::map<std::string, UIColor> loadColorAssets() {
     for (auto& entry : std::filesystem::directory_iterator(dir, ec)) {
         if (entry.path().extension() != ".json") continue;
         std::ifstream in(entry.path());
-        auto json = nlohmann::json::parse(in, nullptr, false);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        auto json = JSONSerialization::parsed(text);
         if (!json.is_object()) {
             std::fprintf(stderr, "[UIColor] unreadable colour assets %s\n", entry.path().c_str());
             continue;

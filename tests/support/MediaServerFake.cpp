@@ -100,6 +100,11 @@ MediaServerFake::Answer MediaServerFake::Answer::text(std::string body, int stat
     answer.contentType = "text/plain; charset=utf-8";
     return answer;
 }
+MediaServerFake::Answer MediaServerFake::Answer::jsonText(std::string body) {
+    Answer answer;
+    answer.body = std::move(body);
+    return answer;
+}
 MediaServerFake::Answer MediaServerFake::Answer::stalled() {
     Answer answer;
     answer.stall = true;
@@ -236,6 +241,28 @@ struct MediaServerFake::Impl {
             return;
         }
         out.status = result.status;
+        if (result.repeat > 0) {
+            // The parts go out one by one; `sent` counts what has gone: the body, the repeats, the tail.
+            auto answer = std::make_shared<Answer>(std::move(result));
+            auto sent = std::make_shared<std::size_t>(0);
+            out.set_chunked_content_provider(
+                answer->contentType, [this, answer, sent](size_t, httplib::DataSink& sink) {
+                    {
+                        std::lock_guard lock(mutex);
+                        if (stopping) return false;
+                    }
+                    if (*sent > answer->repeat + 1) {
+                        sink.done();
+                        return true;
+                    }
+                    const std::string& part = *sent == 0                ? answer->body
+                                              : *sent <= answer->repeat ? answer->repeated
+                                                                        : answer->tail;
+                    ++*sent;
+                    return part.empty() || sink.write(part.data(), part.size());
+                });
+            return;
+        }
         out.set_content(result.body, result.contentType.c_str());
     }
 };

@@ -59,9 +59,16 @@ public:
         std::string contentType = "application/json";
         bool stall = false; // held until releaseStalled() or the fake stops
         bool drop = false;  // the connection closes without an answer
+        // After `body`: `repeated` sent `repeat` times, then `tail`, made as they go out (chunked,
+        // no length): a hostile answer far larger than the test could hold.
+        std::string repeated;
+        std::size_t repeat = 0;
+        std::string tail;
 
         static Answer json(const nlohmann::json& body, int status = 200);
         static Answer text(std::string body, int status);
+        // A JSON answer made of a text (a deeply nested one, see HostileJSON.h).
+        static Answer jsonText(std::string body);
         static Answer stalled();
         static Answer dropped();
     };

@@ -142,6 +142,60 @@ TEST(EmbyItemMapping, EpisodeWithVersionsStreamsAndLinks) {
         base + "Videos/ep%201/src1/Subtitles/2/Stream.srt?X-Emby-Client=Lumora&X-Emby-Token=tok&api_key=tok");
 }
 
+TEST(EmbyItemMapping, LinksKeepEveryIdOfTheAnswerInOneSegmentUnderTheBasePath) {
+    // Links carry the token in their query: an id with path syntax must not reach another
+    // address of the host (behind a proxy with a path prefix, another application).
+    struct Case {
+        const char* itemId;
+        const char* sourceId;
+        const char* codec;
+        std::optional<std::string> download, subtitle; // below base; none: no link
+    };
+    const Case cases[] = {
+        {"../../System/Info", "s", "srt", "Items/..%2F..%2FSystem%2FInfo/Download",
+         "Videos/..%2F..%2FSystem%2FInfo/s/Subtitles/2/Stream.srt"},
+        {"ep1", "../../../x?y#z", "srt", "Items/ep1/Download",
+         "Videos/ep1/..%2F..%2F..%2Fx%3Fy%23z/Subtitles/2/Stream.srt"},
+        {"ep1", "s", "/../../srt", "Items/ep1/Download", "Videos/ep1/s/Subtitles/2/Stream.%2F..%2F..%2Fsrt"},
+        {"..", "s", "srt", std::nullopt, std::nullopt},
+        // The version id goes in the download link's query, but is a segment of the subtitle's.
+        {"ep1", ".", "srt", "Items/ep1/Download", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.itemId) + " " + c.sourceId + " " + c.codec);
+        json o = {{"Id", c.itemId},
+                  {"Name", "E"},
+                  {"Type", "Episode"},
+                  {"MediaType", "Video"},
+                  {"CanDownload", true},
+                  {"MediaSources",
+                   {{{"Id", c.sourceId},
+                     {"MediaStreams",
+                      {{{"Type", "Subtitle"},
+                        {"Index", 2},
+                        {"Codec", c.codec},
+                        {"IsExternal", true},
+                        {"Path", "/m/e.srt"}}}}}}}};
+        auto item = mediaServerItemFromEmbyJSON(o, context());
+        ASSERT_TRUE(item);
+        ASSERT_EQ(item->mediaSources.size(), 1u);
+        const auto& download = item->mediaSources[0].downloadURL;
+        ASSERT_EQ(download.has_value(), c.download.has_value());
+        if (download) {
+            EXPECT_EQ(download->absoluteString().substr(0, download->absoluteString().find('?')),
+                      base + *c.download);
+            EXPECT_EQ(download->path().rfind("/emby/", 0), 0u) << download->path();
+        }
+        auto links = item->mediaSourceSubtitleURLDict.find(c.sourceId);
+        ASSERT_EQ(links != item->mediaSourceSubtitleURLDict.end(), c.subtitle.has_value());
+        if (c.subtitle) {
+            ASSERT_EQ(links->second.size(), 1u);
+            const auto& url = *links->second[0].url;
+            EXPECT_EQ(url.substr(0, url.find('?')), base + *c.subtitle);
+        }
+    }
+}
+
 TEST(EmbyItemMapping, FnOSItemsHaveNoDurationButTheirVersionsDo) {
     MediaServerItem item = map(episode, true);
     EXPECT_FALSE(item.duration);

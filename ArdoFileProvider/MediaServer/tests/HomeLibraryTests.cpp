@@ -1,6 +1,8 @@
 // Home rows and library pages against the loopback fake's small library.
+#include "ArdoFileProvider/MediaServer/MediaServerAnswers.h"
 #include "ArdoFileProvider/MediaServer/MediaServerFileProvider.h"
 
+#include "tests/support/HostileJSON.h"
 #include "tests/support/MediaServerFake.h"
 
 #include <gtest/gtest.h>
@@ -252,6 +254,74 @@ TEST_F(MediaServerHome, FailuresReachTheRows) {
             EXPECT_NE(answer.error->domain, MediaServerHTTPErrorDomain) << test.route;
         }
     }
+}
+
+// 100 000 levels: far past what a recursive copy of the parsed value survives on a thread's stack.
+constexpr std::size_t kDeep = 100'000;
+
+TEST_F(MediaServerHome, DeeplyNestedAnswersFailTheCallWithAReason) {
+    const std::string deepItem =
+        withDeeplyNestedValue(R"({"Items":[{"Id":"a","Name":"Alpha","Type":"Movie","People":)", kDeep, "}]}");
+    struct Case {
+        const char* what;
+        const char* route;
+        std::string body;
+        std::function<void(MSP::ItemsCompletion)> call;
+    };
+    const Case cases[] = {
+        {"a whole answer", "Users/{userId}/Views", deeplyNestedJSON(kDeep),
+         [&](auto done) { client->getUserViews(done); }},
+        {"an item's people", "Users/{userId}/Views", deepItem,
+         [&](auto done) { client->getUserViews(done); }},
+        {"a library page", "Users/{userId}/Items", deepItem,
+         [&](auto done) {
+             client->getLibraryItems(std::nullopt, {}, {}, 0, 50, std::nullopt, std::nullopt, done);
+         }},
+        {"a bare list", "Users/{userId}/Items/Latest", deeplyNestedJSON(kDeep),
+         [&](auto done) { client->getLatestItems("lib-movies", done); }},
+    };
+    for (const auto& test : cases) {
+        fake.clearInjections();
+        fake.inject(test.route, MediaServerFake::Answer::jsonText(test.body));
+        auto answer = await(test.call);
+        EXPECT_FALSE(answer.list) << test.what;
+        ASSERT_TRUE(answer.error) << test.what;
+        EXPECT_NE(answer.error->userInfo[NSLocalizedFailureReasonErrorKey].find("nested deeper than 512"),
+                  std::string::npos)
+            << test.what;
+    }
+    // The bound is far above any real answer: 500 levels still read.
+    fake.clearInjections();
+    fake.inject("Users/{userId}/Views",
+                MediaServerFake::Answer::jsonText(withDeeplyNestedValue(
+                    R"({"Items":[{"Id":"lib-movies","Name":"Films","CollectionType":"movies","People":)", 500,
+                    "}]}")));
+    EXPECT_EQ(await([&](auto done) { client->getUserViews(done); }).ids(),
+              std::vector<std::string>{"lib-movies"});
+}
+
+TEST_F(MediaServerHome, APageFarLongerThanAskedForIsReadOnlyToTenTimesItsLimit) {
+    // 519 097 entries for a page of 50, sent as they are made.
+    MediaServerFake::Answer flood;
+    flood.body = R"({"Items":[)";
+    flood.repeated = R"({"Id":"n","Name":"Flood","Type":"Movie"},)";
+    flood.repeat = 519'096;
+    flood.tail = R"({"Id":"last","Name":"Last","Type":"Movie"}],"TotalRecordCount":519097})";
+    fake.inject("Users/{userId}/Items", flood);
+    auto page = await([&](auto done) {
+        client->getLibraryItems(std::nullopt, {}, {}, 0, 50, std::nullopt, std::nullopt, done);
+    });
+    ASSERT_TRUE(page.list);
+    EXPECT_EQ(page.list->size(), 50u * MediaServerAnswers::kPageItemsPerLimit);
+    EXPECT_FALSE(page.error);
+
+    // The bare list of the newest items alike, whose limit is 20.
+    flood.body = "[";
+    flood.tail = R"({"Id":"last","Name":"Last","Type":"Movie"}])";
+    fake.inject("Users/{userId}/Items/Latest", flood);
+    auto latest = await([&](auto done) { client->getLatestItems("lib-movies", done); });
+    ASSERT_TRUE(latest.list);
+    EXPECT_EQ(latest.list->size(), 20u * MediaServerAnswers::kPageItemsPerLimit);
 }
 
 } // namespace

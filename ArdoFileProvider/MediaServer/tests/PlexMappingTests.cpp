@@ -35,7 +35,9 @@ const char* movie = R"({
   "Genre": [{"tag": "Drama"}, {}, {"tag": 5}, {"tag": "War"}],
   "Country": [{"tag": "France"}, {"tag": "Italy"}],
   "Director": [{"id": 9, "tag": "Dee", "tagKey": "k9", "thumb": "/p/9"}],
-  "Role": [{"id": 1, "tag": "Ann", "role": "Lead"}, {"tag": "No Id"}],
+  "Role": [{"id": 1, "tag": "Ann", "role": "Lead"}, {"tag": "No Id"},
+           {"id": 2, "tag": "Bo", "thumb": "file:///etc/hostname"},
+           {"id": 3, "tag": "Cy", "thumb": "https://images.example/cy.jpg"}],
   "Marker": [{"type": "intro", "startTimeOffset": 0, "endTimeOffset": 30000},
              {"type": "intro", "startTimeOffset": 0, "endTimeOffset": 45500},
              {"type": "credits", "startTimeOffset": 5000000, "endTimeOffset": 5999000}],
@@ -89,7 +91,7 @@ TEST(PlexItemMapping, MovieWithMediaPartsStreamsAndPeople) {
     EXPECT_EQ(item.primaryImage, image("/library/metadata/100/thumb/1", 540, 960));
 
     // Directors before actors; a role without an id is skipped.
-    ASSERT_EQ(item.people.size(), 2u);
+    ASSERT_EQ(item.people.size(), 4u);
     EXPECT_EQ(item.people[0].type, MediaServerPeopleType::Director);
     EXPECT_EQ(item.people[0].id, "9");
     EXPECT_EQ(item.people[0].primaryImage, "/p/9");
@@ -97,6 +99,10 @@ TEST(PlexItemMapping, MovieWithMediaPartsStreamsAndPeople) {
     EXPECT_TRUE(item.people[0].isPlex);
     EXPECT_EQ(item.people[1].type, MediaServerPeopleType::Actor);
     EXPECT_EQ(item.people[1].role, "Lead");
+    // A picture the app would read from its own disk is none; a web address is kept.
+    EXPECT_EQ(item.people[2].name, "Bo");
+    EXPECT_FALSE(item.people[2].primaryImage);
+    EXPECT_EQ(item.people[3].primaryImage, "https://images.example/cy.jpg");
 
     ASSERT_EQ(item.mediaSources.size(), 4u);
     const auto& first = item.mediaSources[0];
@@ -254,6 +260,23 @@ TEST(PlexItemMapping, EpisodeArtworkAndParents) {
     EXPECT_EQ(item.primaryImage, image("/thumb", 960, 540));
     EXPECT_EQ(item.backdropImages, std::vector<std::string>{image("/thumb", 960, 540)});
     EXPECT_EQ(item.seriesPrimaryImage, image("/gt", 540, 960));
+}
+
+TEST(PlexItemMapping, PartKeysStayUnderTheBasePathWithTheirSegmentsEncoded) {
+    // The token goes with the link: a key may not climb out of the server's base path.
+    const std::pair<const char*, std::optional<std::string>> cases[] = {
+        {"/library/parts/1/2/file.mkv", "library/parts/1/2/file.mkv"},
+        {"/library/parts/1/2/a b?c#d.mkv", "library/parts/1/2/a%20b%3Fc%23d.mkv"},
+        {"/library/parts/1/%2e%2e/x", "library/parts/1/%252e%252e/x"},
+        {"/../../System/Info", std::nullopt},
+        {"/library/parts/../../../System/Info", std::nullopt},
+        {"/library/./streams/1", std::nullopt},
+    };
+    for (const auto& [key, below] : cases) {
+        auto link = plexPartLink(context(), key);
+        ASSERT_EQ(link.has_value(), below.has_value()) << key;
+        if (link) EXPECT_EQ(link->absoluteString(), base + *below + "?X-Plex-Token=plex%20tok") << key;
+    }
 }
 
 TEST(PlexItemMapping, ImageQueryValuesAreEncoded) {

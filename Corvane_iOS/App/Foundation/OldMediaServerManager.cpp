@@ -2,9 +2,10 @@
 
 #include "Corvane_iOS/Accounts/SharedUtils.h"
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
-#include "Corvane_iOS/Sync/SyncEngine.h"
 #include "Corvane_iOS/Model/ModelJSON.h"
+#include "Corvane_iOS/Sync/SyncEngine.h"
 #include "Platform/Foundation/FileManager.h"
+#include "Platform/Foundation/JSON.h"
 
 #include <algorithm>
 #include <string_view>
@@ -43,7 +44,7 @@ std::optional<std::vector<MediaServer>> OldMediaServerManager::listAllMediaServe
     auto bytes = FileManager::defaultManager().readFile(file.path());
     if (!bytes) return fail(bytes.error().localizedDescription());
     std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
-    auto top = nlohmann::json::parse(text, nullptr, false);
+    auto top = JSONSerialization::parsed(text);
     if (top.is_discarded()) return fail("the file is not JSON");
     if (!top.is_array() || !std::all_of(top.begin(), top.end(), [](const auto& e) { return e.is_object(); }))
         return std::nullopt;

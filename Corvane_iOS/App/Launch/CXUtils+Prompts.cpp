@@ -4,18 +4,19 @@
 #include "Corvane_iOS/App/Foundation/Localized.h"
 #include "Corvane_iOS/App/Foundation/NetworkInfoDetector.h"
 #include "Corvane_iOS/App/Launch/LaunchStandIns.h"
-#include "Corvane_iOS/Sync/SyncEngine.h"
-#include "Corvane_iOS/VideoPlayer/PlayerScreenFlags.h"
 #include "Corvane_iOS/Model/ScannedFileRecords.h"
 #include "Corvane_iOS/Playback/FFmpegThumbnailManager.h"
 #include "Corvane_iOS/Scraper/MediaScrapper.h"
 #include "Corvane_iOS/SharedUI/CXAlert.h"
 #include "Corvane_iOS/SharedUI/CXNoReminderAlert.h"
+#include "Corvane_iOS/Sync/SyncEngine.h"
+#include "Corvane_iOS/VideoPlayer/PlayerScreenFlags.h"
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/Dispatch/DispatchSemaphore.h"
 #include "Platform/Dispatch/Internal/NoDestructor.h"
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/HTTPURLResponse.h"
+#include "Platform/Foundation/JSON.h"
 #include "Platform/Foundation/Locale.h"
 #include "Platform/Foundation/URLRequest.h"
 #include "Platform/Foundation/URLSession.h"
@@ -165,7 +166,7 @@ void CXUtils::setMediaServerDownloadDisclaimerShown(std::function<void()> then) 
 
 std::optional<CXUtils::WhatsNewNotice> CXUtils::whatsNewNotice(const std::string& json, const std::string& appKey,
                                                                const std::string& languageCode) {
-    auto root = nlohmann::json::parse(json, nullptr, false);
+    auto root = JSONSerialization::parsed(json);
     if (!root.is_object()) return std::nullopt;
     auto app = root.find(appKey);
     if (app == root.end() || !app->is_object()) return std::nullopt;

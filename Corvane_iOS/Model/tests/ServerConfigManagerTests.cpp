@@ -1,6 +1,7 @@
 // The remote configuration, fetched from a loopback server.
 #include "Corvane_iOS/Model/ServerConfigManager.h"
 
+#include "tests/support/HostileJSON.h"
 #include "tests/support/HttpFake.h"
 
 #include <gtest/gtest.h>
@@ -62,6 +63,13 @@ TEST(ServerConfigManager, MalformedOrFailedAnswersFail) {
         {"/array", HttpFake::Response::text("[1,2]", "application/json")},
         {"/wrong-kind", HttpFake::Response::text(R"({"minimum_version": 2})", "application/json")},
         {"/missing", HttpFake::Response::withStatus(404, R"({"minimum_version":"1.0"})")},
+        // Kept unread, an unknown field is still copied with the record: nested 100 000 deep,
+        // its copy would end the app at every launch while the answer is served.
+        {"/deep", HttpFake::Response::text(deeplyNestedJSON(100'000), "application/json")},
+        {"/deep-unknown-field",
+         HttpFake::Response::text(
+             withDeeplyNestedValue(R"({"minimum_version":"1.0","app_id":"a","products":)", 100'000, "}"),
+             "application/json")},
     };
     for (const auto& c : cases) {
         fake.route(c.path, c.response);

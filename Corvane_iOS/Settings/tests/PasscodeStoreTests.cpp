@@ -174,6 +174,20 @@ TEST_F(PasscodeStore, WrongEntriesAreRefusedForADoublingDelayKeptOnDiskUntilACor
     EXPECT_EQ(CXPasscodeStore::retryWaitRemaining(), 0);
 }
 
+TEST_F(PasscodeStore, ADamagedRetryStateIsReadAsNoneInsteadOfEndingTheApp) {
+    // Wrong-typed values made the reader throw at every passcode check.
+    const GenericPasswordItem retry{"lumora", "app-passcode-retry"};
+    for (const char* stored :
+         {R"({"failures":"7","lockedUntil":0})", R"({"failures":7,"lockedUntil":"soon"})",
+          R"({"failures":7})", R"([7])", "not json"}) {
+        ASSERT_EQ(retry.addOrUpdate(stored), std::nullopt);
+        EXPECT_EQ(CXPasscodeStore::retryState().failures, 0) << stored;
+        EXPECT_EQ(CXPasscodeStore::retryWaitRemaining(), 0) << stored;
+    }
+    ASSERT_EQ(retry.addOrUpdate(R"({"failures":7,"lockedUntil":0})"), std::nullopt);
+    EXPECT_EQ(CXPasscodeStore::retryState().failures, 7);
+}
+
 TEST_F(PasscodeStore, AStoredItemIsReadOnlyWithParametersThisStoreCouldHaveWritten) {
     const CXPasscodeStore::Record good{15, 8, 1, std::string(16, 's'), std::string(32, 'h')};
     EXPECT_EQ(CXPasscodeStore::parseRecord(CXPasscodeStore::serialiseRecord(good)), good);

@@ -257,6 +257,11 @@ TEST(TraktRecords, AProfileWithoutNameOrAvatarIsStillAProfile) {
         {R"({"username":"u","name":null,"images":null})", TraktUserProfile{"u", "", std::nullopt}},
         {R"({"username":"u","images":{"avatar":{"full":""}}})", TraktUserProfile{"u", "", std::nullopt}},
         {R"({"username":"u","images":{"avatar":"x"}})", TraktUserProfile{"u", "", std::nullopt}},
+        // The app would read these from disk or hand them to no loader: only web addresses.
+        {R"({"username":"u","images":{"avatar":{"full":"file:///etc/hostname"}}})",
+         TraktUserProfile{"u", "", std::nullopt}},
+        {R"({"username":"u","images":{"avatar":{"full":"/etc/hostname"}}})",
+         TraktUserProfile{"u", "", std::nullopt}},
         {R"([{"username":"u"}])", std::nullopt},
         {"not json", std::nullopt},
     };

@@ -1,5 +1,6 @@
 #include "Platform/Foundation/JSON.h"
 #include "Platform/Foundation/ProcessInfo.h"
+#include "tests/support/HostileJSON.h"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +24,80 @@ TEST(JSONTests, ParsesAndReportsCorruptData) {
     EXPECT_EQ(data->toString(), R"({"a":[1,"two",null],"b":{"c":true}})");
     // A string that is not UTF-8 cannot become JSON: an error, not an exception.
     EXPECT_FALSE(JSONSerialization::data(nlohmann::json("\xFF")));
+}
+
+TEST(JSONTests, NestingPastTheBoundFailsEveryReadWithoutBuildingTheDeepValue) {
+    const std::size_t bound = JSONSerialization::maximumDepth;
+    // 100 000 levels: a copy, comparison or dump of such a value overflows a thread's stack.
+    const std::string texts[] = {deeplyNestedJSON(bound + 1), deeplyNestedJSON(100'000),
+                                 withDeeplyNestedValue(R"({"Items":[{"Id":"1","People":)", 100'000, "}]}"),
+                                 withDeeplyNestedValue(R"({"a":)", 100'000, "") + R"(,"b":1})"};
+    for (const auto& text : texts) {
+        SCOPED_TRACE(text.size());
+        auto object = JSONSerialization::jsonObject(text);
+        ASSERT_FALSE(object);
+        EXPECT_EQ(object.error().code, NSPropertyListReadCorruptError);
+        EXPECT_EQ(JSONSerialization::failureReason(object.error()), "JSON nested deeper than 512 levels");
+        EXPECT_TRUE(JSONSerialization::parsed(text).is_discarded());
+        EXPECT_TRUE(JSONSerialization::parsed<nlohmann::ordered_json>(text).is_discarded());
+        EXPECT_THROW(JSONSerialization::parseOrThrow(text), std::runtime_error);
+    }
+    // At the bound the value is read whole, and an unclosed deep text is bad syntax first.
+    auto atBound = JSONSerialization::jsonObject(deeplyNestedJSON(bound));
+    ASSERT_TRUE(atBound);
+    EXPECT_EQ(atBound->dump(), deeplyNestedJSON(bound));
+    EXPECT_FALSE(JSONSerialization::jsonObject(std::string(bound - 1, '[')));
+    EXPECT_THROW(JSONSerialization::parseOrThrow("{"), nlohmann::json::parse_error);
+}
+
+TEST(JSONTests, AListBoundKeepsTheFirstEntriesAndCountsTheRest) {
+    struct Case {
+        const char* text;
+        const char* key;
+        std::size_t maximum;
+        const char* kept; // the answer as read
+        std::size_t leftOut;
+    };
+    const Case cases[] = {
+        {R"({"Items":[{"Id":1},{"Id":2},[3],4,"5"],"Total":5})", "Items", 2,
+         R"({"Items":[{"Id":1},{"Id":2}],"Total":5})", 3},
+        {R"({"Items":[1,2],"Other":[1,2,3]})", "Items", 2, R"({"Items":[1,2],"Other":[1,2,3]})", 0},
+        {R"({"Other":{"Items":[1,2,3]},"Items":[1,2,3]})", "Items", 1,
+         R"({"Items":[1],"Other":{"Items":[1,2,3]}})", 2},
+        {R"([{"Id":1},{"Id":2},{"Id":3}])", "", 1, R"([{"Id":1}])", 2},
+        {R"({"Items":{"a":1,"b":2}})", "Items", 1, R"({"Items":{"a":1,"b":2}})", 0},
+        {R"({"Items":[]})", "Items", 0, R"({"Items":[]})", 0},
+    };
+    for (const auto& c : cases) {
+        JSONSerialization::ListBound list{c.key, c.maximum};
+        auto read = JSONSerialization::jsonObject(Data(std::string_view(c.text)), list);
+        ASSERT_TRUE(read) << c.text;
+        EXPECT_EQ(read->dump(), c.kept) << c.text;
+        EXPECT_EQ(list.leftOut, c.leftOut) << c.text;
+    }
+    JSONSerialization::ListBound list{"Items", 10};
+    EXPECT_FALSE(JSONSerialization::jsonObject(Data(deeplyNestedJSON(100'000)), list));
+}
+
+TEST(JSONTests, AMemberOfAnotherTypeIsAbsentInsteadOfAnException) {
+    const auto object = nlohmann::json::parse(
+        R"({"n":7,"big":4294967296,"neg":-1,"f":1.5,"s":"7","b":true,"null":null,"o":{}})");
+    EXPECT_EQ(JSONSerialization::member<int>(object, "n"), 7);
+    EXPECT_EQ(JSONSerialization::member<uint64_t>(object, "n"), 7u);
+    EXPECT_FALSE(JSONSerialization::member<int>(object, "s")) << "a number in a text is no number";
+    EXPECT_FALSE(JSONSerialization::member<int>(object, "big")) << "out of range";
+    EXPECT_EQ(JSONSerialization::member<int64_t>(object, "big"), 4294967296);
+    EXPECT_FALSE(JSONSerialization::member<uint32_t>(object, "neg"));
+    EXPECT_FALSE(JSONSerialization::member<int>(object, "f")) << "no whole number";
+    EXPECT_EQ(JSONSerialization::member<double>(object, "n"), 7.0);
+    EXPECT_EQ(JSONSerialization::member<double>(object, "f"), 1.5);
+    EXPECT_EQ(JSONSerialization::member<std::string>(object, "s"), "7");
+    EXPECT_FALSE(JSONSerialization::member<std::string>(object, "n"));
+    EXPECT_EQ(JSONSerialization::member<bool>(object, "b"), true);
+    EXPECT_FALSE(JSONSerialization::member<bool>(object, "n"));
+    EXPECT_FALSE(JSONSerialization::member<int>(object, "null"));
+    EXPECT_FALSE(JSONSerialization::member<int>(object, "missing"));
+    EXPECT_FALSE(JSONSerialization::member<int>(nlohmann::json::array({1}), "n")) << "no object";
 }
 
 TEST(ProcessInfoTests, ReportsThisProcess) {
