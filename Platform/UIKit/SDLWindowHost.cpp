@@ -13,6 +13,7 @@
 #include "Platform/UIKit/SceneCanvas.h"
 #include "Platform/UIKit/UIApplication.h"
 #include "Platform/UIKit/UIApplicationMain.h"
+#include "Platform/UIKit/UIKeyInputFunctionKeys.h"
 #include "Platform/UIKit/UIWindow.h"
 #include "Platform/UIKit/UIWindowScene.h"
 
@@ -360,7 +361,15 @@ struct SDLWindowHost::Impl {
         case SDLK_UP: k.code = UIKey::Code::up; break;
         case SDLK_DOWN: k.code = UIKey::Code::down; break;
         case SDLK_SPACE: k.code = UIKey::Code::space; break;
-        default: k.code = UIKey::Code::other; break;
+        case SDLK_F11:
+            k.code = UIKey::Code::other;
+            k.characters = UIKeyInputF11;
+            break;
+        default:
+            k.code = UIKey::Code::other;
+            // A key that types a character is named by its unshifted one, as shortcuts name it.
+            if (e.keysym.sym > ' ' && e.keysym.sym < 127) k.characters = std::string(1, char(e.keysym.sym));
+            break;
         }
         k.shift = e.keysym.mod & KMOD_SHIFT;
         k.control = e.keysym.mod & KMOD_CTRL;
@@ -448,10 +457,13 @@ struct SDLWindowHost::Impl {
             break;
         case SDL_KEYDOWN: {
             UIKey k = keyOf(e.key);
-            // The space bar types a space into text input (SDL_TEXTINPUT); elsewhere it is a key.
+            // The space bar and the character keys type into text input (SDL_TEXTINPUT);
+            // elsewhere they are keys, which shortcuts answer.
             auto first = UIResponder::currentFirstResponder();
-            bool typesText = k.code == UIKey::Code::space && first && first->isTextInput();
-            if (k.code != UIKey::Code::other && !typesText) {
+            const bool textInput = first && first->isTextInput();
+            const bool typing = k.code == UIKey::Code::space || (k.code == UIKey::Code::other && k.characters.size() == 1);
+            bool typesText = typing && textInput;
+            if ((k.code != UIKey::Code::other || !k.characters.empty()) && !typesText) {
                 if (auto w = UIApplication::shared().keyWindow()) w->sendKey(k);
             }
             break;
