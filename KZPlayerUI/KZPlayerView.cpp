@@ -24,6 +24,7 @@
 #include "Platform/Declarative/Views.h"
 #include "Platform/MediaPlayer/MPVolumeView.h"
 #include "Platform/UIKit/UIGestureRecognizer.h"
+#include "Platform/UIKit/UIMenu.h"
 #include "Platform/UIKit/UINavigationController.h"
 #include "Platform/UIKit/UIViewController.h"
 
@@ -252,6 +253,10 @@ void KZPlayerView::show(const URL& url) {
         gestureView_ = MultiGestureView::make(LongPressDragState::inactive(), false, SwipeGestureType::unknown,
                                               playerCoordinator_);
         auto keys = keyHandlers(playerCoordinator_).makeUIView();
+        keys->onCloseOverlay = [weak] {
+            auto self = weak.lock();
+            return self && self->closeOverlay();
+        };
         keys->onEscape = [weak] {
             if (auto self = weak.lock()) self->dismissScreen();
         };
@@ -272,6 +277,20 @@ void KZPlayerView::onFileDrop(const URL& url) {
                    311);
     auto info = std::make_shared<URLSubtitleInfo>(url);
     if (const auto& layer = playerCoordinator_->playerLayer()) layer->subManager()->setSelectedSubInfo(info);
+}
+
+bool KZPlayerView::closeOverlay() {
+    if (auto menu = UIMenuView::current()) {
+        menu->accessibilityPerformEscape();
+        return true;
+    }
+    auto& c = *playerCoordinator_;
+    for (Published<bool>* panel : {&c.isSearchOnlineSubtitle, &c.showAdvancedSubtitleSettings, &c.showSkipSettings}) {
+        if (!panel->get()) continue;
+        panel->set(false);
+        return true;
+    }
+    return false;
 }
 
 void KZPlayerView::dismissScreen() {

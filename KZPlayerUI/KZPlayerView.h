@@ -58,6 +58,9 @@ public:
         return playerBrightnessObserver_;
     }
 
+    // Escape's first step: closes the topmost thing shown over the video (a menu, then the
+    // subtitle search, the subtitle or the skip panel); false when nothing was shown.
+    bool closeOverlay();
     // Closes the screen through its navigation controller, else through `dismiss`. Playback
     // itself ends when the view goes.
     void dismissScreen();

@@ -19,9 +19,10 @@ void KeyResponder::ResponderView::didMoveToWindow() {
 std::vector<UIKeyCommand> KeyResponder::ResponderView::keyCommands() const {
     std::weak_ptr<ResponderView> weak =
         std::static_pointer_cast<ResponderView>(const_cast<ResponderView*>(this)->shared_from_this());
-    auto command = [&](const char* input, void (ResponderView::*action)()) {
+    auto command = [&](const char* input, void (ResponderView::*action)(), unsigned modifiers = 0) {
         UIKeyCommand c;
         c.input = input;
+        c.modifierFlags = modifiers;
         c.action = [weak, action] {
             if (auto self = weak.lock()) ((*self).*action)();
         };
@@ -32,6 +33,8 @@ std::vector<UIKeyCommand> KeyResponder::ResponderView::keyCommands() const {
             command(UIKeyInputRightArrow, &ResponderView::handleRight),
             command(UIKeyInputUpArrow, &ResponderView::handleUp),
             command(UIKeyInputDownArrow, &ResponderView::handleDown), command("f", &ResponderView::handleFullScreen),
+            command("f", &ResponderView::handleFullScreen, UIKeyModifierFlags::shift),
+            command(UIKeyInputF11, &ResponderView::handleFullScreen),
             command(UIKeyInputEscape, &ResponderView::handleEscape)};
 }
 
@@ -53,6 +56,7 @@ void KeyResponder::ResponderView::handleFullScreen() {
 }
 
 void KeyResponder::ResponderView::handleEscape() {
+    if (onCloseOverlay && onCloseOverlay()) return;
     auto scene = window() ? window()->windowScene() : nullptr;
     if (scene && scene->isFullScreen()) {
         scene->setFullScreen(false);

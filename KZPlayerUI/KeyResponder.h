@@ -1,6 +1,7 @@
 #pragma once
-// The player screen's hardware keys: space, the four arrows, and on the desktop F (the
-// window's full screen on and off) and Escape (out of full screen first, then onEscape). Left and right presses are
+// The player screen's hardware keys: space, the four arrows, and on the desktop F, Shift+F and
+// F11 (the window's full screen on and off) and Escape (what is shown over the video first, then
+// out of full screen, then onEscape). Left and right presses are
 // added up over a run (presses less than 0.25 s apart): the running total is reported after
 // each press, and the final total once no arrow came for 0.25 s, so that the screen shows how
 // far a repeated press will jump and seeks once at the end. Main thread only.
@@ -32,7 +33,10 @@ struct KeyResponder {
         std::function<void(int)> onArrowEnd;
         std::function<void()> onArrowUp;
         std::function<void()> onArrowDown;
-        // Escape outside full screen (the screen closes).
+        // Escape closes what the screen shows over the video (a menu, a panel); true when there
+        // was one.
+        std::function<bool()> onCloseOverlay;
+        // Escape with nothing over the video, outside full screen (the screen closes).
         std::function<void()> onEscape;
         int accumulatedDelta = 0;
         std::shared_ptr<Timer> arrowTimer;
@@ -40,7 +44,7 @@ struct KeyResponder {
 
         bool canBecomeFirstResponder() const override { return true; }
         void didMoveToWindow() override;
-        // Built anew on every call: space and the arrows, without modifiers, ahead of the
+        // Built anew on every call: space, the arrows and the window keys, ahead of the
         // system's own use of the keys.
         std::vector<UIKeyCommand> keyCommands() const override;
 

@@ -290,7 +290,10 @@ AnyView SystemBattery::body(ViewContext& context) const {
     // read as a flat battery, so nothing shows. The gauge stays in place to hear a battery come.
     const BatteryStyleConfiguration current = configuration.get();
     const bool hasBattery = current.level >= 0 || current.state != BatteryState::unknown;
-    AnyView gauge = hasBattery ? used.styleMakeBody(current) : AnyView(Color(UIColor::clear()));
+    // The empty place keeps a glyph's height: a bare colour would take all the height offered,
+    // and push the status row down the screen.
+    AnyView gauge = hasBattery ? used.styleMakeBody(current)
+                               : AnyView(Color(UIColor::clear())).frame(FrameSpec().fixedHeight(12));
     return gauge
         .onAppear([configuration, observers] {
             configuration.set(updateConfiguration());

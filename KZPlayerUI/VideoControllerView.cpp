@@ -16,6 +16,8 @@
 #include "Platform/Declarative/Views.h"
 #include "Platform/UIKit/UIApplication.h"
 #include "Platform/UIKit/UIImage.h"
+#include "Platform/UIKit/UIWindow.h"
+#include "Platform/UIKit/UIWindowScene.h"
 
 #include <cstdio>
 
@@ -92,6 +94,13 @@ void switchContentMode(const CoordinatorPtr& coordinator) {
     coordinator->showOSD(OSDMessage{OSDMessageType::pureText, ContentMode{coordinator->contentMode()}.title()}, true);
 }
 
+// The scene of the screen's window when its host can show it full screen (the desktop's).
+std::shared_ptr<UIWindowScene> fullScreenCapableScene() {
+    auto window = UIApplication::shared().keyWindow();
+    auto scene = window ? window->windowScene() : nullptr;
+    return scene && scene->fullScreenHandler ? scene : nullptr;
+}
+
 void togglePictureInPicture(const CoordinatorPtr& coordinator) {
     if (auto layer = coordinator->playerLayer()) layer->setIsPipActive(!layer->isPipActive().get());
 }
@@ -149,6 +158,20 @@ AnyView VideoControllerView::body(ViewContext& context) const {
                clearStyle())
             .accessibilityIdentifier("contentModeButton"),
     };
+    // The window's full screen is not published either: a press redraws the overlay.
+    auto fullScreenPresses = context.state(0);
+    if (auto scene = fullScreenCapableScene()) {
+        std::weak_ptr<UIWindowScene> weakScene = scene;
+        rightGroup.push_back(
+            Button(symbol(scene->isFullScreen() ? "arrow.down.right.and.arrow.up.left" : "arrow.up.left.and.arrow.down.right",
+                          20, 20),
+                   [weakScene, fullScreenPresses] {
+                       if (auto scene = weakScene.lock()) scene->setFullScreen(!scene->isFullScreen());
+                       fullScreenPresses.set(fullScreenPresses.get() + 1);
+                   },
+                   clearStyle())
+                .accessibilityIdentifier("fullScreenButton"));
+    }
     if (pip)
         rightGroup.push_back(Button(symbol("pip.enter", 24, 20), [coordinator] { togglePictureInPicture(coordinator); },
                                     clearStyle())

@@ -172,12 +172,12 @@ CXOptions::autoloadExternalSubtitle(const std::vector<std::string>& localSubtitl
                 candidate = path;
                 break;
             }
-        // A lone subtitle is taken for the video's own, unless every subtitle of the folder is
-        // loaded (2) and it came with the folder: another video's one is listed, not chosen.
+        // A lone subtitle is taken for the video's own unless it came with the folder: there a
+        // file of another name belongs to another video, and is listed, not chosen.
         if (!candidate && localSubtitlePaths.size() == 1) {
             const bool fromFolder = std::find(sameFolderSubtitleList.begin(), sameFolderSubtitleList.end(),
                                               localSubtitlePaths.front()) != sameFolderSubtitleList.end();
-            if (!(autoloadType == 2 && fromFolder)) candidate = localSubtitlePaths.front();
+            if (!fromFolder) candidate = localSubtitlePaths.front();
         }
     }
 

@@ -212,15 +212,14 @@ void MPVPlayerManager::loadSubtitles() {
                 std::vector<SubtitleTrack> external;
                 std::copy_if(tracks.begin(), tracks.end(), std::back_inserter(external),
                              [](const SubtitleTrack& t) { return t.isExternal; });
-                // A lone subtitle is taken for the video's own, unless every subtitle of the
-                // folder is loaded (2) and it came with the folder: another video's subtitle is
-                // listed, not switched on.
+                // A lone subtitle is taken for the video's own unless it came with the folder:
+                // there a file of another name is another video's, listed, not switched on.
                 const auto& folder = sameFolderSubtitleList;
                 auto fromFolder = [&folder](const SubtitleTrack& t) {
                     return t.externalFilePath &&
                            std::find(folder.begin(), folder.end(), *t.externalFilePath) != folder.end();
                 };
-                if (external.size() == 1 && !(autoloadType == 2 && fromFolder(external.front())))
+                if (external.size() == 1 && !fromFolder(external.front()))
                     match = external.front();
             }
             if (match) {

@@ -30,6 +30,7 @@
 #include "Platform/UIKit/UIButton.h"
 #include "Platform/UIKit/UIImageView.h"
 #include "Platform/UIKit/UILabel.h"
+#include "Platform/UIKit/UIMenu.h"
 #include "Platform/UIKit/UIPopoverPresentationController.h"
 #include "Platform/UIKit/UIScreen.h"
 #include "Platform/UIKit/UIStoryboard.h"
@@ -381,6 +382,16 @@ bool VideoPlayerVC::toggleWindowFullScreen() {
 }
 
 void VideoPlayerVC::escapeAction() {
+    // The topmost thing closes first: a menu, then a panel over the player, then full screen,
+    // then the player.
+    if (auto menu = UIMenuView::current()) {
+        menu->accessibilityPerformEscape();
+        return;
+    }
+    if (auto panel = presentedViewController(); panel && !panel->isBeingDismissed()) {
+        panel->dismiss(true);
+        return;
+    }
     if (auto scene = sceneOf(*this); scene && scene->isFullScreen()) {
         scene->setFullScreen(false);
         updateFullScreenButton();

@@ -234,6 +234,8 @@ std::vector<UIKeyCommand> VideoPlayerVC::keyCommands() const {
         {" ", 0},
         // The desktop's window keys.
         {"f", 0},
+        {"f", UIKeyModifierFlags::shift},
+        {UIKeyInputF11, 0},
         {UIKeyInputEscape, 0},
     };
     for (const auto& [input, flags] : keys) {
@@ -252,10 +254,14 @@ std::vector<UIKeyCommand> VideoPlayerVC::keyCommands() const {
 void VideoPlayerVC::handleKeyCommand(const UIKeyCommand& command) {
     auto manager = playerManager();
     const bool loaded = manager->isVideoLoaded;
+    const std::string& input = command.input;
+    if (input == "f" || input == UIKeyInputF11) {
+        toggleWindowFullScreen();
+        return;
+    }
     const bool withCommand = command.modifierFlags == UIKeyModifierFlags::command;
     if (command.modifierFlags != 0 && !withCommand) return;
     auto sender = UIButton::make(UIButton::ButtonType::custom);
-    const std::string& input = command.input;
     if (input == UIKeyInputLeftArrow || input == UIKeyInputRightArrow) {
         if (!loaded) return;
         const bool right = input == UIKeyInputRightArrow;
@@ -278,8 +284,6 @@ void VideoPlayerVC::handleKeyCommand(const UIKeyCommand& command) {
         }
     } else if (input == " " && !withCommand) {
         if (loaded) playAndPauseAction(*sender);
-    } else if (input == "f" && !withCommand) {
-        toggleWindowFullScreen();
     } else if (input == UIKeyInputEscape && !withCommand) {
         escapeAction();
     }

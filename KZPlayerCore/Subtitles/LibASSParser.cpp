@@ -61,6 +61,8 @@ struct LibASSParser::Impl {
     ASS_Library* library = nullptr;
     ASS_Renderer* renderer = nullptr;
     ASS_Track* currentTrack = nullptr;
+    // The time of the last frame rendered; none before the first.
+    double lastRenderTime = std::numeric_limits<double>::quiet_NaN();
 
     ~Impl() {
         if (currentTrack) ass_free_track(currentTrack);
@@ -106,7 +108,11 @@ struct LibASSParser::Impl {
         int change = 0;
         long long ms = static_cast<long long>(time * 1000);
         ASS_Image* images = ass_render_frame(renderer, currentTrack, ms, &change);
-        if (images && change != 0) {
+        // libass reports an unchanged picture, which the screen keeps. After a jump (a seek,
+        // which clears the screen) the picture is handed out again.
+        const bool jumped = !(time >= lastRenderTime && time - lastRenderTime <= 1.0);
+        lastRenderTime = time;
+        if (images && (change != 0 || jumped)) {
             CGRect bound = boundingRect(rects(images));
             CPUImagePipeline pipeline(images, bound);
             if (auto image = pipeline.cgImage(ImageAlphaInfo::first)) {

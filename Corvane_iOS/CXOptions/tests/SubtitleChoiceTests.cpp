@@ -211,12 +211,19 @@ TEST_F(SubtitleChoice, TheStartSubtitleFollowsTheRulesInOrder) {
          [](CXOptions&) { CXSettings::setAutoloadInternalLanguage(kFrench); }, "embedded 0"},
         {"embedded autoload off: nothing",
          [](CXOptions&) { CXDefaults::set(false, "enableAutoloadFirstInternalSubtitle"); }, "none"},
-        {"loading same-name subtitles only, a lone file beside the video is taken whatever its name",
+        {"loading same-name subtitles only, another video's lone file beside it is only listed",
          [&](CXOptions& o) {
              ArdoDefaults::setDefaultsInt(1, "subtitleAutoloadTypeMPV");
              o.sameFolderSubtitleList = {file("/Movies/Other.srt")};
          },
-         "Other.srt"},
+         "embedded 0"},
+        {"loading same-name subtitles only, a lone file named like the video is taken",
+         [&](CXOptions& o) {
+             ArdoDefaults::setDefaultsInt(1, "subtitleAutoloadTypeMPV");
+             o.playableMediaItem->fileName = "Movie.2020.mkv";
+             o.sameFolderSubtitleList = {file("/Movies/Movie.2020.srt")};
+         },
+         "Movie.2020.srt"},
         {"loading every subtitle of the folder, another video's lone file is only listed",
          [&](CXOptions& o) { o.sameFolderSubtitleList = {file("/Movies/Other.srt")}; }, "embedded 0"},
         {"loading every subtitle of the folder, a lone file named like the video is taken",

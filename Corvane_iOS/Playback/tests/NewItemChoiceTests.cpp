@@ -352,7 +352,7 @@ TEST(NewItemSubtitles, ServerSubtitlesSelectTheRememberedOneOrOnlyTheFirstAutoma
 
 namespace {
 
-TEST(NewItemSubtitles, ALoneFolderSubtitleOfAnotherVideoIsOnlyListedWhenTheWholeFolderIsLoaded) {
+TEST(NewItemSubtitles, ALoneFolderSubtitleOfAnotherVideoIsOnlyListed) {
     struct Case {
         const char* what;
         int64_t autoloadType;
@@ -360,7 +360,8 @@ TEST(NewItemSubtitles, ALoneFolderSubtitleOfAnotherVideoIsOnlyListedWhenTheWhole
         bool switchedOn;
     };
     const Case cases[] = {
-        {"same-name loading: a lone file is taken whatever its name", 1, "other.srt", true},
+        {"same-name loading: another video's lone file is listed only", 1, "other.srt", false},
+        {"same-name loading: a lone file named like the video is switched on", 1, "episode.srt", true},
         {"whole folder: another video's lone file is listed only", 2, "other.srt", false},
         {"whole folder: a lone file named like the video is switched on", 2, "episode.srt", true},
     };

@@ -223,20 +223,21 @@ void KZPlayerLayer::change(KZPlayerState state) {
 
 // MARK: the progress tick
 
-void KZPlayerLayer::play(double currentTime) {
-    if (player_->playbackState() != MediaPlaybackState::seeking) {
-        CGSize size = subtitleViewController_->view()->frame().size;
-        if (size.width == 0 || size.height == 0) {
-            auto view = engineView();
-            size = view ? view->frame().size : CGSize{};
-        }
-        subManager_->displaySize = size;
-        CGSize fitted = aspectFitSize(size, player_->naturalSize());
-        DispatchQueue::main()->async(
-            [weak = std::weak_ptr<SubtitleManager>(subManager_), currentTime, fitted] {
-                if (auto manager = weak.lock()) manager->updateEntries(currentTime, fitted);
-            });
+void KZPlayerLayer::updateSubtitleEntries(double currentTime) {
+    CGSize size = subtitleViewController_->view()->frame().size;
+    if (size.width == 0 || size.height == 0) {
+        auto view = engineView();
+        size = view ? view->frame().size : CGSize{};
     }
+    subManager_->displaySize = size;
+    CGSize fitted = aspectFitSize(size, player_->naturalSize());
+    DispatchQueue::main()->async([weak = std::weak_ptr<SubtitleManager>(subManager_), currentTime, fitted] {
+        if (auto manager = weak.lock()) manager->updateEntries(currentTime, fitted);
+    });
+}
+
+void KZPlayerLayer::play(double currentTime) {
+    if (player_->playbackState() != MediaPlaybackState::seeking) updateSubtitleEntries(currentTime);
     // The item forgets the length when it closes, on its own thread: read it once.
     if (double length = player_->duration(); length > 0) mediaDuration_ = length;
     if (auto delegate = delegate_.lock())
@@ -335,7 +336,12 @@ void KZPlayerLayer::seek(double time, bool autoPlay, std::function<void(bool)> c
             auto self = weak.lock();
             if (!self) return;
             // Positioned again: a play() from here is no replay from the start.
-            if (finished && generation == self->mediaGeneration_) self->atEnd_ = false;
+            if (finished && generation == self->mediaGeneration_) {
+                self->atEnd_ = false;
+                // The cue running at the landing point shows now, also while paused, when no
+                // progress tick would come.
+                self->updateSubtitleEntries(time);
+            }
             if (finished && autoPlay) self->play();
             // A seek after the end meets closed media: open it again and land there when ready.
             if (!finished && afterEnd && autoPlay && generation == self->mediaGeneration_)

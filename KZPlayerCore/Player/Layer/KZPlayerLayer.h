@@ -193,6 +193,8 @@ private:
     void setState(KZPlayerState state);
     // Tells the now-playing centre whether this layer plays.
     void publishPlaybackState(KZPlayerState state);
+    // Looks up the cues to draw at `currentTime`, for the subtitle view's size.
+    void updateSubtitleEntries(double currentTime);
     void setURL(const URL& url);
     void assignURLOnMain(const URL& url);
     void registerObservations();

@@ -1,0 +1,437 @@
+// Both player screens opened by the launcher in the desktop window and driven as a person drives
+// them, through the window host's own event handling: the pointer moves onto a control before it
+// presses, keys arrive as key events. Escape closes the topmost thing first (a menu, a panel,
+// full screen, then the player); F, Shift+F and F11 turn the window's full screen on and off; a
+// click on the core player's drawn time line seeks there and its status row sits at the top; the
+// core player lists each subtitle once, switches on no other video's subtitle of the folder and
+// shows the cue running where a seek lands. Screenshots of both players at two
+// window sizes go to the build's screenshots folder.
+
+#include "ArdoMPV/ArdoDefaults.h"
+#include "ArdoMPV/MPVManager.h"
+#include "ArdoSubtitleManager_iOS/ArdoSubtitleCacher.h"
+#include "Corvane_iOS/App/Foundation/CXDefaults.h"
+#include "Corvane_iOS/App/Launch/AppDelegate.h"
+#include "Corvane_iOS/CXOptions/CXOptions.h"
+#include "Corvane_iOS/Playback/MPVPlayerManager.h"
+#include "Corvane_iOS/PlayLauncher/PlayLauncher.h"
+#include "Corvane_iOS/SharedUI/KitInterfaceFiles.h"
+#include "Corvane_iOS/VideoPlayer/KZHostingController.h"
+#include "Corvane_iOS/VideoPlayer/VideoPlayerVC.h"
+#include "KZPlayerCore/Player/Layer/KZPlayerLayer.h"
+#include "KZPlayerCore/Subtitles/SubtitleManager.h"
+#include "KZPlayerCore/Subtitles/URLSubtitleInfo.h"
+#include "KZPlayerUI/KZPlayerView.h"
+#include "KZPlayerUI/KZPlayerViewModel.h"
+#include "Platform/Foundation/UUID.h"
+#include "Platform/UIKit/UIButton.h"
+#include "Platform/UIKit/UIImage.h"
+#include "Platform/UIKit/UIMenu.h"
+#include "Platform/UIKit/UINavigationController.h"
+#include "Platform/UIKit/UIWindowScene.h"
+#include "tests/support/DesktopWindow.h"
+#include "tests/support/MediaFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using namespace desktop;
+
+constexpr double kWait = 20;
+
+std::string screenshotPath(const std::string& name) {
+    const char* build = std::getenv("LUMORA_BUILD_DIR");
+    return std::string(build ? build : ".") + "/screenshots/" + name + ".png";
+}
+
+// The pointer moved to a point with no button held, as it always moves before a click.
+void pointTo(CGPoint at) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.x = int(at.x);
+    e.motion.y = int(at.y);
+    push(e);
+}
+
+void keyWith(SDL_Keycode code, Uint16 modifiers) {
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.sym = code;
+    e.key.keysym.scancode = SDL_GetScancodeFromKey(code);
+    e.key.keysym.mod = modifiers;
+    push(e);
+    e.type = SDL_KEYUP;
+    push(e);
+}
+
+// A three-minute clip, so that a seek can land inside a long cue.
+std::string longClip() {
+    FixtureSpec fixture;
+    fixture.name = "players-window";
+    fixture.duration = 180;
+    fixture.width = 320;
+    fixture.height = 180;
+    fixture.fps = 5;
+    fixture.keyframeInterval = 5;
+    fixture.audio = {AudioTrackSpec()};
+    return MediaFixtures::path(fixture);
+}
+
+class PlayersWindow : public ::testing::Test {
+protected:
+    static constexpr const char* kSettings[] = {"use2_0Core", "resumePlaySetType", "enableResumeLastPlaybackPostion",
+                                                "userInterfaceBrightness", "defaultAutoHideInterval",
+                                                "enableCellularSwitchoverAlert"};
+
+    void SetUp() override {
+        registerKitInterfaceFiles();
+        VideoPlayerVC::registerInterfaceFile();
+        for (const char* key : kSettings) CXDefaults::set(std::nullopt, key);
+        // Replay from the start: nothing asks.
+        CXDefaults::set(int64_t(2), "resumePlaySetType");
+        // The controls stay up while the test looks at them.
+        CXDefaults::set(int64_t(600), "defaultAutoHideInterval");
+        ArdoDefaults::setDefaultsInt(1, "subtitleAutoloadTypeMPV");
+        folder = fs::temp_directory_path() / ("players-" + UUID().uuidString());
+        fs::create_directories(folder);
+    }
+    void TearDown() override {
+        closePlayer();
+        if (desktop) desktop->host.scene()->setFullScreen(false);
+        UIApplication::shared().delegate = previousDelegate;
+        desktop.reset();
+        for (const char* key : kSettings) CXDefaults::set(std::nullopt, key);
+        ArdoDefaults::setDefaultsInt(2, "subtitleAutoloadTypeMPV");
+        std::error_code ignored;
+        fs::remove_all(folder, ignored);
+        MainLoop::drain();
+    }
+
+    void openWindow(CGSize size) {
+        if (desktop) {
+            closePlayer();
+            UIApplication::shared().delegate = previousDelegate;
+            desktop.reset();
+        }
+        desktop = std::make_unique<Window>(kWait);
+        from = UIViewController::make();
+        nav = std::make_shared<UINavigationController>(from);
+        ASSERT_EQ(desktop->open(size, nav), std::nullopt);
+        app = std::make_shared<AppDelegate>();
+        app->connectedWindowScene = desktop->host.scene();
+        previousDelegate = UIApplication::shared().delegate;
+        UIApplication::shared().delegate = app;
+        ASSERT_TRUE(desktop->pump([] { return true; }));
+    }
+
+    // A video in the test's folder (a copy of the long clip), and a subtitle beside it.
+    std::string video(const std::string& name) {
+        auto path = folder / name;
+        fs::copy_file(longClip(), path, fs::copy_options::overwrite_existing);
+        return path.string();
+    }
+    std::string subtitle(const std::string& name, const std::string& text) {
+        auto path = folder / name;
+        std::ofstream(path) << "1\n00:00:00,500 --> 00:00:59,000\n" << text << " opening\n\n"
+                            << "2\n00:02:00,000 --> 00:09:59,000\n" << text << " long cue\n\n";
+        return path.string();
+    }
+
+    void play(const std::string& path, std::vector<std::string> sameFolder = {}) {
+        URLPlayRequest request(URL::fileURLWithPath(path));
+        request.sameFolderSubtitleList = std::move(sameFolder);
+        PlayLauncher::shared().startPlayURL(from, false, std::move(request));
+    }
+
+    // ---- The classic screen ----
+
+    std::shared_ptr<VideoPlayerVC> classicScreen() {
+        std::shared_ptr<VideoPlayerVC> screen;
+        desktop->pump([&] {
+            screen = std::dynamic_pointer_cast<VideoPlayerVC>(nav->presentedViewController());
+            if (!screen) return false;
+            auto manager = screen->playerManager();
+            return manager->isVideoLoaded && manager->mpvManager->getDouble("time-pos") > 0.2;
+        });
+        if (screen) {
+            screen->setControlPanelHidden(false);
+            desktop->pump([&] { return !screen->controlView->isHidden(); });
+        }
+        return screen;
+    }
+
+    // ---- The core screen ----
+
+    std::shared_ptr<KZPlayerView> coreScreen() {
+        std::shared_ptr<KZPlayerView> view;
+        desktop->pump([&] {
+            auto presented = std::dynamic_pointer_cast<UINavigationController>(nav->presentedViewController());
+            auto hosting = presented ? std::dynamic_pointer_cast<KZHostingController>(presented->topViewController())
+                                     : nullptr;
+            view = hosting ? hosting->rootView() : nullptr;
+            auto layer = view ? view->coordinator()->playerLayer() : nullptr;
+            return layer && layer->player() && layer->player()->isReadyToPlay();
+        });
+        return view;
+    }
+    static std::shared_ptr<KZPlayerLayer> layerOf(KZPlayerView& view) { return view.coordinator()->playerLayer(); }
+    // The controls up, with the pointer over the screen.
+    void showCoreControls(KZPlayerView& view) {
+        pointTo(desktop->centre(view));
+        desktop->pump([&] { return view.coordinator()->isMaskShow().get(); });
+        view.coordinator()->setIsMaskShow(true);
+        desktop->pump([&] { return view.viewWithIdentifier("progressSlider") != nullptr; });
+    }
+
+    bool playerShown() const {
+        auto presented = nav->presentedViewController();
+        return presented && !presented->isBeingDismissed();
+    }
+    void closePlayer() {
+        if (!desktop || !nav) return;
+        if (auto model = PlayLauncher::shared().playViewModel.lock()) model->dismissPlayer();
+        if (auto classic = std::dynamic_pointer_cast<VideoPlayerVC>(nav->presentedViewController())) {
+            classic->playerManager()->stop(false);
+            classic->dismiss(false);
+        }
+        desktop->pump([&] { return !nav->presentedViewController(); });
+        MainLoop::runFor(0.2);
+    }
+
+    // The pointer moves onto the view, then clicks it.
+    void clickOn(UIView& view) {
+        CGPoint at = desktop->centre(view);
+        pointTo(at);
+        desktop->pump([] { return true; });
+        click(at);
+    }
+    void save(const std::string& name) {
+        desktop->pump([] { return true; });
+        ASSERT_FALSE(desktop->ui->renderImage(1)->writePNG(screenshotPath(name)).has_value());
+    }
+
+    std::unique_ptr<Window> desktop;
+    std::shared_ptr<UIViewController> from;
+    std::shared_ptr<UINavigationController> nav;
+    std::shared_ptr<AppDelegate> app;
+    std::shared_ptr<UIApplicationDelegate> previousDelegate;
+    fs::path folder;
+};
+
+} // namespace
+
+namespace {
+
+struct FullScreenKey {
+    const char* what;
+    SDL_Keycode code;
+    Uint16 modifiers;
+};
+constexpr FullScreenKey kFullScreenKeys[] = {{"F", SDLK_f, 0}, {"Shift+F", SDLK_f, KMOD_LSHIFT}, {"F11", SDLK_F11, 0}};
+
+TEST_F(PlayersWindow, ClassicPlayerKeysToggleFullScreenAndEscapeClosesTheTopmostThingFirst) {
+    openWindow({1280, 800});
+    play(video("Classic.mkv"));
+    auto screen = classicScreen();
+    ASSERT_TRUE(screen);
+    auto scene = desktop->host.scene();
+    for (const auto& k : kFullScreenKeys) {
+        keyWith(k.code, k.modifiers);
+        EXPECT_TRUE(desktop->pump([&] { return scene->isFullScreen(); })) << k.what << " enters full screen";
+        keyWith(k.code, k.modifiers);
+        EXPECT_TRUE(desktop->pump([&] { return !scene->isFullScreen(); })) << k.what << " leaves it";
+    }
+
+    keyWith(SDLK_f, 0);
+    ASSERT_TRUE(desktop->pump([&] { return scene->isFullScreen(); }));
+    screen->setControlPanelHidden(false);
+    ASSERT_TRUE(desktop->pump([&] { return !screen->controlView->isHidden() && !screen->subtitleBtn->isHidden(); }));
+    clickOn(*screen->subtitleBtn);
+    ASSERT_TRUE(desktop->pump([] { return UIMenuView::current() != nullptr; })) << "the subtitle menu opens";
+    key(SDLK_ESCAPE);
+    EXPECT_TRUE(desktop->pump([] { return UIMenuView::current() == nullptr; })) << "Escape closes the menu first";
+    EXPECT_TRUE(scene->isFullScreen());
+    EXPECT_TRUE(playerShown());
+
+    screen->setControlPanelHidden(false);
+    desktop->pump([&] { return !screen->controlView->isHidden(); });
+    clickOn(*screen->settingBtn);
+    ASSERT_TRUE(desktop->pump([&] { return screen->presentedViewController() != nullptr; })) << "the panel opens";
+    desktop->pump([&] { return !screen->presentedViewController()->isBeingPresented(); });
+    key(SDLK_ESCAPE);
+    EXPECT_TRUE(desktop->pump([&] { return !screen->presentedViewController(); })) << "then the panel";
+    EXPECT_TRUE(scene->isFullScreen());
+    EXPECT_TRUE(playerShown());
+
+    key(SDLK_ESCAPE);
+    EXPECT_TRUE(desktop->pump([&] { return !scene->isFullScreen(); })) << "then full screen";
+    EXPECT_TRUE(playerShown());
+    key(SDLK_ESCAPE);
+    EXPECT_TRUE(desktop->pump([&] { return !nav->presentedViewController(); })) << "then the player";
+    EXPECT_EQ(UIMenuView::current(), nullptr);
+}
+
+TEST_F(PlayersWindow, CorePlayerHasAFullScreenButtonKeysForItAndEscapeClosesTheTopmostThingFirst) {
+    CXDefaults::set(true, "use2_0Core");
+    openWindow({1280, 800});
+    play(video("Core.mkv"));
+    auto view = coreScreen();
+    ASSERT_TRUE(view);
+    auto scene = desktop->host.scene();
+    for (const auto& k : kFullScreenKeys) {
+        keyWith(k.code, k.modifiers);
+        EXPECT_TRUE(desktop->pump([&] { return scene->isFullScreen(); })) << k.what << " enters full screen";
+        keyWith(k.code, k.modifiers);
+        EXPECT_TRUE(desktop->pump([&] { return !scene->isFullScreen(); })) << k.what << " leaves it";
+    }
+
+    showCoreControls(*view);
+    auto button = view->viewWithIdentifier("fullScreenButton");
+    ASSERT_TRUE(button) << "the controls offer the window's full screen";
+    clickOn(*button);
+    ASSERT_TRUE(desktop->pump([&] { return scene->isFullScreen(); })) << "the button enters full screen";
+
+    showCoreControls(*view);
+    auto menuButton = view->viewWithIdentifier("menu:subtitles");
+    ASSERT_TRUE(menuButton);
+    clickOn(*menuButton);
+    ASSERT_TRUE(desktop->pump([] { return UIMenuView::current() != nullptr; })) << "the subtitle menu opens";
+    key(SDLK_ESCAPE);
+    EXPECT_TRUE(desktop->pump([] { return UIMenuView::current() == nullptr; })) << "Escape closes the menu first";
+    EXPECT_TRUE(scene->isFullScreen());
+    EXPECT_TRUE(playerShown());
+
+    view->coordinator()->showSkipSettings.set(true);
+    desktop->pump([] { return true; });
+    key(SDLK_ESCAPE);
+    EXPECT_TRUE(desktop->pump([&] { return !view->coordinator()->showSkipSettings.get(); })) << "then the panel";
+    EXPECT_TRUE(scene->isFullScreen());
+    EXPECT_TRUE(playerShown());
+
+    key(SDLK_ESCAPE);
+    EXPECT_TRUE(desktop->pump([&] { return !scene->isFullScreen(); })) << "then full screen";
+    EXPECT_TRUE(playerShown());
+    key(SDLK_ESCAPE);
+    EXPECT_TRUE(desktop->pump([&] { return !nav->presentedViewController(); })) << "then the player";
+    EXPECT_EQ(UIMenuView::current(), nullptr);
+}
+
+TEST_F(PlayersWindow, CorePlayerSeeksWhereItsDrawnTimeLineIsClickedAndShowsItsStatusRowAtTheTop) {
+    CXDefaults::set(true, "use2_0Core");
+    for (CGSize size : {CGSize{1280, 800}, CGSize{1600, 1000}}) {
+        const std::string name = std::to_string(int(size.width)) + "x" + std::to_string(int(size.height));
+        SCOPED_TRACE(name);
+        openWindow(size);
+        play(video("Core.mkv"));
+        auto view = coreScreen();
+        ASSERT_TRUE(view);
+        showCoreControls(*view);
+        auto clock = view->viewWithIdentifier("statusClock");
+        ASSERT_TRUE(clock);
+        EXPECT_LT(clock->convert(clock->bounds(), nullptr).minY(), 40) << "the clock and title row sits at the top";
+        save("core-player-" + name);
+
+        // The bar is drawn across the middle of its view, inside a margin at each end.
+        auto slider = view->viewWithIdentifier("progressSlider");
+        ASSERT_TRUE(slider);
+        const CGRect bar = slider->convert(slider->bounds(), nullptr);
+        const double margin = 6;
+        const CGPoint onLine{bar.minX() + margin + (bar.width() - 2 * margin) * 0.75, bar.midY()};
+        pointTo(onLine);
+        desktop->pump([] { return true; });
+        click(onLine);
+        auto& time = *view->coordinator()->timeModel;
+        EXPECT_TRUE(desktop->pump([&] { return std::fabs(time.current.get() - 0.75 * time.total.get()) < 4; }))
+            << "a click on the drawn line seeks there; at " << time.current.get() << " of " << time.total.get();
+        closePlayer();
+    }
+}
+
+// The subtitle entries the core player offers for a file.
+size_t offered(SubtitleManager& manager, const std::string& path) {
+    size_t count = 0;
+    for (const auto& info : manager.subInfos().get())
+        if (auto url = std::dynamic_pointer_cast<URLSubtitleInfo>(info); url && url->downloadURL().path() == path)
+            ++count;
+    return count;
+}
+
+bool selects(SubtitleManager& manager, const std::string& path) {
+    auto url = std::dynamic_pointer_cast<URLSubtitleInfo>(manager.selectedSubInfo());
+    return url && url->downloadURL().path() == path;
+}
+
+bool drawsNothing(SubtitleManager& manager) {
+    for (const auto& entry : manager.entries().get())
+        if (entry && !entry->isEmpty()) return false;
+    return true;
+}
+
+// Whether a cue is on screen for the time `at` (a cue libass draws starts where it was drawn).
+bool showsCueAt(SubtitleManager& manager, double at) {
+    for (const auto& entry : manager.entries().get())
+        if (entry && !entry->isEmpty() && entry->fromTime <= at + 1 && at < entry->toTime) return true;
+    return false;
+}
+
+TEST_F(PlayersWindow, CorePlayerListsEachSubtitleOnceAndShowsTheCueRunningWhereASeekLands) {
+    CXDefaults::set(true, "use2_0Core");
+    openWindow({1280, 800});
+    const auto matrix = video("The.Matrix.1999.1080p.mkv");
+    const auto srt = subtitle("The.Matrix.1999.1080p.srt", "Matrix");
+    // The second opening also finds the choice the first one remembered.
+    for (int opening = 1; opening <= 2; ++opening) {
+        SCOPED_TRACE(opening);
+        play(matrix, {srt});
+        auto view = coreScreen();
+        ASSERT_TRUE(view);
+        auto layer = layerOf(*view);
+        auto& manager = *layer->subManager();
+        ASSERT_TRUE(desktop->pump([&] { return selects(manager, srt); })) << "the same-named subtitle is on";
+        EXPECT_EQ(offered(manager, srt), 1u) << "one entry per subtitle";
+
+        // Playing: a seek into the middle of the long cue shows it at once.
+        view->coordinator()->seek(158);
+        EXPECT_TRUE(desktop->pump([&] { return showsCueAt(manager, 158); })) << "after a seek";
+        // Paused: into the gap between the cues (nothing stays behind), then into the long cue.
+        layer->pause();
+        view->coordinator()->seek(90);
+        EXPECT_TRUE(desktop->pump([&] { return drawsNothing(manager); })) << "in the gap";
+        view->coordinator()->seek(150);
+        EXPECT_TRUE(desktop->pump([&] { return showsCueAt(manager, 150); })) << "after a paused seek";
+        closePlayer();
+    }
+}
+
+TEST_F(PlayersWindow, CorePlayerSwitchesOnNoSubtitleOfAnotherVideoOfTheFolder) {
+    CXDefaults::set(true, "use2_0Core");
+    openWindow({1280, 800});
+    const auto matrix = video("The.Matrix.1999.1080p.mkv");
+    const auto srt = subtitle("The.Matrix.1999.1080p.srt", "Matrix");
+    const auto show = video("Show.Name.S01E02.mkv");
+    play(matrix, {srt});
+    auto view = coreScreen();
+    ASSERT_TRUE(view);
+    ASSERT_TRUE(desktop->pump([&] { return selects(*layerOf(*view)->subManager(), srt); }));
+    closePlayer();
+    view.reset();
+
+    play(show, {srt});
+    view = coreScreen();
+    ASSERT_TRUE(view);
+    auto& manager = *layerOf(*view)->subManager();
+    // Listed, and the start's choice made once the picture moves.
+    ASSERT_TRUE(desktop->pump([&] {
+        return offered(manager, srt) == 1 && view->coordinator()->timeModel->current.get() > 1;
+    }));
+    EXPECT_FALSE(selects(manager, srt)) << "another video's subtitle is listed, not switched on";
+}
+
+} // namespace
