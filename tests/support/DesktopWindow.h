@@ -43,6 +43,15 @@ inline void drag(CGPoint to) {
     push(e);
 }
 
+// The pointer moved to a point with no button held, as a real pointer does before it clicks.
+inline void moveTo(CGPoint to) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.x = int(to.x);
+    e.motion.y = int(to.y);
+    push(e);
+}
+
 // `times` presses and releases in a row: 2 is a double click.
 inline void click(CGPoint at, int times = 1, Uint8 which = SDL_BUTTON_LEFT) {
     for (int i = 0; i < times; ++i) {
