@@ -46,17 +46,6 @@ std::optional<URL> openWithSubtitleURL(const PlayableMediaItem& item) {
     return url;
 }
 
-// A remembered local path made absolute: kept below the current Documents folder; a path that
-// was outside Documents when it was remembered is used as it is.
-std::string absoluteSubtitlePath(const std::string& stored) {
-    std::string underDocuments = absolutePathFromDocuments(stored);
-    auto& files = FileManager::defaultManager();
-    if (!underDocuments.empty() && files.fileExists(underDocuments)) return underDocuments;
-    if (startsWith(stored, "/") && relativePathToDocuments(stored) == stored && files.fileExists(stored))
-        return stored;
-    return underDocuments;
-}
-
 std::string fileNameWithoutExtension(const std::string& name) {
     auto dot = name.rfind('.');
     return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
@@ -81,7 +70,7 @@ std::vector<SubtitleParam> CXOptions::externalSubtitleParams() {
     if (auto old = item.legacyCacheKey()) ArdoSubtitleCacher::shared().moveSubtitles(*old, key);
     auto stored = ArdoSubtitleCacher::shared().cachedSubtitles(key).value_or(std::vector<std::string>{});
     for (auto& path : stored) {
-        std::string absolute = absoluteSubtitlePath(path);
+        std::string absolute = rememberedLocalFilePath(path);
         if (!absolute.empty() && files.fileExists(absolute) && files.isReadableFile(absolute)) {
             params.push_back({std::nullopt, URL::fileURLWithPath(absolute), {}});
         } else {
@@ -132,7 +121,7 @@ CXOptions::preferredSubtitleInfo(const std::vector<std::shared_ptr<SubtitleInfo>
     if (auto remembered = rememberedMainSubtitle()) {
         if (remembered->isExternal) {
             if (remembered->url)
-                if (auto found = subtitleInfo(absoluteSubtitlePath(*remembered->url), urlInfos)) return found;
+                if (auto found = subtitleInfo(rememberedLocalFilePath(*remembered->url), urlInfos)) return found;
         } else if (remembered->internalId) {
             // Remembered as position + 1, so the first embedded stream (1) is restored too.
             int64_t position = *remembered->internalId - 1;

@@ -5,6 +5,7 @@
 #include "Corvane_iOS/Model/MediaItemRows.h"
 #include "Corvane_iOS/Model/ModelCoding.h"
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
+#include "Corvane_iOS/App/Foundation/SandboxPaths.h"
 #include "Platform/Foundation/StringCompare.h"
 
 #include <charconv>
@@ -191,7 +192,13 @@ std::optional<LocalScrapperFileInfo> LocalScrapperFileInfo::fromEntity(const Loc
     info.path = row.path;
     info.createDate = row.createDate;
     info.updateDate = row.updateDate;
+    info.outsideSourceFolder = row.outsideSourceFolder;
     return info;
+}
+
+std::string LocalScrapperFileInfo::absoluteLocalPath() const {
+    if (!localPath || localPath->empty()) return std::string();
+    return sideFileAbsolutePath(*localPath, outsideSourceFolder);
 }
 
 bool LocalScrapperFileInfo::isTVShowNFO() const {

@@ -61,7 +61,8 @@ std::optional<int64_t> sideFileImageSeasonNumber(const std::optional<std::string
 // A file name without its extension (the last "." of the last component and what follows).
 std::string sideFileBaseName(std::string_view fileName);
 
-// One side file of a library folder. localPath is the local copy's path below Documents.
+// One side file of a library folder. localPath is the local copy's path below Documents, or the
+// user's own absolute path for a Local source whose folder lies outside Documents.
 struct LocalScrapperFileInfo {
     UUID id;
     bool hasMatched = false;
@@ -81,6 +82,9 @@ struct LocalScrapperFileInfo {
     std::optional<LocalTVSeasonInfo> localTVSeasonInfo;
     std::optional<LocalTVEpisodeInfo> localTVEpisodeInfo;
     std::optional<LocalMovieInfo> localMovieInfo;
+    // The folder of a Local source outside Documents, when the record is of one (read with the
+    // stored row, never stored or sent itself).
+    std::optional<std::string> outsideSourceFolder;
 
     // A new, unmatched record of a listed file: kind and image role from its name, the drive's
     // file id for cloud-drive sources only.
@@ -97,6 +101,8 @@ struct LocalScrapperFileInfo {
     bool isSeasonNFO() const;
     std::optional<int64_t> imageSeasonNumber() const;
     bool isSeasonImage() const;
+    // The file localPath names, where the record's source keeps it; "" when none is usable.
+    std::string absoluteLocalPath() const;
     // realPath without its last component ("" for a bare name).
     std::optional<std::string> realFolderPath() const;
 

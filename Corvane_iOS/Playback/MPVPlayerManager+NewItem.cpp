@@ -159,9 +159,9 @@ void MPVPlayerManager::loadSubtitles() {
     }
     const std::string documents = documentsPath();
     for (const auto& path : cached) {
-        const std::string full =
-            path.find("/Containers/Data/Application") != std::string::npos ? path : documents + path;
-        if (FileManager::defaultManager().fileExists(full) && ::access(full.c_str(), R_OK) == 0)
+        // A subtitle loaded from beside a video outside Documents was remembered by its own path.
+        const std::string full = rememberedLocalFilePath(path);
+        if (!full.empty() && FileManager::defaultManager().fileExists(full) && ::access(full.c_str(), R_OK) == 0)
             addExternalSubtitle(full, false);
         else
             ArdoSubtitleCacher::shared().removeSubtitle(path, key);
@@ -183,7 +183,7 @@ void MPVPlayerManager::loadSubtitles() {
     if (const auto& main = item.lastLoadMainSubtitle) {
         if (main->isExternal) {
             if (main->url)
-                if (auto track = findSubtitleTrack(absolutePathFromDocuments(*main->url), subtitleTracks())) {
+                if (auto track = findSubtitleTrack(rememberedLocalFilePath(*main->url), subtitleTracks())) {
                     setMainSubtitleId(track->id);
                     detectSubtitleEncoding(track->externalFilePath, true);
                     needsAutomaticChoice = false;
@@ -196,7 +196,7 @@ void MPVPlayerManager::loadSubtitles() {
     if (const auto& second = item.lastLoadSecondSubtitle) {
         if (second->isExternal) {
             if (second->url)
-                if (auto track = findSubtitleTrack(absolutePathFromDocuments(*second->url), subtitleTracks()))
+                if (auto track = findSubtitleTrack(rememberedLocalFilePath(*second->url), subtitleTracks()))
                     setSecondSubtitleId(track->id);
         } else if (second->internalId) {
             setSecondSubtitleId(*second->internalId);

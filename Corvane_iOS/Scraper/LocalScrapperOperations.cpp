@@ -1,7 +1,6 @@
 #include "Corvane_iOS/Scraper/LocalScrapperOperations.h"
 
 #include "ArdoFileProvider/Core/FileObject.h"
-#include "Corvane_iOS/App/Foundation/SandboxPaths.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
 #include "Corvane_iOS/Database/LocalScrapperFileInfoEntity.h"
 #include "Corvane_iOS/Model/CloudSyncMediaItem.h"
@@ -178,7 +177,9 @@ void MatchLocalScrapperInfoOperation::main() {
         if (keep) candidates.push_back(item);
     }
 
-    const std::string localFile = absolutePathFromDocuments(*info.localPath);
+    // A Local source outside Documents keeps the user's own file where it is; every other
+    // source's copy lies below Documents.
+    const std::string localFile = info.absoluteLocalPath();
     switch (kind) {
     case Kind::tvShowNFO:
     case Kind::seasonNFO: {

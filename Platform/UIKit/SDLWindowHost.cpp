@@ -14,6 +14,7 @@
 #include "Platform/UIKit/UIApplication.h"
 #include "Platform/UIKit/UIApplicationMain.h"
 #include "Platform/UIKit/UIKeyCommand.h"
+#include "Platform/UIKit/UIScreen.h"
 #include "Platform/UIKit/UIWindow.h"
 #include "Platform/UIKit/UIWindowScene.h"
 
@@ -74,9 +75,12 @@ struct SDLWindowHost::Impl {
     // Maximised by the user: its size then is the display's, not one the user gave it.
     bool maximized = false;
     bool openedMaximized = false;
+    // The main screen's size before the window became it, given back when the window goes.
+    std::optional<CGSize> screenBefore;
 
     ~Impl() {
         MainLoop::setWakeHandler(nullptr);
+        if (screenBefore) UIScreen::main()->setBounds(*screenBefore);
         if (texture) SDL_DestroyTexture(texture);
         for (auto& v : videoTextures)
             if (v.texture) SDL_DestroyTexture(v.texture);
@@ -408,6 +412,8 @@ struct SDLWindowHost::Impl {
                 // The window manager may take the window out of full screen on its own.
                 bool fullScreen = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
                 scene->fullScreenDidChange(fullScreen);
+                // First the screen: what lays out for the new size reads the window's share of it.
+                UIScreen::main()->setBounds(pointSize());
                 scene->setSize(pointSize());
                 // The display's size is no size the user gave the window.
                 if (!fullScreen) rememberSize();
@@ -629,6 +635,10 @@ Status SDLWindowHost::open(const std::string& title, CGSize requested, const std
         });
     SDL_StartTextInput();
 
+    // The window is the app's whole screen, as a tablet app's is: layouts that size themselves
+    // by the window's share of the screen see all of it, at the window's size.
+    impl_->screenBefore = UIScreen::main()->bounds().size;
+    UIScreen::main()->setBounds(impl_->pointSize());
     impl_->scene = UIWindowScene::make(impl_->pointSize(), impl_->pixelScale());
     impl_->scene->idiom = UIUserInterfaceIdiom::pad;
     // Only where both layouts are taken: a view does not know which one its next picture has.

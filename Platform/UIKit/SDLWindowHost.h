@@ -5,7 +5,8 @@
 // window sends the application to the background; restoring it brings it back to active.
 // A desktop window is a large screen: its scene has the pad idiom, and its size classes follow
 // the window as the user resizes it; only the user resizes it (orientation requests do not turn
-// it). Main thread only.
+// it). The window is the main screen: UIScreen's bounds follow its size while it is open.
+// Main thread only.
 
 #include "Platform/Foundation/NSError.h"
 #include "Platform/UIKit/CGGeometry.h"

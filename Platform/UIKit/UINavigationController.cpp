@@ -1,5 +1,6 @@
 #include "Platform/UIKit/UINavigationController.h"
 
+#include "Platform/UIKit/Internal/BarInsets.h"
 #include "Platform/UIKit/UIBarButtonItem.h"
 #include "Platform/UIKit/UISearchController.h"
 #include "Platform/UIKit/UIWindow.h"
@@ -159,7 +160,7 @@ void UINavigationController::viewDidLayoutSubviews() {
     }
     if (top && top->isViewLoaded() && top->view()->superview() == view().get()) {
         top->view()->setFrame(b);
-        top->view()->additionalSafeAreaInsets = {barH + searchH, 0, toolH, 0};
+        setBarInsets(*top->view(), {barH + searchH, 0, toolH, 0});
     }
 }
 

@@ -1,5 +1,7 @@
 #include "Platform/UIKit/UITabBarController.h"
 
+#include "Platform/UIKit/Internal/BarInsets.h"
+
 #include <algorithm>
 
 UITabBarController::UITabBarController() = default;
@@ -96,7 +98,7 @@ void UITabBarController::viewDidLayoutSubviews() {
     if (auto vc = selectedViewController(); vc && vc->isViewLoaded()) {
         vc->view()->setFrame(b);
         // Content runs under the translucent bar; its safe area ends above it.
-        vc->view()->additionalSafeAreaInsets = {0, 0, h, 0};
+        setBarInsets(*vc->view(), {0, 0, h, 0});
     }
 }
 

@@ -93,6 +93,17 @@ std::string sideFileAbsolutePath(std::string_view localPath, std::optional<std::
     return std::string(localPath);
 }
 
+std::string rememberedLocalFilePath(std::string_view stored) {
+    std::string underDocuments = absolutePathFromDocuments(stored);
+    auto& files = FileManager::defaultManager();
+    if (!underDocuments.empty() && files.fileExists(underDocuments)) return underDocuments;
+    const std::string path(stored);
+    if (!path.empty() && path.front() == '/' && relativePathToDocuments(path) == path && !hasDotComponent(path) &&
+        path.find('\0') == std::string::npos && files.fileExists(path))
+        return path;
+    return underDocuments;
+}
+
 bool isInsideDocumentsSubfolder(std::string_view path, std::string_view name) {
     if (hasDotComponent(path) || path.find('\0') != std::string_view::npos) return false;
     std::string folder = documentsPath() + "/" + std::string(name);

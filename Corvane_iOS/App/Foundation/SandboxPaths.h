@@ -30,6 +30,11 @@ std::string absolutePathFromDocuments(std::string_view stored);
 // record goes through absolutePathFromDocuments.
 std::string sideFileAbsolutePath(std::string_view localPath, std::optional<std::string_view> outsideFolder);
 
+// A remembered local file (a subtitle the user loaded) as relativePathToDocuments stored it: a
+// path below Documents is re-rooted there; one that was outside Documents is kept as it is when
+// that file still exists. Otherwise absolutePathFromDocuments's answer.
+std::string rememberedLocalFilePath(std::string_view stored);
+
 // `path` lies inside the Documents subfolder `name` (not the folder itself); no "." or ".."
 // component and no NUL.
 bool isInsideDocumentsSubfolder(std::string_view path, std::string_view name);

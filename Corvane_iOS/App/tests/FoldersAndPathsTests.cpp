@@ -184,6 +184,29 @@ TEST(SandboxPaths, AbsolutePathsAreReRootedIncludingOlderContainers) {
     }
 }
 
+TEST(SandboxPaths, ARememberedFileOutsideDocumentsIsReadWhereItIs) {
+    auto& files = FileManager::defaultManager();
+    const std::string docs = documents();
+    // The user's own folder beside the container's Documents, as ~/Videos is.
+    const std::string outside = docs.substr(0, docs.rfind('/')) + "/Videos-remembered";
+    files.createDirectory(outside, true);
+    files.createDirectory(docs + "/Subs", true);
+    files.createFile(outside + "/Film.srt", Data(std::string_view("1")));
+    files.createFile(docs + "/Subs/Film.srt", Data(std::string_view("1")));
+    struct Case {
+        std::string stored;
+        std::string expected;
+    } cases[] = {
+        {relativePathToDocuments(docs + "/Subs/Film.srt"), docs + "/Subs/Film.srt"},
+        {relativePathToDocuments(outside + "/Film.srt"), outside + "/Film.srt"},
+        // Gone from outside: no file of the user's is guessed, the Documents reading stays.
+        {outside + "/Gone.srt", docs + outside + "/Gone.srt"},
+        {outside + "/../Videos-remembered/Film.srt", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(rememberedLocalFilePath(c.stored), c.expected) << c.stored;
+}
+
 TEST(SandboxPaths, DirectoryAndAttributes) {
     auto& files = FileManager::defaultManager();
     std::string folder = documents() + "/movie.srt";

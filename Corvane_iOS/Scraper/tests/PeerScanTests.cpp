@@ -1,13 +1,18 @@
 // The full scan of SMB, WebDAV and Dropbox sources through their real providers: the loopback
 // smbd and nginx, and the Dropbox provider against its in-process fake with a token renewal.
-// Also what a scan does with an account it cannot use, and with a server that does not answer.
-#include "Corvane_iOS/Sync/CloudPushChannel.h"
+// Also what a scan does with an account it cannot use, and with a server that does not answer,
+// and the user's own NFO files and artwork read where each kind of source keeps them.
 #include "ArdoFileProvider/Drives/DropboxFileProvider.h"
+#include "Corvane_iOS/App/Foundation/DateTexts.h"
 #include "Corvane_iOS/App/Foundation/StringCipher.h"
 #include "Corvane_iOS/Database/FileSourceProviderEntity.h"
+#include "Corvane_iOS/Home/HomeVC.h"
+#include "Corvane_iOS/Model/CXSettings.h"
 #include "Corvane_iOS/Scraper/tests/LibraryScanTestSupport.h"
+#include "Corvane_iOS/Sync/CloudPushChannel.h"
 #include "Platform/Foundation/URLSessionTrust.h"
 #include "Platform/Foundation/UserDefaults.h"
+#include "Platform/UIKit/UIImage.h"
 #include "tests/support/DriveFakeDropbox.h"
 #include "tests/support/Peers.h"
 #include "tests/support/SmbPeer.h"
@@ -79,6 +84,36 @@ protected:
         return MainLoop::runUntil([&] { return MediaScrapper::shared().hasQueueObserver(Q::movieScrape); },
                                   kScanWait);
     }
+    // A library folder as a user keeps one: a movie with its NFO and poster, a show with its
+    // tvshow.nfo, its poster and a season poster beside the folder of its episode (with the
+    // episode's own NFO, which joins a file the scrape did not know to its show).
+    static void writeLibraryFolder(const fs::path& root, const std::string& movie, const std::string& year,
+                                   const std::string& show) {
+        auto poster = [](const fs::path& path, uint8_t shade) {
+            fs::create_directories(path.parent_path());
+            auto image = UIImage::filledBGRA(20, 30, [shade](uint8_t* pixels, int stride) {
+                for (int y = 0; y < 30; ++y)
+                    for (int x = 0; x < 20; ++x) {
+                        uint8_t* p = pixels + y * stride + x * 4;
+                        p[0] = shade, p[1] = 40, p[2] = 200, p[3] = 255;
+                    }
+                return true;
+            });
+            ASSERT_TRUE(image);
+            ASSERT_FALSE(image->writePNG(path.string()).has_value());
+        };
+        const std::string base = movie + "." + year;
+        write(root / (base + ".mkv"));
+        write(root / (base + ".nfo"), "<movie><title>" + movie + "</title><premiered>" + year +
+                                          "-06-01</premiered><plot>A plot.</plot></movie>");
+        poster(root / (base + "-poster.png"), 10);
+        write(root / show / "Season 1" / (show + ".S01E01.mkv"));
+        write(root / show / "Season 1" / (show + ".S01E01.nfo"),
+              "<episodedetails><title>Pilot</title><season>1</season><episode>1</episode></episodedetails>");
+        write(root / show / "tvshow.nfo", "<tvshow><title>" + show + "</title></tvshow>");
+        poster(root / show / "poster.png", 90);
+        poster(root / show / "season01-poster.png", 170);
+    }
 };
 
 TEST_F(PeerScan, AnSMBShareIsWalkedAndItsNewVideosQueued) {
@@ -123,6 +158,95 @@ TEST_F(PeerScan, AWebDAVFolderIsWalkedAndItsNewVideosQueued) {
     ASSERT_TRUE(waitFinished());
     EXPECT_EQ(count(kScrapperStart), 1);
     EXPECT_EQ(count(kScrapperFinished), 1);
+}
+
+struct HomeTile {
+    std::string title;
+    std::optional<Date> releaseDate;
+    std::optional<URL> poster;
+};
+
+std::optional<HomeTile> homeTile(MediaDisplayType row, const std::string& title) {
+    for (const auto& item : HomeVC::queryItems(row)) {
+        if (auto* tile = std::any_cast<DisplayMediaItem>(&item); tile && tile->title == title)
+            return HomeTile{title, tile->releaseDate, tile->posterImage};
+    }
+    return std::nullopt;
+}
+
+// A Local folder outside Documents names the user's own files; the side files of an SMB share
+// and a WebDAV folder are copied below Documents. All are read, so the home rows carry the NFOs'
+// titles and years and the posters beside the videos.
+TEST_F(PeerScan, SideFilesAreReadWhereTheirSourceKeepsThem) {
+    Peers::requireNginx();
+    SmbPeer::require();
+    SmbPeer::isolateHome();
+    CXSettings::setUseLocalScrapperNfoFirst(true);
+    struct Restore {
+        ~Restore() { CXSettings::setUseLocalScrapperNfoFirst(false); }
+    } restore;
+    const std::string name = "sidefiles-" + UUID().uuidString();
+    // Beside the container, as ~/Videos is beside ~/.local/share/lumora.
+    const fs::path own = fs::path(std::getenv("LUMORA_HOME")) / "Videos" / name;
+    const fs::path published = fs::path(Peers::publishDirectory()) / name;
+    struct Cleanup {
+        fs::path a, b;
+        ~Cleanup() {
+            fs::remove_all(a);
+            fs::remove_all(b);
+        }
+    } cleanup{own, published};
+    const auto share = SmbPeer::makeFolder();
+    writeLibraryFolder(own, "Ronin", "1998", "Fargo");
+    writeLibraryFolder(published, "Collateral", "2004", "Deadwood");
+    writeLibraryFolder(share.local, "Thief", "1981", "Luther");
+
+    auto local = localSource(own, "Videos");
+    ASSERT_FALSE(local.relativePathForDocumentsSandBox) << "the folder must lie outside Documents";
+    auto base = *URL::string(Peers::nginxURL());
+    auto davAccount = webDAVAccount(base.host().value_or("127.0.0.1"), base.port().value_or(80), "", "");
+    auto dav = source(davAccount, Peers::publishDirectoryURL().substr(Peers::nginxURL().size()) + "/" + name);
+    auto smb = source(smbAccount(SmbPeer::url(), SmbPeer::user(), SmbPeer::password()), share.path,
+                      std::string("media"));
+    struct Expected {
+        FileSource source;
+        std::string movie, year, show;
+        bool copied;
+    } cases[] = {{local, "Ronin", "1998", "Fargo", false},
+                 {dav, "Collateral", "2004", "Deadwood", true},
+                 {smb, "Thief", "1981", "Luther", true}};
+    // One source after another, as a user adds them: each scan ends with its side files matched.
+    for (const auto& c : cases) {
+        MediaScrapper::shared().searchMediaFilesInSource(c.source.providerType, c.source);
+        auto shown = [&] {
+            auto movie = homeTile(MediaDisplayType::allMovies, c.movie);
+            auto show = homeTile(MediaDisplayType::allTVShows, c.show);
+            return movie && movie->poster && show && show->poster;
+        };
+        EXPECT_TRUE(MainLoop::runUntil(shown, kScanWait))
+            << c.movie << ": the home rows never showed its side files";
+        ASSERT_TRUE(MainLoop::runUntil([&] { return idle(); }, kScanWait));
+    }
+    const std::string documents = std::string(std::getenv("LUMORA_HOME")) + "/Documents/";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.movie);
+        auto movie = homeTile(MediaDisplayType::allMovies, c.movie);
+        ASSERT_TRUE(movie);
+        ASSERT_TRUE(movie->releaseDate);
+        EXPECT_EQ(yearString(*movie->releaseDate), c.year);
+        auto show = homeTile(MediaDisplayType::allTVShows, c.show);
+        ASSERT_TRUE(show);
+        for (const auto& poster : {movie->poster, show->poster}) {
+            ASSERT_TRUE(poster);
+            const std::string path = poster->path();
+            // The user's own file for the folder outside Documents, the copy for the shares.
+            if (c.copied)
+                EXPECT_EQ(path.rfind(documents, 0), 0u) << path;
+            else
+                EXPECT_EQ(path.rfind(own.string() + "/", 0), 0u) << path;
+            EXPECT_TRUE(UIImage::fromFile(path)) << path;
+        }
+    }
 }
 
 class DropboxScan : public PeerScan {

@@ -283,6 +283,35 @@ TEST(UINavigationController, TheBarSlidesInAndOutWhenAnimated) {
     EXPECT_TRUE(bar->isHidden());
 }
 
+// A page whose view places its content in its safe area: the bar hidden and shown again lays it
+// out again, though its frame never changed, so its content starts below the bar once more.
+TEST(UINavigationController, ABarShownAgainLaysThePageOutBelowIt) {
+    struct SafeAreaView : UIView {
+        std::shared_ptr<UIView> content = std::make_shared<UIView>();
+        SafeAreaView() { addSubview(content); }
+        void layoutSubviews() override { content->setFrame(safeAreaFrame()); }
+    };
+    HeadlessHost host({1280, 800}, 1, {});
+    auto page = UIViewController::make();
+    auto view = std::make_shared<SafeAreaView>();
+    page->setView(view);
+    auto nav = std::make_shared<UINavigationController>(page);
+    host.setRoot(nav);
+    host.drain();
+    const double bar = nav->navigationBar()->frame().maxY();
+    ASSERT_GT(bar, 0);
+    EXPECT_EQ(view->content->frame().minY(), bar);
+    for (bool animated : {false, true}) {
+        SCOPED_TRACE(animated);
+        nav->setNavigationBarHidden(true, animated);
+        host.advance(UINavigationController::hideShowBarDuration * 2);
+        EXPECT_EQ(view->content->frame().minY(), 0);
+        nav->setNavigationBarHidden(false, false);
+        host.drain();
+        EXPECT_EQ(view->content->frame().minY(), bar) << "the content stays under the bar";
+    }
+}
+
 TEST(UIWindow, RecordsTheStatusBarStyleOfTheControllerOnTop) {
     struct Styled : UIViewController {
         UIStatusBarStyle style = UIStatusBarStyle::darkContent;
