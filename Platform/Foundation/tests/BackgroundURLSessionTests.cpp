@@ -17,6 +17,7 @@
 #include <future>
 #include <iterator>
 #include <mutex>
+#include <thread>
 #include <csignal>
 #include <cstdlib>
 #include <poll.h>
@@ -444,6 +445,15 @@ TEST_F(BackgroundSessionTest, AStoredTableOfWrongTypesOrNoJSONDoesNotStopTheSess
     slow.bytesPerSecond = 300000;
     slow.headers = {{"ETag", "\"v1\""}};
     fake.route("/file", slow);
+    // The last reference to a session may be let go on its delegate queue, and its destructor
+    // writes the table: each case waits until the one before is gone.
+    auto waitUntilGone = [](std::shared_ptr<BackgroundURLSession>& session) {
+        std::weak_ptr<BackgroundURLSession> ended = session;
+        session.reset();
+        auto deadline = std::chrono::steady_clock::now() + 60s;
+        while (!ended.expired() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+        return ended.expired();
+    };
     uint64_t identifier = 0;
     {
         auto first = open();
@@ -452,6 +462,8 @@ TEST_F(BackgroundSessionTest, AStoredTableOfWrongTypesOrNoJSONDoesNotStopTheSess
         identifier = task->taskIdentifier();
         ASSERT_TRUE(waitForBytes(*task, 30000));
         task->suspend();
+        task.reset();
+        ASSERT_TRUE(waitUntilGone(first));
     }
     const std::string table = readAll(folder + "/tasks.json");
     auto replaced = [&](const std::string& from, const std::string& to) {
@@ -468,6 +480,9 @@ TEST_F(BackgroundSessionTest, AStoredTableOfWrongTypesOrNoJSONDoesNotStopTheSess
         size_t tasksKept;
         bool setAside;
     };
+    // Each case in a folder of its own: a session of an earlier case may still write its table.
+    const std::string original = folder;
+    int index = 0;
     for (const auto& c : std::vector<Case>{
              {"next identifier as text", replaced("\"nextIdentifier\":", "\"nextIdentifier\":\"7\",\"x\":"), 1, false},
              {"record identifier as text", replaced(id, "\"id\":\"" + std::to_string(identifier) + "\""), 0, false},
@@ -477,9 +492,9 @@ TEST_F(BackgroundSessionTest, AStoredTableOfWrongTypesOrNoJSONDoesNotStopTheSess
              {"cut short", table.substr(0, table.size() / 2), 0, true},
              {"not JSON", "\x01\x02 not a table", 0, true},
          }) {
-        for (auto& entry : std::filesystem::directory_iterator(folder))
-            if (entry.path().filename().string().rfind("tasks.json.damaged-", 0) == 0)
-                std::filesystem::remove(entry.path());
+        folder = original + "-" + std::to_string(++index);
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
         writeAll(folder + "/tasks.json", c.stored);
         auto next = std::make_shared<Recorder>();
         auto session = open(next);
@@ -501,6 +516,7 @@ TEST_F(BackgroundSessionTest, AStoredTableOfWrongTypesOrNoJSONDoesNotStopTheSess
         EXPECT_GE(task->taskIdentifier(), 1u) << c.name;
         task->cancel();
     }
+    folder = original;
 }
 
 TEST_F(BackgroundSessionTest, CancelEndsWithTheCancelledCodeAndRemovesThePartialFile) {
