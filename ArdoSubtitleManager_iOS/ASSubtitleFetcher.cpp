@@ -142,14 +142,17 @@ void ASSubtitleFetcher::search(uint64_t ticket, const std::string& keyword) {
     URLRequest request(*url, URLRequestCachePolicy::useProtocolCachePolicy, searchTimeout);
     auto self = shared_from_this();
     auto session = requestSession();
-    session
+    withBound(session
         ->dataTask(request,
                    [self, delegate, ticket](std::optional<Data> data, std::optional<HTTPURLResponse> response,
                                             std::optional<NSError> error) {
                        auto fail = [&](SubtitleLoadError e) {
                            if (auto d = delegate.lock()) d->searchDidFail(ticket, e);
                        };
-                       if (!response || response->statusCode == 0) return fail(SubtitleLoadError::NoResult);
+                       if (!response || response->statusCode == 0) {
+                           if (error) self->print("[ASSubtitleFetcher] search " + error->localizedDescription());
+                           return fail(SubtitleLoadError::NoResult);
+                       }
                        if (response->statusCode < 200 || response->statusCode > 299 || !data || data->empty()) {
                            self->print("[ASSubtitleFetcher] search " +
                                        (error ? error->localizedDescription() : std::string("network fail")) + " ");
@@ -169,7 +172,7 @@ void ASSubtitleFetcher::search(uint64_t ticket, const std::string& keyword) {
                        }
                        auto hits = decoded.sub ? std::move(decoded.sub->subs) : std::vector<ASSearchResult>{};
                        if (auto d = delegate.lock()) d->searchDidFinish(ticket, std::move(hits));
-                   })
+                   }), kSubtitleAnswerBytes)
         ->resume();
     session->finishTasksAndInvalidate();
 }
@@ -184,7 +187,7 @@ void ASSubtitleFetcher::download(uint64_t ticket, const ASSearchResult& hit, con
     URLRequest request(*url, URLRequestCachePolicy::useProtocolCachePolicy, detailTimeout);
     auto self = shared_from_this();
     auto session = requestSession();
-    session
+    withBound(session
         ->dataTask(request,
                    [self, delegate, ticket, folder](std::optional<Data> data, std::optional<HTTPURLResponse> response,
                                                     std::optional<NSError> error) {
@@ -211,7 +214,7 @@ void ASSubtitleFetcher::download(uint64_t ticket, const ASSearchResult& hit, con
                        }
                        if (!decoded.sub || decoded.sub->subs.empty()) return fail(SubtitleLoadError::NoResult);
                        self->downloadSubtitleFile(ticket, decoded.sub->subs.front(), folder);
-                   })
+                   }), kSubtitleAnswerBytes)
         ->resume();
     session->finishTasksAndInvalidate();
 }
@@ -227,7 +230,7 @@ void ASSubtitleFetcher::downloadSubtitleFile(uint64_t ticket, const ASSubtitleDe
     auto self = shared_from_this();
     std::string name = safeFileName(detail.filename, *detail.url, "subtitle.srt");
     auto session = requestSession();
-    session
+    withBound(session
         ->downloadTask(request,
                        [self, delegate, ticket, folder, name, fail](std::optional<URL> location,
                                                                    std::optional<HTTPURLResponse> response,
@@ -256,7 +259,7 @@ void ASSubtitleFetcher::downloadSubtitleFile(uint64_t ticket, const ASSubtitleDe
                                    if (auto d = delegate.lock()) d->downloadDidFinish(ticket, std::move(files));
                                },
                                fail, [self](const std::string& line) { self->print("[ASSubtitleFetcher] " + line); });
-                       })
+                       }), kSubtitleDownloadBytes)
         ->resume();
     session->finishTasksAndInvalidate();
 }

@@ -123,12 +123,13 @@ void OPSubtitleFetcher::search(uint64_t ticket, const std::string& text, const s
     request.setValue("application/json", "accept");
     request.setValue(apiKey_, "Api-Key");
     auto self = shared_from_this();
-    URLSession::shared()
+    withBound(URLSession::shared()
         ->dataTask(request,
                    [self, delegate, ticket](std::optional<Data> data, std::optional<HTTPURLResponse> response,
                                             std::optional<NSError> error) {
                        auto d = delegate.lock();
                        if (!response || response->statusCode == 0) {
+                           if (error) self->print("[OPSubtitleFetcher] search " + error->localizedDescription());
                            if (d) d->searchDidFail(ticket, SubtitleLoadError::NetworkError);
                            return;
                        }
@@ -147,7 +148,7 @@ void OPSubtitleFetcher::search(uint64_t ticket, const std::string& text, const s
                            return;
                        }
                        if (d) d->searchDidFinish(ticket, std::move(decoded.data));
-                   })
+                   }), kSubtitleAnswerBytes)
         ->resume();
 }
 
@@ -166,7 +167,7 @@ void OPSubtitleFetcher::downloadSubtitleItem(uint64_t ticket, const OPSubtitleIt
     request.setValue("application/json", "Content-Type");
     request.setValue(apiKey_, "Api-Key");
     auto self = shared_from_this();
-    URLSession::shared()
+    withBound(URLSession::shared()
         ->dataTask(request,
                    [self, delegate, ticket, folder](std::optional<Data> data, std::optional<HTTPURLResponse> response,
                                                     std::optional<NSError> error) {
@@ -192,7 +193,7 @@ void OPSubtitleFetcher::downloadSubtitleItem(uint64_t ticket, const OPSubtitleIt
                            return fail(SubtitleLoadError::ApiError);
                        }
                        self->downloadSubtitleFile(ticket, link->get<std::string>(), folder);
-                   })
+                   }), kSubtitleAnswerBytes)
         ->resume();
 }
 
@@ -208,7 +209,7 @@ void OPSubtitleFetcher::downloadSubtitleFile(uint64_t ticket, const std::string&
     }
     URLRequest request(*url, URLRequestCachePolicy::useProtocolCachePolicy, requestTimeout);
     auto self = shared_from_this();
-    URLSession::shared()
+    withBound(URLSession::shared()
         ->downloadTask(request,
                        [self, delegate, ticket, folder, link, fail](std::optional<URL> location,
                                                                    std::optional<HTTPURLResponse> response,
@@ -243,6 +244,6 @@ void OPSubtitleFetcher::downloadSubtitleFile(uint64_t ticket, const std::string&
                                    if (auto d = delegate.lock()) d->downloadDidFinish(ticket, std::move(files));
                                },
                                fail, [self](const std::string& line) { self->print("[OPSubtitleFetcher] " + line); });
-                       })
+                       }), kSubtitleDownloadBytes)
         ->resume();
 }

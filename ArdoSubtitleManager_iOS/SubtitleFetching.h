@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -70,6 +71,16 @@ void deliverDownloadedFile(const std::string& path, std::function<void(std::vect
 // Only the unpacking half, for a file that is known not to be a subtitle.
 void dealZipFile(const std::string& archivePath, std::function<void(std::vector<URL>)> finished,
                  std::function<void(SubtitleLoadError)> failed, std::function<void(const std::string&)> log);
+
+// What a service may make a client hold: an answer (a search, a link) in memory, and a
+// downloaded subtitle file or pack on disk. Past either the load fails with the session's
+// NSURLErrorDataLengthExceedsMaximum, whose description names the bound.
+inline constexpr int64_t kSubtitleAnswerBytes = int64_t(16) << 20;
+inline constexpr int64_t kSubtitleDownloadBytes = int64_t(64) << 20;
+template <class Task> std::shared_ptr<Task> withBound(std::shared_ptr<Task> task, int64_t bytes) {
+    task->setMaximumBufferedBodyBytes(bytes);
+    return task;
+}
 
 // Prints one diagnostic line with every occurrence of the secrets replaced.
 void printRedacted(const std::string& line, const std::vector<std::string>& secrets);

@@ -439,6 +439,11 @@ void SubtitleUnarchiver::run(const std::string& archivePath, const std::string& 
                              const Completion& completion) {
     std::string temporary = destinationFolder + "/.QRTemp" + UUID().uuidString();
     auto finish = [&](bool success, std::optional<std::string> path) {
+        // Whatever the outcome, nothing of this run stays hidden beside the archive (a bomb
+        // stopped by the limits would leave its partial extraction on every attempt), and it is
+        // gone before the caller hears of the outcome.
+        std::error_code ignored;
+        fs::remove_all(temporary, ignored);
         if (completion) runOnMainThread([completion, success, path] { completion(success, path); });
         logLine("unarchiveFile finish");
     };

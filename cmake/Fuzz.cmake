@@ -31,6 +31,7 @@ lumora_fuzz_library(FuzzFoundation
           Platform/Foundation/PercentEncoding.cpp Platform/Foundation/HTTPResponseHead.cpp
           Platform/Foundation/HTTPURLResponse.cpp Platform/Foundation/HTTPHeaderFields.cpp
           Platform/Foundation/RegularExpression.cpp Platform/Foundation/JSON.cpp
+          Platform/Foundation/URLRequest.cpp Platform/Foundation/TransferRecords.cpp
   DEPS Dep::Json Dep::Pugixml Dep::ICU Dep::Uchardet Dep::OpenSSL)
 target_compile_definitions(FuzzFoundation PRIVATE
   LUMORA_RESOURCE_DIR="${CMAKE_SOURCE_DIR}/Resources" LUMORA_VERSION="${PROJECT_VERSION}")

@@ -117,6 +117,9 @@ public:
     using FileProviderReadWrite::contents;
     using FileProviderReadWrite::writeContents;
     using FileProviderReadWriteProgressive::contents;
+    // Holds at most the range asked, and never more than the session's maximumBufferedBodyBytes:
+    // past a range only its bytes are kept; a whole file past the bound fails with
+    // NSURLErrorDataLengthExceedsMaximum naming it.
     std::shared_ptr<Progress> contents(const std::string& path, int64_t offset, int64_t length,
                                        DataCompletion completionHandler) override;
     std::shared_ptr<Progress> contents(const std::string& path, int64_t offset, int64_t length,

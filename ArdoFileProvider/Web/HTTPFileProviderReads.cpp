@@ -5,6 +5,7 @@
 #include "ArdoFileProvider/Web/ProviderHelpers.h"
 #include "ArdoFileProvider/Web/URLRequestHelpers.h"
 #include "Platform/Dispatch/DispatchQueue.h"
+#include "Platform/Foundation/URLError.h"
 
 namespace {
 
@@ -87,26 +88,60 @@ std::shared_ptr<Progress> HTTPFileProvider::contents(const std::string& path, in
     }
     auto operation = FileOperationType::fetch(path);
     URLRequest request = this->request(operation, false, {});
-    auto missing = urlError(NSURLErrorCannotLoadFromNetwork, url(path));
     setRangeWithOffset(request, offset, length);
-    auto stream = OutputStream::toMemory();
+    // What memory may hold: the range asked, or for a whole file the session's own bound. A server
+    // that sends more (a range ignored, a body without end) is not read further: past a range its
+    // first bytes are the answer, past the session's bound the read fails naming it.
+    const int64_t sessionLimit = session()->configuration().maximumBufferedBodyBytes;
+    const int64_t limit = length > 0 ? std::min(length, sessionLimit) : sessionLimit;
+    struct Gathered {
+        Data data;
+        bool full = false;
+        std::optional<NSError> overLimit;
+    };
+    auto gathered = std::make_shared<Gathered>();
     auto check = std::make_shared<ReadCheck>();
     check->offset = offset;
     auto stopper = std::make_shared<std::weak_ptr<Progress>>();
     std::weak_ptr<HTTPFileProvider> weak = self();
-    auto progress = runOutputStreamTask(
+    auto tooLarge = urlError(NSURLErrorDataLengthExceedsMaximum, url(path));
+    tooLarge.userInfo[NSLocalizedDescriptionKey] = "The file is larger than the " + std::to_string(sessionLimit) +
+                                                  " bytes (the session's maximumBufferedBodyBytes) a read into "
+                                                  "memory may hold.";
+    tooLarge.userInfo[URLErrorLimitKey] = "maximumBufferedBodyBytes";
+    auto progress = runChunkedDataTask(
         request, operation,
         [check, stopper](const HTTPURLResponse& response) { check->inspect(response, stopper->lock()); },
-        stream,
-        [weak, check, stream, path, missing, completionHandler](std::optional<NSError> error) {
+        [check, gathered, stopper, limit, length, tooLarge](const Data& chunk) {
+            // An error page is kept for the error, up to a page's worth.
+            constexpr size_t errorPageBytes = 64 << 10;
+            if (check->failedStatus) {
+                if (check->errorBody.size() < errorPageBytes)
+                    check->errorBody.append(chunk.subdata(0, std::min(chunk.size(), errorPageBytes)));
+                return;
+            }
+            if (!check->accepts() || gathered->full || gathered->overLimit) return;
+            const auto room = static_cast<size_t>(limit) - gathered->data.size();
+            if (chunk.size() <= room) {
+                gathered->data.append(chunk);
+                return;
+            }
+            if (length > 0 && length <= limit) {
+                gathered->data.append(chunk.subdata(0, room));
+                gathered->full = true;
+            } else {
+                gathered->overLimit = tooLarge;
+                gathered->data = Data();
+            }
+            if (auto stop = stopper->lock()) stop->cancel();
+        },
+        [weak, check, gathered, path, completionHandler](std::optional<NSError> error) {
             if (!completionHandler) return;
+            if (gathered->overLimit) return completionHandler(*gathered->overLimit);
+            if (gathered->full) return completionHandler(std::move(gathered->data));
             auto provider = weak.lock();
-            if (check->failedStatus) check->errorBody = stream->dataWrittenToMemoryStream().value_or(Data());
-            if (auto failure = check->outcome(provider.get(), path, error))
-                return completionHandler(*failure);
-            auto data = stream->dataWrittenToMemoryStream();
-            if (!data) return completionHandler(missing);
-            completionHandler(std::move(*data));
+            if (auto failure = check->outcome(provider.get(), path, error)) return completionHandler(*failure);
+            completionHandler(std::move(gathered->data));
         });
     *stopper = progress;
     return progress;

@@ -86,6 +86,15 @@ void expectOnlyRoutes(const HttpFake& fake, const std::set<std::string>& routes)
         EXPECT_TRUE(routes.count(request.path)) << "unexpected request " << request.method << " " << request.path;
 }
 
+// An answer of `mebibytes` MiB without a length, made as it goes out: what a hostile service
+// sends past the clients' bounds.
+HttpFake::Response oversized(size_t mebibytes) {
+    auto answer = HttpFake::Response::bytes(std::string(1 << 20, ' '));
+    answer.framing = HttpFake::Framing::chunked;
+    answer.repeat = mebibytes;
+    return answer;
+}
+
 json opHit(int fileId, std::optional<std::string> name, std::optional<double> ratings = std::nullopt) {
     json file = {{"file_id", fileId}};
     if (name) file["file_name"] = *name;
@@ -186,6 +195,7 @@ TEST(OpenSubtitlesFetcher, DownloadsAreSavedUnderASafeNameOrRefused) {
         {"several-file zip", disposition(readText(zipFolder + "/two.zip"), "attachment; filename=\"Pack.zip\""), std::nullopt, {"e1.srt", "e2.srt"}, {"Pack"}},
         {"404 page saves nothing", HttpFake::Response::withStatus(404, "<html>not found</html>"), SubtitleLoadError::ApiError, {}, {}},
         {"text posing as an archive", disposition("hello", "attachment; filename=\"x.rar\""), SubtitleLoadError::UnarchiveFail, {}, {"x.rar"}},
+        {"a file past the download bound", oversized((kSubtitleDownloadBytes >> 20) + 8), SubtitleLoadError::ApiError, {}, {}},
     };
     for (auto& c : cases) {
         OpenSubtitlesFixture f;
@@ -329,6 +339,7 @@ TEST(AssrtFetcher, SearchSendsTokenAndKeywordAndReportsEveryOutcome) {
         {"HTML error body", HttpFake::Response::text("<html>busy</html>", "text/html"), SubtitleLoadError::DecodeFail},
         {"500", HttpFake::Response::withStatus(500, "x"), SubtitleLoadError::NetworkError},
         {"slower than its timeout", slow, SubtitleLoadError::NoResult, true},
+        {"an answer past its bound", oversized((kSubtitleAnswerBytes >> 20) + 8), SubtitleLoadError::NoResult},
     };
     for (auto& c : cases) {
         AssrtFixture g;
@@ -373,6 +384,8 @@ TEST(AssrtFetcher, DetailDownloadsTheFirstFileUnderItsLastNameComponent) {
         {"txt fails as an archive", json::array({fileEntry("a.txt")}), HttpFake::Response::text("plain"), SubtitleLoadError::UnarchiveFail, {}, {"a.txt"}},
         {"no url", json::array({{{"id", 1}, {"filename", "a.srt"}}}), HttpFake::Response::text("1"), SubtitleLoadError::DownloadURLInvalid, {}, {}},
         {"no files", json::array(), HttpFake::Response::text("1"), SubtitleLoadError::NoResult, {}, {}},
+        {"a file past the download bound", json::array({fileEntry("big.srt")}), oversized((kSubtitleDownloadBytes >> 20) + 8),
+         SubtitleLoadError::DownloadURLInvalid, {}, {}},
     };
     for (auto& c : cases) {
         AssrtFixture f;

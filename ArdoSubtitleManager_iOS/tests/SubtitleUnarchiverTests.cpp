@@ -226,6 +226,7 @@ TEST(SubtitleUnarchiver, FailuresLeaveNoPathAndATextFileNoTemporaryFolder) {
     writeText(folder + "/cut.tar.gz", bytes.substr(0, bytes.size() / 2));
     EXPECT_FALSE(unpack(folder + "/cut.tar.gz", folder).success);
     EXPECT_FALSE(fs::exists(folder + "/big")) << "nothing half-written is moved out";
+    EXPECT_TRUE(noTemporaryFolder(folder)) << "locked, damaged and cut packs leave no temporary folder";
 }
 
 TEST(SubtitleUnarchiver, HostileEntriesAreContainedInTheFolder) {
@@ -260,6 +261,7 @@ TEST(SubtitleUnarchiver, BombsAreStoppedByTheLimits) {
     small.bytesWritten = 1 << 20;
     EXPECT_FALSE(unpack(folder + "/zeros.tar.gz", folder, small).success);
     EXPECT_FALSE(fs::exists(folder + "/a.srt"));
+    EXPECT_TRUE(noTemporaryFolder(folder)) << "the partial extraction is removed";
 
     // Too many entries.
     std::vector<ArchiveEntry> many;
@@ -268,6 +270,7 @@ TEST(SubtitleUnarchiver, BombsAreStoppedByTheLimits) {
     SubtitleUnarchiver::Limits few;
     few.entryCount = 50;
     EXPECT_FALSE(unpack(folder + "/many.zip", folder, few).success);
+    EXPECT_TRUE(noTemporaryFolder(folder));
 
     // Deep nesting: each level a zip holding the next; beyond the bound the inner archive stays
     // as a file.

@@ -58,7 +58,17 @@ std::string safeDownloadFileName(const std::string& name) {
     for (unsigned char c : name)
         safe.push_back(c == '/' || c == '\\' || c < 0x20 || c == 0x7f ? '_' : static_cast<char>(c));
     if (safe.empty() || safe == "." || safe == "..") return "download";
-    return safe;
+    // A file name may hold 255 bytes; a server's name (85 CJK characters) can hold more, and the
+    // move after a whole transfer would fail. Cut the stem on a character's boundary, keep the
+    // extension, and leave room for the "(n)" a clash adds.
+    constexpr size_t longest = 240;
+    if (safe.size() <= longest) return safe;
+    std::string extension;
+    if (auto dot = safe.rfind('.'); dot != std::string::npos && dot > 0 && safe.size() - dot <= 16)
+        extension = safe.substr(dot);
+    size_t cut = longest - extension.size();
+    while (cut > 0 && (static_cast<unsigned char>(safe[cut]) & 0xC0) == 0x80) --cut;
+    return safe.substr(0, cut) + extension;
 }
 
 // ---- Library items ---------------------------------------------------------------------------

@@ -164,7 +164,8 @@ private:
 };
 
 // A name a server chose, made one file name that stays inside the downloads folder: separators
-// and control characters become "_"; empty, "." and ".." become "download".
+// and control characters become "_"; empty, "." and ".." become "download"; a name past 240
+// bytes is cut on a character's boundary, keeping a short extension.
 std::string safeDownloadFileName(const std::string& name);
 
 // True for NSPOSIXErrorDomain 28 (no space left on the device).

@@ -11,6 +11,7 @@
 #include "Corvane_iOS/Playback/MPVPlayerManager.h"
 #include "Corvane_iOS/Playback/PathText.h"
 #include "Corvane_iOS/Playback/SubtitleEncodingTable.h"
+#include "KZPlayerCore/Subtitles/KZSubtitle.h"
 #include "Platform/Foundation/CharsetDetector.h"
 #include "Platform/Foundation/Data.h"
 #include "Platform/Foundation/FileManager.h"
@@ -19,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 
@@ -107,6 +109,15 @@ void MPVPlayerManager::addExternalSubtitle(const std::string& path, bool select,
             detectSubtitleEncoding(path, true);
             remember();
         }
+        return;
+    }
+    // The engine reads a file whole, and its cues take several times the text: one past the
+    // bound would take the app's memory.
+    std::error_code sizeError;
+    if (auto size = std::filesystem::file_size(path, sizeError);
+        !sizeError && size > uintmax_t(KZSubtitle::maximumFileBytes)) {
+        CXLogger::error("Subtitle refused, " + std::to_string(size) + " bytes is more than the " +
+                        std::to_string(KZSubtitle::maximumFileBytes) + " bytes a subtitle file may hold: " + path);
         return;
     }
     std::vector<std::optional<std::string>> args{path};

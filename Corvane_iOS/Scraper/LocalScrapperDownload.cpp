@@ -9,6 +9,7 @@
 #include "Corvane_iOS/App/Foundation/CXUtils.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
 #include "Corvane_iOS/Database/LocalScrapperFileInfoEntity.h"
+#include "Corvane_iOS/Scraper/LocalScrapperNFO.h"
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/Dispatch/Task.h"
 #include "Platform/Foundation/URLSession.h"
@@ -39,38 +40,124 @@ void refuse(const std::string& realPath, const std::string& name, const char* wh
                     std::to_string(name.size()) + "-byte name)");
 }
 
-bool writeCopy(const std::string& path, const Data& data, std::string& failure) {
-    std::error_code ec;
-    fs::create_directories(fs::path(path).parent_path(), ec);
-    if (ec) {
-        failure = ec.message();
-        return false;
-    }
-    // Written beside the copy and renamed into place: an existing copy counts as finished,
-    // so a cut-off write must never leave one.
-    auto temporary = path + ".part-" + UUID().uuidString();
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
-        out.close();
-        if (!out) {
-            failure = "write failed";
-            fs::remove(temporary, ec);
-            return false;
-        }
-    }
-    fs::rename(temporary, path, ec);
-    if (ec) {
-        failure = ec.message();
-        fs::remove(temporary, ec);
-        return false;
-    }
-    return true;
-}
-
 std::string lowered(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
     return text;
+}
+
+// A copy being written: beside its place, renamed into it when whole. An existing copy counts
+// as finished, so a cut-off write must never leave one; an abandoned part is removed.
+class PartFile {
+public:
+    explicit PartFile(std::string path) : path_(std::move(path)), temporary_(path_ + ".part-" + UUID().uuidString()) {}
+    ~PartFile() {
+        if (open_) {
+            out_.close();
+            std::error_code ignored;
+            fs::remove(temporary_, ignored);
+        }
+    }
+    bool open(std::string& failure) {
+        std::error_code ec;
+        fs::create_directories(fs::path(path_).parent_path(), ec);
+        if (ec) {
+            failure = ec.message();
+            return false;
+        }
+        out_.open(temporary_, std::ios::binary | std::ios::trunc);
+        open_ = out_.is_open();
+        if (!open_) failure = "cannot create " + temporary_;
+        return open_;
+    }
+    bool append(const Data& data, std::string& failure) {
+        out_.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+        if (!out_) failure = "write failed";
+        return bool(out_);
+    }
+    bool finish(std::string& failure) {
+        out_.close();
+        if (!out_) {
+            failure = "write failed";
+            return false;
+        }
+        std::error_code ec;
+        fs::rename(temporary_, path_, ec);
+        if (ec) {
+            failure = ec.message();
+            return false;
+        }
+        open_ = false;
+        return true;
+    }
+
+private:
+    std::string path_, temporary_;
+    std::ofstream out_;
+    bool open_ = false;
+};
+
+bool writeCopy(const std::string& path, const Data& data, std::string& failure) {
+    PartFile part(path);
+    return part.open(failure) && part.append(data, failure) && part.finish(failure);
+}
+
+// The most a side file may hold, by its kind: an NFO file no more than its reader takes, artwork
+// up to its setting. Checked against the listed size before anything is read, and again
+// against what arrives.
+int64_t sideFileLimit(const std::string& name) {
+    if (lowered(fs::path(name).extension().string()) == ".nfo") return int64_t(kMaxNFOBytes);
+    auto setting = UserDefaults::standard()->integer(kLocalScrapperImageLimitKey);
+    return setting > 0 ? setting : kLocalScrapperDefaultImageLimit;
+}
+
+void refuseLarge(const std::string& realPath, int64_t size, int64_t limit) {
+    CXLogger::error("[LocalScrapper] Side file refused, larger than its bound of " + std::to_string(limit) +
+                    " bytes (" + (size >= 0 ? std::to_string(size) + " bytes" : std::string("more")) +
+                    "): " + realPath);
+}
+
+// One read of the provider, awaited.
+std::optional<Data> readRange(FileProviderReadWrite& reader, const std::string& path, int64_t offset,
+                              int64_t length) {
+    return awaitCompletion<std::optional<Data>>([&](std::function<void(std::optional<Data>)> resume) {
+        reader.contents(path, offset, length, [resume](Result<Data> contents) {
+            resume(contents ? std::optional<Data>(std::move(contents.value())) : std::nullopt);
+        });
+    });
+}
+
+// Copies a share's file piece by piece into its part file, so memory holds one piece; a file
+// whose size is not listed is read once, to one byte past its bound.
+bool copyFromShare(FileProviderReadWrite& reader, const FileObject& file, const std::string& realPath,
+                   int64_t limit, PartFile& part) {
+    constexpr int64_t piece = 1 << 20;
+    std::string failure;
+    const int64_t listed = file.size();
+    if (listed < 0) {
+        auto data = readRange(reader, file.path(), 0, limit + 1);
+        if (!data) return false;
+        if (int64_t(data->size()) > limit) {
+            refuseLarge(realPath, -1, limit);
+            return false;
+        }
+        if (part.append(*data, failure)) return true;
+        CXLogger::error("Failed to download scrapper file to local: " + failure);
+        return false;
+    }
+    for (int64_t offset = 0; offset < listed;) {
+        const int64_t want = std::min(piece, listed - offset);
+        auto data = readRange(reader, file.path(), offset, want);
+        if (!data) return false;
+        // Never more than asked, whatever the provider hands back.
+        if (int64_t(data->size()) > want) *data = data->subdata(0, size_t(want));
+        if (!part.append(*data, failure)) {
+            CXLogger::error("Failed to download scrapper file to local: " + failure);
+            return false;
+        }
+        offset += int64_t(data->size());
+        if (int64_t(data->size()) < want) break;  // the file shrank since it was listed
+    }
+    return true;
 }
 
 int effectivePort(const URL& url) {
@@ -199,20 +286,24 @@ std::optional<std::string> downloadFileToLocal(const UUID& fileSourceId,
     GateHold hold(*copy);
     std::error_code ec;
     if (fs::exists(*copy, ec)) return copy;
+    const int64_t limit = sideFileLimit(fileObject->name());
+    if (fileObject->size() > limit) {
+        refuseLarge(realPath, fileObject->size(), limit);
+        return std::nullopt;
+    }
 
     if (!isCloudDrive(fileSourceProviderType)) {
         auto reader = std::dynamic_pointer_cast<FileProviderReadWrite>(fileProvider);
         if (!reader) return std::nullopt;
-        auto data =
-            awaitCompletion<std::optional<Data>>([&](std::function<void(std::optional<Data>)> resume) {
-                reader->contents(fileObject->path(), [resume](Result<Data> contents) {
-                    resume(contents ? std::optional<Data>(std::move(contents.value())) : std::nullopt);
-                });
-            });
-        if (!data) return std::nullopt;
+        PartFile part(*copy);
         std::string failure;
-        if (!writeCopy(*copy, *data, failure)) {
-            CXLogger::error("Failed to download scrapper file to local");
+        if (!part.open(failure)) {
+            CXLogger::error("Failed to download scrapper file to local: " + failure);
+            return std::nullopt;
+        }
+        if (!copyFromShare(*reader, *fileObject, realPath, limit, part)) return std::nullopt;
+        if (!part.finish(failure)) {
+            CXLogger::error("Failed to download scrapper file to local: " + failure);
             return std::nullopt;
         }
         return copy;
@@ -236,6 +327,8 @@ std::optional<std::string> downloadFileToLocal(const UUID& fileSourceId,
                                                                      std::optional<NSError> error) {
             resume(std::make_shared<Answer>(Answer{std::move(data), std::move(response), std::move(error)}));
         });
+        // The answer is held in memory until written: never more than the kind's bound.
+        task->setMaximumBufferedBodyBytes(limit);
         task->resume();
     });
     if (answer->error) {

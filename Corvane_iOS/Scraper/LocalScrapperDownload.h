@@ -9,6 +9,7 @@
 #include "Corvane_iOS/Model/FileSourceProviderType.h"
 #include "Platform/Foundation/UUID.h"
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,6 +20,10 @@ class LocalDBManager;
 
 // Seconds a drive download may take before it fails (60 when unset or not positive).
 inline constexpr const char* kLocalScrapperDownloadTimeoutKey = "localScrapperDownloadTimeout";
+// The most bytes an artwork side file may hold (64 MiB when unset or not positive); NFO files
+// are held to the NFO reader's own bound.
+inline constexpr const char* kLocalScrapperImageLimitKey = "localScrapperImageLimit";
+inline constexpr int64_t kLocalScrapperDefaultImageLimit = int64_t(64) << 20;
 
 // The absolute path of the copy of a file with this real path and name; none when refused
 // (logged) or when the LocalScrapper folder cannot be made.
@@ -26,7 +31,9 @@ std::optional<std::string> localScrapperCopyPath(const UUID& fileSourceId, const
                                                  const std::string& name);
 
 // Copies the side file (an existing copy is kept and reused) and gives the copy's absolute path;
-// none when no copy could be made. Shares and Local read through the provider; drives fetch the
+// none when no copy could be made. A file past its kind's bound (above) is refused, from its
+// listed size before any read, else when more arrives. Shares and Local read through the
+// provider a piece at a time into the copy's part file; drives fetch the
 // file's access URL (the time-out above), with the 115 user agent, and with the Google Drive
 // bearer token only when the URL is https on the drive API's own host (its host setting); the
 // session leaves the token behind on a redirect that leaves that origin. One download per copy

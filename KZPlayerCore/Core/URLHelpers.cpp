@@ -140,7 +140,23 @@ std::optional<std::string> safeFileName(const std::string& suggested) {
 }
 
 void urlData(const URL& url, const HTTPHeaders& headers, std::function<void(Result<Data>)> completion) {
+    urlData(url, headers, -1, std::move(completion));
+}
+
+void urlData(const URL& url, const HTTPHeaders& headers, int64_t maximumBytes,
+             std::function<void(Result<Data>)> completion) {
     if (url.isFileURL()) {
+        std::error_code ec;
+        auto size = std::filesystem::file_size(url.path(), ec);
+        if (!ec && maximumBytes >= 0 && size > uintmax_t(maximumBytes)) {
+            auto error = makeURLError(NSURLErrorDataLengthExceedsMaximum, url.redactedString());
+            error.userInfo[NSLocalizedDescriptionKey] = "The file holds " + std::to_string(size) +
+                                                        " bytes, more than the " + std::to_string(maximumBytes) +
+                                                        " bytes it may hold to be read.";
+            error.userInfo[URLErrorLimitKey] = std::to_string(maximumBytes);
+            completion(error);
+            return;
+        }
         completion(FileManager::defaultManager().readFile(url.path()));
         return;
     }
@@ -156,6 +172,7 @@ void urlData(const URL& url, const HTTPHeaders& headers, std::function<void(Resu
             if (!isSuccess(response)) return completion(badServerResponse(url));
             completion(body ? std::move(*body) : Data());
         });
+    if (maximumBytes >= 0) task->setMaximumBufferedBodyBytes(maximumBytes);
     task->resume();
 }
 
@@ -165,7 +182,12 @@ void urlData(const URL& url, const std::optional<std::string>& userAgent, std::f
 
 void urlString(const URL& url, const HTTPHeaders& headers, std::optional<StringEncoding> encoding,
             std::function<void(Result<std::optional<std::string>>)> completion) {
-    urlData(url, headers, [encoding, completion](Result<Data> bytes) {
+    urlString(url, headers, encoding, -1, std::move(completion));
+}
+
+void urlString(const URL& url, const HTTPHeaders& headers, std::optional<StringEncoding> encoding,
+               int64_t maximumBytes, std::function<void(Result<std::optional<std::string>>)> completion) {
+    urlData(url, headers, maximumBytes, [encoding, completion](Result<Data> bytes) {
         if (!bytes) return completion(bytes.error());
         // Without a given encoding, a byte-order mark, valid UTF-8 or uchardet's guess decides
         // first: Windows-1252 or GBK text also decodes as Big5, into the wrong characters.

@@ -10,6 +10,7 @@
 #include "Platform/Foundation/URL.h"
 #include "Platform/Foundation/URLComponents.h"
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
@@ -50,6 +51,10 @@ struct DownloadedFile {
 // status fails with a bad-server-response URL error, as does a scheme that cannot be fetched.
 // Requests use the protocol's cache rules and a 60 s timeout.
 void urlData(const URL& url, const HTTPHeaders& headers, std::function<void(Result<Data>)> completion);
+// At most `maximumBytes` (-1: no bound of its own): a larger file, or an answer past it, fails
+// with NSURLErrorDataLengthExceedsMaximum, its description naming the bound, before it is held.
+void urlData(const URL& url, const HTTPHeaders& headers, int64_t maximumBytes,
+             std::function<void(Result<Data>)> completion);
 // With a "User-Agent" field, empty when none is given.
 void urlData(const URL& url, const std::optional<std::string>& userAgent, std::function<void(Result<Data>)> completion);
 
@@ -57,6 +62,8 @@ void urlData(const URL& url, const std::optional<std::string>& userAgent, std::f
 // uchardet); then UTF-8, Big5, GB 18030, UTF-16; none when no encoding decodes it.
 void urlString(const URL& url, const HTTPHeaders& headers, std::optional<StringEncoding> encoding,
             std::function<void(Result<std::optional<std::string>>)> completion);
+void urlString(const URL& url, const HTTPHeaders& headers, std::optional<StringEncoding> encoding,
+               int64_t maximumBytes, std::function<void(Result<std::optional<std::string>>)> completion);
 void urlString(const URL& url, const std::optional<std::string>& userAgent, std::optional<StringEncoding> encoding,
             std::function<void(Result<std::optional<std::string>>)> completion);
 

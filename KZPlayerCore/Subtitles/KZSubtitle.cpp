@@ -34,7 +34,7 @@ Result<std::shared_ptr<KZSubtitleProtocol>> KZSubtitle::parseText(const std::str
 
 void KZSubtitle::parse(const URL& url, const HTTPHeaders& headers, const std::optional<std::string>&,
                        std::optional<StringEncoding> encoding, std::function<void(Status)> completion) {
-    urlString(url, headers, encoding, [this, completion](Result<std::optional<std::string>> text) {
+    urlString(url, headers, encoding, maximumFileBytes, [this, completion](Result<std::optional<std::string>> text) {
         if (!text) return completion(text.error());
         if (!text.value()) return completion(kzError(KZErrorCode::chardetError));
         auto source = parseText(**text);

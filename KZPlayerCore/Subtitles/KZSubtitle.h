@@ -9,6 +9,7 @@
 #include "Platform/Foundation/TextEncoding.h"
 #include "Platform/Foundation/URL.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -17,6 +18,9 @@
 
 class KZSubtitle : public virtual KZSubtitleProtocol {
 public:
+    // The most a subtitle file may hold to be read, by either engine.
+    static constexpr int64_t maximumFileBytes = int64_t(64) << 20;
+
     KZSubtitle() = default;
 
     // The parsed file; none until a parse has succeeded. A source set directly is never
@@ -32,6 +36,8 @@ public:
     // Fails with the fetch's error, KZErrorCode::chardetError when the text cannot be decoded
     // or KZErrorCode::unsupportSubtitleFmt when no parser takes it; the earlier source stays
     // then. `userAgent` is not sent: a caller that wants one puts it in `headers`.
+    // A file past maximumFileBytes (parsed cues take several times the text) fails with
+    // NSURLErrorDataLengthExceedsMaximum naming the bound, before it is read.
     // The completion runs on the URL session's callback queue; the caller keeps the object
     // alive until it has run.
     void parse(const URL& url, const HTTPHeaders& headers, const std::optional<std::string>& userAgent,

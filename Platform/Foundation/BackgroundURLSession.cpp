@@ -5,11 +5,10 @@
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/JSON.h"
 #include "Platform/Foundation/NSLog.h"
+#include "Platform/Foundation/TransferRecords.h"
 #include "Platform/Foundation/URLError.h"
 #include "Platform/Foundation/URLSession.h"
 #include "Platform/Foundation/UUID.h"
-
-#include <nlohmann/json.hpp>
 
 #include <cerrno>
 #include <chrono>
@@ -17,8 +16,6 @@
 #include <map>
 #include <sys/stat.h>
 #include <unistd.h>
-
-using json = nlohmann::json;
 
 struct BackgroundDownloadTask::Shared {
     std::weak_ptr<BackgroundURLSession::Impl> impl;
@@ -43,32 +40,6 @@ struct BackgroundDownloadTask::Shared {
 
 namespace {
 
-json requestJSON(const URLRequest& request) {
-    json headers = json::object();
-    for (const auto& [name, value] : request.allHTTPHeaderFields) headers[name] = value;
-    json out = {{"url", request.url ? request.url->absoluteString() : ""},
-                {"method", request.httpMethod},
-                {"headers", headers},
-                {"timeout", request.timeoutInterval}};
-    if (request.httpBody) out["body"] = request.httpBody->base64EncodedString();
-    return out;
-}
-
-std::optional<URLRequest> requestFrom(const json& value) {
-    if (!value.is_object() || !value.value("url", json()).is_string()) return std::nullopt;
-    auto url = URL::string(value["url"].get<std::string>());
-    if (!url) return std::nullopt;
-    URLRequest request(*url);
-    request.httpMethod = value.value("method", std::string("GET"));
-    if (value.contains("headers") && value["headers"].is_object())
-        for (auto& [name, field] : value["headers"].items())
-            if (field.is_string()) request.allHTTPHeaderFields[name] = field.get<std::string>();
-    if (value.contains("timeout") && value["timeout"].is_number()) request.timeoutInterval = value["timeout"].get<double>();
-    if (value.contains("body") && value["body"].is_string())
-        if (auto body = Data::fromBase64(value["body"].get<std::string>())) request.httpBody = *body;
-    return request;
-}
-
 // A partial file's name as the table or resume data give it: never a path.
 bool plainName(const std::string& name) {
     return !name.empty() && name.find('/') == std::string::npos && name != "." && name != "..";
@@ -77,10 +48,6 @@ bool plainName(const std::string& name) {
 int64_t fileSize(const std::string& path) {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0 ? int64_t(info.st_size) : -1;
-}
-
-const char* stateName(URLSessionTask::State state) {
-    return state == URLSessionTask::State::running ? "running" : "suspended";
 }
 
 } // namespace
@@ -125,7 +92,7 @@ struct BackgroundURLSession::Impl : std::enable_shared_from_this<Impl> {
     std::vector<Task> leftovers;                           // ended by the end of an earlier process
     bool leftoversAnswered = false;
     // Resume data without a sealer names a record kept here, in this process only.
-    std::map<std::string, json> memoryResumeData;
+    std::map<std::string, std::string> memoryResumeData;
 
     std::string folderPath() const {
         std::string path = options.folder.empty()
@@ -142,61 +109,57 @@ struct BackgroundURLSession::Impl : std::enable_shared_from_this<Impl> {
 
     // -- table ---------------------------------------------------------------------------------
 
-    json recordJSON(const BackgroundDownloadTask::Shared& task) const {
-        return {{"id", task.identifier},      {"description", task.description},   {"state", stateName(task.state)},
-                {"partial", task.partialName}, {"expected", task.expected},         {"etag", task.etag},
-                {"lastModified", task.lastModified}};
+    static TransferRecord record(const BackgroundDownloadTask::Shared& task) {
+        return {task.identifier, task.description, task.state == State::running, task.partialName,
+                task.expected,   task.etag,        task.lastModified};
     }
 
     std::optional<std::string> sealRequest(const URLRequest& request) const {
         if (!options.sealer.seal) return std::nullopt;
-        auto sealed = options.sealer.seal(requestJSON(request).dump());
+        auto sealed = options.sealer.seal(transferRequestText(request));
         if (!sealed) return std::nullopt;
         return Data(std::string_view(*sealed)).base64EncodedString();
     }
 
     // Caller holds the mutex.
     void saveLocked() {
-        json records = json::array();
+        std::vector<TransferTable::Row> rows;
         for (const auto& [id, task] : tasks) {
             const auto& shared = *task->shared();
             auto sealed = sealRequest(shared.request);
             if (!sealed) continue;  // nothing may be kept in the clear
-            json record = recordJSON(shared);
-            record["request"] = *sealed;
-            records.push_back(record);
+            rows.push_back({record(shared), *sealed});
         }
-        json table = {{"nextIdentifier", nextIdentifier}, {"tasks", records}};
-        if (auto error = FileManager::defaultManager().writeAtomically(folderPath() + "/tasks.json",
-                                                                        Data(std::string_view(table.dump())), 0600))
+        if (auto error = FileManager::defaultManager().writeAtomically(
+                folderPath() + "/tasks.json", Data(std::string_view(transferTableText(nextIdentifier, rows))), 0600))
             NSLog("transfer service: cannot write its task table: " + error->localizedDescription());
     }
 
     Data resumeDataLocked(const BackgroundDownloadTask::Shared& task) {
-        json record = recordJSON(task);
-        record["session"] = identifier;
-        record["request"] = requestJSON(task.request);
+        std::string text = resumeRecordText(record(task), identifier, task.request);
         if (options.sealer.seal) {
-            if (auto sealed = options.sealer.seal(record.dump())) return Data("LRD1" + *sealed);
+            if (auto sealed = options.sealer.seal(text)) return Data("LRD1" + *sealed);
         }
         std::string token = UUID().uuidString();
-        memoryResumeData[token] = record;
+        memoryResumeData[token] = std::move(text);
         return Data("LRD0" + token);
     }
 
-    std::optional<json> openResumeData(const Data& data) {
+    std::optional<ResumeRecord> openResumeData(const Data& data) {
         std::string text = data.toString();
+        std::optional<ResumeRecord> record;
         if (text.rfind("LRD0", 0) == 0) {
             std::lock_guard lock(mutex);
             auto it = memoryResumeData.find(text.substr(4));
             if (it == memoryResumeData.end()) return std::nullopt;
-            return it->second;
+            record = readResumeRecord(it->second);
+        } else {
+            if (text.rfind("LRD1", 0) != 0 || !options.sealer.open) return std::nullopt;
+            auto plain = options.sealer.open(std::string_view(text).substr(4));
+            if (!plain) return std::nullopt;
+            record = readResumeRecord(*plain);
         }
-        if (text.rfind("LRD1", 0) != 0 || !options.sealer.open) return std::nullopt;
-        auto plain = options.sealer.open(std::string_view(text).substr(4));
-        if (!plain) return std::nullopt;
-        auto record = JSONSerialization::parsed(*plain);
-        if (!record.is_object() || record.value("session", std::string()) != identifier) return std::nullopt;
+        if (!record || record->session != identifier || !record->request) return std::nullopt;
         return record;
     }
 
@@ -208,36 +171,44 @@ struct BackgroundURLSession::Impl : std::enable_shared_from_this<Impl> {
         return std::make_shared<BackgroundDownloadTask>(shared);
     }
 
+    // Takes the attributes a stored record gives a task.
+    static void apply(const TransferRecord& record, BackgroundDownloadTask::Shared& shared) {
+        shared.identifier = record.identifier;
+        shared.description = record.description;
+        shared.expected = record.expected;
+        shared.etag = record.etag;
+        shared.lastModified = record.lastModified;
+    }
+
     void load() {
-        std::string text;
-        auto contents = FileManager::defaultManager().contents(folderPath() + "/tasks.json");
+        const std::string path = folderPath() + "/tasks.json";
+        auto contents = FileManager::defaultManager().contents(path);
         if (!contents) return;
-        auto table = JSONSerialization::parsed(*contents);
-        if (!table.is_object()) {
-            NSLog("transfer service: its task table is damaged; it starts empty");
+        auto table = readTransferTable(contents->toString());
+        if (!table) {
+            // Kept aside for a look, out of the way of the next write; the transfers start empty.
+            std::string aside = path + ".damaged-" + UUID().uuidString();
+            auto moved = FileManager::defaultManager().moveItem(path, aside);
+            NSLog("transfer service: its task table is damaged; it starts empty" +
+                  (moved ? std::string(", and the table could not be set aside: ") + moved->localizedDescription()
+                         : ", the table is set aside as " + aside));
             return;
         }
         std::lock_guard lock(mutex);
-        nextIdentifier = std::max<uint64_t>(1, table.value("nextIdentifier", uint64_t(1)));
-        for (const auto& record : table.value("tasks", json::array())) {
-            if (!record.is_object() || !options.sealer.open) continue;
-            auto sealed = Data::fromBase64(record.value("request", std::string()));
+        nextIdentifier = table->nextIdentifier;
+        for (const auto& [stored, sealedRequest] : table->rows) {
+            if (!options.sealer.open) continue;
+            auto sealed = Data::fromBase64(sealedRequest);
             auto plain = sealed ? options.sealer.open(sealed->toString()) : Result<std::string>(NSError());
             std::optional<URLRequest> request;
-            if (plain) request = requestFrom(JSONSerialization::parsed(*plain));
-            std::string partial = record.value("partial", std::string());
-            if (!request || !plainName(partial)) continue;
-            auto task = makeTask(*request, partial);
+            if (plain) request = readTransferRequest(*plain);
+            if (!request || !plainName(stored.partialName) || stored.identifier == 0) continue;
+            auto task = makeTask(*request, stored.partialName);
             auto& shared = *task->shared();
-            shared.identifier = record.value("id", uint64_t(0));
-            if (shared.identifier == 0) continue;
+            apply(stored, shared);
             nextIdentifier = std::max(nextIdentifier, shared.identifier + 1);
-            shared.description = record.value("description", std::string());
-            shared.expected = record.value("expected", int64_t(-1));
-            shared.etag = record.value("etag", std::string());
-            shared.lastModified = record.value("lastModified", std::string());
             shared.received = std::max<int64_t>(0, fileSize(partialPath(shared)));
-            if (record.value("state", std::string()) == "running") {
+            if (stored.running) {
                 // The process that ran it is gone: the task ended there, and can go on from here.
                 shared.state = State::completed;
                 NSError error = makeURLError(NSURLErrorCancelled, request->url->absoluteString());
@@ -394,8 +365,37 @@ struct BackgroundURLSession::Impl : std::enable_shared_from_this<Impl> {
         return found == tasks.end() ? nullptr : found->second;
     }
 
+    // A continuation is of the version the file began with only when the whole length and the
+    // validator the first answer gave are the same: a server that ignores If-Range sends the
+    // rest of another version under the same address.
+    static bool sameVersion(const BackgroundDownloadTask::Shared& shared, const HTTPURLResponse& response,
+                            int64_t total) {
+        if (shared.expected >= 0 && total != shared.expected) return false;
+        if (!shared.etag.empty()) return response.value("ETag").value_or("") == shared.etag;
+        if (!shared.lastModified.empty()) return response.value("Last-Modified").value_or("") == shared.lastModified;
+        return true;
+    }
+
+    // Drops the partial file and asks for the whole file again. Caller holds the mutex; the
+    // returned transfer replaces `shared`'s and is resumed by the caller after unlocking.
+    std::shared_ptr<URLSessionDataTask> restartLocked(BackgroundDownloadTask::Shared& shared) {
+        byInner.erase(shared.inner.get());
+        ::ftruncate(shared.fd, 0);
+        shared.received = 0;
+        shared.sentRange = false;
+        shared.expected = -1;
+        shared.etag.clear();
+        shared.lastModified.clear();
+        URLRequest request = shared.request;
+        request.setValue("identity", "Accept-Encoding");
+        shared.inner = inner->dataTask(request);
+        byInner[shared.inner.get()] = shared.identifier;
+        saveLocked();
+        return shared.inner;
+    }
+
     bool receivedResponse(URLSessionDataTask& innerTask, const HTTPURLResponse& response) {
-        std::shared_ptr<URLSessionDataTask> running;
+        std::shared_ptr<URLSessionDataTask> running, restarted;
         {
             std::lock_guard lock(mutex);
             auto task = findLocked(innerTask);
@@ -413,13 +413,24 @@ struct BackgroundURLSession::Impl : std::enable_shared_from_this<Impl> {
                                                            shared.request.url->absoluteString()), true);
                 } else {
                     auto slash = range.rfind('/');
-                    shared.expected = slash != std::string::npos && range.substr(slash + 1) != "*"
-                                          ? std::atoll(range.c_str() + slash + 1)
-                                          : -1;
+                    int64_t total = slash != std::string::npos && range.substr(slash + 1) != "*"
+                                        ? std::atoll(range.c_str() + slash + 1)
+                                        : -1;
+                    if (sameVersion(shared, response, total)) {
+                        shared.expected = total;
+                    } else {
+                        NSLog("transfer service: the file changed on the server; it is fetched again from its start");
+                        running = shared.inner;
+                        restarted = restartLocked(shared);
+                    }
                 }
             } else if (shared.sentRange && response.statusCode != 200) {
                 running = endLocked(task, makeURLError(NSURLErrorBadServerResponse,
                                                        shared.request.url->absoluteString()), true);
+            } else if (response.statusCode == 206 && !shared.request.value("Range")) {
+                // Part of a file, to a request for all of it: never a finished download.
+                running = endLocked(task, makeURLError(NSURLErrorBadServerResponse,
+                                                       shared.request.url->absoluteString()), false);
             } else {
                 // A whole body: from byte 0, whatever the file held.
                 if (shared.received > 0) ::ftruncate(shared.fd, 0);
@@ -437,6 +448,7 @@ struct BackgroundURLSession::Impl : std::enable_shared_from_this<Impl> {
         }
         if (running) {
             running->cancel();
+            if (restarted) restarted->resume();
             return false;
         }
         return true;
@@ -641,16 +653,12 @@ std::shared_ptr<BackgroundDownloadTask> BackgroundURLSession::downloadTask(const
 
 std::shared_ptr<BackgroundDownloadTask> BackgroundURLSession::downloadTask(const Data& resumeData) {
     auto record = impl_->openResumeData(resumeData);
-    if (!record) return nullptr;
-    auto request = requestFrom((*record)["request"]);
-    std::string partial = record->value("partial", std::string());
-    if (!request || !plainName(partial)) return nullptr;
-    auto task = impl_->makeTask(*request, partial);
+    if (!record || !plainName(record->record.partialName)) return nullptr;
+    auto task = impl_->makeTask(*record->request, record->record.partialName);
     auto& shared = *task->shared();
-    shared.description = record->value("description", std::string());
-    shared.expected = record->value("expected", int64_t(-1));
-    shared.etag = record->value("etag", std::string());
-    shared.lastModified = record->value("lastModified", std::string());
+    Impl::apply(record->record, shared);
+    // A new task of this process: it gets its identifier when it starts.
+    shared.identifier = 0;
     return task;
 }
 

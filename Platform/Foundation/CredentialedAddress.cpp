@@ -84,6 +84,106 @@ std::optional<HTTPURLResponse> askOnce(const URL& url, const CredentialedAddress
     return response;
 }
 
+// A playlist is read whole to judge it; one past this is not a playlist an engine plays.
+constexpr int64_t kMaxPlaylistBytes = 4 << 20;
+// Variant and rendition playlists looked at below a master playlist.
+constexpr int kMaxPlaylists = 32;
+
+bool isPlaylist(const URL& url, const std::optional<HTTPURLResponse>& response) {
+    auto extension = lowercased(url.pathExtension());
+    if (extension == "m3u8" || extension == "m3u") return true;
+    auto type = response ? lowercased(response->value("Content-Type").value_or("")) : std::string();
+    return type.find("mpegurl") != std::string::npos;
+}
+
+std::optional<std::string> readPlaylist(const URL& url, const CredentialedAddress::Headers& headers,
+                                        bool verifyCertificate) {
+    URLSessionConfiguration configuration = URLSessionConfiguration::ephemeral();
+    configuration.followsRedirects = false;
+    configuration.tlsCertificateVerification = verifyCertificate;
+    configuration.maximumBufferedBodyBytes = kMaxPlaylistBytes;
+    auto session = URLSession::make(configuration);
+    URLRequest request(url, URLRequestCachePolicy::reloadIgnoringLocalCacheData, kHopTimeout);
+    for (const auto& [name, value] : headers)
+        request.setValue(value, name);
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool done = false;
+    std::optional<std::string> text;
+    auto task = session->dataTask(request, [&](std::optional<Data> body, std::optional<HTTPURLResponse> response,
+                                               std::optional<NSError> error) {
+        std::lock_guard lock(mutex);
+        if (!error && body && response && response->statusCode >= 200 && response->statusCode < 300)
+            text = body->toString();
+        done = true;
+        changed.notify_all();
+    });
+    task->resume();
+    {
+        std::unique_lock lock(mutex);
+        changed.wait_for(lock, std::chrono::duration<double>(kHopTimeout + 1), [&] { return done; });
+        if (!done) {
+            lock.unlock();
+            task->cancel();
+            lock.lock();
+            changed.wait(lock, [&] { return done; });
+        }
+    }
+    session->invalidateAndCancel();
+    return text;
+}
+
+// The addresses a playlist names: its URI lines and the URI attributes of its tags (keys,
+// initialisation sections, renditions, I-frame playlists).
+std::vector<std::string> playlistReferences(const std::string& text) {
+    std::vector<std::string> found;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        std::string_view line(text.data() + at, end - at);
+        at = end + 1;
+        while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back()))) line.remove_suffix(1);
+        while (!line.empty() && std::isspace(static_cast<unsigned char>(line.front()))) line.remove_prefix(1);
+        if (line.empty()) continue;
+        if (line.front() != '#') {
+            found.emplace_back(line);
+            continue;
+        }
+        for (size_t uri = line.find("URI=\""); uri != std::string_view::npos; uri = line.find("URI=\"", uri + 5)) {
+            size_t close = line.find('"', uri + 5);
+            if (close == std::string_view::npos) break;
+            found.emplace_back(line.substr(uri + 5, close - uri - 5));
+        }
+    }
+    return found;
+}
+
+// Whether the playlist at `url`, or one it names on the origin, names an address off the
+// origin: FFmpeg's HLS reader sends the engine's headers to every segment it fetches.
+bool playlistLeavesOrigin(const URL& url, const URL& origin, const CredentialedAddress::Headers& headers,
+                          bool verifyCertificate, int& playlistsLeft) {
+    if (--playlistsLeft < 0) return false;
+    auto text = readPlaylist(url, headers, verifyCertificate);
+    if (!text) return false;
+    for (const auto& reference : playlistReferences(*text)) {
+        auto target = URL::string(reference, url);
+        if (!target || !isWebAddress(*target)) continue;
+        if (!CredentialedAddress::sameOrigin(*target, origin)) return true;
+        if (isPlaylist(*target, std::nullopt) &&
+            playlistLeavesOrigin(*target, origin, headers, verifyCertificate, playlistsLeft))
+            return true;
+    }
+    return false;
+}
+
+CredentialedAddress withoutCredential(const std::string& address, const CredentialedAddress::Headers& headers) {
+    CredentialedAddress::Headers kept;
+    for (const auto& field : headers)
+        if (!CredentialedAddress::isCredentialHeader(field.first)) kept.push_back(field);
+    return {address, std::move(kept), false};
+}
+
 } // namespace
 
 bool CredentialedAddress::isCredentialHeader(std::string_view name) {
@@ -114,25 +214,26 @@ CredentialedAddress CredentialedAddress::resolve(const std::string& address, con
     auto origin = URL::string(address);
     if (!answer.carriesCredential || !origin || !isWebAddress(*origin)) return answer;
     URL current = *origin;
+    std::optional<HTTPURLResponse> response;
     for (int hop = 0; hop < kMaxHops; ++hop) {
-        auto response = askOnce(current, headers, verifyCertificate);
+        response = askOnce(current, headers, verifyCertificate);
         if (!response || response->statusCode < 300 || response->statusCode >= 400 ||
             response->statusCode == 304)
             break;
         auto location = response->value("Location");
         auto next = location ? URL::string(*location, current) : std::nullopt;
         if (!next || !isWebAddress(*next)) break;
-        if (!sameOrigin(*next, *origin)) {
-            // Off the origin: the engine goes there without the credential, and may follow
-            // whatever that host answers.
-            Headers kept;
-            for (const auto& field : headers)
-                if (!isCredentialHeader(field.first)) kept.push_back(field);
-            return {next->absoluteString(), std::move(kept), false};
-        }
+        // Off the origin: the engine goes there without the credential, and may follow
+        // whatever that host answers.
+        if (!sameOrigin(*next, *origin)) return withoutCredential(next->absoluteString(), headers);
         current = *next;
     }
     answer.address = current.absoluteString();
+    // A playlist whose segments (or keys, or variants) lie on another host: the engine would send
+    // the credential to each of them, so it plays the playlist without it.
+    int playlistsLeft = kMaxPlaylists;
+    if (isPlaylist(current, response) && playlistLeavesOrigin(current, *origin, headers, verifyCertificate, playlistsLeft))
+        return withoutCredential(answer.address, headers);
     return answer;
 }
 

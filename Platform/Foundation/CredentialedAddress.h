@@ -10,6 +10,11 @@
 // them it must follow no redirect of its own (FFmpeg's "max_redirects" 0), so that a later answer
 // cannot lead it elsewhere.
 //
+// An HLS playlist (by its extension or its type) is read with the credential, with the
+// playlists it names on the origin: when one names a segment, key or playlist on another host,
+// the engine gets the playlist without the credential, since FFmpeg's HLS reader sends its
+// headers with every segment request, wherever the segment is.
+//
 // Headers that carry no credential (a user agent) go along everywhere. An address that needs
 // no resolving (no credential header, not http or https) is handed back as it is, without a
 // request. When the walk fails (no answer, a bad Location), the engine gets the last address

@@ -1111,6 +1111,9 @@ struct URLSession::Engine : std::enable_shared_from_this<URLSession::Engine> {
         const auto& task = transfer.task;
         int64_t received = task->countOfBytesReceived() + static_cast<int64_t>(length);
         if (transfer.file) {
+            // A download task's own bound, when it has one, holds its file.
+            if (int64_t own = task->maximumBufferedBodyBytes(); own >= 0 && received > own)
+                return exceed(transfer, "maximumBufferedBodyBytes", own, "is larger than");
             if (transfer.file->write(buffer, length)) {
                 transfer.writeFailed = true;
                 return 0; // makes libcurl stop with CURLE_WRITE_ERROR

@@ -33,7 +33,8 @@ struct URLSessionConfiguration {
     // its completion handler, or while a challenge is with the delegate), and the most a
     // compressed body (Content-Encoding) may inflate to, whether kept or handed to the delegate.
     // Past either the load fails with NSURLErrorDataLengthExceedsMaximum, its description and
-    // URLErrorLimitKey naming the limit. Download tasks write to a file and have neither bound.
+    // URLErrorLimitKey naming the limit. Download tasks write to a file and have neither bound
+    // (only a task's own, see URLSessionTask::setMaximumBufferedBodyBytes).
     int64_t maximumBufferedBodyBytes = int64_t(256) << 20;
     int64_t maximumDecodedBodyBytes = int64_t(256) << 20;
     // The most a load reads from its connection at once, and so the largest chunk a data delegate

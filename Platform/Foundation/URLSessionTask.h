@@ -78,7 +78,8 @@ public:
     void setTaskDescription(std::string description);
 
     // A tighter bound than the session's maximumBufferedBodyBytes for this task's body (a
-    // listing, say), set before resume(); -1 (the default) keeps the session's.
+    // listing, say), set before resume(); -1 (the default) keeps the session's. On a download
+    // task it bounds the file, which otherwise has no bound.
     int64_t maximumBufferedBodyBytes() const { return maximumBufferedBodyBytes_.load(); }
     void setMaximumBufferedBodyBytes(int64_t bytes) { maximumBufferedBodyBytes_ = bytes; }
 

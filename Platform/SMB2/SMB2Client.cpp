@@ -855,6 +855,13 @@ void SMB2Client::contents(const std::string& path, std::optional<std::pair<int64
             int64_t begin = range ? std::min(range->first, size) : 0;
             int64_t end = range ? std::min(range->second, size) : size;
             int64_t total = end - begin;
+            if (total > maximumContentsBytes) {
+                NSError tooLarge = posix(EFBIG, path);
+                tooLarge.userInfo[NSLocalizedDescriptionKey] =
+                    "The file is larger than the " + std::to_string(maximumContentsBytes) +
+                    " bytes a read into memory may hold.";
+                return tooLarge;
+            }
             if (begin > 0 && smbc(smbc_getFunctionLseek, context, file.get(), begin, SEEK_SET) < 0)
                 return posix(errno, path);
             data.resize(static_cast<size_t>(total));
@@ -874,7 +881,7 @@ void SMB2Client::contents(const std::string& path, std::optional<std::pair<int64
         if (error) {
             data = Data();
             // Errors of the file itself leave the connection as it was.
-            static constexpr int kFileErrors[] = {ENOENT, ENOTDIR, EISDIR, EINVAL, ECANCELED};
+            static constexpr int kFileErrors[] = {ENOENT, ENOTDIR, EISDIR, EINVAL, ECANCELED, EFBIG};
             sound = std::find(std::begin(kFileErrors), std::end(kFileErrors), error->code) !=
                     std::end(kFileErrors);
         }

@@ -130,7 +130,10 @@ public:
     // replaced.
     virtual void copyItem(const std::string& path, const std::string& to, bool recursive,
                           ProgressHandler progress, Completion completion);
-    // The whole file, or the bytes [first, second) of it (fewer at its end).
+    // The whole file, or the bytes [first, second) of it (fewer at its end). More than
+    // maximumContentsBytes (the URL session's bound on a body held in memory) fails with EFBIG
+    // before anything is read; larger files go through download.
+    static constexpr int64_t maximumContentsBytes = int64_t(256) << 20;
     virtual void contents(const std::string& path, std::optional<std::pair<int64_t, int64_t>> range,
                           ProgressHandler progress, DataCompletion completion);
     // Creates or truncates the file.

@@ -171,6 +171,33 @@ TEST_F(SMBFileOperationsTest, ReadsWholeFilesAndRangesWithProgress) {
     EXPECT_TRUE(std::get<0>(whole.get())->toString() == body);
 }
 
+// A file far larger than memory should hold (sparse here, so the share's disk does not fill):
+// read whole or by a range that large it fails before any of it is read; a small range of it
+// still reads.
+TEST_F(SMBFileOperationsTest, AReadIntoMemoryPastItsBoundFailsNamingTheBound) {
+    const int64_t size = SMB2Client::maximumContentsBytes + (1 << 20);
+    {
+        std::ofstream out(local("huge.bin"), std::ios::binary);
+        out << "start";
+    }
+    fs::resize_file(local("huge.bin"), static_cast<uintmax_t>(size));
+    for (auto [offset, length] : {std::pair<int64_t, int64_t>{0, -1}, {0, size}, {1, -1}}) {
+        Once<Result<Data>> done;
+        provider->contents(remote("huge.bin"), offset, length, done.handler());
+        auto [result] = done.get();
+        ASSERT_FALSE(result.ok()) << offset << ":" << length;
+        EXPECT_EQ(result.error().code, EFBIG);
+        EXPECT_NE(result.error().localizedDescription().find(std::to_string(SMB2Client::maximumContentsBytes)),
+                  std::string::npos)
+            << result.error().localizedDescription();
+    }
+    Once<Result<Data>> head;
+    provider->contents(remote("huge.bin"), 0, 5, head.handler());
+    auto [first] = head.get();
+    ASSERT_TRUE(first.ok());
+    EXPECT_EQ(first->toString(), "start");
+}
+
 // Holds a transfer at its first progress report until the progress was cancelled, so the
 // cancellation surely comes mid-way.
 struct HoldUntilCancelled {

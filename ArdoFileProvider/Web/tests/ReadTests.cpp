@@ -1,6 +1,7 @@
 #include "ArdoFileProvider/Core/FileProviderHTTPError.h"
 #include "ArdoFileProvider/Web/tests/Await.h"
 #include "ArdoFileProvider/Web/tests/TestWebProvider.h"
+#include "Platform/Foundation/URLError.h"
 #include "tests/support/HttpFake.h"
 #include "tests/support/Peers.h"
 
@@ -125,7 +126,38 @@ TEST_F(ReadTest, AnErrorPageOrAnIgnoredRangeIsNeverHandedOutAsTheFile) {
     p->contents("/norange", 0, 10, start.handler());
     auto first = start.wait();
     ASSERT_TRUE(first && first->ok());
-    EXPECT_TRUE((*first)->toString().substr(0, 10) == body.substr(0, 10));
+    EXPECT_EQ((*first)->toString(), body.substr(0, 10)) << "only the bytes asked for are kept";
+}
+
+// A server that sends far more than asked (a range ignored) or than memory may hold (a whole
+// file past the session's bound): the read stops, it never gathers the whole answer.
+TEST_F(ReadTest, AReadIntoMemoryHoldsAtMostTheRangeOrTheSessionsBound) {
+    HttpFake fake;
+    auto huge = HttpFake::Response::bytes(std::string(1 << 20, 'x'));
+    huge.ranges = false;
+    huge.framing = HttpFake::Framing::chunked;
+    huge.repeat = 300;  // 300 MiB, past the session's 256 MiB
+    fake.route("/huge", huge);
+    auto p = std::make_shared<TestWebProvider>(URL::string(fake.url("/")));
+    const int64_t bound = p->session()->configuration().maximumBufferedBodyBytes;
+    ASSERT_LT(bound, int64_t(300) << 20);
+
+    Await<Result<Data>> ranged;
+    p->contents("/huge", 0, 4096, ranged.handler());
+    auto first = ranged.wait(60s);
+    ASSERT_TRUE(first && first->ok());
+    EXPECT_EQ((*first)->size(), 4096u);
+    EXPECT_LT(fake.bytesSent("/huge"), size_t(64) << 20) << "the rest of the answer is not read";
+
+    Await<Result<Data>> whole;
+    p->contents("/huge", whole.handler());
+    auto all = whole.wait(120s);
+    ASSERT_TRUE(all);
+    ASSERT_FALSE(all->ok()) << "a whole file past the session's bound is refused";
+    EXPECT_EQ(all->error().code, NSURLErrorDataLengthExceedsMaximum);
+    EXPECT_EQ(all->error().userInfo.at(URLErrorLimitKey), "maximumBufferedBodyBytes");
+    EXPECT_NE(all->error().localizedDescription().find(std::to_string(bound)), std::string::npos)
+        << all->error().localizedDescription();
 }
 
 TEST_F(ReadTest, CancellingAReadEndsItOnceWithTheCancellation) {

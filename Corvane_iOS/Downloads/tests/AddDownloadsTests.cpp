@@ -500,6 +500,12 @@ TEST_F(AddDownloads, TheStoredListHoldsNoTokenPasswordOrServerKeyAndAServerLinkC
     EXPECT_FALSE(*kept);
 }
 
+std::string repeated(const std::string& text, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += text;
+    return out;
+}
+
 TEST(SafeDownloadFileName, ReducesAnyTextToOneNameInsideTheFolder) {
     struct Case {
         std::string in, out;
@@ -507,7 +513,11 @@ TEST(SafeDownloadFileName, ReducesAnyTextToOneNameInsideTheFolder) {
     for (const auto& c : {Case{"film.mkv", "film.mkv"}, Case{"", "download"}, Case{".", "download"},
                           Case{"..", "download"}, Case{"a/b", "a_b"}, Case{"a\\b", "a_b"},
                           Case{std::string("nul\0x", 5), "nul_x"}, Case{"tab\there\x7f", "tab_here_"},
-                          Case{"...", "..."}, Case{"Ünïcode 映画.mkv", "Ünïcode 映画.mkv"}})
+                          Case{"...", "..."}, Case{"Ünïcode 映画.mkv", "Ünïcode 映画.mkv"},
+                          // Past a file name's 255 bytes: cut on a character, the extension kept.
+                          Case{repeated("映", 100) + ".mkv", repeated("映", 78) + ".mkv"},
+                          Case{repeated("a", 300), repeated("a", 240)},
+                          Case{repeated("b", 250) + "." + repeated("c", 30), repeated("b", 240)}})
         EXPECT_EQ(safeDownloadFileName(c.in), c.out) << c.in;
 }
 

@@ -2,6 +2,7 @@
 // subtitle files added to a real engine (with the repair of a styled file without its header).
 
 #include "Corvane_iOS/Playback/tests/PlayerTestSupport.h"
+#include "KZPlayerCore/Subtitles/KZSubtitle.h"
 #include "Platform/Foundation/CharsetDetector.h"
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/TextEncoding.h"
@@ -202,6 +203,18 @@ TEST(PlayerAdjustments, AStyledFileWithoutItsHeaderIsRepairedOnceAndAdded) {
     player.manager->addExternalSubtitle(broken, false);
     EXPECT_EQ(player.manager->subtitleTracks().size(), before);
     EXPECT_EQ(readAll(broken), std::string("\0\0\0garbage", 10));
+}
+
+// A file past the subtitle bound (sparse here) never reaches the engine, which would read it whole.
+TEST(PlayerAdjustments, AFilePastTheSubtitleBoundIsNotAdded) {
+    Folder folder;
+    Loaded player;
+    std::string huge = folder.write("huge.srt", "1\n00:00:00,000 --> 00:00:02,000\nHello\n");
+    std::filesystem::resize_file(huge, uintmax_t(KZSubtitle::maximumFileBytes) + 1);
+    const size_t before = player.manager->subtitleTracks().size();
+    player.manager->addExternalSubtitle(huge, true);
+    EXPECT_EQ(player.manager->subtitleTracks().size(), before);
+    EXPECT_FALSE(player.manager->mainSubtitleId());
 }
 
 TEST(PlayerAdjustments, AddingALoadedFileAgainRunsNoCommandAndReloadKeepsTheSelection) {

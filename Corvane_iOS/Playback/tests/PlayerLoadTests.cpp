@@ -359,6 +359,49 @@ TEST_F(PlayerLoad, TheLoginFollowsRedirectsOnItsServerOnly) {
     EXPECT_EQ(player.mpv().getString("http-header-fields").value_or("?"), "Authorization: Basic " + token);
 }
 
+// A playlist behind a login whose segments lie on another loopback host: the engine plays it
+// without the login, so the segment host never receives it; segments on the playlist's own
+// server keep the login.
+TEST_F(PlayerLoad, AnHLSPlaylistsSegmentsOffItsServerNeverReceiveTheLogin) {
+    const std::string segment = MediaFixtures::h264AacTs();
+    HttpFake elsewhere("127.0.0.2");
+    elsewhere.route("/seg0.ts", HttpFake::Response::file(segment, "video/mp2t"));
+    HttpFake origin;
+    origin.route("/seg0.ts", HttpFake::Response::file(segment, "video/mp2t"));
+    auto playlist = [](const std::string& uri) {
+        return HttpFake::Response::bytes("#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:10\n#EXTINF:10,\n" + uri +
+                                             "\n#EXT-X-ENDLIST\n",
+                                         "application/vnd.apple.mpegurl");
+    };
+    origin.route("/away.m3u8", playlist(elsewhere.url("/seg0.ts")));
+    origin.route("/own.m3u8", playlist("seg0.ts"));
+    const std::string login = "Basic dXNlcjpwdw==";
+    struct Case {
+        const char* what;
+        std::string path;
+        HttpFake* segmentHost;
+        std::string authorization;  // what each segment request carries
+    } cases[] = {
+        {"segments on another host", "/away.m3u8", &elsewhere, ""},
+        {"segments on the playlist's server", "/own.m3u8", &origin, login},
+    };
+    for (const auto& c : cases) {
+        Player player;
+        auto item = itemAt(origin.url(c.path));
+        item.basicAccessToken = "dXNlcjpwdw==";
+        player.manager->load(item);
+        // The address is resolved off the main queue and loaded from it: the main loop runs meanwhile.
+        ASSERT_TRUE(Player::waitFor([&] { return c.segmentHost->requestCount("/seg0.ts") > 0; })) << c.what;
+        ASSERT_TRUE(Player::waitFor([&] {
+            return player.screen->count("videoDidLoad") > 0 || player.screen->count("playbackDidFail") > 0;
+        })) << c.what;
+        for (const auto& request : c.segmentHost->requests("/seg0.ts"))
+            EXPECT_EQ(request.header("Authorization"), c.authorization) << c.what;
+    }
+    for (const auto& request : elsewhere.requests())
+        EXPECT_EQ(request.header("Authorization"), "") << "the login reached the other host: " << request.path;
+}
+
 TEST_F(PlayerLoad, ALoadMovesThePerFileState) {
     Player player;
     auto first = itemAt(server.url("/clip.mkv"));

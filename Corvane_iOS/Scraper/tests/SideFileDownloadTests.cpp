@@ -13,6 +13,7 @@
 #include "Corvane_iOS/App/Foundation/CXUtils.h"
 #include "Corvane_iOS/App/tests/TestSupport.h"
 #include "Corvane_iOS/Scraper/LocalScrapperDownload.h"
+#include "Corvane_iOS/Scraper/LocalScrapperNFO.h"
 #include "Platform/Dispatch/Task.h"
 #include "Platform/Foundation/URLSessionTrust.h"
 #include "Platform/Foundation/UserDefaults.h"
@@ -28,6 +29,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <thread>
 
@@ -289,20 +291,19 @@ TEST_F(SideFileDownload, A115FileIsFetchedThroughItsLinkWithTheAppsAgent) {
 
 // Listed, then removed on the server before it is read: no copy, nothing left, and the
 // file beside it still copies.
-TEST_F(SideFileDownload, AShareFileThatVanishesAfterListingLeavesNoCopy) {
-    Peers::requireNginx();
-    SmbPeer::require();
-    SmbPeer::isolateHome();
-    struct Case {
-        const char* what;
-        FileSourceProviderType kind;
-        std::shared_ptr<FileProviderBasic> provider;
-        std::string folderPath;  // as the provider lists it
-        std::string local;       // the same folder on this machine
-    };
-    std::vector<Case> cases;
+// A WebDAV share on nginx and an SMB share on smbd, each with a fresh folder, as a walk lists them.
+struct ShareCase {
+    const char* what;
+    FileSourceProviderType kind;
+    std::shared_ptr<FileProviderBasic> provider;
+    std::string folderPath;  // as the provider lists it
+    std::string local;       // the same folder on this machine
+};
+
+std::vector<ShareCase> shareCases(const std::string& prefix) {
+    std::vector<ShareCase> cases;
     {
-        auto served = fs::path(Peers::publishDirectory()) / ("vanish-" + UUID().uuidString());
+        auto served = fs::path(Peers::publishDirectory()) / (prefix + "-" + UUID().uuidString());
         fs::create_directories(served);
         auto base = Peers::nginxAuthURL() + "/" + fs::path(Peers::publishDirectory()).filename().string() + "/" +
                     served.filename().string();
@@ -311,19 +312,38 @@ TEST_F(SideFileDownload, AShareFileThatVanishesAfterListingLeavesNoCopy) {
                                                   URLCredential(Peers::davUser(), Peers::davPassword())),
                          "/", served.string()});
     }
-    {
-        auto smb = SMBFileProvider::make(*URL::string(SmbPeer::url()),
-                                         URLCredential(SmbPeer::user(), SmbPeer::password()));
-        ASSERT_TRUE(smb);
-        auto connected = Task<bool>::detached([&] {
-            return awaitCompletion<bool>([&](std::function<void(bool)> resume) {
-                smb->connectShare("media", [resume](bool ok, std::optional<NSError>) { resume(ok); });
-            });
+    auto smb = SMBFileProvider::make(*URL::string(SmbPeer::url()), URLCredential(SmbPeer::user(), SmbPeer::password()));
+    EXPECT_TRUE(smb);
+    if (!smb) return cases;
+    auto connected = Task<bool>::detached([&] {
+        return awaitCompletion<bool>([&](std::function<void(bool)> resume) {
+            smb->connectShare("media", [resume](bool ok, std::optional<NSError>) { resume(ok); });
         });
-        ASSERT_TRUE(connected.waitFor(60) && connected.value());
-        auto folder = SmbPeer::makeFolder();
-        cases.push_back({"SMB", FileSourceProviderType::SMB, smb, folder.path, folder.local});
-    }
+    });
+    EXPECT_TRUE(connected.waitFor(60) && connected.value());
+    auto folder = SmbPeer::makeFolder();
+    cases.push_back({"SMB", FileSourceProviderType::SMB, smb, folder.path, folder.local});
+    return cases;
+}
+
+// The folder's files as the provider lists them, off the main queue.
+std::vector<std::shared_ptr<FileObject>> listed(const ShareCase& share) {
+    auto task = Task<std::vector<std::shared_ptr<FileObject>>>::detached([=] {
+        return awaitCompletion<std::vector<std::shared_ptr<FileObject>>>(
+            [&](std::function<void(std::vector<std::shared_ptr<FileObject>>)> resume) {
+                share.provider->contentsOfDirectory(share.folderPath,
+                                                    [resume](auto files, auto) { resume(std::move(files)); });
+            });
+    });
+    EXPECT_TRUE(task.waitFor(60)) << share.what;
+    return task.value();
+}
+
+TEST_F(SideFileDownload, AShareFileThatVanishesAfterListingLeavesNoCopy) {
+    Peers::requireNginx();
+    SmbPeer::require();
+    SmbPeer::isolateHome();
+    auto cases = shareCases("vanish");
     for (const auto& c : cases) {
         ASSERT_TRUE(c.provider) << c.what;
         std::ofstream(c.local + "/gone.nfo") << "<movie/>";
@@ -360,6 +380,78 @@ TEST_F(SideFileDownload, AShareFileThatVanishesAfterListingLeavesNoCopy) {
         EXPECT_EQ(readAll(*outcome.kept), "<movie><title>Kept</title></movie>") << c.what;
         EXPECT_EQ(filesOfSource(), std::vector<std::string>{*outcome.kept}) << c.what;
     }
+}
+
+// Side files past their kind's bound (sparse here) are refused from the listed size before any
+// read; artwork of several pieces is copied whole, and its bound follows the setting.
+TEST_F(SideFileDownload, ShareSideFilesPastTheirKindsBoundAreRefusedBeforeAnyRead) {
+    Peers::requireNginx();
+    SmbPeer::require();
+    SmbPeer::isolateHome();
+    std::string poster((3 << 20) + 123, '\0');
+    for (size_t i = 0; i < poster.size(); ++i) poster[i] = static_cast<char>((i * 131 + i / 4099) & 0xFF);
+    for (const auto& c : shareCases("bounds")) {
+        ASSERT_TRUE(c.provider) << c.what;
+        auto sparse = [&](const std::string& name, uintmax_t size) {
+            std::ofstream(c.local + "/" + name) << "<";
+            fs::resize_file(c.local + "/" + name, size);
+        };
+        sparse("film.nfo", kMaxNFOBytes + 1);
+        sparse("huge-poster.jpg", uintmax_t(kLocalScrapperDefaultImageLimit) + 1);
+        std::ofstream(c.local + "/poster.jpg", std::ios::binary) << poster;
+        auto copyAll = [&] {
+            auto files = listed(c);
+            auto id = source;
+            auto task = Task<std::map<std::string, std::optional<std::string>>>::detached([=] {
+                std::map<std::string, std::optional<std::string>> copies;
+                for (const auto& file : files) copies[file->name()] = downloadFileToLocal(id, c.kind, file, c.provider);
+                return copies;
+            });
+            EXPECT_TRUE(task.waitFor(120)) << c.what;
+            return task.value();
+        };
+        source = UUID();
+        auto copies = copyAll();
+        ASSERT_EQ(copies.size(), 3u) << c.what;
+        EXPECT_FALSE(copies["film.nfo"]) << c.what;
+        EXPECT_FALSE(copies["huge-poster.jpg"]) << c.what;
+        ASSERT_TRUE(copies["poster.jpg"]) << c.what;
+        EXPECT_TRUE(readAll(*copies["poster.jpg"]) == poster) << c.what;
+        EXPECT_EQ(filesOfSource(), std::vector<std::string>{*copies["poster.jpg"]}) << c.what;
+        auto log = logText();
+        EXPECT_NE(log.find("larger than its bound of " + std::to_string(kMaxNFOBytes)), std::string::npos) << log;
+        EXPECT_NE(log.find("larger than its bound of " + std::to_string(kLocalScrapperDefaultImageLimit)),
+                  std::string::npos)
+            << log;
+
+        UserDefaults::standard()->set(int64_t(1) << 20, kLocalScrapperImageLimitKey);
+        source = UUID();
+        copies = copyAll();
+        UserDefaults::standard()->removeObject(kLocalScrapperImageLimitKey);
+        EXPECT_FALSE(copies["poster.jpg"]) << c.what << ": past the artwork setting";
+        EXPECT_TRUE(filesOfSource().empty()) << c.what;
+    }
+}
+
+// A drive's answer past the kind's bound: refused from the listed size without a request, and
+// when no size is listed, stopped once the bound is reached, never held whole.
+TEST_F(SideFileDownload, ADriveSideFilePastItsKindsBoundIsRefused) {
+    HttpFake fake;
+    auto endless = HttpFake::Response::bytes(std::string(1 << 20, 'n'));
+    endless.framing = HttpFake::Framing::chunked;
+    endless.repeat = 64;
+    fake.route("/huge.nfo", endless);
+    auto listedLarge = driveFile(fake.url("/huge.nfo"));
+    listedLarge->setSize(int64_t(kMaxNFOBytes) + 1);
+    source = UUID();
+    EXPECT_EQ(download(listedLarge, source), std::nullopt);
+    EXPECT_EQ(fake.requestCount("/huge.nfo"), 0u) << "refused from its listed size";
+
+    EXPECT_EQ(download(fake.url("/huge.nfo")), std::nullopt);
+    EXPECT_TRUE(filesOfSource().empty());
+    EXPECT_LT(fake.bytesSent("/huge.nfo"), size_t(32) << 20) << "the rest of the answer is not read";
+    auto log = logText();
+    EXPECT_NE(log.find(std::to_string(kMaxNFOBytes) + " bytes"), std::string::npos) << log;
 }
 
 // The drive's token follows a redirect only while it stays on the drive's https origin.

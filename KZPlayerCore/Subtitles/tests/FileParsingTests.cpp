@@ -7,11 +7,16 @@
 #include "KZPlayerCore/Subtitles/SubtitleFontSize.h"
 #include "KZPlayerCore/Subtitles/tests/SubtitleTestSupport.h"
 #include "Platform/Foundation/TextEncoding.h"
+#include "Platform/Foundation/URLError.h"
+#include "tests/support/HttpFake.h"
 #include "tests/support/MediaFixtures.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
 
 namespace {
 
@@ -243,6 +248,30 @@ TEST(SubtitleFileParsing, ErrorsSayWhatWentWrong) {
         subtitle.parse(URL::fileURLWithPath("/nonexistent/x.srt"), {}, std::nullopt, std::nullopt, done);
     });
     EXPECT_TRUE(missing);
+}
+
+// A file past the bound (sparse here), local or served without a length, is refused before it
+// is read, with an error naming the bound; the earlier source stays.
+TEST(SubtitleFileParsing, AFilePastTheBoundIsRefusedNamingIt) {
+    KZSubtitle subtitle;
+    const std::string path =
+        (std::filesystem::temp_directory_path() / ("huge-subtitle-" + std::to_string(::getpid()) + ".srt")).string();
+    std::ofstream(path, std::ios::binary) << "1\n00:00:01,000 --> 00:00:02,000\nhello\n\n";
+    std::filesystem::resize_file(path, uintmax_t(KZSubtitle::maximumFileBytes) + 1);
+    HttpFake fake;
+    auto endless = HttpFake::Response::bytes(std::string(1 << 20, '\n'), "text/plain");
+    endless.framing = HttpFake::Framing::chunked;
+    endless.repeat = size_t(KZSubtitle::maximumFileBytes >> 20) + 4;
+    fake.route("/huge.srt", endless);
+    for (const auto& url : {URL::fileURLWithPath(path), *URL::string(fake.url("/huge.srt"))}) {
+        Status refused = awaitValue<Status>([&](auto done) { subtitle.parse(url, {}, std::nullopt, std::nullopt, done); });
+        ASSERT_TRUE(refused) << url.absoluteString();
+        EXPECT_EQ(refused->code, NSURLErrorDataLengthExceedsMaximum) << url.absoluteString();
+        EXPECT_NE(refused->localizedDescription().find(std::to_string(KZSubtitle::maximumFileBytes)), std::string::npos)
+            << refused->localizedDescription();
+        EXPECT_EQ(subtitle.searchProtocol(), nullptr);
+    }
+    std::filesystem::remove(path);
 }
 
 TEST(SubtitleFileParsing, FilesRenderThroughLibass) {

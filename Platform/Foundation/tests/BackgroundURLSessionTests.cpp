@@ -14,8 +14,10 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <mutex>
+#include <thread>
 #include <csignal>
 #include <cstdlib>
 #include <poll.h>
@@ -329,6 +331,9 @@ TEST_F(BackgroundSessionTest, AnswersAndFailuresReachTheDelegateAsTheyAre) {
     chunked.framing = HttpFake::Framing::chunked;
     std::string chunkedBody = chunked.body;
     fake.route("/chunked", chunked);
+    auto part = HttpFake::Response::withStatus(206, "the first bytes");
+    part.headers = {{"Content-Range", "bytes 0-14/100000"}};
+    fake.route("/part", part);
     SelfSignedServer untrusted({{"GET", "/video", 200, "video"}});
     ASSERT_TRUE(untrusted.ready());
 
@@ -343,6 +348,8 @@ TEST_F(BackgroundSessionTest, AnswersAndFailuresReachTheDelegateAsTheyAre) {
              {fake.url("/missing"), 404, "<html>not here</html>", 0},
              {fake.url("/forbidden"), 403, "expired link", 0},
              {fake.url("/chunked"), 200, chunkedBody, 0},
+             // A part of the file to a request for all of it is not the file.
+             {fake.url("/part"), 0, "", NSURLErrorBadServerResponse},
              {untrusted.url("/video"), 0, "", NSURLErrorServerCertificateUntrusted},
          }) {
         auto task = session->downloadTask(URLRequest(*URL::string(c.address)));
@@ -383,6 +390,133 @@ TEST_F(BackgroundSessionTest, AContinuedTransferAnsweredOtherwiseThanByRangeFail
         << "an error page is not the rest of the file";
     ASSERT_TRUE(events.back().error);
     EXPECT_EQ(events.back().error->code, NSURLErrorBadServerResponse);
+}
+
+// The fake answers ranges but ignores If-Range, as some servers do: the session itself must see
+// that the rest it is sent belongs to another version.
+TEST_F(BackgroundSessionTest, AContinuationOfAnotherVersionStartsAgainFromZero) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> before, after;
+        size_t afterSize;
+    };
+    const std::pair<std::string, std::string> v1{"ETag", "\"v1\""}, v2{"ETag", "\"v2\""};
+    const std::pair<std::string, std::string> monday{"Last-Modified", "Mon, 01 Jan 2024 00:00:00 GMT"};
+    const std::pair<std::string, std::string> tuesday{"Last-Modified", "Tue, 02 Jan 2024 00:00:00 GMT"};
+    for (const auto& c : std::vector<Case>{
+             {"longer, under the same ETag", {v1}, {v1}, 500000},
+             {"same length, another ETag", {v1}, {v2}, 400000},
+             {"same length, the ETag gone", {v1}, {}, 400000},
+             {"same length, another Last-Modified", {monday}, {tuesday}, 400000},
+         }) {
+        HttpFake fake;
+        auto slow = HttpFake::Response::bytes(randomBytes(400000));
+        slow.bytesPerSecond = 400000;
+        slow.headers = c.before;
+        fake.route("/file", slow);
+        auto session = open();
+        auto task = session->downloadTask(URLRequest(*URL::string(fake.url("/file"))));
+        task->resume();
+        ASSERT_TRUE(waitForBytes(*task, 50000)) << c.name;
+        task->suspend();
+        auto changed = HttpFake::Response::bytes(randomBytes(c.afterSize));
+        changed.headers = c.after;
+        fake.route("/file", changed);
+        task->resume();
+        ASSERT_TRUE(recorder->waitForCompletion(task->taskIdentifier())) << c.name;
+        auto events = recorder->of(task->taskIdentifier());
+        ASSERT_GE(events.size(), 2u) << c.name;
+        ASSERT_EQ(events[events.size() - 2].kind, "finish") << c.name;
+        EXPECT_EQ(Crypto::sha256(events[events.size() - 2].body), Crypto::sha256(changed.body))
+            << c.name << ": nothing of the old version may stay in front of the new one";
+        EXPECT_FALSE(events.back().error) << c.name;
+        auto requests = fake.requests("/file");
+        ASSERT_EQ(requests.size(), 3u) << c.name << ": the first, the continuation, the new start";
+        EXPECT_NE(requests[1].range, "") << c.name;
+        EXPECT_EQ(requests[2].range, "") << c.name;
+    }
+}
+
+// A table from another version of the app, edited by hand or cut short: the session starts and
+// keeps what it can read.
+TEST_F(BackgroundSessionTest, AStoredTableOfWrongTypesOrNoJSONDoesNotStopTheSession) {
+    HttpFake fake;
+    auto slow = HttpFake::Response::bytes(randomBytes(300000));
+    slow.bytesPerSecond = 300000;
+    slow.headers = {{"ETag", "\"v1\""}};
+    fake.route("/file", slow);
+    // The last reference to a session may be let go on its delegate queue, and its destructor
+    // writes the table: each case waits until the one before is gone.
+    auto waitUntilGone = [](std::shared_ptr<BackgroundURLSession>& session) {
+        std::weak_ptr<BackgroundURLSession> ended = session;
+        session.reset();
+        auto deadline = std::chrono::steady_clock::now() + 60s;
+        while (!ended.expired() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+        return ended.expired();
+    };
+    uint64_t identifier = 0;
+    {
+        auto first = open();
+        auto task = first->downloadTask(URLRequest(*URL::string(fake.url("/file"))));
+        task->resume();
+        identifier = task->taskIdentifier();
+        ASSERT_TRUE(waitForBytes(*task, 30000));
+        task->suspend();
+        task.reset();
+        ASSERT_TRUE(waitUntilGone(first));
+    }
+    const std::string table = readAll(folder + "/tasks.json");
+    auto replaced = [&](const std::string& from, const std::string& to) {
+        std::string text = table;
+        auto at = text.find(from);
+        EXPECT_NE(at, std::string::npos) << from << " in " << table;
+        if (at != std::string::npos) text.replace(at, from.size(), to);
+        return text;
+    };
+    const std::string id = "\"id\":" + std::to_string(identifier);
+    struct Case {
+        const char* name;
+        std::string stored;
+        size_t tasksKept;
+        bool setAside;
+    };
+    // Each case in a folder of its own: a session of an earlier case may still write its table.
+    const std::string original = folder;
+    int index = 0;
+    for (const auto& c : std::vector<Case>{
+             {"next identifier as text", replaced("\"nextIdentifier\":", "\"nextIdentifier\":\"7\",\"x\":"), 1, false},
+             {"record identifier as text", replaced(id, "\"id\":\"" + std::to_string(identifier) + "\""), 0, false},
+             {"expected length as text", replaced("\"expected\":", "\"expected\":\"1\",\"x\":"), 1, false},
+             {"tasks as an object", "{\"nextIdentifier\":3,\"tasks\":{\"a\":{\"id\":1}}}", 0, false},
+             {"a list, not a table", "[1,2,3]", 0, true},
+             {"cut short", table.substr(0, table.size() / 2), 0, true},
+             {"not JSON", "\x01\x02 not a table", 0, true},
+         }) {
+        folder = original + "-" + std::to_string(++index);
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        writeAll(folder + "/tasks.json", c.stored);
+        auto next = std::make_shared<Recorder>();
+        auto session = open(next);
+        auto kept = std::make_shared<std::promise<size_t>>();
+        auto answer = kept->get_future();
+        session->getTasks([kept](auto tasks) { kept->set_value(tasks.size()); });
+        ASSERT_EQ(answer.wait_for(60s), std::future_status::ready) << c.name;
+        EXPECT_EQ(answer.get(), c.tasksKept) << c.name;
+        bool aside = false;
+        for (auto& entry : std::filesystem::directory_iterator(folder))
+            if (entry.path().filename().string().rfind("tasks.json.damaged-", 0) == 0) {
+                aside = true;
+                EXPECT_EQ(readAll(entry.path()), c.stored) << c.name << ": the damaged table is kept as it was";
+            }
+        EXPECT_EQ(aside, c.setAside) << c.name;
+        // A new task still gets an identifier of its own.
+        auto task = session->downloadTask(URLRequest(*URL::string(fake.url("/file"))));
+        task->resume();
+        EXPECT_GE(task->taskIdentifier(), 1u) << c.name;
+        task->cancel();
+    }
+    folder = original;
 }
 
 TEST_F(BackgroundSessionTest, CancelEndsWithTheCancelledCodeAndRemovesThePartialFile) {

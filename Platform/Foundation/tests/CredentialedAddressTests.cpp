@@ -63,6 +63,47 @@ TEST(CredentialedAddress, RedirectsOnTheOriginAreFollowedWithTheCredentialAndNoF
     EXPECT_EQ(otherPort.requests().size(), 0u);
 }
 
+// An HLS playlist is judged by what it names: FFmpeg's HLS reader sends the engine's headers
+// with every segment, key and variant request, on whatever host they are.
+TEST(CredentialedAddress, APlaylistNamingAnotherHostIsPlayedWithoutTheCredential) {
+    HttpFake origin;
+    HttpFake elsewhere("127.0.0.2");
+    auto playlist = [](std::string text, std::string type = "application/vnd.apple.mpegurl") {
+        return HttpFake::Response::bytes(std::move(text), std::move(type));
+    };
+    const std::string away = elsewhere.url("/seg0.ts");
+    const std::string head = "#EXTM3U\n#EXT-X-TARGETDURATION:2\n";
+    origin.route("/own.m3u8", playlist(head + "#EXTINF:2,\nseg0.ts\n#EXTINF:2,\n/hls/seg1.ts\n#EXT-X-ENDLIST\n"));
+    origin.route("/away.m3u8", playlist(head + "#EXTINF:2,\n" + away + "\n#EXT-X-ENDLIST\n"));
+    origin.route("/key.m3u8",
+                 playlist(head + "#EXT-X-KEY:METHOD=AES-128,URI=\"" + elsewhere.url("/key") + "\"\n#EXTINF:2,\nseg0.ts\n"));
+    origin.route("/master.m3u8", playlist("#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1000\nvariant/away.m3u8\n"));
+    origin.route("/variant/away.m3u8", playlist(head + "#EXTINF:2,\n" + away + "\n"));
+    origin.route("/goodmaster.m3u8", playlist("#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1000\n/own.m3u8\n"));
+    // Known by its type alone.
+    origin.route("/play", playlist(head + "#EXTINF:2,\n" + away + "\n", "application/x-mpegURL"));
+    struct Case {
+        const char* what;
+        std::string path;
+        bool keepsCredential;
+    } cases[] = {
+        {"segments on the origin", "/own.m3u8", true},
+        {"a segment on another host", "/away.m3u8", false},
+        {"a key on another host", "/key.m3u8", false},
+        {"a variant whose segments are on another host", "/master.m3u8", false},
+        {"a variant on the origin", "/goodmaster.m3u8", true},
+        {"a playlist by its type", "/play", false},
+    };
+    for (const auto& c : cases) {
+        auto resolved = CredentialedAddress::resolve(origin.url(c.path), kLogin);
+        EXPECT_EQ(resolved.address, origin.url(c.path)) << c.what;
+        EXPECT_EQ(resolved.carriesCredential, c.keepsCredential) << c.what;
+        Headers expected = c.keepsCredential ? kLogin : Headers{{"User-Agent", "Lumora/test"}};
+        EXPECT_EQ(resolved.headers, expected) << c.what;
+    }
+    EXPECT_EQ(elsewhere.requests().size(), 0u) << "the other host is never asked";
+}
+
 TEST(CredentialedAddress, EveryTokenHeaderStaysOnTheOrigin) {
     HttpFake origin;
     HttpFake elsewhere("127.0.0.2");

@@ -200,7 +200,7 @@ TEST_F(URLSessionLimits, TheDefaultsStopAGzipBombOfAQuarterGigabyte) {
     expectLimit(ending.wait(), "maximumDecodedBodyBytes");
 }
 
-TEST_F(URLSessionLimits, ATaskMayHoldLessThanItsSessionAndDownloadsHaveNoBound) {
+TEST_F(URLSessionLimits, ATaskMayHoldLessThanItsSessionAndADownloadOnlyItsOwnBound) {
     auto response = HttpFake::Response::bytes(std::string(64 * 1024, 'y'));
     response.repeat = 32; // 2 MiB: past the session's bound of 1 MiB
     fake.route("/big", response);
@@ -218,6 +218,20 @@ TEST_F(URLSessionLimits, ATaskMayHoldLessThanItsSessionAndDownloadsHaveNoBound) 
     auto downloaded = download.wait();
     EXPECT_FALSE(downloaded.error);
     EXPECT_EQ(int64_t(downloaded.fileContents.size()), 2 * MiB);
+
+    // A download task's own bound holds its file: an answer without end stops there.
+    auto endless = HttpFake::Response::bytes(std::string(64 * 1024, 'z'));
+    endless.framing = HttpFake::Framing::chunked;
+    endless.repeat = 1 << 16;  // 4 GiB, made as it goes out
+    fake.route("/endless", endless);
+    Ending bounded;
+    auto capped = session->downloadTask(*URL::string(fake.url("/endless")), bounded.fileHandler());
+    capped->setMaximumBufferedBodyBytes(3 * MiB);
+    capped->resume();
+    auto stopped = bounded.wait();
+    expectLimit(stopped, "maximumBufferedBodyBytes");
+    EXPECT_NE(stopped.error->localizedDescription().find(std::to_string(3 * MiB)), std::string::npos);
+    EXPECT_LT(capped->countOfBytesReceived(), 4 * MiB);
 }
 
 } // namespace
