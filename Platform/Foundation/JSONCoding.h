@@ -15,6 +15,7 @@
 // 2001-01-01 UTC, as the models write theirs.
 
 #include "Platform/Foundation/Date.h"
+#include "Platform/Foundation/JSON.h"
 #include "Platform/Foundation/NSError.h"
 
 #include <cmath>
@@ -218,9 +219,9 @@ template <class T> Result<T> decode(const nlohmann::json& j) {
     }
 }
 
-// Text that is no JSON is dataCorrupted.
+// Text that is no JSON, or nests past the shared bound, is dataCorrupted.
 template <class T> Result<T> decode(std::string_view text) {
-    auto j = nlohmann::json::parse(text, nullptr, false);
+    auto j = JSONSerialization::parsed(text);
     if (j.is_discarded()) return makeError(dataCorrupted, "the data is not JSON");
     return decode<T>(j);
 }
