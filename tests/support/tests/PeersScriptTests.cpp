@@ -1,15 +1,13 @@
 // The peers script itself, run for a peers folder inside a private (0700) folder, as a clone in a
 // mktemp -d folder or under /root has it. A peers folder of its own gets ports and folders of its
 // own, so the servers of the test run around it are not touched.
+#include "tests/support/RawHttpFake.h"
 #include "tests/support/Subprocess.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <pwd.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -122,18 +120,9 @@ TEST_F(PeersScript, StartsConnectsAndStopsUnderAPrivateFolder) {
 
 TEST_F(PeersScript, AStartThatFailsPartWayStopsTheServersItStarted) {
     // PostgreSQL, started last, finds its port taken.
-    int taken = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    ASSERT_GE(taken, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    ASSERT_EQ(bind(taken, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(listen(taken, 4), 0);
-    ASSERT_EQ(getsockname(taken, reinterpret_cast<sockaddr*>(&address), &size), 0);
-
-    auto started = run({"start"}, std::to_string(ntohs(address.sin_port)));
-    close(taken);
+    auto taken = std::make_unique<RawHttpFake>([](const RawHttpFake::Request&) { return RawHttpFake::Response{}; });
+    auto started = run({"start"}, std::to_string(taken->port()));
+    taken.reset();
     EXPECT_NE(started.exitCode, 0) << started.out;
     EXPECT_NE(started.err.find("postgresql"), std::string::npos) << started.err;
     EXPECT_TRUE(noProcessNames(peers)) << "nginx, apache2, the FTP servers and smbd are stopped again";
