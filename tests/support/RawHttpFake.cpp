@@ -164,7 +164,8 @@ RawHttpFake::RawHttpFake(Handler handler, const std::string& address) : impl_(st
         if (impl_->listener >= 0) close(impl_->listener);
         throw std::runtime_error("RawHttpFake: cannot listen on " + address);
     }
-    impl_->port = ntohs(v6 ? reinterpret_cast<sockaddr_in6*>(addr)->sin6_port : reinterpret_cast<sockaddr_in*>(addr)->sin_port);
+    impl_->port = ntohs(v6 ? reinterpret_cast<sockaddr_in6*>(addr)->sin6_port
+                           : reinterpret_cast<sockaddr_in*>(addr)->sin_port);
     impl_->acceptor = std::thread([impl = impl_.get()] {
         while (!impl->stop) {
             pollfd waiting{impl->listener, POLLIN, 0};

@@ -120,7 +120,8 @@ TEST_F(PeersScript, StartsConnectsAndStopsUnderAPrivateFolder) {
 
 TEST_F(PeersScript, AStartThatFailsPartWayStopsTheServersItStarted) {
     // PostgreSQL, started last, finds its port taken.
-    auto taken = std::make_unique<RawHttpFake>([](const RawHttpFake::Request&) { return RawHttpFake::Response{}; });
+    auto taken =
+        std::make_unique<RawHttpFake>([](const RawHttpFake::Request&) { return RawHttpFake::Response{}; });
     auto started = run({"start"}, std::to_string(taken->port()));
     taken.reset();
     EXPECT_NE(started.exitCode, 0) << started.out;
