@@ -4,11 +4,9 @@
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
 #include "Corvane_iOS/Database/CorvaneModel.h"
 #include "Platform/CoreData/SQLiteDatabase.h"
+#include "Platform/Foundation/DamagedFileAside.h"
 
 #include <sqlite3.h>
-
-#include <ctime>
-#include <filesystem>
 
 CoreDataStack::CoreDataStack(std::string name, std::optional<std::string> storePath)
     : modelName(std::move(name)), kAppGroupIdentifier(AppConstants::appGroupIdentifier()), storePath_(std::move(storePath)) {}
@@ -21,34 +19,6 @@ bool isDamage(const NSError& error) {
     if (error.domain != NSSQLiteErrorDomain) return false;
     int primary = int(error.code & 0xff);
     return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
-}
-
-std::string utcStamp() {
-    std::time_t now = std::time(nullptr);
-    std::tm parts{};
-    gmtime_r(&now, &parts);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &parts);
-    return text;
-}
-
-// Moves the store and its companions to a name of their own; none when the store could not be
-// moved (then nothing may replace it).
-std::optional<std::string> moveAside(const std::string& store) {
-    namespace fs = std::filesystem;
-    std::string kept = store + ".damaged-" + utcStamp();
-    for (int n = 2; fs::exists(kept); ++n)
-        kept = store + ".damaged-" + utcStamp() + "-" + std::to_string(n);
-    std::error_code ec;
-    fs::rename(store, kept, ec);
-    if (ec) {
-        CXLogger::error("The damaged library database could not be moved aside (" + ec.message() +
-                        "); it is left as it is and no new one is made");
-        return std::nullopt;
-    }
-    for (const char* companion : {"-wal", "-shm"})
-        if (fs::exists(store + companion)) fs::rename(store + companion, kept + companion, ec);
-    return kept;
 }
 
 } // namespace
@@ -65,8 +35,13 @@ NSPersistentContainer& CoreDataStack::storeContainer() {
     CXLogger::error("Unresolved error " + failure->localizedDescription());
     if (!isDamage(*failure)) return *storeContainer_;
     const std::string store = storeContainer_->persistentStoreDescriptions().front().path;
-    auto kept = moveAside(store);
-    if (!kept) return *storeContainer_;
+    std::string why;
+    auto kept = setDamagedFileAside(store, &why);
+    if (!kept) {
+        CXLogger::error("The damaged library database could not be moved aside (" + why +
+                        "); it is left as it is and no new one is made");
+        return *storeContainer_;
+    }
     damagedStore_ = DamagedStore{*kept, failure->localizedDescription()};
     CXLogger::error("The library database was damaged and is kept as " + *kept + "; a new, empty library is started");
     storeContainer_->loadPersistentStores([](const NSPersistentStoreDescription&, const Status& error) {

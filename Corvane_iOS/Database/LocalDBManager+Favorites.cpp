@@ -97,8 +97,16 @@ bool standsFor(const FavoriteMediaItem& stored, const FavoriteMediaItem& candida
 
 } // namespace
 
+bool LocalDBManager::canFavorite(const DisplayMediaItem& tile) {
+    return FavoriteMediaItem::fromDisplayMediaItem(tile).canBeMatched();
+}
+
 bool LocalDBManager::addFavorite(const std::vector<DisplayMediaItem>& tiles) {
-    auto inserted = insertFavorites(candidatesOf(tiles));
+    auto candidates = candidatesOf(tiles);
+    // One that nothing would find again is not stored: the add would answer yes and the tile
+    // still show as no favourite.
+    std::erase_if(candidates, [](const FavoriteMediaItem& f) { return !f.canBeMatched(); });
+    auto inserted = insertFavorites(candidates);
     if (!inserted) return false;
     addFavoriteMediaItemsToCloud(*inserted);
     return !inserted->empty();

@@ -777,8 +777,10 @@ public:
     // list, and returns them; nothing is written when the stored list cannot be read.
     Result<std::vector<FavoriteMediaItem>> insertFavorites(const std::vector<FavoriteMediaItem>& favorites);
     // The tiles as favourites, each once and only when not a favourite yet; pushed. True when
-    // one was added.
+    // one was added. A tile that cannot be a favourite (canFavorite) adds nothing.
     bool addFavorite(const std::vector<DisplayMediaItem>& tiles);
+    // A favourite of the tile could be found again: a show, season or collection has its TMDB id.
+    static bool canFavorite(const DisplayMediaItem& tile);
     // The favourites the tiles stand for (also one stored without its show's TMDB id), in one
     // save; pushed once saved. False when the store refused.
     bool removeFavorites(const std::vector<DisplayMediaItem>& tiles);

@@ -66,8 +66,13 @@ void MediaDetailVC::addFavoriteAction(UIControl* sender) {
             tiles.push_back(DisplayMediaItem::fromMediaItem(c.seasonFiles.front(), detail.tvInfo, false, MediaType::TVSeason));
     }
     auto& store = LocalDBManager::shared();
-    if (sender->isSelected()) store.addFavorite(tiles);
-    else store.removeFavorites(tiles);
+    // An add that stored nothing (a tile no favourite could be found again by) leaves the
+    // button as it was, so that it never shows a favourite the store does not hold.
+    if (sender->isSelected()) {
+        if (!store.addFavorite(tiles)) sender->setSelected(false);
+    } else {
+        store.removeFavorites(tiles);
+    }
     NotificationCenter::defaultCenter()->post(kFavItemChanged);
 }
 

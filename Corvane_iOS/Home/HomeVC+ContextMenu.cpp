@@ -77,11 +77,12 @@ std::shared_ptr<UIMenu> HomeVC::mediaItemMenu(MediaDisplayType displayType, std:
                                      onTile([self](const DisplayMediaItem& item) {
                                          LibraryItemActions::presentAddToPlaylist(*self, item);
                                      })));
-    entries.push_back(UIAction::make(localized(isFavorite ? "Menu.RemoveFromFav" : "Menu.AddToFav"),
-                                     isFavorite ? "star.slash.fill" : "star", 0,
-                                     onTile([self, isFavorite](const DisplayMediaItem& item) {
-                                         self->changeFavorite(item, isFavorite);
-                                     })));
+    if (isFavorite || LocalDBManager::canFavorite(displayMediaItem))
+        entries.push_back(UIAction::make(localized(isFavorite ? "Menu.RemoveFromFav" : "Menu.AddToFav"),
+                                         isFavorite ? "star.slash.fill" : "star", 0,
+                                         onTile([self, isFavorite](const DisplayMediaItem& item) {
+                                             self->changeFavorite(item, isFavorite);
+                                         })));
     if (displayType != watched)
         entries.push_back(UIAction::make(localized("Menu.MarkAsWatched"), "flag.fill", 0,
                                          onTile([self](const DisplayMediaItem& item) {

@@ -88,13 +88,15 @@ std::shared_ptr<UIMenu> MediaListVC::itemMenu(const DisplayMediaItem& item, cons
                                                       });
                                                   });
                                 }));
-    entries.push_back(entry(isFavorite ? "Menu.RemoveFromFav" : "Menu.AddToFav", isFavorite ? "star.slash.fill" : "star", 0,
-                            [isFavorite](MediaListVC& screen, const DisplayMediaItem& item, const IndexPath&) {
-                                auto& store = LocalDBManager::shared();
-                                const bool ok = isFavorite ? store.removeFavorites({item}) : store.addFavorite({item});
-                                if (ok && isFavorite && screen.displayType == favorite) screen.loadDisplayMediaItems();
-                                LibraryItemActions::confirmFavorites(ok, isFavorite);
-                            }));
+    if (isFavorite || LocalDBManager::canFavorite(item))
+        entries.push_back(entry(
+            isFavorite ? "Menu.RemoveFromFav" : "Menu.AddToFav", isFavorite ? "star.slash.fill" : "star", 0,
+            [isFavorite](MediaListVC& screen, const DisplayMediaItem& item, const IndexPath&) {
+                auto& store = LocalDBManager::shared();
+                const bool ok = isFavorite ? store.removeFavorites({item}) : store.addFavorite({item});
+                if (ok && isFavorite && screen.displayType == favorite) screen.loadDisplayMediaItems();
+                LibraryItemActions::confirmFavorites(ok, isFavorite);
+            }));
     if (displayType != watched)
         entries.push_back(entry("Menu.MarkAsWatched", "flag.fill", 0,
                                 [](MediaListVC& screen, const DisplayMediaItem& item, const IndexPath& at) {

@@ -189,8 +189,12 @@ std::shared_ptr<MediaServerFileProvider> mediaServerFileProvider(const MediaServ
     std::string path = config.path.value_or("");
     if (path.empty()) path = "/emby";
     else if (!path.starts_with("/")) path = "/" + path;
+    // The scheme's own port is left out, so the same server saved with or without it
+    // gives one base address (play addresses, image keys and equality read it).
+    const int64_t defaultPort = scheme == SchemaType::https ? 443 : 80;
+    const bool writePort = config.httpPort && *config.httpPort != defaultPort;
     std::string text = rawValue(scheme) + "://" + *config.server +
-                       (config.httpPort ? ":" + std::to_string(*config.httpPort) : "") + path;
+                       (writePort ? ":" + std::to_string(*config.httpPort) : "") + path;
     auto base = URL::string(text);
     if (!base) return nullptr;
     URLCredential credential(config.user.value_or(""), config.password.value_or(""),

@@ -1,5 +1,6 @@
 #include "Corvane_iOS/Model/FileSourceProvider.h"
 
+#include "Corvane_iOS/App/Foundation/StringCipher.h"
 #include "Corvane_iOS/Model/ModelCoding.h"
 #include "Platform/Foundation/StringCompare.h"
 
@@ -57,11 +58,11 @@ bool FileSourceProvider::operator==(const FileSourceProvider& o) const {
     case T::Local:
         return path == o.path;
     case T::SMB:
-        return sameServer(server, o.server) && username == o.username && password == o.password &&
-               domain == o.domain && sharedFolder == o.sharedFolder;
+        return sameServer(server, o.server) && sameSecret(username, o.username) &&
+               sameSecret(password, o.password) && domain == o.domain && sharedFolder == o.sharedFolder;
     case T::WebDAV:
         return sameServer(server, o.server) && httpScheme == o.httpScheme && httpPort == o.httpPort &&
-               username == o.username && password == o.password && path == o.path;
+               sameSecret(username, o.username) && sameSecret(password, o.password) && path == o.path;
     case T::Dropbox:
     case T::OneDrive:
     case T::GoogleDrive:

@@ -142,6 +142,18 @@ bool FavoriteMediaItem::operator==(const FavoriteMediaItem& other) const {
     }
 }
 
+bool FavoriteMediaItem::canBeMatched() const {
+    switch (type) {
+    case MediaType::TV:
+    case MediaType::TVSeason:
+        return tvTmdbId.has_value();
+    case MediaType::MovieCollection:
+        return movieCollectionTmdbId.has_value();
+    default:
+        return true;
+    }
+}
+
 std::optional<Playlist> Playlist::fromEntity(const PlaylistRow& row, bool includeMediaItems) {
     if (!row.id || !row.name) return std::nullopt;
     Playlist p;

@@ -70,6 +70,9 @@ struct FavoriteMediaItem : ListedMediaItem {
     // Same present ids; else same type and item, and for shows, seasons and collections the
     // same TMDB id too (an absent one matches nothing).
     bool operator==(const FavoriteMediaItem& other) const;
+    // Whether a stored copy would equal it again: a show, season or collection without its
+    // TMDB id matches nothing, so storing one would keep a favourite no tile can show.
+    bool canBeMatched() const;
 };
 
 struct Playlist {

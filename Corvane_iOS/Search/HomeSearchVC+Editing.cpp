@@ -178,12 +178,14 @@ std::shared_ptr<UIMenu> HomeSearchVC::itemContextMenu(const DisplayMediaItem& it
                             [](HomeSearchVC& screen, const DisplayMediaItem& item, const IndexPath&) {
                                 LibraryItemActions::presentAddToPlaylist(screen, item);
                             }));
-    entries.push_back(entry(isFavorite ? "Menu.RemoveFromFav" : "Menu.AddToFav", isFavorite ? "star.slash.fill" : "star", 0,
-                            [isFavorite](HomeSearchVC&, const DisplayMediaItem& item, const IndexPath&) {
-                                auto& store = LocalDBManager::shared();
-                                confirmFavorites(isFavorite ? store.removeFavorites({item}) : store.addFavorite({item}),
-                                                 isFavorite);
-                            }));
+    if (isFavorite || LocalDBManager::canFavorite(item))
+        entries.push_back(entry(
+            isFavorite ? "Menu.RemoveFromFav" : "Menu.AddToFav", isFavorite ? "star.slash.fill" : "star", 0,
+            [isFavorite](HomeSearchVC&, const DisplayMediaItem& item, const IndexPath&) {
+                auto& store = LocalDBManager::shared();
+                confirmFavorites(isFavorite ? store.removeFavorites({item}) : store.addFavorite({item}),
+                                 isFavorite);
+            }));
     for (const bool watched : {true, false})
         entries.push_back(entry(watched ? "Menu.MarkAsWatched" : "Menu.MarkAsUnwatched", watched ? "flag.fill" : "flag", 0,
                                 [watched](HomeSearchVC&, const DisplayMediaItem& item, const IndexPath&) {

@@ -54,3 +54,7 @@ std::string CKContainer::deviceIdentifier() const {
     }
     return id;
 }
+
+std::optional<CKStoreSetAside> CKContainer::storeSetAside() {
+    return cloudkit::CloudStore::storeSetAside();
+}

@@ -15,6 +15,15 @@ class CKDatabase;
 enum class CKAccountStatus { couldNotDetermine = 0, available = 1, restricted = 2, noAccount = 3, temporarilyUnavailable = 4 };
 
 inline constexpr const char* CKAccountChangedNotification = "CKAccountChangedNotification";
+// Posted (from a layer queue) when the store file was found damaged, not SQLite or not a file
+// and was set aside for a new, empty store; userInfo "keptAt" and "reason" hold texts.
+inline constexpr const char* CKStoreSetAsideNotification = "CKStoreSetAsideNotification";
+
+// A store file set aside: where it is kept, unchanged, and why.
+struct CKStoreSetAside {
+    std::string keptAt;
+    std::string reason;
+};
 
 class CKContainer {
 public:
@@ -30,4 +39,8 @@ public:
 
     // This device's id in the account: made once per container, kept in Library/CloudKit.
     std::string deviceIdentifier() const;
+
+    // The last store file this process set aside, for a notice at launch that the notification
+    // came too early for.
+    static std::optional<CKStoreSetAside> storeSetAside();
 };

@@ -971,9 +971,8 @@ struct URLSession::Engine : std::enable_shared_from_this<URLSession::Engine> {
 
         HTTPHeaderFields fields = headerFields(request);
         if (!transfer.hops.credentialHeaders)
-            std::erase_if(fields, [](const auto& field) {
-                return CredentialedAddress::isCredentialHeader(field.first);
-            });
+            erase_if(fields,
+                     [](const auto& field) { return CredentialedAddress::isCredentialHeader(field.first); });
         if (!transfer.hops.withBody) fields.erase("Content-Length");
         // A header that already failed gives way to the challenge's answer.
         if (withCredential) fields.erase("Authorization");

@@ -1,5 +1,7 @@
 #include "tests/support/PlexFakes.h"
 
+#include "tests/support/RawHttpFake.h"
+
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -75,9 +77,7 @@ std::string PlexFakeRequest::line() const {
 struct PlexFakeServer::Impl {
     std::vector<PlexFakeRoute> routes;
     std::string address;
-    httplib::Server server;
-    std::thread thread;
-    int port = 0;
+    std::unique_ptr<RawHttpFake> server;
 
     mutable std::mutex mutex;
     mutable std::condition_variable changed;
@@ -111,15 +111,12 @@ struct PlexFakeServer::Impl {
         return std::nullopt;
     }
 
-    void serve(const httplib::Request& req, httplib::Response& res) {
+    RawHttpFake::Response serve(const RawHttpFake::Request& raw) {
         PlexFakeRequest request;
-        request.method = req.method;
-        request.path = req.path;
-        request.query = queryItems(req.target);
-        for (const auto& h : req.headers)
-            if (!sameName(h.first, "REMOTE_ADDR") && !sameName(h.first, "REMOTE_PORT") &&
-                !sameName(h.first, "LOCAL_ADDR") && !sameName(h.first, "LOCAL_PORT"))
-                request.headers.emplace_back(h.first, h.second);
+        request.method = raw.method;
+        request.path = httplib::detail::decode_url(raw.path(), false);
+        request.query = queryItems(raw.target);
+        request.headers = raw.headers;
         request.arrival = std::chrono::steady_clock::now();
 
         const PlexFakeRoute* route = nullptr;
@@ -132,11 +129,7 @@ struct PlexFakeServer::Impl {
             else if (auto found = handlers.find(route->name); found != handlers.end()) handler = found->second;
         }
         changed.notify_all();
-        if (wrong) {
-            res.status = 400;
-            res.set_content(*wrong, "text/plain");
-            return;
-        }
+        if (wrong) return {400, *wrong, {{"Content-Type", "text/plain"}}};
         Answer answer = handler ? handler(request) : Answer{404, "", "text/plain"};
         if (answer.hold || answer.delay.count() > 0) {
             std::unique_lock lock(mutex);
@@ -146,14 +139,13 @@ struct PlexFakeServer::Impl {
             else changed.wait_for(lock, answer.delay, done);
             if (answer.hold) answer = Answer{503, "", "text/plain"};
         }
-        res.status = answer.status;
+        RawHttpFake::Response response{answer.status, answer.body, {{"Content-Type", answer.contentType}}};
         if (answer.drop) {
-            // Headers promise a body that never comes: the client sees a broken transfer.
-            res.set_content_provider(64, "application/json",
-                                     [](size_t, size_t, httplib::DataSink&) { return false; });
-            return;
+            // The head promises a body that never comes: the client sees a broken transfer.
+            response.body = std::string(64, ' ');
+            response.cutBody = true;
         }
-        res.set_content(answer.body, answer.contentType);
+        return response;
     }
 };
 
@@ -161,25 +153,9 @@ PlexFakeServer::PlexFakeServer(std::vector<PlexFakeRoute> routes, const std::str
     : impl_(std::make_unique<Impl>()) {
     impl_->routes = std::move(routes);
     impl_->address = address;
-    auto& server = impl_->server;
-    server.set_keep_alive_timeout(1);
-    server.set_read_timeout(2, 0);
-    server.set_tcp_nodelay(true);
-    auto handler = [impl = impl_.get()](const httplib::Request& req, httplib::Response& res) { impl->serve(req, res); };
-    server.Get(".*", handler);
-    server.Post(".*", handler);
-    server.Put(".*", handler);
-    server.Delete(".*", handler);
-    server.Options(".*", handler);
-    impl_->port = server.bind_to_any_port(address);
-    if (impl_->port <= 0) throw std::runtime_error("PlexFakeServer: cannot listen on " + address);
-    impl_->thread = std::thread([impl = impl_.get()] { impl->server.listen_after_bind(); });
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!server.is_running() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
-    if (!server.is_running()) {
-        impl_->thread.detach();
-        throw std::runtime_error("PlexFakeServer: the server did not start");
-    }
+    // A raw server, so that the header fields are logged in the order they came.
+    impl_->server = std::make_unique<RawHttpFake>(
+        [impl = impl_.get()](const RawHttpFake::Request& request) { return impl->serve(request); }, address);
 }
 
 PlexFakeServer::~PlexFakeServer() {
@@ -190,8 +166,7 @@ PlexFakeServer::~PlexFakeServer() {
             ADD_FAILURE() << "request outside the Plex fake's route table: " << violation;
     }
     impl_->changed.notify_all();
-    impl_->server.stop();
-    if (impl_->thread.joinable()) impl_->thread.join();
+    impl_->server.reset();
 }
 
 void PlexFakeServer::handle(const std::string& routeName, Handler handler) {
@@ -207,11 +182,13 @@ void PlexFakeServer::release() {
     impl_->changed.notify_all();
 }
 
-int PlexFakeServer::port() const { return impl_->port; }
+int PlexFakeServer::port() const {
+    return impl_->server->port();
+}
 std::string PlexFakeServer::address() const { return impl_->address; }
 std::string PlexFakeServer::origin() const {
     bool ipv6 = impl_->address.find(':') != std::string::npos;
-    return "http://" + (ipv6 ? "[" + impl_->address + "]" : impl_->address) + ":" + std::to_string(impl_->port);
+    return "http://" + (ipv6 ? "[" + impl_->address + "]" : impl_->address) + ":" + std::to_string(port());
 }
 
 std::vector<PlexFakeRequest> PlexFakeServer::requests() const {

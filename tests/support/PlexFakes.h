@@ -25,7 +25,7 @@ struct PlexFakeRequest {
     std::string method;
     std::string path; // percent-decoded, without the query
     std::vector<std::pair<std::string, std::string>> query; // decoded, in order
-    std::vector<std::pair<std::string, std::string>> headers; // as httplib hands them (by name)
+    std::vector<std::pair<std::string, std::string>> headers; // as sent, in order
     std::chrono::steady_clock::time_point arrival;
 
     std::string header(const std::string& name) const; // case-insensitive; empty when absent

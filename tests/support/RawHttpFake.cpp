@@ -51,6 +51,7 @@ std::string RawHttpFake::Request::query() const {
 
 struct RawHttpFake::Impl {
     Handler handler;
+    std::string address;
     int listener = -1;
     int port = 0;
     std::atomic<bool> stop{false};
@@ -111,8 +112,9 @@ struct RawHttpFake::Impl {
         const size_t total = response.body.size() + response.repeated.size() * response.repeat + response.tail.size();
         if (!response.endless) out += "Content-Length: " + std::to_string(total) + "\r\n";
         out += "Connection: close\r\n\r\n";
-        if (request.method == "HEAD") {
+        if (request.method == "HEAD" || response.cutBody) {
             sendAll(fd, out);
+            if (response.cutBody) shutdown(fd, SHUT_RDWR);
             return;
         }
         out += response.body;
@@ -145,17 +147,25 @@ struct RawHttpFake::Impl {
     }
 };
 
-RawHttpFake::RawHttpFake(Handler handler) : impl_(std::make_unique<Impl>()) {
+RawHttpFake::RawHttpFake(Handler handler, const std::string& address) : impl_(std::make_unique<Impl>()) {
     impl_->handler = std::move(handler);
-    impl_->listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof addr;
-    if (impl_->listener < 0 || bind(impl_->listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-        listen(impl_->listener, 64) != 0 || getsockname(impl_->listener, reinterpret_cast<sockaddr*>(&addr), &size) != 0)
-        throw std::runtime_error("RawHttpFake: cannot listen on 127.0.0.1");
-    impl_->port = ntohs(addr.sin_port);
+    impl_->address = address;
+    const bool v6 = address.find(':') != std::string::npos;
+    sockaddr_storage storage{};
+    socklen_t size = v6 ? sizeof(sockaddr_in6) : sizeof(sockaddr_in);
+    auto* addr = reinterpret_cast<sockaddr*>(&storage);
+    int parsed = v6 ? inet_pton(AF_INET6, address.c_str(), &reinterpret_cast<sockaddr_in6*>(addr)->sin6_addr)
+                    : inet_pton(AF_INET, address.c_str(), &reinterpret_cast<sockaddr_in*>(addr)->sin_addr);
+    if (parsed != 1) throw std::runtime_error("RawHttpFake: not an IP address: " + address);
+    addr->sa_family = v6 ? AF_INET6 : AF_INET;
+    impl_->listener = socket(addr->sa_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (impl_->listener < 0 || bind(impl_->listener, addr, size) != 0 || listen(impl_->listener, 64) != 0 ||
+        getsockname(impl_->listener, addr, &size) != 0) {
+        if (impl_->listener >= 0) close(impl_->listener);
+        throw std::runtime_error("RawHttpFake: cannot listen on " + address);
+    }
+    impl_->port = ntohs(v6 ? reinterpret_cast<sockaddr_in6*>(addr)->sin6_port
+                           : reinterpret_cast<sockaddr_in*>(addr)->sin_port);
     impl_->acceptor = std::thread([impl = impl_.get()] {
         while (!impl->stop) {
             pollfd waiting{impl->listener, POLLIN, 0};
@@ -191,7 +201,8 @@ int RawHttpFake::port() const {
     return impl_->port;
 }
 std::string RawHttpFake::baseURL() const {
-    return "http://127.0.0.1:" + std::to_string(impl_->port);
+    const bool v6 = impl_->address.find(':') != std::string::npos;
+    return "http://" + (v6 ? "[" + impl_->address + "]" : impl_->address) + ":" + std::to_string(impl_->port);
 }
 std::string RawHttpFake::url(const std::string& path) const {
     return baseURL() + path;

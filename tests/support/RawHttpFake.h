@@ -1,6 +1,6 @@
 // A loopback HTTP/1.1 server for methods cpp-httplib refuses (PROPFIND, MKCOL, MOVE, COPY):
 // every request goes to one handler, which may take its time (a slow folder), and the
-// answer closes the connection.
+// answer closes the connection. Header fields are kept as they came, in order.
 //
 //     RawHttpFake fake([](const RawHttpFake::Request& r) {
 //         return RawHttpFake::Response{207, "<multistatus .../>", {{"Content-Type", "text/xml"}}};
@@ -43,16 +43,20 @@ public:
         std::size_t repeat = 0;
         std::string tail;
         bool endless = false;
+        // The head promises `body` but the connection closes before it: a broken transfer.
+        bool cutBody = false;
     };
     using Handler = std::function<Response(const Request&)>;
 
-    explicit RawHttpFake(Handler handler);  // throws std::runtime_error when it cannot listen
+    // Listens on `address` (a loopback address, IPv4 or IPv6); throws std::runtime_error when it
+    // cannot.
+    explicit RawHttpFake(Handler handler, const std::string& address = "127.0.0.1");
     ~RawHttpFake();
     RawHttpFake(const RawHttpFake&) = delete;
     RawHttpFake& operator=(const RawHttpFake&) = delete;
 
     int port() const;
-    std::string baseURL() const;                     // "http://127.0.0.1:<port>"
+    std::string baseURL() const;                     // "http://<address>:<port>"
     std::string url(const std::string& path) const;  // baseURL() + path
     std::vector<Request> requests() const;           // oldest first, logged before the handler runs
     // Blocks until `count` requests matched, or `timeout` passed.

@@ -102,6 +102,15 @@ TEST(PlexClient, ReadsAnItemWithTheDocumentedQuery) {
     EXPECT_EQ(seen[0].header("X-Plex-Token"), "server-token");
     EXPECT_EQ(seen[0].header("X-Plex-Client-Identifier"), "client-uuid");
     EXPECT_EQ(seen[0].header("Content-Type"), "application/json");
+
+    // The identity headers go on the wire in the order the client sets them.
+    const std::vector<std::string> order = {"Accept",          "X-Plex-Token",   "X-Plex-Platform",
+                                            "X-Plex-Device",   "X-Plex-Client-Identifier",
+                                            "X-Plex-Version",  "X-Plex-Product"};
+    std::vector<std::string> sent;
+    for (const auto& [name, value] : seen[0].headers)
+        if (std::find(order.begin(), order.end(), name) != order.end()) sent.push_back(name);
+    EXPECT_EQ(sent, order);
 }
 
 TEST(PlexClient, ItemFailuresGiveNothingOnce) {

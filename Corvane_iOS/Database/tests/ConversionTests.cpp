@@ -178,7 +178,8 @@ TEST_F(Conversions, MediaServerCredentialsAreNeverStoredInTheClear) {
         auto added = store.addMediaServer(MediaServerType::Emby, "emby", config);
         ASSERT_TRUE(added.ok());
         // The form every other stored account uses, so synced records read alike everywhere.
-        EXPECT_EQ(added->password, aesEncrypted(secret));
+        ASSERT_TRUE(added->password);
+        EXPECT_EQ(aesDecrypted(*added->password), secret);
         MediaServerConfig plex;
         plex.plexServerId = "plex-1";
         plex.plexAccessToken = secret;

@@ -69,6 +69,40 @@ TEST_F(Favorites, ATileIsMarkedOnceAndKindsAreKeptApart) {
     EXPECT_EQ(c[3].rfind("deleteFavoriteMediaItemsToCloud ", 0), 0u);
 }
 
+TEST_F(Favorites, AnAddAnswersWhatTheTileThenShows) {
+    struct Case {
+        const char* name;
+        DisplayMediaItem tile;
+        bool stored;
+    };
+    auto collection = [](std::optional<int64_t> id) {
+        auto t = tile(MediaType::MovieCollection, UUID());
+        t.movieCollectionTmdbID = id;
+        return t;
+    };
+    const Case cases[] = {
+        {"show without its id", tile(MediaType::TV, UUID()), false},
+        {"season without its id", tile(MediaType::TVSeason, UUID()), false},
+        {"collection without its id", collection(std::nullopt), false},
+        {"show", tile(MediaType::TV, UUID(), 1396), true},
+        {"collection", collection(10), true},
+        {"video", tile(MediaType::Video, UUID()), true},
+    };
+    for (const auto& c : cases) {
+        const size_t before = stored();
+        EXPECT_EQ(LocalDBManager::canFavorite(c.tile), c.stored) << c.name;
+        const bool added = manager->addFavorite({c.tile});
+        EXPECT_EQ(added, manager->isFavorite({c.tile})) << c.name;
+        EXPECT_EQ(added, c.stored) << c.name;
+        EXPECT_EQ(stored(), before + (c.stored ? 1 : 0)) << c.name;
+        EXPECT_FALSE(manager->addFavorite({c.tile})) << c.name << ": a second add stores nothing";
+    }
+    // A list with one that can be stored adds that one.
+    auto show = tile(MediaType::TV, UUID(), 60059);
+    EXPECT_TRUE(manager->addFavorite({tile(MediaType::TV, UUID()), show}));
+    EXPECT_TRUE(manager->isFavorite({show}));
+}
+
 TEST_F(Favorites, ALegacyShowFavouriteWithoutItsIdCanBeRemoved) {
     FavoriteMediaItem legacy;
     legacy.id = UUID();

@@ -81,6 +81,33 @@ TEST_F(MediaServerFactory, AConfigurationGivesASignedInClientOnTheDefaultPath) {
     EXPECT_FALSE(mediaServerFileProvider(none));
 }
 
+TEST(MediaServerFactoryAddress, TheSchemesOwnPortIsLeftOutOfTheBaseAddress) {
+    struct Case {
+        SchemaType scheme;
+        std::optional<int64_t> port;
+        std::string base;
+    };
+    const Case cases[] = {
+        {SchemaType::http, 80, "http://emby.lan/emby/"},
+        {SchemaType::https, 443, "https://emby.lan/emby/"},
+        {SchemaType::http, std::nullopt, "http://emby.lan/emby/"},
+        {SchemaType::https, std::nullopt, "https://emby.lan/emby/"},
+        {SchemaType::http, 443, "http://emby.lan:443/emby/"},
+        {SchemaType::https, 80, "https://emby.lan:80/emby/"},
+        {SchemaType::http, 8096, "http://emby.lan:8096/emby/"},
+        {SchemaType::https, 8920, "https://emby.lan:8920/emby/"},
+    };
+    for (const auto& c : cases) {
+        MediaServerConfig config;
+        config.server = "emby.lan";
+        config.httpScheme = c.scheme;
+        config.httpPort = c.port;
+        auto provider = mediaServerFileProvider(config);
+        ASSERT_TRUE(provider) << c.base;
+        EXPECT_EQ(provider->baseURL()->absoluteString(), c.base);
+    }
+}
+
 TEST_F(MediaServerFactory, ArtworkHeadersGoOnlyToTheServersOwnOrigin) {
     auto provider = mediaServerFileProvider(configFor(fake, "/emby"));
     ASSERT_TRUE(provider);

@@ -328,7 +328,8 @@ public:
         setenv("PGPASSFILE", passwords_.c_str(), 1);
     }
     ~PrivateServer() {
-        stop();
+        // The whole stop: it also removes the cluster's folder, which lives outside ours.
+        expectPeers("stop");
         setenv("PGPASSFILE", Peers::postgresPasswordFile().c_str(), 1);
         std::filesystem::remove_all(folder_);
     }

@@ -110,8 +110,16 @@ public:
     virtual std::shared_ptr<void> listen(const std::string& device, ChangeListener listener, std::optional<CKError>* error) = 0;
 };
 
-// The file back end: one SQLite file, owner-only, WAL, a busy timeout.
-std::shared_ptr<CloudBackend> makeSQLiteBackend(const std::string& path, std::optional<CKError>* openError);
+// A damaged store file that was set aside for a fresh one.
+struct SetAsideStore {
+    std::string keptAt; // the damaged file, renamed beside the store, unchanged
+    std::string reason; // SQLite's word on it
+};
+
+// The file back end: one SQLite file, owner-only, WAL, a busy timeout. A file that is damaged,
+// not SQLite or not a file is set aside (`setAside` says where) and a fresh store is made.
+std::shared_ptr<CloudBackend> makeSQLiteBackend(const std::string& path, std::optional<CKError>* openError,
+                                                std::optional<SetAsideStore>* setAside = nullptr);
 // The server back end over libpq. `url` carries no password (refused before this is called).
 std::shared_ptr<CloudBackend> makePostgresBackend(const std::string& url, std::optional<CKError>* openError);
 

@@ -1,12 +1,14 @@
 // The store's rules, written once over both back ends.
 
 #include "Platform/CloudKit/Internal/CloudStore.h"
-#include "Platform/Dispatch/Internal/NoDestructor.h"
 #include "Platform/CloudKit/CKNotification.h"
 #include "Platform/CloudKit/CKTestHooks.h"
 #include "Platform/CloudKit/NSUbiquitousKeyValueStore.h"
+#include "Platform/Dispatch/Internal/NoDestructor.h"
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/NSLog.h"
+#include "Platform/Foundation/NotificationCenter.h"
+#include "Platform/Foundation/TextEncoding.h"
 #include "Platform/Foundation/UUID.h"
 #include "Platform/Foundation/UserDefaults.h"
 
@@ -370,14 +372,28 @@ CloudStore::CloudStore(std::string location) : location_(std::move(location)) {
     }
 }
 
+namespace {
+
+NoDestructor<std::mutex> setAsideMutex;
+NoDestructor<std::optional<CKStoreSetAside>> lastSetAside;
+
+} // namespace
+
+std::optional<CKStoreSetAside> CloudStore::storeSetAside() {
+    std::lock_guard lock(*setAsideMutex);
+    return *lastSetAside;
+}
+
 std::optional<CKError> CloudStore::withBackend(const std::function<std::optional<CKError>(CloudBackend&)>& body) {
     std::shared_ptr<CloudBackend> backend;
+    std::optional<SetAsideStore> setAside;
     {
         std::lock_guard lock(mutex_);
         if (unusable_) return unusable_;
         if (!backend_) {
             std::optional<CKError> error;
-            if (location_.rfind("file:", 0) == 0) backend_ = makeSQLiteBackend(location_.substr(5), &error);
+            if (location_.rfind("file:", 0) == 0)
+                backend_ = makeSQLiteBackend(location_.substr(5), &error, &setAside);
             else backend_ = makePostgresBackend(location_, &error);
             if (!backend_) {
                 credentialsRefused_ = error && error->code == CKErrorCode::notAuthenticated;
@@ -387,6 +403,15 @@ std::optional<CKError> CloudStore::withBackend(const std::function<std::optional
         }
         backend = backend_;
     }
+    if (setAside) {
+        {
+            std::lock_guard lock(*setAsideMutex);
+            *lastSetAside = CKStoreSetAside{setAside->keptAt, setAside->reason};
+        }
+        NotificationCenter::defaultCenter()->post(
+            CKStoreSetAsideNotification, nullptr,
+            {{"keptAt", setAside->keptAt}, {"reason", setAside->reason}});
+    }
     auto error = body(*backend);
     if (error && error->code == CKErrorCode::notAuthenticated) credentialsRefused_ = true;
     return error;
@@ -394,8 +419,22 @@ std::optional<CKError> CloudStore::withBackend(const std::function<std::optional
 
 // ---- zones and subscriptions ---------------------------------------------------------------
 
+namespace {
+
+// Names go into text columns. The server ends such a text at a NUL and refuses bytes that are
+// not UTF-8, where the file would keep them: both back ends refuse such a name alike, before
+// either is asked, so that one account's records are the same on both.
+std::optional<CKError> refusedName(const char* what, const std::string& name) {
+    if (name.find('\0') == std::string::npos && isValidUTF8(name)) return std::nullopt;
+    return CKError(CKErrorCode::invalidArguments,
+                   std::string("the ") + what + " is not UTF-8 text without NUL characters");
+}
+
+} // namespace
+
 std::optional<CKError> CloudStore::fetchZone(const std::string& zone) {
     if (auto e = takeInjectedFailure("CKFetchRecordZonesOperation", zone, "")) return e;
+    if (auto e = refusedName("zone name", zone)) return e;
     return withBackend([&](CloudBackend& b) {
         return b.transact([&](BackendTransaction& t) {
             auto row = t.zone(zone, false);
@@ -408,6 +447,10 @@ std::map<std::string, std::optional<CKError>> CloudStore::saveZones(const std::v
     std::map<std::string, std::optional<CKError>> out;
     for (auto& zone : zones) {
         if (auto e = takeInjectedFailure("CKModifyRecordZonesOperation", zone, "")) {
+            out[zone] = e;
+            continue;
+        }
+        if (auto e = refusedName("zone name", zone)) {
             out[zone] = e;
             continue;
         }
@@ -433,6 +476,10 @@ std::map<std::string, std::optional<CKError>> CloudStore::deleteZones(const std:
                 continue;
             }
         }
+        if (auto e = refusedName("zone name", zone)) {
+            out[zone] = e;
+            continue;
+        }
         out[zone] = withBackend([&](CloudBackend& b) {
             return b.transact([&](BackendTransaction& t) {
                 auto row = t.zone(zone, true);
@@ -450,6 +497,14 @@ std::map<std::string, std::optional<CKError>> CloudStore::saveSubscriptions(cons
     std::map<std::string, std::optional<CKError>> out;
     for (auto& s : subscriptions) {
         if (auto e = takeInjectedFailure("CKModifySubscriptionsOperation", s.zone, "")) {
+            out[s.id] = e;
+            continue;
+        }
+        if (auto e = refusedName("subscription id", s.id)) {
+            out[s.id] = e;
+            continue;
+        }
+        if (auto e = refusedName("zone name", s.zone)) {
             out[s.id] = e;
             continue;
         }
@@ -563,6 +618,17 @@ ModifyOutcome CloudStore::modifyRecords(const std::vector<CKRecord>& saves, cons
     for (auto& id : deletions)
         if (auto e = takeInjectedFailure("CKModifyRecordsOperation", id.zoneID.zoneName, id.recordName))
             itemFailures[id.recordName] = *e;
+    auto refusedID = [](const CKRecordID& id) {
+        auto e = refusedName("record name", id.recordName);
+        return e ? e : refusedName("zone name", id.zoneID.zoneName);
+    };
+    for (auto& r : saves) {
+        auto e = refusedID(r.recordID());
+        if (!e) e = refusedName("record type", r.recordType());
+        if (e) itemFailures.emplace(r.recordID().recordName, *e);
+    }
+    for (auto& id : deletions)
+        if (auto e = refusedID(id)) itemFailures.emplace(id.recordName, *e);
     // An asset that cannot be read fails its record instead of being kept empty.
     for (auto& r : saves)
         for (auto& [key, value] : r.fields())
@@ -688,6 +754,10 @@ ZoneChanges CloudStore::fetchChanges(const CKRecordZoneID& zone, const std::opti
         out.error = e;
         return out;
     }
+    if (auto e = refusedName("zone name", zone.zoneName)) {
+        out.error = e;
+        return out;
+    }
     std::string identity;
     ZoneRow zoneRow;
     int64_t sequence = 0;
@@ -729,6 +799,8 @@ ZoneChanges CloudStore::fetchChanges(const CKRecordZoneID& zone, const std::opti
 // ---- key-value pairs, the secret, devices --------------------------------------------------
 
 std::optional<CKError> CloudStore::putKeyValue(const std::string& key, const std::vector<uint8_t>& value, const std::string& device) {
+    if (auto e = refusedName("key", key)) return e;
+    if (auto e = refusedName("device id", device)) return e;
     return withBackend([&](CloudBackend& b) {
         return b.transact([&](BackendTransaction& t) {
             t.putKeyValue(key, value, device);
@@ -756,6 +828,7 @@ std::optional<CKError> CloudStore::exchangeSecret(const std::vector<uint8_t>& of
 }
 
 std::optional<CKError> CloudStore::registerDevice(const std::string& id) {
+    if (auto e = refusedName("device id", id)) return e;
     return withBackend([&](CloudBackend& b) { return b.transact([&](BackendTransaction& t) { t.putDevice(id); }); });
 }
 

@@ -50,6 +50,8 @@ public:
     static std::string currentLocationDescription();
 
     explicit CloudStore(std::string location);
+    // The last store file any store of this process set aside.
+    static std::optional<CKStoreSetAside> storeSetAside();
 
     // Without a back end (the server could not be reached yet) requests answer 3 and try again.
     std::optional<CKError> withBackend(const std::function<std::optional<CKError>(CloudBackend&)>& body);

@@ -3,12 +3,15 @@
 
 #include "Platform/CloudKit/Internal/CloudBackend.h"
 #include "Platform/CloudKit/Internal/LocalPushSocket.h"
+#include "Platform/Foundation/DamagedFileAside.h"
+#include "Platform/Foundation/NSLog.h"
 #include "Platform/Foundation/UUID.h"
 
 #include <nlohmann/json.hpp>
 #include <sqlite3.h>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -100,6 +103,11 @@ public:
     }
 
     std::optional<CKError> open() {
+        struct stat info {};
+        if (::stat(path_.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+            damage_ = "not a file";
+            return CKError(CKErrorCode::internalError, "the cloud store is not a file");
+        }
         // Owner-only from the first byte: the file holds the account's whole library.
         int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         if (fd < 0) return CKError(CKErrorCode::internalError, "cannot open the cloud store file");
@@ -108,6 +116,10 @@ public:
         int rc = sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr);
         if (rc != SQLITE_OK) return mapResult(db_, rc);
         sqlite3_busy_timeout(db_, 5000);
+        // Before anything writes to it: a damaged file is kept as it is.
+        damage_ = damageOf(db_);
+        if (damage_)
+            return CKError(CKErrorCode::internalError, "the cloud store file is damaged: " + *damage_);
         // Outside a transaction, so a failure here (a store busy past the timeout) is answered
         // like any request's instead of escaping.
         try {
@@ -129,6 +141,10 @@ public:
             identity_ = *identity;
         });
     }
+
+    // Why open() found the file unusable as a store (damaged, not SQLite, not a file); nothing
+    // when it opened or failed for another reason (busy, another schema version, no room).
+    const std::optional<std::string>& damage() const { return damage_; }
 
     std::string storeIdentity() override { return identity_; }
     std::string describe() const override { return "file " + path_; }
@@ -164,6 +180,25 @@ public:
     }
 
 private:
+    // SQLite's word on the file: nothing when it reads as a sound database (an empty file is one).
+    // The quick check reads every page, so a damaged page far inside is found before sync relies
+    // on it.
+    static std::optional<std::string> damageOf(sqlite3* db) {
+        sqlite3_stmt* stmt = nullptr;
+        std::optional<std::string> verdict;
+        int rc = sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &stmt, nullptr);
+        if (rc == SQLITE_OK) {
+            rc = sqlite3_step(stmt);
+            if (rc == SQLITE_ROW) {
+                auto text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+                if (!text || std::string_view(text) != "ok") verdict = text ? text : "failed check";
+            }
+        }
+        if ((rc & 0xff) == SQLITE_CORRUPT || (rc & 0xff) == SQLITE_NOTADB) verdict = sqlite3_errmsg(db);
+        sqlite3_finalize(stmt);
+        return verdict;
+    }
+
     void exec(const char* sql) {
         char* message = nullptr;
         int rc = sqlite3_exec(db_, sql, nullptr, nullptr, &message);
@@ -307,6 +342,7 @@ private:
 
     std::string path_;
     std::string identity_;
+    std::optional<std::string> damage_;
     std::set<std::pair<std::string, std::string>> pendingNotices_; // under mutex_
     sqlite3* db_ = nullptr;
     std::recursive_mutex mutex_;
@@ -315,9 +351,61 @@ private:
 
 } // namespace
 
-std::shared_ptr<CloudBackend> makeSQLiteBackend(const std::string& path, std::optional<CKError>* openError) {
+namespace {
+
+// Held while a damaged store is set aside: the devices of this machine share the file, and one
+// that comes second must find the fresh store, not set that aside too.
+class FolderLock {
+public:
+    explicit FolderLock(const std::string& file) {
+        auto slash = file.rfind('/');
+        const std::string folder = slash == std::string::npos ? "."
+                                   : slash == 0               ? "/"
+                                                              : file.substr(0, slash);
+        fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd_ >= 0) ::flock(fd_, LOCK_EX);
+    }
+    ~FolderLock() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+private:
+    int fd_ = -1;
+};
+
+} // namespace
+
+std::shared_ptr<CloudBackend> makeSQLiteBackend(const std::string& path, std::optional<CKError>* openError,
+                                                std::optional<SetAsideStore>* setAside) {
     auto backend = std::make_shared<SQLiteBackend>(path);
-    if (auto error = backend->open()) {
+    auto error = backend->open();
+    if (error && backend->damage()) {
+        backend.reset();
+        FolderLock lock(path);
+        backend = std::make_shared<SQLiteBackend>(path);
+        error = backend->open();
+        if (error && backend->damage()) {
+            const std::string reason = *backend->damage();
+            backend.reset();
+            std::string why;
+            auto kept = setDamagedFileAside(path, &why);
+            if (!kept) {
+                NSLog("[CloudKit] the damaged cloud store " + path + " could not be set aside (" + why + ")");
+                if (openError)
+                    *openError =
+                        CKError(CKErrorCode::internalError, "the cloud store file is damaged: " + reason);
+                return nullptr;
+            }
+            NSLog("[CloudKit] the cloud store was damaged (" + reason + ") and is kept as " + *kept +
+                  "; a new, empty store is started");
+            if (setAside) *setAside = SetAsideStore{*kept, reason};
+            backend = std::make_shared<SQLiteBackend>(path);
+            error = backend->open();
+        }
+    }
+    if (error) {
         if (openError) *openError = error;
         return nullptr;
     }

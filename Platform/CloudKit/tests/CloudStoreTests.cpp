@@ -5,9 +5,11 @@
 #include "Platform/CloudKit/CKDatabase.h"
 #include "Platform/CloudKit/CKNotification.h"
 #include "Platform/CloudKit/CKTestHooks.h"
+#include "Platform/CloudKit/Internal/CloudBackend.h"
 #include "Platform/CloudKit/NSUbiquitousKeyValueStore.h"
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/NSLog.h"
+#include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/UUID.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "tests/support/Peers.h"
@@ -19,11 +21,13 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <filesystem>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <future>
 #include <mutex>
+#include <random>
+#include <set>
 
 namespace {
 
@@ -216,6 +220,55 @@ TEST_P(CloudStore, SavesMergeOnlyTheSuppliedKeys) {
     EXPECT_EQ(got.integer("year"), 2001);
     EXPECT_EQ(std::get<double>(*got.value("rating")), 7.5);
     EXPECT_EQ(std::get<std::vector<std::string>>(*got.value("tags")), (std::vector<std::string>{"x", "y"}));
+}
+
+// The server keeps no NUL and no bytes that are not UTF-8 in a name, the file would: both refuse
+// such a name alike and keep every other one byte for byte. Field texts keep every byte in both.
+TEST_P(CloudStore, NamesEitherBackEndCannotKeepAreRefusedByBoth) {
+    auto z = zone("names");
+    ASSERT_FALSE(saveZone(z));
+    struct Case {
+        const char* what;
+        std::string name;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"plain", "item-1", true},
+        {"any script", "caf\xc3\xa9 \xe4\xb8\xad\xe6\x96\x87 \xf0\x9f\x8e\xac 'x\"", true},
+        {"a NUL inside", std::string("before\0after", 12), false},
+        {"not UTF-8", "a\xff\xfe", false},
+        {"an encoded surrogate", "\xed\xa0\x80", false},
+        {"an overlong NUL", "a\xc0\x80", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto saved = modify({item(z, c.name, {{"title", std::string("x\0\xff", 3)}})}, {}, false);
+        ASSERT_EQ(saved.items.count(c.name), 1u);
+        if (c.kept) {
+            EXPECT_FALSE(saved.items.at(c.name));
+        } else {
+            ASSERT_TRUE(saved.items.at(c.name));
+            EXPECT_EQ(saved.items.at(c.name)->code, CKErrorCode::invalidArguments);
+            EXPECT_NE(saved.items.at(c.name)->localizedDescription().find("record name"), std::string::npos)
+                << saved.items.at(c.name)->localizedDescription();
+        }
+    }
+    auto fetched = fetch(z, std::nullopt);
+    ASSERT_FALSE(fetched.error);
+    std::set<std::string> names;
+    for (const auto& [name, record] : fetched.records) {
+        names.insert(name);
+        EXPECT_EQ(record.string("title"), std::string("x\0\xff", 3));
+    }
+    EXPECT_EQ(names, (std::set<std::string>{cases[0].name, cases[1].name}));
+
+    auto badZone = saveZone(CKRecordZoneID{std::string("zone\0", 5) + suffix_});
+    ASSERT_TRUE(badZone);
+    EXPECT_EQ(badZone->code, CKErrorCode::invalidArguments);
+    CKRecord typed("Media\xffItem", CKRecordID{"typed", z});
+    auto wrongType = modify({typed}, {}, false);
+    ASSERT_TRUE(wrongType.items.at("typed"));
+    EXPECT_EQ(wrongType.items.at("typed")->code, CKErrorCode::invalidArguments);
 }
 
 // An assigned nil removes the key; keys never assigned keep their stored value; keys differ by case.
@@ -614,6 +667,127 @@ TEST(CloudStoreFile, AStoreLockedAtItsFirstOpenAnswersBusy) {
     sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(other);
     EXPECT_FALSE(save());
+    setenv("LUMORA_CLOUD", previous.c_str(), 1);
+}
+
+// A store file that cannot serve (cut short, a page overwritten, not SQLite at all, a folder in
+// its place) is set aside unchanged and a fresh store is made, so sync between the machine's
+// devices goes on; a sound one is opened as it is.
+TEST(CloudStoreFile, ADamagedStoreFileIsSetAsideForAFreshOne) {
+    namespace fs = std::filesystem;
+    auto readAll = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    auto writeAll = [](const std::string& path, const std::string& bytes) {
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    };
+    struct Case {
+        const char* name;
+        std::function<void(const std::string&)> damage; // empty: left sound
+    };
+    const Case cases[] = {
+        {"sound", {}},
+        {"cut short", [&](const std::string& path) { fs::resize_file(path, fs::file_size(path) / 3 + 100); }},
+        {"a page overwritten",
+         [&](const std::string& path) {
+             std::string bytes = readAll(path);
+             std::mt19937 random(7);
+             const size_t page = 4096, at = (bytes.size() / page / 2) * page;
+             for (size_t i = at; i < at + page && i < bytes.size(); ++i)
+                 bytes[i] = char(random());
+             writeAll(path, bytes);
+         }},
+        {"not SQLite", [&](const std::string& path) { writeAll(path, std::string(8192, 'z')); }},
+        {"a folder",
+         [&](const std::string& path) {
+             fs::remove(path);
+             fs::create_directories(path + "/inside");
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder =
+            FileManager::defaultManager().temporaryDirectory() + "/damaged-cloud-" + UUID().uuidString();
+        fs::create_directories(folder);
+        const std::string path = folder + "/CloudStore.sqlite";
+        std::string identity;
+        {
+            std::optional<CKError> error;
+            auto backend = cloudkit::makeSQLiteBackend(path, &error);
+            ASSERT_TRUE(backend) << (error ? error->localizedDescription() : "");
+            identity = backend->storeIdentity();
+            ASSERT_FALSE(backend->transact([](cloudkit::BackendTransaction& t) {
+                t.putZone("media", cloudkit::ZoneRow{1, 0, true});
+                for (int i = 0; i < 300; ++i)
+                    t.putRecord("media", "item-" + std::to_string(i),
+                                cloudkit::RecordRow{"MediaItem", std::vector<uint8_t>(200, uint8_t(i)), i});
+            }));
+        }
+        std::string damaged;
+        if (c.damage) {
+            c.damage(path);
+            if (fs::is_regular_file(path)) damaged = readAll(path);
+        }
+
+        std::optional<CKError> error;
+        std::optional<cloudkit::SetAsideStore> setAside;
+        auto backend = cloudkit::makeSQLiteBackend(path, &error, &setAside);
+        ASSERT_TRUE(backend) << (error ? error->localizedDescription() : "");
+        bool zoneKept = false;
+        ASSERT_FALSE(backend->transact([&](cloudkit::BackendTransaction& t) {
+            zoneKept = t.zone("media", false).has_value();
+            t.putZone("fresh", cloudkit::ZoneRow{1, 0, true});
+        }));
+        if (!c.damage) {
+            EXPECT_FALSE(setAside);
+            EXPECT_TRUE(zoneKept);
+            EXPECT_EQ(backend->storeIdentity(), identity);
+        } else {
+            ASSERT_TRUE(setAside);
+            EXPECT_FALSE(setAside->reason.empty());
+            EXPECT_EQ(setAside->keptAt.rfind(path + ".damaged-", 0), 0u) << setAside->keptAt;
+            if (damaged.empty())
+                EXPECT_TRUE(fs::is_directory(setAside->keptAt + "/inside"));
+            else
+                EXPECT_EQ(readAll(setAside->keptAt), damaged) << "kept unchanged";
+            EXPECT_FALSE(zoneKept);
+            EXPECT_NE(backend->storeIdentity(), identity) << "a new store";
+            EXPECT_TRUE(fs::is_regular_file(path));
+        }
+        backend.reset();
+        fs::remove_all(folder);
+    }
+}
+
+// Through the container: the request that opens a damaged file succeeds on the fresh store,
+// and the app hears of the file set aside.
+TEST(CloudStoreFile, ASetAsideStoreIsAnnounced) {
+    UserDefaults::standard()->removeObject("cloudStoreURL");
+    const char* saved = std::getenv("LUMORA_CLOUD");
+    std::string previous = saved ? saved : "";
+    std::string folder =
+        FileManager::defaultManager().temporaryDirectory() + "/announced-cloud-" + UUID().uuidString();
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder + "/CloudStore.sqlite") << std::string(4096, 'x');
+    setenv("LUMORA_CLOUD", folder.c_str(), 1);
+    std::string announced;
+    auto observer = NotificationCenter::defaultCenter()->addObserver(
+        CKStoreSetAsideNotification, nullptr, nullptr,
+        [&](const Notification& n) { announced = std::any_cast<std::string>(n.userInfo.at("keptAt")); });
+
+    auto op = std::make_shared<CKModifyRecordZonesOperation>(
+        std::vector<CKRecordZone>{CKRecordZone(CKRecordZoneID{"after"})}, std::vector<CKRecordZoneID>{});
+    std::promise<std::optional<CKError>> done;
+    op->modifyRecordZonesCompletionBlock = [&](auto, auto, std::optional<CKError> e) { done.set_value(e); };
+    CKContainer::defaultContainer()->privateCloudDatabase()->add(op);
+    auto error = done.get_future().get();
+    NotificationCenter::defaultCenter()->removeObserver(observer);
+    EXPECT_FALSE(error) << error->localizedDescription();
+    EXPECT_EQ(announced.rfind(folder + "/CloudStore.sqlite.damaged-", 0), 0u) << announced;
+    auto last = CKContainer::storeSetAside();
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->keptAt, announced);
     setenv("LUMORA_CLOUD", previous.c_str(), 1);
 }
 

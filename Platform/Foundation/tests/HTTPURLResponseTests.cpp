@@ -73,6 +73,23 @@ TEST(URLRequest, HeaderFieldsAreCaseInsensitive) {
     EXPECT_TRUE(request.allHTTPHeaderFields.empty());
 }
 
+TEST(URLRequest, HeaderFieldsKeepTheOrderTheyWereSetIn) {
+    URLRequest request(*URL::string("http://h/"));
+    request.setValue("1", "Zeta");
+    request.setValue("2", "accept");
+    request.setValue("3", "Middle");
+    request.setValue("4", "ZETA"); // set again: keeps its first place and spelling
+    request.addValue("5", "Accept");
+    request.setValue(std::nullopt, "middle");
+    request.setValue("6", "Alpha");
+    std::vector<std::pair<std::string, std::string>> fields(request.allHTTPHeaderFields.begin(),
+                                                            request.allHTTPHeaderFields.end());
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"Zeta", "4"}, {"accept", "2,5"}, {"Alpha", "6"}};
+    EXPECT_EQ(fields, expected);
+    EXPECT_EQ(request.value("zeta"), "4");
+}
+
 } // namespace
 
 TEST(HTTPResponseHead, LinesAsTheServerSendsThem) {

@@ -98,23 +98,39 @@ TEST_F(AppDelegateTests, TheKitPresentsFromTheAppsMainWindow) {
 
 } // namespace
 
+#include "Corvane_iOS/App/Foundation/CXLogger.h"
+#include "Corvane_iOS/App/Foundation/Localized.h"
 #include "Corvane_iOS/App/Launch/DamagedLibraryNotice.h"
+#include "Corvane_iOS/App/tests/TestSupport.h"
 #include "Corvane_iOS/Database/CoreDataStack.h"
+#include "Corvane_iOS/SharedUI/CXAlert.h"
+#include "Platform/CloudKit/CKContainer.h"
+#include "Platform/Dispatch/MainLoop.h"
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 namespace {
+
+// A connected scene with its main window, served by the app's delegate.
+struct Connected {
+    std::shared_ptr<UIWindowScene> scene = UIWindowScene::make({390, 844});
+    std::shared_ptr<UIWindow> main;
+    std::shared_ptr<AppDelegate> delegate = std::make_shared<AppDelegate>();
+    Connected() {
+        UIApplication::shared().connect(scene);
+        main = UIWindow::make(scene);
+        UIApplication::shared().delegate = delegate;
+        delegate->connectedWindowScene = scene;
+    }
+};
 
 // A library that starts empty because its database was damaged says so, naming where the old
 // file is; an intact one says nothing.
 TEST_F(AppDelegateTests, ADamagedLibraryIsToldWithWhereTheOldFileIs) {
-    auto scene = UIWindowScene::make({390, 844});
-    UIApplication::shared().connect(scene);
-    auto main = UIWindow::make(scene);
-    auto delegate = std::make_shared<AppDelegate>();
-    UIApplication::shared().delegate = delegate;
-    delegate->connectedWindowScene = scene;
+    Connected app;
+    auto& main = app.main;
 
     auto folder = std::filesystem::path(std::getenv("LUMORA_HOME")) / "damaged-library";
     std::filesystem::remove_all(folder);
@@ -133,6 +149,41 @@ TEST_F(AppDelegateTests, ADamagedLibraryIsToldWithWhereTheOldFileIs) {
     std::string text = CXAlert::shared()->messageLabel->text();
     EXPECT_NE(text.find(damaged.damagedStore()->keptAt), std::string::npos) << text;
     EXPECT_NE(text.find("new, empty library"), std::string::npos) << text;
+}
+
+// The sync store set aside (announced from a layer queue) is told in the window and in the
+// log, as is the library's notice.
+TEST_F(AppDelegateTests, ASetAsideSyncStoreAndADamagedLibraryAreToldAndLogged) {
+    auto systemLog = std::make_shared<CapturedSystemLog>();
+    auto folder = std::filesystem::path(std::getenv("LUMORA_HOME")) / "damaged-notice-logs";
+    std::filesystem::remove_all(folder);
+    CXLogger::configure({systemLog, folder.string()});
+    Connected app;
+
+    std::filesystem::create_directories(folder / "store");
+    std::ofstream((folder / "store" / "damaged.sqlite").string()) << std::string(4096, 'z');
+    CoreDataStack damaged("Corvane", (folder / "store" / "damaged.sqlite").string());
+    damaged.backgroundContext();
+    ASSERT_TRUE(DamagedLibraryNotice::show(damaged));
+    CXLogger::flush();
+    EXPECT_NE(systemLog->text().find(DamagedLibraryNotice::message(*damaged.damagedStore())),
+              std::string::npos)
+        << systemLog->text();
+    CXAlert::shared()->dismiss();
+
+    DamagedLibraryNotice::showIfNeeded();
+    const std::string keptAt = "/cloud/CloudStore.sqlite.damaged-20260101-000000";
+    std::thread([&] {
+        NotificationCenter::defaultCenter()->post(
+            CKStoreSetAsideNotification, nullptr,
+            {{"keptAt", keptAt}, {"reason", std::string("file is not a database")}});
+    }).join();
+    ASSERT_TRUE(MainLoop::runUntil(
+        [&] { return CXAlert::shared()->messageLabel->text().find(keptAt) != std::string::npos; }, 10));
+    EXPECT_EQ(CXAlert::shared()->titleLabel->text(), localized("Sync.Alert.DamagedStore.Title"));
+    CXLogger::flush();
+    EXPECT_NE(systemLog->text().find(keptAt), std::string::npos) << systemLog->text();
+    CXLogger::reset();
 }
 
 } // namespace
