@@ -77,8 +77,9 @@ protected:
         if (parent.empty()) return;
         auto stopped = run({"stop"});
         EXPECT_EQ(stopped.exitCode, 0) << stopped.out << stopped.err;
-        if (!postgresDir.empty())
+        if (!postgresDir.empty()) {
             EXPECT_FALSE(fs::exists(postgresDir)) << "stop removes the cluster's folder";
+        }
         EXPECT_TRUE(noProcessNames(peers)) << "servers of the folder still run";
         fs::remove_all(parent);
     }
