@@ -486,6 +486,12 @@ void MPVManager::handleEvent(const mpv_event& event) {
         return;
     }
     case MPV_EVENT_FILE_LOADED:
+        // An MPEG-TS has no index: FFmpeg's timestamp search goes by decoding times and lands
+        // past a key frame decoded before its picture's time (the first one, with B-frames,
+        // before the start time), and an exact seek then waits for the next key frame, seconds
+        // on. The demuxer is asked a second earlier there.
+        setString(std::string(MPVOption::PlaybackControl::hrSeekDemuxerOffset),
+                  getString(std::string(MPVProperty::fileFormat)) == "mpegts" ? "1" : "0");
         fileLoaded_ = true;
         mpvInstanceDidFileLoaded_ = true;
         currentFileDidLoad_ = true;

@@ -112,20 +112,32 @@ private:
 
 std::optional<double> engineFirstFrame(const std::string& location) {
     auto view = MetalRenderView::make({{0, 0}, {1280, 720}});
-    std::mutex mutex;
-    std::condition_variable shown;
-    std::optional<double> firstAt;
-    view->addFrameObserver([&](const RenderPixelBuffer&) {
-        std::lock_guard lock(mutex);
-        if (!firstAt) firstAt = now();
-        shown.notify_all();
+    // The view calls its observers on libmpv's render thread, which may still present a picture
+    // after this returns (the manager's last holder can be its own event queue): the observer
+    // owns what it touches.
+    struct Shown {
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::optional<double> firstAt;
+    };
+    auto shown = std::make_shared<Shown>();
+    const uint64_t token = view->addFrameObserver([shown](const RenderPixelBuffer&) {
+        std::lock_guard lock(shown->mutex);
+        if (!shown->firstAt) shown->firstAt = now();
+        shown->changed.notify_all();
     });
     double start = now();
     auto manager = MPVManager::make(view);
     manager->setString("ao", "null");
     manager->command("loadfile", {location});
-    std::unique_lock lock(mutex);
-    if (!shown.wait_for(lock, std::chrono::seconds(60), [&] { return firstAt.has_value(); })) return std::nullopt;
+    std::optional<double> firstAt;
+    {
+        std::unique_lock lock(shown->mutex);
+        shown->changed.wait_for(lock, std::chrono::seconds(60), [&] { return shown->firstAt.has_value(); });
+        firstAt = shown->firstAt;
+    }
+    view->removeFrameObserver(token);
+    if (!firstAt) return std::nullopt;
     return *firstAt - start;
 }
 

@@ -206,6 +206,29 @@ TEST_F(MPVManagerTest, SeekPauseSpeedAndChapterReachTheDelegate) {
     EXPECT_EQ(engine.delegate->offQueueCalls(), 0);
 }
 
+// An MPEG-TS whose pictures begin at 1.48 s (the muxer's delay and B-frames: its first key
+// frame is decoded at 1.40 s), its audio at 1.457 s, a key frame every 2 s. From the middle, a
+// seek to 0 shows the first picture, not the next key frame's at 2 s.
+TEST_F(MPVManagerTest, ASeekToTheStartOfALateStartingMpegTsShowsTheFirstPicture) {
+    const std::string path = MediaFixtures::fromArguments(
+        {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=10", "-f", "lavfi", "-i", "sine=duration=10",
+         "-map", "0", "-map", "1", "-c:v", "libx264", "-preset", "veryfast", "-g", "50", "-c:a", "aac"},
+        "ts", "late-start-ts");
+    Engine engine;
+    engine.load(path);
+    ASSERT_TRUE(engine.delegate->waitFor("restart"));
+    ASSERT_TRUE(MainLoop::runUntil([&] { return engine.manager->getDouble("time-pos") > 4.5; }, 60));
+    engine.manager->setFlag("pause", true);
+    engine.delegate->clear();
+    engine.manager->command("seek", {"0", "absolute"});
+    ASSERT_TRUE(engine.delegate->waitFor("restart"));
+    // The play position counts from the file's start (its audio, 1.457 s): the first picture
+    // stands 0.023 s on.
+    const double at = engine.manager->getDouble("time-pos");
+    EXPECT_GE(at, 0);
+    EXPECT_LT(at, 1.0 / 25);
+}
+
 TEST_F(MPVManagerTest, TrackAndDelayChangesReportTheSettingsChange) {
     Engine engine;
     engine.manager->setFlag("pause", true);

@@ -1480,14 +1480,18 @@ void KZPlayerItem::seeking() {
 // Inputs without an index (MPEG-TS) seek by a timestamp search, which lands on any packet at
 // or before the target, key frame or not; decoding then starts at the next key frame, which
 // may lie after the target. Such a landing is stepped back (1 s, 2 s, 4 s... before the
-// target) until the first video key frame read is at or before the target, or the start of
-// the media was asked for. The packets read from the final landing are returned.
+// target) until the first video key frame read is at or before the target, or a time before
+// the start of the media was asked for. The packets read from the final landing are returned.
 std::vector<std::shared_ptr<KZPacket>> KZPlayerItem::landAtOrBefore(double target, double startTime,
                                                                    const TimeSeekWindow& window, int flags) {
     std::vector<std::shared_ptr<KZPacket>> read;
     AVFormatContext* context = fmtCtx_;
     constexpr double limit = 9.2e18;
-    double begin = std::trunc(startTime * 1000000);
+    // The search goes by decoding times, and a first key frame with B-frames after it is
+    // decoded before the start time (an MPEG-TS: decoded at 1.40 s, shown at 1.48 s, the start
+    // 1.457 s): the start itself lands past it, a second before it on the first packet.
+    constexpr double kDecodingLead = 1000000;
+    double begin = std::trunc(startTime * 1000000) - kDecodingLead;
     double aim = std::min(std::trunc((target + startTime) * 1000000), static_cast<double>(window.target));
     double asked = static_cast<double>(window.target);
     double back = 1000000;

@@ -36,6 +36,14 @@ std::string clip(double seconds, const std::string& name) {
     return MediaFixtures::path(fixture);
 }
 
+// 10 s of MPEG-TS whose pictures begin at 1.48 s: the muxer's delay and B-frames.
+std::string lateStartingMpegTs() {
+    return MediaFixtures::fromArguments({"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=10", "-f",
+                                         "lavfi", "-i", "sine=duration=10", "-map", "0", "-map", "1", "-c:v",
+                                         "libx264", "-preset", "veryfast", "-g", "50", "-c:a", "aac"},
+                                        "ts", "late-start-ts");
+}
+
 // Plays `url` from prepareToPlay to the finish report and checks the reports on the way.
 void playsToTheEnd(const URL& url, double expectedDuration) {
     EngineRun run(url);
@@ -534,6 +542,43 @@ TEST(EnginePlayback, AudioThatBeginsAfterTheVideoLeavesTheFirstSecondsAtTheirRat
         }
         EXPECT_NEAR(firstSound->load() - start, 5.0, 0.04) << "the first sample is heard at its own time";
     }
+}
+
+// An MPEG-TS whose pictures begin at 1.48 s (the muxer's delay and B-frames: its first key
+// frame is decoded at 1.40 s), its audio at 1.457 s, a key frame every 2 s. From the middle, a
+// seek to 0 shows the first picture, at once: not the next key frame's at 2 s.
+TEST(EnginePlayback, ASeekToTheStartOfALateStartingMpegTsShowsTheFirstPicture) {
+    ASSERT_TRUE(waitForAudioDevice()) << "needs an audio device (SDL's dummy driver will do)";
+    constexpr double frame = 1.0 / 25;
+    EngineRun run(fileURL(lateStartingMpegTs()));
+    auto sink = std::make_shared<ClockedSink>(run.player->item()->synchronizer());
+    run.player->videoView()->displayLayer()->setSink(sink);
+    run.player->prepareToPlay();
+    run.player->play();
+    ASSERT_TRUE(run.delegate->waitFor("readyToPlay"));
+    ASSERT_TRUE(MainLoop::runUntil([&] { return run.player->playheadTime() > 4.5; }, 60));
+    double videoStart = 0;
+    for (auto& s : run.player->item()->streams())
+        if (s->mediaType() == AVMEDIA_TYPE_VIDEO) videoStart = s->startTime().seconds();
+    ASSERT_NEAR(videoStart, 1.48, 1e-3);
+
+    const size_t before = sink->shown().size();
+    SeekCalls seek;
+    run.player->seek(0, seek.handler());
+    ASSERT_TRUE(seek.waitCalled());
+    EXPECT_EQ(*seek.calls, std::vector<bool>{true});
+    // Playback resumes, as the player screen asks for it once the seek is done.
+    run.player->play();
+    ASSERT_TRUE(MainLoop::runUntil([&] { return sink->shown().size() >= before + 10; }, 60))
+        << "no pictures after the seek";
+    run.player->pause();
+    auto shown = sink->shown();
+    auto [first, clock] = shown[before];
+    EXPECT_NEAR(first, videoStart, frame / 2) << "the first picture shown after the seek";
+    // Shown when the clock reached it, not held back until a later time came.
+    EXPECT_NEAR(clock, first, 2 * frame);
+    for (size_t i = before + 1; i < before + 10; ++i)
+        EXPECT_NEAR(shown[i].first - shown[i - 1].first, frame, frame / 2) << "picture " << i - before;
 }
 
 TEST(EnginePlayback, ShutdownStopsAndReportsNothingMore) {

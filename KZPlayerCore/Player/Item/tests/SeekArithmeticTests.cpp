@@ -163,6 +163,19 @@ std::string tenSecondsOfLongGops() {
     return MediaFixtures::path(fixture);
 }
 
+// B-frames: the first key frame is decoded at 1.40 s, shown at 1.48 s, after the start (the
+// audio's 1.457 s). Key frames 2 s apart.
+std::string tenSecondsWithBFramesInMpegTs() {
+    FixtureSpec fixture;
+    fixture.name = "item-bframes-ts";
+    fixture.container = "ts";
+    fixture.duration = 10;
+    fixture.keyframeInterval = 50;
+    fixture.audio = {AudioTrackSpec()};
+    fixture.extraOutputArgs = {"-bf", "2"};
+    return MediaFixtures::path(fixture);
+}
+
 // An index with every sample: key frames each second.
 std::string tenSecondsMp4() {
     FixtureSpec fixture;
@@ -313,6 +326,8 @@ INSTANTIATE_TEST_SUITE_P(
                       // The whole seconds from 0.6 s back to 0 would ask for 2 s, past the
                       // fractional start time.
                       LandingCase{"ToTheVeryStartInMpegTs", tenSecondsWithStartTime, 10, 0.6, 0, true},
+                      // A search for the start time lands past that key frame, on the next one at 2 s.
+                      LandingCase{"ToTheStartOfAnMpegTsWithBFrames", tenSecondsWithBFramesInMpegTs, 10, 5.3, 0, true},
                       // Key frames 3 s apart: a second back is not enough, two are.
                       LandingCase{"BackwardInMpegTsWithLongGops", tenSecondsOfLongGops, 10, 9.5, 7.5, true},
                       LandingCase{"NearTheEnd", tenSeconds, 10, 3, 9.85, true},
