@@ -51,26 +51,6 @@ std::string screenshotPath(const std::string& name) {
     return std::string(build ? build : ".") + "/screenshots/" + name + ".png";
 }
 
-// The pointer moved to a point with no button held, as it always moves before a click.
-void pointTo(CGPoint at) {
-    SDL_Event e{};
-    e.type = SDL_MOUSEMOTION;
-    e.motion.x = int(at.x);
-    e.motion.y = int(at.y);
-    push(e);
-}
-
-void keyWith(SDL_Keycode code, Uint16 modifiers) {
-    SDL_Event e{};
-    e.type = SDL_KEYDOWN;
-    e.key.keysym.sym = code;
-    e.key.keysym.scancode = SDL_GetScancodeFromKey(code);
-    e.key.keysym.mod = modifiers;
-    push(e);
-    e.type = SDL_KEYUP;
-    push(e);
-}
-
 // A three-minute clip, so that a seek can land inside a long cue.
 std::string longClip() {
     FixtureSpec fixture;
@@ -184,12 +164,22 @@ protected:
     static std::shared_ptr<KZPlayerLayer> layerOf(KZPlayerView& view) { return view.coordinator()->playerLayer(); }
     // The controls up, with the pointer over the screen.
     void showCoreControls(KZPlayerView& view) {
-        pointTo(desktop->centre(view));
+        desktop::move(desktop->centre(view));
         desktop->pump([&] { return view.coordinator()->isMaskShow().get(); });
         view.coordinator()->setIsMaskShow(true);
         desktop->pump([&] { return view.viewWithIdentifier("progressSlider") != nullptr; });
     }
 
+    // The last two things Escape closes over a player in full screen, in order.
+    void escapeLeavesFullScreenThenThePlayer() {
+        auto scene = desktop->host.scene();
+        key(SDLK_ESCAPE);
+        EXPECT_TRUE(desktop->pump([&] { return !scene->isFullScreen(); })) << "then full screen";
+        EXPECT_TRUE(playerShown());
+        key(SDLK_ESCAPE);
+        EXPECT_TRUE(desktop->pump([&] { return !nav->presentedViewController(); })) << "then the player";
+        EXPECT_EQ(UIMenuView::current(), nullptr);
+    }
     bool playerShown() const {
         auto presented = nav->presentedViewController();
         return presented && !presented->isBeingDismissed();
@@ -208,7 +198,7 @@ protected:
     // The pointer moves onto the view, then clicks it.
     void clickOn(UIView& view) {
         CGPoint at = desktop->centre(view);
-        pointTo(at);
+        desktop::move(at);
         desktop->pump([] { return true; });
         click(at);
     }
@@ -243,13 +233,13 @@ TEST_F(PlayersWindow, ClassicPlayerKeysToggleFullScreenAndEscapeClosesTheTopmost
     ASSERT_TRUE(screen);
     auto scene = desktop->host.scene();
     for (const auto& k : kFullScreenKeys) {
-        keyWith(k.code, k.modifiers);
+        key(k.code, k.modifiers);
         EXPECT_TRUE(desktop->pump([&] { return scene->isFullScreen(); })) << k.what << " enters full screen";
-        keyWith(k.code, k.modifiers);
+        key(k.code, k.modifiers);
         EXPECT_TRUE(desktop->pump([&] { return !scene->isFullScreen(); })) << k.what << " leaves it";
     }
 
-    keyWith(SDLK_f, 0);
+    key(SDLK_f, 0);
     ASSERT_TRUE(desktop->pump([&] { return scene->isFullScreen(); }));
     screen->setControlPanelHidden(false);
     ASSERT_TRUE(desktop->pump([&] { return !screen->controlView->isHidden() && !screen->subtitleBtn->isHidden(); }));
@@ -270,12 +260,7 @@ TEST_F(PlayersWindow, ClassicPlayerKeysToggleFullScreenAndEscapeClosesTheTopmost
     EXPECT_TRUE(scene->isFullScreen());
     EXPECT_TRUE(playerShown());
 
-    key(SDLK_ESCAPE);
-    EXPECT_TRUE(desktop->pump([&] { return !scene->isFullScreen(); })) << "then full screen";
-    EXPECT_TRUE(playerShown());
-    key(SDLK_ESCAPE);
-    EXPECT_TRUE(desktop->pump([&] { return !nav->presentedViewController(); })) << "then the player";
-    EXPECT_EQ(UIMenuView::current(), nullptr);
+    escapeLeavesFullScreenThenThePlayer();
 }
 
 TEST_F(PlayersWindow, CorePlayerHasAFullScreenButtonKeysForItAndEscapeClosesTheTopmostThingFirst) {
@@ -286,9 +271,9 @@ TEST_F(PlayersWindow, CorePlayerHasAFullScreenButtonKeysForItAndEscapeClosesTheT
     ASSERT_TRUE(view);
     auto scene = desktop->host.scene();
     for (const auto& k : kFullScreenKeys) {
-        keyWith(k.code, k.modifiers);
+        key(k.code, k.modifiers);
         EXPECT_TRUE(desktop->pump([&] { return scene->isFullScreen(); })) << k.what << " enters full screen";
-        keyWith(k.code, k.modifiers);
+        key(k.code, k.modifiers);
         EXPECT_TRUE(desktop->pump([&] { return !scene->isFullScreen(); })) << k.what << " leaves it";
     }
 
@@ -315,12 +300,7 @@ TEST_F(PlayersWindow, CorePlayerHasAFullScreenButtonKeysForItAndEscapeClosesTheT
     EXPECT_TRUE(scene->isFullScreen());
     EXPECT_TRUE(playerShown());
 
-    key(SDLK_ESCAPE);
-    EXPECT_TRUE(desktop->pump([&] { return !scene->isFullScreen(); })) << "then full screen";
-    EXPECT_TRUE(playerShown());
-    key(SDLK_ESCAPE);
-    EXPECT_TRUE(desktop->pump([&] { return !nav->presentedViewController(); })) << "then the player";
-    EXPECT_EQ(UIMenuView::current(), nullptr);
+    escapeLeavesFullScreenThenThePlayer();
 }
 
 TEST_F(PlayersWindow, CorePlayerSeeksWhereItsDrawnTimeLineIsClickedAndShowsItsStatusRowAtTheTop) {
@@ -344,7 +324,7 @@ TEST_F(PlayersWindow, CorePlayerSeeksWhereItsDrawnTimeLineIsClickedAndShowsItsSt
         const CGRect bar = slider->convert(slider->bounds(), nullptr);
         const double margin = 6;
         const CGPoint onLine{bar.minX() + margin + (bar.width() - 2 * margin) * 0.75, bar.midY()};
-        pointTo(onLine);
+        desktop::move(onLine);
         desktop->pump([] { return true; });
         click(onLine);
         auto& time = *view->coordinator()->timeModel;
