@@ -69,8 +69,8 @@ FormatPtr openInput(const std::string& input, const std::optional<std::string>& 
     if (accessHeader) {
         // FFmpeg would send the headers on to any host a redirect names: it opens the final
         // address, with the credential only on the input's own origin and then no redirect.
-        auto resolved = CredentialedAddress::resolve(
-            input, CredentialedAddress::parseHeaderLines(*accessHeader), verifyCertificate);
+        auto resolved = CredentialedAddress::resolve(input, CredentialedAddress::parseHeaderLines(*accessHeader),
+                                                     verifyCertificate, CredentialedAddress::Playlists::judged);
         location = resolved.address;
         std::string lines = CredentialedAddress::headerLines(resolved.headers);
         if (!lines.empty()) av_dict_set(&options, "headers", lines.c_str(), 0);

@@ -211,7 +211,8 @@ void MPVPlayerManager::continueLoad(const PlayableMediaItem& item, uint64_t gene
                 kept.push_back(field);
         self->startLoad(answer.address, kept, answer.carriesCredential);
     };
-    CredentialedAddress::resolveAsync(address, headers, verify, DispatchQueue::main(), resolved);
+    CredentialedAddress::resolveAsync(address, headers, verify, CredentialedAddress::Playlists::judged,
+                                      DispatchQueue::main(), resolved);
 }
 
 void MPVPlayerManager::startLoad(const std::string& address, const std::vector<HeaderField>& fields,

@@ -47,7 +47,7 @@ TEST_F(Keys, BecomesFirstResponderInAWindowAndReportsEachKey) {
     EXPECT_EQ(log.spaces, 1);
     EXPECT_EQ(log.ups, 1);
     EXPECT_EQ(log.downs, 2);
-    EXPECT_EQ(view->keyCommands().size(), 7u) << "with F and Escape";
+    EXPECT_EQ(view->keyCommands().size(), 9u) << "with F, Shift+F, F11 and Escape";
 }
 
 TEST_F(Keys, FTogglesTheWindowsFullScreenAndEscapeLeavesItBeforeClosing) {

@@ -209,7 +209,7 @@ bool CredentialedAddress::sameOrigin(const URL& a, const URL& b) {
 }
 
 CredentialedAddress CredentialedAddress::resolve(const std::string& address, const Headers& headers,
-                                                 bool verifyCertificate) {
+                                                 bool verifyCertificate, Playlists playlists) {
     CredentialedAddress answer{address, headers, hasCredential(headers)};
     auto origin = URL::string(address);
     if (!answer.carriesCredential || !origin || !isWebAddress(*origin)) return answer;
@@ -232,21 +232,23 @@ CredentialedAddress CredentialedAddress::resolve(const std::string& address, con
     // A playlist whose segments (or keys, or variants) lie on another host: the engine would send
     // the credential to each of them, so it plays the playlist without it.
     int playlistsLeft = kMaxPlaylists;
-    if (isPlaylist(current, response) && playlistLeavesOrigin(current, *origin, headers, verifyCertificate, playlistsLeft))
+    if (playlists == Playlists::judged && isPlaylist(current, response) &&
+        playlistLeavesOrigin(current, *origin, headers, verifyCertificate, playlistsLeft))
         return withoutCredential(answer.address, headers);
     return answer;
 }
 
 void CredentialedAddress::resolveAsync(const std::string& address, const Headers& headers,
-                                       bool verifyCertificate, std::shared_ptr<DispatchQueue> queue,
+                                       bool verifyCertificate, Playlists playlists,
+                                       std::shared_ptr<DispatchQueue> queue,
                                        std::function<void(CredentialedAddress)> completion) {
     if (!hasCredential(headers)) {
         CredentialedAddress unchanged{address, headers, false};
         queue->async([completion, unchanged] { completion(unchanged); });
         return;
     }
-    DispatchQueue::global()->async([address, headers, verifyCertificate, queue, completion] {
-        auto resolved = resolve(address, headers, verifyCertificate);
+    DispatchQueue::global()->async([address, headers, verifyCertificate, playlists, queue, completion] {
+        auto resolved = resolve(address, headers, verifyCertificate, playlists);
         queue->async([completion, resolved] { completion(resolved); });
     });
 }

@@ -48,10 +48,14 @@ struct CredentialedAddress {
     // Same scheme, host (letter case aside) and port (the scheme's default when absent).
     static bool sameOrigin(const URL& a, const URL& b);
 
+    // Whether a playlist the address names is also judged: an engine that opens every segment
+    // with the input's headers (libmpv, FFmpeg's own HLS) asks for it; the core, whose nested
+    // opens keep the credential to its origin themselves, does not.
+    enum class Playlists { opened, judged };
     static CredentialedAddress resolve(const std::string& address, const Headers& headers,
-                                       bool verifyCertificate = true);
+                                       bool verifyCertificate = true, Playlists playlists = Playlists::opened);
     static void resolveAsync(const std::string& address, const Headers& headers, bool verifyCertificate,
-                             std::shared_ptr<DispatchQueue> queue,
+                             Playlists playlists, std::shared_ptr<DispatchQueue> queue,
                              std::function<void(CredentialedAddress)> completion);
 
     // FFmpeg's "headers" text: "Name: value" lines, each ending in CR LF.

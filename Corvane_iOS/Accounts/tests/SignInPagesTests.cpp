@@ -156,7 +156,8 @@ TEST_F(SignInPagesTest, Yun139PageCarriesTheUUIDAndOnlyTheExactAnswerIsTaken) {
     EXPECT_EQ(record->type, T::Yun139);
     EXPECT_EQ(record->username, "13900001111");
     EXPECT_EQ(decrypted(record->token), "a139");
-    EXPECT_EQ(record->token, record->refreshToken);
+    // The refresh token is the same text, sealed anew (each sealing has its own nonce).
+    EXPECT_EQ(decrypted(record->refreshToken), "a139");
     EXPECT_NEAR(record->tokenExpireDate->secondsSince1970, Date::now().secondsSince1970 + 720 * 3600, 120);
     auto asked = fake().requests("/open-mpplatform/oauth2/accessToken1");
     ASSERT_EQ(asked.size(), 1u);

@@ -63,10 +63,12 @@ TEST_F(Favorites, ATileIsMarkedOnceAndKindsAreKeptApart) {
     ASSERT_TRUE(manager->removeFavorites({show}));
     EXPECT_FALSE(manager->isFavorite({show}));
     EXPECT_TRUE(manager->isFavorite({season}));
+    // Two adds and the removal; the refused add has nothing to push.
     auto c = calls();
-    ASSERT_EQ(c.size(), 4u);
+    ASSERT_EQ(c.size(), 3u);
     EXPECT_EQ(c[0].rfind("addFavoriteMediaItemsToCloud ", 0), 0u);
-    EXPECT_EQ(c[3].rfind("deleteFavoriteMediaItemsToCloud ", 0), 0u);
+    EXPECT_EQ(c[1].rfind("addFavoriteMediaItemsToCloud ", 0), 0u);
+    EXPECT_EQ(c[2].rfind("deleteFavoriteMediaItemsToCloud ", 0), 0u);
 }
 
 TEST_F(Favorites, AnAddAnswersWhatTheTileThenShows) {

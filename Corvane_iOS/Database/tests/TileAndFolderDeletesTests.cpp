@@ -191,8 +191,7 @@ TEST_F(TileAndFolderDeletes, ALocalFolderMatchesItsFilesBelowDocumentsOfAnyConta
     ASSERT_TRUE(manager->deleteMediaItems(localSource, "/new/app/Documents/Clip",
                                           FileSourceProviderType::Local, std::nullopt));
     EXPECT_EQ(storedNames(), without({"gone.mp4"}));
-    ASSERT_EQ(cloudDeletes().size(), 1u);
-    EXPECT_EQ(cloudDeletes()[0], "deleteMediaItemsToCloud ") << "Local files have no cloud records";
+    EXPECT_TRUE(cloudDeletes().empty()) << "Local files have no cloud records: nothing is pushed";
 }
 
 } // namespace

@@ -59,7 +59,8 @@ TEST(PlayerTracks, ListsAndVideoDescriptionFromTheOpenFile) {
     auto video = m.videoTrackInfo();
     ASSERT_TRUE(video);
     EXPECT_EQ(video->resolution, "1920 x 1080");
-    EXPECT_EQ(video->duration, "1:02:05");
+    // The open file's own length replaces the item's stored one, which it contradicts.
+    EXPECT_EQ(video->duration, "00:04");
     EXPECT_EQ(video->fps, 25.0f);
     EXPECT_EQ(video->title, fixtureItem().fileName) << "a video track without a title takes the file name";
 

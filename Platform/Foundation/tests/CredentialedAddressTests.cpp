@@ -95,9 +95,12 @@ TEST(CredentialedAddress, APlaylistNamingAnotherHostIsPlayedWithoutTheCredential
         {"a playlist by its type", "/play", false},
     };
     for (const auto& c : cases) {
-        auto resolved = CredentialedAddress::resolve(origin.url(c.path), kLogin);
+        auto resolved = CredentialedAddress::resolve(origin.url(c.path), kLogin, true,
+                                                     CredentialedAddress::Playlists::judged);
         EXPECT_EQ(resolved.address, origin.url(c.path)) << c.what;
         EXPECT_EQ(resolved.carriesCredential, c.keepsCredential) << c.what;
+        // Opened by an engine that keeps the credential to its origin itself, it keeps it.
+        EXPECT_TRUE(CredentialedAddress::resolve(origin.url(c.path), kLogin).carriesCredential) << c.what;
         Headers expected = c.keepsCredential ? kLogin : Headers{{"User-Agent", "Lumora/test"}};
         EXPECT_EQ(resolved.headers, expected) << c.what;
     }

@@ -562,11 +562,12 @@ TEST(EnginePlayback, ASeekToTheStartOfALateStartingMpegTsShowsTheFirstPicture) {
         if (s->mediaType() == AVMEDIA_TYPE_VIDEO) videoStart = s->startTime().seconds();
     ASSERT_NEAR(videoStart, 1.48, 1e-3);
 
-    const size_t before = sink->shown().size();
     SeekCalls seek;
     run.player->seek(0, seek.handler());
     ASSERT_TRUE(seek.waitCalled());
     EXPECT_EQ(*seek.calls, std::vector<bool>{true});
+    // Counted once the seek is done: a picture of the old place may still come out while it runs.
+    const size_t before = sink->shown().size();
     // Playback resumes, as the player screen asks for it once the seek is done.
     run.player->play();
     ASSERT_TRUE(MainLoop::runUntil([&] { return sink->shown().size() >= before + 10; }, 60))
