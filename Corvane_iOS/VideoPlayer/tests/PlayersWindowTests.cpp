@@ -384,8 +384,9 @@ TEST_F(PlayersWindow, CorePlayerListsEachSubtitleOnceAndShowsTheCueRunningWhereA
         layer->pause();
         view->coordinator()->seek(90);
         EXPECT_TRUE(desktop->pump([&] { return drawsNothing(manager); })) << "in the gap";
-        view->coordinator()->seek(150);
-        EXPECT_TRUE(desktop->pump([&] { return showsCueAt(manager, 150); })) << "after a paused seek";
+        bool landed = false;
+        view->coordinator()->seekAsync(150, [&] { landed = true; });
+        EXPECT_TRUE(desktop->pump([&] { return landed && showsCueAt(manager, 150); })) << "after a paused seek";
         closePlayer();
     }
 }

@@ -453,7 +453,7 @@ TEST_F(ScreenOverlayTest, TheSubtitleMenusLoadEntryOpensThePickerPaused) {
 TEST_F(ScreenOverlayTest, KeyCommandsFollowTheirConditions) {
     auto& screen = openScreen();
     ASSERT_TRUE(screen.isFirstResponder());
-    EXPECT_EQ(screen.keyCommands().size(), 11u) << "with F and Escape for the window";
+    EXPECT_EQ(screen.keyCommands().size(), 13u) << "with F, Shift+F, F11 and Escape for the window";
     screen.setSystemVolume(0.5f);
     host_.press(UIKey{UIKey::Code::up});
     EXPECT_NEAR(screen.systemVolume(), 0.55f, 1e-5);
