@@ -131,7 +131,16 @@ lumora_fuzz_library(FuzzScrapperAnswers
           Corvane_iOS/Scraper/LocalScrapperNFO.cpp Corvane_iOS/Model/LocalTVInfo.cpp
           Corvane_iOS/Model/LocalTVSeasonInfo.cpp Corvane_iOS/Model/LocalTVEpisodeInfo.cpp
           Corvane_iOS/Model/LocalMovieInfo.cpp
-  DEPS FuzzModelRecords FuzzNameAnalyzer FuzzProviderReplies Dep::Spdlog Dep::Systemd Dep::ICU Dep::Json)
+          Corvane_iOS/App/Foundation/StringCipher.cpp Corvane_iOS/App/Foundation/UserCipherKey.cpp
+          Corvane_iOS/App/Foundation/AppConstants.cpp Corvane_iOS/App/Foundation/CXDefaults.cpp
+          ArdoFileProvider/Drives/BaiduClientUserAgent.cpp Platform/Foundation/ProcessInfo.cpp
+          Platform/Security/Crypto.cpp Platform/Foundation/UserDefaults.cpp
+          Platform/Foundation/NotificationCenter.cpp
+  DEPS FuzzModelRecords FuzzNameAnalyzer FuzzProviderReplies Dep::Spdlog Dep::Systemd Dep::ICU Dep::Json
+       Dep::OpenSSL)
+# A source's equality compares its secrets by their texts, which the cipher above reads: the two
+# static libraries need each other.
+target_link_libraries(FuzzModelRecords PUBLIC FuzzScrapperAnswers)
 
 # Which library a module's fuzzers link.
 set(LUMORA_FUZZ_DEPS
