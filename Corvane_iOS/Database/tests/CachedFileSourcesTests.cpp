@@ -11,7 +11,9 @@
 
 namespace {
 
+// Read once the store's hand-over to sync has passed every write so far: the list reloads there.
 std::optional<FileSource> cached(const UUID& id) {
+    CloudPushChannel::shared().waitUntilIdle();
     auto sources = SyncEngine::shared().cachedFileSources();
     auto found =
         std::find_if(sources.begin(), sources.end(), [&](const FileSource& s) { return s.id == id; });
