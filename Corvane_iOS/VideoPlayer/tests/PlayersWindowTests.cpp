@@ -192,7 +192,7 @@ protected:
             classic->dismiss(false);
         }
         desktop->pump([&] { return !nav->presentedViewController(); });
-        MainLoop::runFor(0.2);
+        MainLoop::drain(); // what the dismissal queued runs before the next case
     }
 
     // The pointer moves onto the view, then clicks it.
