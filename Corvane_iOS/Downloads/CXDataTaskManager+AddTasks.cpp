@@ -273,11 +273,13 @@ void CXDataTaskManager::append(const std::vector<MediaServerMediaSource>& server
             });
         group->notify(DispatchQueue::global(), [manager, tasks, serverMediaSources, answer] {
             std::vector<MediaServerMediaSource> added;
+            std::vector<std::shared_ptr<CXDownloadTask>> built;
             for (size_t position = 0; position < tasks->size(); ++position)
                 if (auto& task = (*tasks)[position]) {
-                    manager->addTask(task);
+                    built.push_back(task);
                     added.push_back(serverMediaSources[position]);
                 }
+            manager->addTasks(built);
             answer(std::move(added));
         });
     });

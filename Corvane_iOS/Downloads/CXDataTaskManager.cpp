@@ -154,7 +154,12 @@ CXDataTaskManager::Builder CXDataTaskManager::downloadTaskBuilder(CXBackgroundTa
 void CXDataTaskManager::saveDownloadTaskInfos() { ::saveDownloadTaskInfos(taskInfos()); }
 
 void CXDataTaskManager::addTask(const std::shared_ptr<CXDataTask>& value) {
-    if (auto task = std::dynamic_pointer_cast<CXDownloadTask>(value)) {
+    if (auto task = std::dynamic_pointer_cast<CXDownloadTask>(value)) return addTasks({task});
+    addTasks({});
+}
+
+void CXDataTaskManager::addTasks(const std::vector<std::shared_ptr<CXDownloadTask>>& tasks) {
+    for (const auto& task : tasks) {
         task->setManager(weak_from_this());
         {
             std::lock_guard lock(downloadsLock());

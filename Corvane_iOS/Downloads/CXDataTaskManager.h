@@ -71,6 +71,8 @@ public:
 
     // Appends a CXDownloadTask, queues it and saves the list; other values are ignored.
     void addTask(const std::shared_ptr<CXDataTask>& task);
+    // Several in their order, the list saved once after all of them.
+    void addTasks(const std::vector<std::shared_ptr<CXDownloadTask>>& tasks);
     // The free name in the downloads folder for `name` reduced to one safe file name (see
     // safeDownloadFileName): (whether it is the given name, the name).
     std::pair<bool, std::string> uniqueDownloadFileName(const std::string& name) const;

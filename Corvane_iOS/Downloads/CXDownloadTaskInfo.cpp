@@ -201,12 +201,13 @@ std::string downloadLinkSecretName(const std::string& taskIdentifier) { return "
 
 void saveDownloadTaskInfos(const std::vector<CXDownloadTaskInfo>& infos) {
     PropertyListValue::Array list;
+    // A server's link is where a media-server download starts again: its key is kept sealed
+    // beside the list, never in it. All of them in one write: the list is saved at every add.
+    std::map<std::string, std::string> links;
     for (const auto& info : infos) {
-        // A server's link is where a media-server download starts again: its key is kept
-        // sealed beside the list, never in it.
         if (info.driverType == CXBackgroundTaskDriverType::MediaServer && !info.downloadUrl.empty() &&
             storedDownloadUrl(info.downloadUrl) != info.downloadUrl)
-            (void)SecretStore::shared().set(downloadLinkSecretName(info.taskIdentifier), info.downloadUrl);
+            links[downloadLinkSecretName(info.taskIdentifier)] = info.downloadUrl;
         // A real the list cannot hold would not read back: keep the last good list instead.
         if (info.originalMediaItemProgress && !std::isfinite(*info.originalMediaItemProgress)) {
             NSLog("downloads: the list was not saved, a record's progress is not a number; the stored list is kept");
@@ -214,6 +215,7 @@ void saveDownloadTaskInfos(const std::vector<CXDownloadTaskInfo>& infos) {
         }
         list.push_back(encode(info));
     }
+    (void)SecretStore::shared().setAll(links);
     Data bytes = PropertyListSerialization::data(PropertyListValue(std::move(list)));
     if (bytes.empty()) {
         NSLog("downloads: the list could not be encoded; the stored list is kept");

@@ -212,12 +212,23 @@ Status SecretStore::writeItems(const std::map<std::string, std::string>& items) 
 }
 
 Status SecretStore::set(const std::string& name, std::string_view secret) {
+    return setAll({{name, std::string(secret)}});
+}
+
+Status SecretStore::setAll(const std::map<std::string, std::string>& secrets) {
+    if (secrets.empty()) return std::nullopt;
     std::lock_guard lock(mutex_);
     FolderLock folderLock(folder());
     auto items = readItems();
     if (!items) return items.error();
-    (*items)[name] = std::string(secret);
-    return writeItems(*items);
+    bool changed = false;
+    for (const auto& [name, secret] : secrets) {
+        auto [it, added] = items->try_emplace(name, secret);
+        if (!added && it->second != secret) it->second = secret, added = true;
+        changed = changed || added;
+    }
+    // A list saved again with the same links re-seals nothing.
+    return changed ? writeItems(*items) : std::nullopt;
 }
 
 Result<std::optional<std::string>> SecretStore::get(const std::string& name) const {

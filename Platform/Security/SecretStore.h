@@ -36,6 +36,9 @@ public:
     explicit SecretStore(std::string folder = {});
 
     Status set(const std::string& name, std::string_view secret);
+    // Several at once under one read and at most one write; nothing is written when every
+    // secret is already stored as given.
+    Status setAll(const std::map<std::string, std::string>& secrets);
     // None when no item has the name.
     Result<std::optional<std::string>> get(const std::string& name) const;
     Status remove(const std::string& name);

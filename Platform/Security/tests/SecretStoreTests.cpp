@@ -65,6 +65,26 @@ TEST_F(SecretStoreTest, ItemsRoundTripSealedAndUserOnly) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 2);
 }
 
+TEST_F(SecretStoreTest, SeveralAtOnceWriteOnlyWhatChanged) {
+    SecretStore store(folder);
+    ASSERT_FALSE(store.setAll({{"a", "1"}, {"b", "2"}}));
+    // Each write is a new file renamed into place: an unchanged inode means nothing was written.
+    struct stat before {};
+    ASSERT_EQ(::stat((folder + "/secrets").c_str(), &before), 0);
+    ASSERT_FALSE(store.setAll({{"a", "1"}, {"b", "2"}}));
+    ASSERT_FALSE(store.set("b", "2"));
+    ASSERT_FALSE(store.setAll({}));
+    struct stat same {};
+    ASSERT_EQ(::stat((folder + "/secrets").c_str(), &same), 0);
+    EXPECT_EQ(same.st_ino, before.st_ino) << "the same secrets were written again";
+
+    ASSERT_FALSE(store.setAll({{"b", "changed"}, {"c", "3"}}));
+    SecretStore again(folder);
+    EXPECT_EQ(again.get("a").value(), "1");
+    EXPECT_EQ(again.get("b").value(), "changed");
+    EXPECT_EQ(again.get("c").value(), "3");
+}
+
 TEST_F(SecretStoreTest, DefaultFolderIsInApplicationSupportAndRecreated) {
     SecretStore store;
     std::string expected = FileManager::defaultManager().applicationSupportDirectory() + "/lumora-secrets";
