@@ -1,13 +1,13 @@
 #include "ArdoSubtitleManager_iOS/SubtitleUnarchiver.h"
+#include "ArdoSubtitleManager_iOS/ArchiveEntryNames.h"
 
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/Foundation/FileManager.h"
+#include "Platform/Foundation/TextEncoding.h"
 #include "Platform/Foundation/UUID.h"
 
 #include <archive.h>
 #include <archive_entry.h>
-#include <iconv.h>
-#include <uchardet.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -17,6 +17,7 @@
 #include <vector>
 
 namespace fs = std::filesystem;
+using namespace ArchiveEntryNames;
 
 namespace {
 
@@ -58,100 +59,6 @@ bool isArchiveName(const std::string& name) {
     if (extension.empty()) return false;
     extension.erase(0, 1);
     return std::find(archiveExtensions().begin(), archiveExtensions().end(), extension) != archiveExtensions().end();
-}
-
-bool validUTF8(const std::string& text) {
-    size_t i = 0;
-    while (i < text.size()) {
-        unsigned char c = text[i];
-        size_t extra = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : 9;
-        if (extra == 9 || i + extra >= text.size() + (extra ? 0 : 1)) return false;
-        for (size_t k = 1; k <= extra; ++k)
-            if ((static_cast<unsigned char>(text[i + k]) >> 6) != 2) return false;
-        i += extra + 1;
-    }
-    return true;
-}
-
-std::optional<std::string> convertToUTF8(const std::string& text, const std::string& charset);
-
-// Every two-byte character within GB2312's rows (both bytes 0xA1 to 0xFE): the shape of
-// simplified Chinese names, which Big5 text (trail bytes from 0x40) rarely has.
-bool gb2312Shaped(const std::string& text) {
-    for (size_t i = 0; i < text.size(); ++i) {
-        unsigned char c = text[i];
-        if (c < 0x80 || c == '\n') continue;
-        if (i + 1 >= text.size()) return false;
-        unsigned char t = text[i + 1];
-        if (c < 0xA1 || c > 0xFE || t < 0xA1 || t > 0xFE) return false;
-        ++i;
-    }
-    return true;
-}
-
-// The charset of the archive's names that are not UTF-8. Names are short, so the detector's
-// guess is taken for Big5 only and checked against the byte shapes otherwise.
-std::string detectCharset(const std::string& sample) {
-    uchardet_t detector = uchardet_new();
-    uchardet_handle_data(detector, sample.data(), sample.size());
-    uchardet_data_end(detector);
-    std::string guess = uchardet_get_charset(detector) ? uchardet_get_charset(detector) : "";
-    uchardet_delete(detector);
-    std::transform(guess.begin(), guess.end(), guess.begin(), [](unsigned char c) { return std::toupper(c); });
-    if (guess == "BIG5" || guess == "EUC-TW") return "BIG5";
-    if (guess == "SHIFT_JIS" || guess == "EUC-JP" || guess == "EUC-KR") return guess;
-    if (gb2312Shaped(sample)) return "GB18030";
-    if (convertToUTF8(sample, "BIG5")) return "BIG5";
-    return "GB18030";
-}
-
-std::optional<std::string> convertToUTF8(const std::string& text, const std::string& charset) {
-    iconv_t cd = iconv_open("UTF-8", charset.c_str());
-    if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
-    std::string out(text.size() * 4 + 4, '\0');
-    char* in = const_cast<char*>(text.data());
-    size_t inLeft = text.size();
-    char* outPtr = out.data();
-    size_t outLeft = out.size();
-    size_t done = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
-    iconv_close(cd);
-    if (done == static_cast<size_t>(-1) || inLeft != 0) return std::nullopt;
-    out.resize(out.size() - outLeft);
-    return out;
-}
-
-// The entry's name as UTF-8. Names not marked UTF-8 (GBK or Big5 from Chinese packers) are
-// converted from the archive's detected charset.
-std::optional<std::string> entryName(archive_entry* entry, const std::string& charset) {
-    const char* raw = archive_entry_pathname(entry);
-    if (raw && validUTF8(raw)) return std::string(raw);
-    if (const char* utf8 = archive_entry_pathname_utf8(entry); utf8 && validUTF8(utf8)) return std::string(utf8);
-    if (!raw) return std::nullopt;
-    std::vector<std::string> candidates;
-    if (!charset.empty()) candidates.push_back(charset);
-    candidates.insert(candidates.end(), {"GB18030", "BIG5"});
-    for (auto& candidate : candidates)
-        if (auto converted = convertToUTF8(raw, candidate)) return converted;
-    return std::nullopt;
-}
-
-// The entry's path inside the folder, none when it would leave it (absolute or "..").
-std::optional<std::string> containedPath(const std::string& name) {
-    if (name.empty() || name.front() == '/') return std::nullopt;
-    std::string out;
-    size_t start = 0;
-    while (start <= name.size()) {
-        size_t end = name.find('/', start);
-        if (end == std::string::npos) end = name.size();
-        std::string part = name.substr(start, end - start);
-        start = end + 1;
-        if (part.empty() || part == ".") continue;
-        if (part == "..") return std::nullopt;
-        if (!out.empty()) out += '/';
-        out += part;
-    }
-    if (out.empty()) return std::nullopt;
-    return out;
 }
 
 struct Reader {
@@ -314,7 +221,7 @@ struct Extraction {
                     status = overBudget;
                     break;
                 }
-                if (const char* raw = archive_entry_pathname(entry); raw && !validUTF8(raw)) names += std::string(raw) + "\n";
+                if (const char* raw = archive_entry_pathname(entry); raw && !isValidUTF8(raw)) names += std::string(raw) + "\n";
                 if (entryKept(entry)) {
                     // Names are checked again at extraction; here only the top level counts.
                     if (const char* raw = archive_entry_pathname(entry)) {
@@ -354,7 +261,7 @@ struct Extraction {
         bool failed = false;
         while (!failed && ((r = archive_read_next_header(reader.handle, &entry)) == ARCHIVE_OK || r == ARCHIVE_WARN)) {
             if (!entryKept(entry)) continue;
-            auto name = entryName(entry, charset);
+            auto name = entryName(archive_entry_pathname(entry), archive_entry_pathname_utf8(entry), charset);
             auto contained = name ? containedPath(*name) : std::nullopt;
             if (!contained) {
                 logLine(":::skipped entry outside the folder");
@@ -430,7 +337,7 @@ struct Extraction {
         return true;
     }
 
-    std::string charset;
+    std::string charset{};
 };
 
 } // namespace

@@ -32,6 +32,7 @@ lumora_fuzz_library(FuzzFoundation
           Platform/Foundation/HTTPURLResponse.cpp Platform/Foundation/HTTPHeaderFields.cpp
           Platform/Foundation/RegularExpression.cpp Platform/Foundation/JSON.cpp
           Platform/Foundation/URLRequest.cpp Platform/Foundation/TransferRecords.cpp
+          Platform/CloudKit/CKValues.cpp Platform/CloudKit/Internal/FieldCoding.cpp
   DEPS Dep::Json Dep::Pugixml Dep::ICU Dep::Uchardet Dep::OpenSSL)
 target_compile_definitions(FuzzFoundation PRIVATE
   LUMORA_RESOURCE_DIR="${CMAKE_SOURCE_DIR}/Resources" LUMORA_VERSION="${PROJECT_VERSION}")
@@ -97,6 +98,8 @@ lumora_fuzz_library(FuzzModelRecords
           Corvane_iOS/Accounts/SharedUtils+StrmAddress.cpp Corvane_iOS/App/Launch/AppURLRouter+PlayRequest.cpp
           Corvane_iOS/App/Launch/SingleInstance+Message.cpp
           Corvane_iOS/Settings/PasscodeRecord.cpp
+          Corvane_iOS/Sync/RecordKeyTables.cpp Corvane_iOS/Sync/SyncTypes.cpp
+          Corvane_iOS/Model/MediaItemLocalInfo.cpp Corvane_iOS/Model/ModelSupport.cpp
   DEPS FuzzFoundation FuzzMediaServerRecords Dep::Json)
 
 lumora_fuzz_library(FuzzNameAnalyzer
@@ -105,6 +108,23 @@ lumora_fuzz_library(FuzzNameAnalyzer
           ScrapperNameAnalyzer/AnimeNameParser.cpp ScrapperNameAnalyzer/TitleLanguage.cpp
           Platform/NaturalLanguage/NLLanguageRecognizer.cpp
   DEPS FuzzFoundation Dep::ICU Dep::CLD2 Dep::Json)
+
+# The queues and the file manager, for the readers that write files or hand work to a queue.
+lumora_fuzz_library(FuzzDispatch
+  SOURCES Platform/Foundation/FileManager.cpp
+          Platform/Dispatch/Clock.cpp Platform/Dispatch/ClockWait.cpp Platform/Dispatch/DispatchGroup.cpp
+          Platform/Dispatch/DispatchQueue.cpp Platform/Dispatch/DispatchSemaphore.cpp
+          Platform/Dispatch/DispatchWorkItem.cpp Platform/Dispatch/MainLoop.cpp
+          Platform/Dispatch/Operation.cpp Platform/Dispatch/OperationQueue.cpp
+          Platform/Dispatch/PermitLimiter.cpp Platform/Dispatch/Thread.cpp Platform/Dispatch/Timer.cpp
+          Platform/Dispatch/Internal/Fatal.cpp Platform/Dispatch/Internal/TimerService.cpp
+          Platform/Dispatch/Internal/WorkerPool.cpp
+  DEPS FuzzFoundation)
+
+# The subtitle archives' unpacking and its name rules, over libarchive.
+lumora_fuzz_library(FuzzSubtitleArchives
+  SOURCES ArdoSubtitleManager_iOS/ArchiveEntryNames.cpp ArdoSubtitleManager_iOS/SubtitleUnarchiver.cpp
+  DEPS FuzzDispatch FuzzFoundation Dep::Archive Dep::Uchardet)
 
 # The metadata proxy's answer readers, with the logger they write to (unconfigured, it drops
 # every line) and what it needs; the metadata language is the fuzzer's own.
@@ -120,14 +140,7 @@ lumora_fuzz_library(FuzzScrapperAnswers
           Corvane_iOS/App/Foundation/DateTexts.cpp Corvane_iOS/App/Foundation/MediaFileTypes+Han.cpp
           Corvane_iOS/App/Foundation/CXLogger.cpp Corvane_iOS/App/Foundation/RollingLogFile.cpp
           Platform/Foundation/DateComponentsFormatter.cpp
-          Platform/Foundation/NSLog.cpp Platform/Foundation/FileManager.cpp
-          Platform/Dispatch/Clock.cpp Platform/Dispatch/ClockWait.cpp Platform/Dispatch/DispatchGroup.cpp
-          Platform/Dispatch/DispatchQueue.cpp Platform/Dispatch/DispatchSemaphore.cpp
-          Platform/Dispatch/DispatchWorkItem.cpp Platform/Dispatch/MainLoop.cpp
-          Platform/Dispatch/Operation.cpp Platform/Dispatch/OperationQueue.cpp
-          Platform/Dispatch/PermitLimiter.cpp Platform/Dispatch/Thread.cpp Platform/Dispatch/Timer.cpp
-          Platform/Dispatch/Internal/Fatal.cpp Platform/Dispatch/Internal/TimerService.cpp
-          Platform/Dispatch/Internal/WorkerPool.cpp
+          Platform/Foundation/NSLog.cpp
           Corvane_iOS/Scraper/LocalScrapperNFO.cpp Corvane_iOS/Model/LocalTVInfo.cpp
           Corvane_iOS/Model/LocalTVSeasonInfo.cpp Corvane_iOS/Model/LocalTVEpisodeInfo.cpp
           Corvane_iOS/Model/LocalMovieInfo.cpp
@@ -136,8 +149,8 @@ lumora_fuzz_library(FuzzScrapperAnswers
           ArdoFileProvider/Drives/BaiduClientUserAgent.cpp Platform/Foundation/ProcessInfo.cpp
           Platform/Security/Crypto.cpp Platform/Foundation/UserDefaults.cpp
           Platform/Foundation/NotificationCenter.cpp
-  DEPS FuzzModelRecords FuzzNameAnalyzer FuzzProviderReplies Dep::Spdlog Dep::Systemd Dep::ICU Dep::Json
-       Dep::OpenSSL)
+  DEPS FuzzModelRecords FuzzNameAnalyzer FuzzProviderReplies FuzzDispatch Dep::Spdlog Dep::Systemd Dep::ICU
+       Dep::Json Dep::OpenSSL)
 # A source's equality compares its secrets by their texts, which the cipher above reads: the two
 # static libraries need each other.
 target_link_libraries(FuzzModelRecords PUBLIC FuzzScrapperAnswers)
@@ -146,7 +159,7 @@ target_link_libraries(FuzzModelRecords PUBLIC FuzzScrapperAnswers)
 set(LUMORA_FUZZ_DEPS
     "KZPlayerCore=FuzzSubtitles" "ArdoFileProvider=FuzzProviderReplies"
     "Corvane_iOS=FuzzScrapperAnswers" "Platform=FuzzFoundation"
-    "ScrapperNameAnalyzer=FuzzNameAnalyzer")
+    "ScrapperNameAnalyzer=FuzzNameAnalyzer" "ArdoSubtitleManager_iOS=FuzzSubtitleArchives")
 
 add_custom_target(fuzz_targets)
 set(fuzzers "")

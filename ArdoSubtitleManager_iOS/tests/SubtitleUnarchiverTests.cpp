@@ -4,11 +4,13 @@
 #include "ArdoSubtitleManager_iOS/SubtitleUnarchiver.h"
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/Dispatch/MainLoop.h"
+#include "Platform/Foundation/TextEncoding.h"
 #include "tests/support/StoredRar.h"
 #include "tests/support/Subprocess.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <sys/stat.h>
@@ -199,6 +201,21 @@ TEST(SubtitleUnarchiver, NamesNotMarkedUTF8AreConvertedFromTheirCharset) {
         ASSERT_TRUE(outcome.success) << c.name;
         EXPECT_EQ(listing(*outcome.path), (Names{c.utf8 + ".srt", c.utf8 + "2.srt"})) << c.name;
     }
+}
+
+TEST(SubtitleUnarchiver, NamesThatOnlyLookLikeUTF8AreConvertedOrLeftOut) {
+    // A surrogate, an overlong "/" and a code point past U+10FFFF: each byte has the shape of
+    // UTF-8, none is UTF-8.
+    auto folder = freshFolder("almost-utf8");
+    writeArchive(folder + "/p.zip", "zip",
+                 {{"\xED\xA0\x80.srt", "a"}, {"\xC0\xAF.srt", "b"}, {"\xF4\x90\x80\x80.srt", "c"},
+                  {"kept.srt", "d"}});
+    auto outcome = unpack(folder + "/p.zip", folder);
+    ASSERT_TRUE(outcome.success);
+    auto names = listing(*outcome.path);
+    EXPECT_NE(std::find(names.begin(), names.end(), "kept.srt"), names.end());
+    for (auto& name : names)
+        EXPECT_TRUE(isValidUTF8(name)) << name;
 }
 
 TEST(SubtitleUnarchiver, FailuresLeaveNoPathAndATextFileNoTemporaryFolder) {

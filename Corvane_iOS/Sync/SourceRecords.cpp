@@ -9,8 +9,6 @@
 
 #include <algorithm>
 
-using namespace RecordKeys;
-
 LocalDBManager& RecordMerges::storeOf(const MergeContext& context) {
     return context.store ? *context.store : LocalDBManager::shared();
 }
@@ -28,54 +26,9 @@ LocalMergeOutcome RecordMerges::orphan(SyncItem value, const MergeContext& conte
     return outcome;
 }
 
-const std::vector<Key<FileSourceProvider>>& SyncRecordKind<FileSourceProvider>::keys() {
-    using P = FileSourceProvider;
-    static const std::vector<Key<P>>& keys = *new std::vector<Key<P>>{
-        key<P>("name", &P::name, written, required),
-        key<P>("path", &P::path, cleared, optional),
-        key<P>("type", &P::type, written, OnRead::defaulted, FileSourceProviderType::otherDrives),
-        key<P>("server", &P::server, cleared, optional),
-        key<P>("username", &P::username, cleared, optional),
-        key<P>("userId", &P::userId, cleared, optional),
-        key<P>("password", &P::password, cleared, optional),
-        key<P>("email", &P::email, cleared, optional),
-        key<P>("domain", &P::domain, cleared, optional),
-        key<P>("sharedFolder", &P::sharedFolder, cleared, optional),
-        key<P>("httpScheme", &P::httpScheme, WhenNil::skipped, optional),
-        key<P>("httpPort", &P::httpPort, cleared, optional),
-        key<P>("token", &P::token, cleared, optional),
-        key<P>("refreshToken", &P::refreshToken, cleared, optional),
-        key<P>("tokenExpireDate", &P::tokenExpireDate, cleared, optional),
-        keyWith<P, P, std::optional<std::string>, SandboxRelativePath>(
-            "relativePathForDocumentsSandBox", &P::relativePathForDocumentsSandBox, cleared, optional),
-        key<P>("isEnable", &P::isEnable, written, required),
-        key<P>("createDate", &P::createDate, cleared, optional),
-        key<P>("updateDate", &P::updateDate, cleared, optional),
-        key<P>("deviceId", &P::deviceId, cleared, optional),
-    };
-    return keys;
-}
-
 LocalMergeOutcome SyncRecordKind<FileSourceProvider>::merge(const FileSourceProvider& v,
                                                             const MergeContext& context) {
     return RecordMerges::byUpdateDate(v, RecordMerges::storeOf(context).fetchFileSourceProvider(v.id));
-}
-
-const std::vector<Key<FileSource>>& SyncRecordKind<FileSource>::keys() {
-    using S = FileSource;
-    static const std::vector<Key<S>>& keys = *new std::vector<Key<S>>{
-        key<S>("name", &S::name, written, required),
-        key<S>("path", &S::path, written, required),
-        key<S>("isEnable", &S::isEnable, written, required),
-        key<S>("share", &S::share, cleared, optional),
-        key<S>("createDate", &S::createDate, cleared, optional),
-        key<S>("updateDate", &S::updateDate, cleared, optional),
-        key<S>("providerId", &S::providerId, written, required),
-        key<S>("providerType", &S::providerType, written, required),
-        keyWith<S, S, std::optional<std::string>, SandboxRelativePath>(
-            "relativePathForDocumentsSandBox", &S::relativePathForDocumentsSandBox, cleared, optional),
-    };
-    return keys;
 }
 
 SyncItem FileSourceRecord::parentRecord() const {

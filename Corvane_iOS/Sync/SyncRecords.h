@@ -1,7 +1,8 @@
 #pragma once
 // The eight synced kinds beside the media item: providers and file sources (the parents), the
 // playlists, their entries and the favourites, the media servers, the home rows and the privacy
-// folders. Each kind's record is said once by its key table in the kind's source.
+// folders. Each kind's record is said once by its key table (RecordKeyTables.cpp); its merge
+// against the library store is in the kind's source.
 
 #include "Corvane_iOS/Model/FileSource.h"
 #include "Corvane_iOS/Model/FileSourceProvider.h"

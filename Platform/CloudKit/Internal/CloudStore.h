@@ -8,6 +8,7 @@
 #include "Platform/CloudKit/CKRecord.h"
 #include "Platform/CloudKit/CKServerChangeToken.h"
 #include "Platform/CloudKit/Internal/CloudBackend.h"
+#include "Platform/CloudKit/Internal/FieldCoding.h"
 
 #include <nlohmann/json.hpp>
 
@@ -101,12 +102,10 @@ struct AccountOverride {
 };
 AccountOverride accountOverride();
 
-// Fields to bytes and back; assets are read into the store and fetched copies written under
-// Library/Caches/CloudKit.
+// Fields to bytes and back (FieldCoding.h); assets are read into the store and fetched copies
+// written under Library/Caches/CloudKit.
 std::vector<uint8_t> encodeFields(const CKRecord& record);
 // A fetched record: nothing assigned.
 CKRecord decodeRecord(std::string type, CKRecordID id, const uint8_t* bytes, size_t size);
-CKFieldMap decodeFieldMap(const uint8_t* bytes, size_t size);
-std::vector<uint8_t> encodeFieldMap(const CKFieldMap& fields);
 
 } // namespace cloudkit
