@@ -259,6 +259,9 @@ Result<std::vector<std::string>> SecretStore::names() const {
 }
 
 TransferSealer SecretStore::transferSealer(std::string context) const {
-    return {[this, context](std::string_view plain) { return seal(plain, context); },
-            [this, context](std::string_view sealed) { return open(sealed, context); }};
+    // The sealer owns a store of the same folder: the transfer threads outlive this one when the
+    // process quits with a transfer running (a static or a local of main is then already gone).
+    auto own = std::make_shared<const SecretStore>(folder_);
+    return {[own, context](std::string_view plain) { return own->seal(plain, context); },
+            [own, context](std::string_view sealed) { return own->open(sealed, context); }};
 }

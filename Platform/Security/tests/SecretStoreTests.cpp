@@ -1,5 +1,6 @@
 #include "Platform/Security/SecretStore.h"
 
+#include "Platform/Foundation/BackgroundURLSession.h"
 #include "Platform/Foundation/FileManager.h"
 
 #include <gtest/gtest.h>
@@ -83,6 +84,20 @@ TEST_F(SecretStoreTest, SeveralAtOnceWriteOnlyWhatChanged) {
     EXPECT_EQ(again.get("a").value(), "1");
     EXPECT_EQ(again.get("b").value(), "changed");
     EXPECT_EQ(again.get("c").value(), "3");
+}
+
+TEST_F(SecretStoreTest, ATransferSealerOutlivesTheStoreItCameFrom) {
+    // A process that quits with a transfer running destroys the store before the transfer
+    // threads stop sealing.
+    std::optional<TransferSealer> sealer;
+    {
+        SecretStore store(folder);
+        sealer = store.transferSealer("transfer-service");
+    }
+    auto sealed = sealer->seal("resume data");
+    ASSERT_TRUE(sealed);
+    EXPECT_EQ(sealer->open(*sealed).value(), "resume data");
+    EXPECT_EQ(SecretStore(folder).open(*sealed, "transfer-service").value(), "resume data");
 }
 
 TEST_F(SecretStoreTest, DefaultFolderIsInApplicationSupportAndRecreated) {
