@@ -1,9 +1,9 @@
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
 #include "Corvane_iOS/App/Foundation/DirectoryConstants.h"
 #include "Corvane_iOS/App/Foundation/NotificationNames.h"
-#include "Corvane_iOS/App/Launch/LocalNotificationCenter.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
 #include "Corvane_iOS/Downloads/CXDataTaskManager.h"
+#include "Corvane_iOS/Downloads/DownloadUserNotice.h"
 #include "Corvane_iOS/Model/MediaItem.h"
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/Foundation/Bundle.h"
@@ -41,8 +41,8 @@ void requireDelegateQueue(const BackgroundURLSession& session) {
 }
 
 void postFailure(const std::shared_ptr<CXDownloadTask>& task) {
-    LocalNotificationCenter::postDownloadNotification(NSLocalizedString("DownloadManager.Notification.DownloadFailed"),
-                                                      NSLocalizedString("DownloadManager.FAB.notify.TaskFailed"), task);
+    postDownloadNotification(NSLocalizedString("DownloadManager.Notification.DownloadFailed"),
+                         NSLocalizedString("DownloadManager.FAB.notify.TaskFailed"), task);
 }
 
 } // namespace
@@ -122,8 +122,8 @@ void CXDataTaskManager::didFinishDownloadingTo(BackgroundURLSession& session, Ba
     task->setStatus(DownloadTaskStatus::finished);
     task->notifyDelegate();
     saveDownloadTaskInfos();
-    LocalNotificationCenter::postDownloadNotification(NSLocalizedString("DownloadManager.Notification.DownloadSuccess"),
-                                                      NSLocalizedString("DownloadManager.FAB.notify.TaskComplete"), task);
+    postDownloadNotification(NSLocalizedString("DownloadManager.Notification.DownloadSuccess"),
+                         NSLocalizedString("DownloadManager.FAB.notify.TaskComplete"), task);
     if (isVideoFileExtension(destination.pathExtension())) {
         LocalDBManager::shared().saveMediaItem(destination, progress.value_or(0), [](std::optional<MediaItem>) {
             CXLogger::info("add downloaded file to media Item");

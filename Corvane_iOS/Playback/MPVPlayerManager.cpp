@@ -13,7 +13,6 @@
 #include "Corvane_iOS/App/Foundation/CXDefaults.h"
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
 #include "Corvane_iOS/App/Launch/AppDelegate.h"
-#include "Corvane_iOS/App/Launch/LaunchStandIns.h"
 #include "Corvane_iOS/Model/SharedSettings.h"
 #include "Corvane_iOS/VideoPlayer/PlayerScreenFlags.h"
 #include "Platform/Dispatch/DispatchQueue.h"
