@@ -137,9 +137,12 @@ Result<std::vector<DisplayMediaItem>> LocalDBManager::tilesFor(const NSFetchRequ
 Result<std::vector<DisplayMediaItem>> LocalDBManager::collectDisplayMediaItems(const std::vector<ListEntry>& entries,
                                                                                MediaSortType sortType,
                                                                                MediaSortOrderType orderType) {
+    Result<std::vector<DisplayMediaItem>> result{std::vector<DisplayMediaItem>{}};
+    // An empty list has no tiles: its id look-up would still scan every item (a grid of empty
+    // playlists asks once per tile).
+    if (entries.empty()) return result;
     std::vector<UUID> ids;
     for (const auto& entry : entries) ids.push_back(entry.mediaItemId);
-    Result<std::vector<DisplayMediaItem>> result{std::vector<DisplayMediaItem>{}};
     managedContext_->performAndWait([&] {
         auto rows = fetchAllEnabledMediaItemEntitiesIDs(ids);
         if (!rows) {
