@@ -138,8 +138,8 @@ Result<std::vector<DisplayMediaItem>> LocalDBManager::collectDisplayMediaItems(c
                                                                                MediaSortType sortType,
                                                                                MediaSortOrderType orderType) {
     Result<std::vector<DisplayMediaItem>> result{std::vector<DisplayMediaItem>{}};
-    // An empty list has no tiles: its id look-up would still scan every item (a grid of empty
-    // playlists asks once per tile).
+    // An empty list has no tiles: its id look-up would still compile and run a query on the
+    // main queue, once per tile of a grid of empty playlists.
     if (entries.empty()) return result;
     std::vector<UUID> ids;
     for (const auto& entry : entries) ids.push_back(entry.mediaItemId);
