@@ -84,6 +84,27 @@ bool onScreen(desktop::Window& window, const UIView& view) {
            frame.maxX() <= window.ui->bounds().maxX() && frame.maxY() <= window.ui->bounds().maxY();
 }
 
+// Home's magnifier once it is in the window.
+std::shared_ptr<UIView> homeMagnifier(desktop::Window& window) {
+    std::shared_ptr<UIView> magnifier;
+    window.pump([&] {
+        magnifier = findView(window.ui, [](UIView& v) { return v.accessibilityIdentifier == "home.search"; });
+        return magnifier && magnifier->window();
+    });
+    return magnifier && magnifier->window() ? magnifier : nullptr;
+}
+
+// The search page on top of `nav` once its slide ended, its field shown and focused.
+std::shared_ptr<HomeSearchVC> shownSearchPage(desktop::Window& window, UINavigationController& nav) {
+    std::shared_ptr<HomeSearchVC> page;
+    const bool shown = window.pump([&] {
+        page = std::dynamic_pointer_cast<HomeSearchVC>(nav.topViewController());
+        return page && !nav.transitionCoordinator() && page->searchTextField->isFirstResponder() &&
+               onScreen(window, *page->searchTextField);
+    });
+    return shown ? page : nullptr;
+}
+
 // Opened from Home's magnifier in a desktop-sized window, the page is drawn with its field
 // shown and focused and a way back; typing shows in the field, Return searches and leaves the
 // focus there; Escape goes back, and the next visit is the same.
@@ -94,20 +115,13 @@ TEST_F(SearchWindow, TheMagnifierOpensThePageWithTheFieldShownFocusedAndAWayBack
     auto tabs = std::make_shared<MainTabVC>(std::vector<std::shared_ptr<UIViewController>>{nav});
     ASSERT_EQ(window.open({1280, 800}, tabs), std::nullopt);
     auto home = nav->viewControllers().front();
-    std::shared_ptr<UIView> magnifier;
-    ASSERT_TRUE(window.pump([&] {
-        magnifier = findView(window.ui, [](UIView& v) { return v.accessibilityIdentifier == "home.search"; });
-        return magnifier && magnifier->window();
-    }));
+    auto magnifier = homeMagnifier(window);
+    ASSERT_TRUE(magnifier);
     for (int visit = 0; visit < 2; ++visit) {
         SCOPED_TRACE(visit == 0 ? "first visit" : "second visit");
         click(window.centre(*magnifier));
-        std::shared_ptr<HomeSearchVC> page;
-        ASSERT_TRUE(window.pump([&] {
-            page = std::dynamic_pointer_cast<HomeSearchVC>(nav->topViewController());
-            return page && !nav->transitionCoordinator() && page->searchTextField->isFirstResponder() &&
-                   onScreen(window, *page->searchTextField);
-        })) << "the field is not shown and focused";
+        auto page = shownSearchPage(window, *nav);
+        ASSERT_TRUE(page) << "the field is not shown and focused";
         // Drawn: the field's face is not the page's background behind it.
         std::shared_ptr<UIImage> shot;
         const CGRect field = page->searchTextField->convert(page->searchTextField->bounds(), nullptr);
@@ -152,18 +166,11 @@ TEST_P(SearchWindowLayout, TheFieldAndTheResultsGridTakeTheWindowsWidth) {
     auto tabs = std::make_shared<MainTabVC>(std::vector<std::shared_ptr<UIViewController>>{nav});
     ASSERT_EQ(window.open(size, tabs), std::nullopt);
     ASSERT_TRUE(window.reach(size)) << "the window never reached " << tag;
-    std::shared_ptr<UIView> magnifier;
-    ASSERT_TRUE(window.pump([&] {
-        magnifier = findView(window.ui, [](UIView& v) { return v.accessibilityIdentifier == "home.search"; });
-        return magnifier && magnifier->window();
-    }));
+    auto magnifier = homeMagnifier(window);
+    ASSERT_TRUE(magnifier);
     click(window.centre(*magnifier));
-    std::shared_ptr<HomeSearchVC> page;
-    ASSERT_TRUE(window.pump([&] {
-        page = std::dynamic_pointer_cast<HomeSearchVC>(nav->topViewController());
-        return page && !nav->transitionCoordinator() && page->searchTextField->isFirstResponder() &&
-               onScreen(window, *page->searchTextField);
-    }));
+    auto page = shownSearchPage(window, *nav);
+    ASSERT_TRUE(page) << "the field is not shown and focused";
     typeText("Galaxy");
     key(SDLK_RETURN);
     ASSERT_TRUE(window.pump([&] { return page->workInFlight() == 0 && page->searchMediaResults.size() == 2; }));
