@@ -422,6 +422,10 @@ void KZPlayer::itemDidUpdateBuffering(const BufferingState& b) {
     if (loadState() == MediaLoadState::playable) {
         if (b.isEndOfFile || b.frameCount != 0 || b.packetCount != 0) return;
         if (options()->preferredForwardBufferDuration.get() == 0) return;
+        // The audio device still has what it was given (up to a second and a half), and the
+        // pictures of that time wait with it: a stalled input's last second plays first, and a
+        // stall's error then comes with nothing left unplayed.
+        if (auto audio = audioOutput(); audio && audio->hasPendingMedia()) return;
         setLoadState(MediaLoadState::loading);
         progress = 0;
     } else {
