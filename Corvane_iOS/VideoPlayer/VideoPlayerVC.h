@@ -407,6 +407,7 @@ public:
     void setupGestures();
     void handleTap(UIGestureRecognizer& recognizer);
     void handlePanelBgTap(UIGestureRecognizer& recognizer);
+    void handlePointerHover(UIGestureRecognizer& recognizer);
     void handleDoubleTap(UIGestureRecognizer& recognizer);
     void handleSlide(UIGestureRecognizer& recognizer);
     void handleProgressSlider(UIGestureRecognizer& recognizer);
