@@ -281,6 +281,7 @@ public:
     void showSystemPanel(bool isBrightness, float value);
     void hideSystemPanel();
     void controlPanelHiddenTimerAction();
+    void liftSubtitlesOverControls(bool lift);
     void disableControlsWhileLoading();
     void enableControlsAfterLoading();
     void updatePlaybackSliderHeight(bool expanded);
