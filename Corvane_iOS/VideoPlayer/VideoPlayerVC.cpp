@@ -190,6 +190,8 @@ void VideoPlayerVC::viewWillAppear(bool animated) {
 void VideoPlayerVC::viewDidLayoutSubviews() {
     UIViewController::viewDidLayoutSubviews();
     layoutControls();
+    // The bottom controls may have grown or the window changed its size.
+    if (!controlView->isHidden()) liftSubtitlesOverControls(true);
     if (isLoadedExtrenalPlay) return;
     isLoadedExtrenalPlay = true;
     // Opened while a display is attached: the hand-over runs once, at the first layout. Without

@@ -234,7 +234,7 @@ void VideoSettingsVC::setupSubtitleViews() {
     updateSubtitleEncodingMenu();
     subtitleSizeSlider->setValue(
         subtitleSizeSliderValue(manager ? std::optional<double>(manager->mpvManager->getDouble("sub-scale")) : std::nullopt));
-    subtitlePositionSlider->setValue(manager ? static_cast<float>(manager->mpvManager->getInt("sub-pos")) : 0);
+    subtitlePositionSlider->setValue(manager ? static_cast<float>(manager->subtitlePosition()) : 0);
     updateSubtitleColorButtons();
     updateSubtitleBorderWidthMenu();
 }
