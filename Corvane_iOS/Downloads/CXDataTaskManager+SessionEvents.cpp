@@ -62,12 +62,16 @@ void CXDataTaskManager::didWriteData(BackgroundURLSession& session, BackgroundDo
     requireDelegateQueue(session);
     auto task = taskFor(platformTask);
     if (!task || task->manuallyCancleTask()) return;
+    // Writes are reported after the fact: one may arrive after a pause, or after a pause and a
+    // continue whose start has not resumed the transfer yet. Only a download still shown as
+    // downloading is marked paused by it, and only a running one is marked downloading: a
+    // continue's queued operation ended here would never start, and the download would wait
+    // for ever.
     auto state = platformTask.state();
     if (state != BackgroundDownloadTask::State::running) {
-        if (state == BackgroundDownloadTask::State::suspended) {
-            task->setStatus(DownloadTaskStatus::suspended);
+        if (state == BackgroundDownloadTask::State::suspended &&
+            task->setStatusIf({DownloadTaskStatus::downloading}, DownloadTaskStatus::suspended))
             task->notifyDelegate();
-        }
         return;
     }
     int64_t total = 0;
@@ -77,7 +81,9 @@ void CXDataTaskManager::didWriteData(BackgroundURLSession& session, BackgroundDo
         info.totalBytesWritten = totalBytesWritten;
     });
     platformTask.setProgress(total > 0 ? double(totalBytesWritten) / double(total) : 0);
-    task->setStatus(DownloadTaskStatus::downloading);
+    if (!task->setStatusIf({DownloadTaskStatus::preparing, DownloadTaskStatus::resuming, DownloadTaskStatus::downloading},
+                           DownloadTaskStatus::downloading))
+        return;
     downloadSpeedCalculator_.record(bytesWritten, [] {});
     task->speedCalculator().record(bytesWritten);
     task->notifyDelegate();
