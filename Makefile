@@ -28,6 +28,8 @@ run: build
 	scripts/install-desktop-entry $(BUILD)/bin/Lumora
 	$(BUILD)/bin/Lumora
 
+# First the includes are checked against the order of the modules and of the app's layers
+# (scripts/check-layers); an include against it fails the run, the other stages still run.
 # After the main suite, the player core's and its platform layers' test programs run again
 # under AddressSanitizer and ThreadSanitizer (scripts/sanitized-tests), each in its own folder.
 # The loopback peers run for the whole test run; peers this run started are stopped whatever
@@ -44,6 +46,7 @@ test: build
 	  scripts/peers start || exit 1; \
 	  t=$$SECONDS; \
 	  rc=0; failed=; \
+	  scripts/check-layers || { rc=1; failed="$$failed layers"; }; \
 	  (cd $(BUILD) && ctest --output-on-failure --timeout 600 -j $(JOBS)) || { e=$$?; rc=1; failed="$$failed main-suite($$e)"; }; \
 	  echo "main suite: tests $$((SECONDS - t)) s"; \
 	  for s in $(SANITIZED); do \

@@ -212,9 +212,14 @@ AnyView KZPlayerView::content(ViewContext& context) {
         SheetOptions searchOptions;
         searchOptions.detents = {PresentationDetent::medium, PresentationDetent::large};
         searchOptions.prefersDarkColorScheme = true;
-        // The pointer over the screen shows the controls, and leaving hides them.
-        AnyView playing = onHover(::statusBarHidden(ZStack(std::move(layers))),
-                                  [coordinator](bool inside) { coordinator->setIsMaskShow(inside); });
+        // The pointer moving over the screen shows the controls and keeps them up while it moves
+        // (once they hid on their timer, a click on a control would only bring them back), and
+        // leaving hides them.
+        AnyView playing = onContinuousHover(::statusBarHidden(ZStack(std::move(layers))), [coordinator](bool active) {
+            if (!active) coordinator->setIsMaskShow(false);
+            else if (!coordinator->isMaskShow().get()) coordinator->setIsMaskShow(true);
+            else coordinator->restartMaskAutoHide();
+        });
         AnyView screen = sheet(
             playing, Binding<bool>::to(playerCoordinator_->isSearchOnlineSubtitle),
             [coordinator, model] {

@@ -2,9 +2,12 @@
 // whole start path (the library write and the resume decision for a local file, the hand-over
 // of a remote one, the controller's load), against `mpv --no-config --vo=null --ao=null` opening
 // the same bytes in the same runs (bench/PlayerDriver.h). Three inputs: a file in Documents, the
-// file on the loopback nginx (its WebDAV tree), and the file on the loopback smbd (mpv has no
-// SMB here: it reads the same bytes from nginx). The ratio (screen over mpv) is the figure.
-// Needs `scripts/peers start` (bench/run starts the peers) and mpv.
+// file on the loopback nginx (its WebDAV tree), and the file on the loopback smbd. Debian's mpv
+// reads no SMB, so the SMB start is held to smbclient fetching, over its own new connection,
+// as many bytes of the file as the loopback smbd read for that start up to its first frame
+// (at most the whole file).
+// The ratio (screen over the peer) is the figure.
+// Needs `scripts/peers start` (bench/run starts the peers), mpv and smbclient.
 
 #include "ArdoMPV/MPVManager.h"
 #include "Corvane_iOS/App/Foundation/CXDefaults.h"
@@ -27,11 +30,17 @@
 #include "tests/support/Peers.h"
 #include "tests/support/SmbPeer.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <map>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -57,8 +66,76 @@ private:
     std::atomic<double> shown_{0};
 };
 
-// Seconds from playFileObject to the first restart; NAN when none came.
-double throughScreen(const std::shared_ptr<UIViewController>& from, const URL& url) {
+// What each process of this checkout's smbd has read so far (its rchar): a start's file reads,
+// with the few bytes of its requests.
+std::map<int, int64_t> smbdReads() {
+    const std::string marker = std::filesystem::path(SmbPeer::shareRoot("public")).parent_path().parent_path().string() +
+                               "/smbd/";
+    std::map<int, int64_t> reads;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+        const std::string pid = entry.path().filename().string();
+        if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream cmdline(entry.path() / "cmdline");
+        std::string command((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
+        if (command.rfind("smbd", 0) != 0 || command.find(marker) == std::string::npos) continue;
+        std::ifstream io(entry.path() / "io");
+        for (std::string key; io >> key;) {
+            int64_t value = 0;
+            io >> value;
+            if (key == "rchar:") reads[std::stoi(pid)] = value;
+        }
+    }
+    return reads;
+}
+
+int64_t smbdReadSince(const std::map<int, int64_t>& before) {
+    int64_t total = 0;
+    for (const auto& [pid, now] : smbdReads()) {
+        auto was = before.find(pid);
+        total += now - (was == before.end() ? 0 : was->second);
+    }
+    return total;
+}
+
+// Seconds for smbclient, started now, to hand over the first `bytes` of `path` in the guests'
+// share ("get path -" to a pipe); NAN when it gives fewer.
+double throughSmbclient(const std::string& path, int64_t bytes) {
+    int out[2];
+    if (pipe2(out, O_CLOEXEC) != 0) return NAN;
+    std::vector<std::string> argv{"smbclient", "-p", std::to_string(SmbPeer::port()), "//127.0.0.1/public", "-N",
+                                  "-c", "get \"" + path + "\" -"};
+    std::vector<char*> args;
+    for (auto& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const double began = now();
+    pid_t pid = -1;
+    const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    int64_t got = 0;
+    std::vector<char> buffer(1 << 20);
+    while (rc == 0 && got < bytes) {
+        ssize_t n = read(out[0], buffer.data(), buffer.size());
+        if (n <= 0) break;
+        got += n;
+    }
+    const double took = now() - began;
+    close(out[0]);
+    if (rc != 0) return NAN;
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+    return got >= bytes ? took : NAN;
+}
+
+// Seconds from playFileObject to the first restart; NAN when none came. With `smbRead`, what
+// the loopback smbd read from the call to the first frame.
+double throughScreen(const std::shared_ptr<UIViewController>& from, const URL& url, int64_t* smbRead = nullptr) {
     auto screen = std::dynamic_pointer_cast<VideoPlayerVC>(
         UIStoryboard::named(VideoPlayerVC::storyboardName)->instantiateViewController(VideoPlayerVC::identifier));
     if (!screen) return NAN;
@@ -69,10 +146,12 @@ double throughScreen(const std::shared_ptr<UIViewController>& from, const URL& u
     // Only the timing is watched: the screen's own reactions to the engine are left out.
     auto probe = std::make_shared<RestartProbe>();
     manager->mpvManager->setDelegate(probe);
+    const auto reads = smbRead ? smbdReads() : std::map<int, int64_t>{};
     double began = now();
     screen->playFileObject(URLPlayRequest(url));
     bool shown = MainLoop::runUntil([&] { return probe->shown(); }, 60);
     double took = shown ? probe->at() - began : NAN;
+    if (smbRead) *smbRead = smbdReadSince(reads);
     manager->stop(false);
     screen->dismiss(false);
     MainLoop::runFor(0.2);
@@ -99,7 +178,8 @@ int main() {
     const std::string http = Peers::publish(file, name);
     auto folder = SmbPeer::makeFolder("public");
     std::filesystem::copy_file(file, folder.local + "/" + name);
-    const std::string smb = SmbPeer::url() + "/public" + folder.path + "/" + name;
+    const std::string smbPath = folder.path + "/" + name;
+    const std::string smb = SmbPeer::url() + "/public" + smbPath;
 
     registerKitInterfaceFiles();
     VideoPlayerVC::registerInterfaceFile();
@@ -119,17 +199,31 @@ int main() {
     };
     const Input inputs[] = {{"classic_start_first_frame_local_file", URL::fileURLWithPath(local), local},
                             {"classic_start_first_frame_webdav_file", *URL::string(http), http},
-                            {"classic_start_first_frame_smb_file", *URL::string(smb), http}};
+                            {"classic_start_first_frame_smb_file", *URL::string(smb), ""}};
     int failures = 0;
     for (const auto& input : inputs) {
+        const bool overSmb = input.theirs.empty();
+        int64_t smbRead = 0;
         // One untimed round each way: the library learns the file, caches warm up.
-        throughScreen(from, input.ours);
-        throughMpv(mpv, input.theirs);
+        throughScreen(from, input.ours, overSmb ? &smbRead : nullptr);
+        // What smbd read beyond the file's size are the requests' own bytes.
+        const auto fileSize = static_cast<int64_t>(std::filesystem::file_size(file));
+        if (overSmb) throughSmbclient(smbPath, std::min(smbRead, fileSize));
+        else throughMpv(mpv, input.theirs);
         std::vector<double> ours, peer;
+        std::vector<double> readMiB;
         for (int run = 0; run < kRuns; ++run) {
-            ours.push_back(throughScreen(from, input.ours));
-            peer.push_back(throughMpv(mpv, input.theirs));
+            ours.push_back(throughScreen(from, input.ours, overSmb ? &smbRead : nullptr));
+            if (overSmb) {
+                readMiB.push_back(double(smbRead) / (1 << 20));
+                peer.push_back(throughSmbclient(smbPath, std::min(smbRead, fileSize)));
+            } else {
+                peer.push_back(throughMpv(mpv, input.theirs));
+            }
         }
+        if (!readMiB.empty())
+            std::printf("classic_start: the SMB start read %.2f MiB (median) up to its first frame\n",
+                        bench::median(readMiB));
         if (std::isnan(ours.front()) || std::isnan(peer.front())) {
             std::fprintf(stderr, "classic_start: %s showed no first frame\n", input.figure);
             ++failures;

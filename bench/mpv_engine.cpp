@@ -4,12 +4,14 @@
 //    10-bit file, read locally and from the loopback nginx; the grabber in this process against
 //    `ffmpeg -ss <mid> -i <file> -frames:v 1 -vf scale=320:-2 -f null -` (a process each time,
 //    so its start is in its figure).
-// 2. First frame: from creating the manager (libmpv start-up included) to the first picture
-//    in the render view's sink, against mpv's own start: `mpv --no-config --vo=null --ao=null
-//    --idle` launched, then `loadfile` to its `playback-restart`.
+// 2. First frame: from creating the manager (libmpv start-up included, as the app makes one
+//    for each play) to the first picture in the 1280x720 render view's sink, against mpv's
+//    load in a running `mpv --no-config --idle` drawing into a 1280x720 window (SDL's software
+//    renderer and dummy driver; one mpv for all rounds, as ours runs in a running process):
+//    `loadfile` over its IPC socket to its `playback-restart`.
 //    The same for a three-hour MP4 with its index at the end (moov after the media data, as a
 //    camera or a plain remux writes it): the index of some 270 000 samples is read before the
-//    first picture.
+//    first picture; there mpv is launched for each round and `loadfile` follows its start.
 // 3. CPU seconds to play 60 s of 1080p H.264 + AAC, each player a child process: the engine
 //    rendering every frame at 1280x720 through libmpv's software renderer (null audio), and
 //    `mpv --no-config --vo=null --ao=null`. The difference is what the software render costs.
@@ -248,9 +250,17 @@ int main(int argc, char** argv) {
     {
         const auto location = h264_1080p();
         std::vector<double> ours, theirs;
+        // Drawing its pictures as ours are drawn (SDL's software renderer, a 1280x720 window of
+        // SDL's dummy driver): the null output would not even convert the first one.
+        Mpv running({"--vo=sdl", "--sdl-sw=yes", "--geometry=1280x720"}, {{"SDL_VIDEODRIVER", "dummy"}});
+        // One untimed load on each side first: both start with their libraries and the file's
+        // pages warm.
+        engineFirstFrame(location);
+        if (running.ok()) running.firstFrame(location, 60);
         for (int round = 0; round < rounds(); ++round) {
             auto a = engineFirstFrame(location);
-            auto b = mpvFirstFrame(location);
+            std::optional<double> b;
+            if (running.ok()) b = running.firstFrame(location, 60);
             if (!a || !b) {
                 std::fprintf(stderr, "mpv_engine: no first frame (%s)\n", a ? "mpv" : "engine");
                 ++failures;

@@ -1194,9 +1194,10 @@ void printSummary() {
         bench::summaryValue("stall_to_error_trickle_s", values("lumora/stall_trickle"), "s");
     if (samples.count("lumora/cpu")) {
         bench::summaryRow("cpu_60s_drawn", values("lumora/cpu"), values("ffplay/cpu"), "s");
-        // Against the drawing peer; the stamped play against mpv's null output, which holds no
-        // picture for display either.
+        // Against the drawing peers, mpv and ffplay; the stamped play against mpv's null output,
+        // which holds no picture for display either.
         bench::summaryRow("peak_memory_drawn", values("lumora/rss"), values("mpv-drawn/rss"), "MiB");
+        bench::summaryRow("peak_memory_drawn_ffplay", values("lumora/rss"), values("ffplay/rss"), "MiB");
         bench::summaryRow("peak_memory_stamped", values("lumora-stamp/rss"), values("mpv/rss"), "MiB");
     }
     if (samples.count("lumora/growth10"))

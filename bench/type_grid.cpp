@@ -82,7 +82,9 @@ std::pair<double, size_t> openGrid(HeadlessHost& host, MediaDisplayType type) {
 } // namespace
 
 int main() {
-    if (bench::enterOwnHome("type-grid").empty()) return 1;
+    const std::string home = bench::enterOwnHome("type-grid");
+    if (home.empty()) return 1;
+    bench::RemovedAtExit cleanup{home};
     seed();
     registerMediaTypeListInterfaceFiles();
     sqlite3* db = nullptr;

@@ -5,7 +5,7 @@
 #include "Corvane_iOS/Accounts/SharedUtils.h"
 #include "Corvane_iOS/App/Foundation/CXDefaults.h"
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
-#include "Corvane_iOS/App/Launch/AppVersion.h"
+#include "Corvane_iOS/App/Foundation/AppVersion.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Data.h"
 #include "Platform/Foundation/DateFormatter.h"

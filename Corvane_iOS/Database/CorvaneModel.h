@@ -10,7 +10,9 @@ namespace CorvaneModel {
 
 inline constexpr const char* name = "Corvane";
 // Raise with every schema change, adding a migration when rows must change.
-inline constexpr int64_t version = 1;
+// 2: indexes on the columns a scan looks a show up by (the stored show of an episode's title or
+// TMDB id); a store of version 1 gets them when it is opened, its rows as they are.
+inline constexpr int64_t version = 2;
 
 std::shared_ptr<NSManagedObjectModel> make();
 

@@ -137,6 +137,8 @@ Result<FileSource> LocalDBManager::addFileSource(const std::string& name, const 
             return;
         }
         auto found = std::find(existing->begin(), existing->end(), record);
+        const bool firstOfAccount = std::none_of(existing->begin(), existing->end(),
+                                                 [&](const FileSource& s) { return s.providerId == provider.id; });
         if (found != existing->end()) {
             CXLogger::warning("[LocalDBManager+FileSource] file source already exists, " +
                               nlohmann::json(*found).dump());
@@ -149,6 +151,11 @@ Result<FileSource> LocalDBManager::addFileSource(const std::string& name, const 
                              {{"NSLocalizedDescription", "The file source could not be saved."}});
             return;
         }
+        // An account goes up with its first source at the latest (a form's account waits for
+        // it), ahead of the source that names it; a second save of one already there is harmless.
+        if (firstOfAccount)
+            if (auto account = fetchFileSourceProvider(provider.id); account && *account)
+                addFileSourceProviderToCloud(**account);
         handOnFileSourceChange(record, true);
         postLater("kFileSourceChanged");
     });

@@ -172,7 +172,8 @@ Result<std::optional<FileSourceProvider>> LocalDBManager::fetchFileSourceProvide
 
 Result<FileSourceProvider> LocalDBManager::addFileSourceProvider(FileSourceProviderType type, const std::string& name,
                                                                  const std::optional<std::string>& path,
-                                                                 const std::optional<CloudFileConfig>& config) {
+                                                                 const std::optional<CloudFileConfig>& config,
+                                                                 bool untilFirstSource) {
     FileSourceProvider record(UUID(), name, type);
     if (type == FileSourceProviderType::Local && path) {
         record.path = path;
@@ -198,7 +199,7 @@ Result<FileSourceProvider> LocalDBManager::addFileSourceProvider(FileSourceProvi
                 result = NSError("LocalDBManager", 1, {{"NSLocalizedDescription", "The provider could not be saved."}});
                 return;
             }
-            addFileSourceProviderToCloud(record);
+            if (!untilFirstSource) addFileSourceProviderToCloud(record);
             return;
         }
         CXLogger::warning("[LocalDBManager+FileSource] file source provider already exists");
@@ -233,7 +234,7 @@ bool LocalDBManager::updateFileSourceProvider(FileSourceProvider record) {
     return updated;
 }
 
-void LocalDBManager::deleteFileSourceProvider(const UUID& id) {
+void LocalDBManager::deleteFileSourceProvider(const UUID& id, bool inCloud) {
     auto snapshot = fetchFileSourceProvider(id);
     bool deleted = false;
     managedContext_->performAndWait([&] {
@@ -243,7 +244,7 @@ void LocalDBManager::deleteFileSourceProvider(const UUID& id) {
                                "[LocalDBManager+FileSource] File Source Provider deleted: ",
                                "[LocalDBManager+FileSource] Could not delete File Source Provider by id ")
                       .ok();
-        if (deleted && snapshot && *snapshot) deleteFileSourceProviderToCloud({**snapshot});
+        if (deleted && inCloud && snapshot && *snapshot) deleteFileSourceProviderToCloud({**snapshot});
     });
     // The provider is still there: its sources stay usable.
     if (!deleted) return;

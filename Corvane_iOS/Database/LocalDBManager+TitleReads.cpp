@@ -137,9 +137,12 @@ Result<std::vector<DisplayMediaItem>> LocalDBManager::tilesFor(const NSFetchRequ
 Result<std::vector<DisplayMediaItem>> LocalDBManager::collectDisplayMediaItems(const std::vector<ListEntry>& entries,
                                                                                MediaSortType sortType,
                                                                                MediaSortOrderType orderType) {
+    Result<std::vector<DisplayMediaItem>> result{std::vector<DisplayMediaItem>{}};
+    // An empty list has no tiles: its id look-up would still compile and run a query on the
+    // main queue, once per tile of a grid of empty playlists.
+    if (entries.empty()) return result;
     std::vector<UUID> ids;
     for (const auto& entry : entries) ids.push_back(entry.mediaItemId);
-    Result<std::vector<DisplayMediaItem>> result{std::vector<DisplayMediaItem>{}};
     managedContext_->performAndWait([&] {
         auto rows = fetchAllEnabledMediaItemEntitiesIDs(ids);
         if (!rows) {

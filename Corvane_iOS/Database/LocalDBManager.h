@@ -476,16 +476,20 @@ public:
     // Stores a provider from a sign-in or server form unless the same account is stored: a
     // drive account signed in again takes the new tokens (keeping its id, createDate and
     // isEnable); any other stored provider comes back unchanged. Fails when the list cannot be
-    // read, a credential cannot be encrypted or the save fails.
+    // read, a credential cannot be encrypted or the save fails. With `untilFirstSource` a new
+    // account stays on this device until a source of it is stored (a server form's account,
+    // before the user chose a place of it): an add given up never reaches the cloud.
     Result<FileSourceProvider> addFileSourceProvider(FileSourceProviderType type, const std::string& name,
                                                      const std::optional<std::string>& path,
-                                                     const std::optional<CloudFileConfig>& config);
+                                                     const std::optional<CloudFileConfig>& config,
+                                                     bool untilFirstSource = false);
     // Writes the record with its server in lower case and a new updateDate; false when there
     // is no row or the save failed.
     bool updateFileSourceProvider(FileSourceProvider record);
     // The provider, then its sources with what belongs to them; nothing more when the
-    // provider's row could not be deleted.
-    void deleteFileSourceProvider(const UUID& id);
+    // provider's row could not be deleted. `inCloud` false: an account that never left this
+    // device, whose deletion is not sent either.
+    void deleteFileSourceProvider(const UUID& id, bool inCloud = true);
     // Inserts in one batch the legacy records not stored yet, credentials encrypted.
     void batchInsertFileSourceProviders(const std::vector<FileSourceProvider>& providers);
 

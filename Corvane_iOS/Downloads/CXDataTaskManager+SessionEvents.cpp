@@ -1,9 +1,9 @@
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
 #include "Corvane_iOS/App/Foundation/DirectoryConstants.h"
 #include "Corvane_iOS/App/Foundation/NotificationNames.h"
-#include "Corvane_iOS/App/Launch/LocalNotificationCenter.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
 #include "Corvane_iOS/Downloads/CXDataTaskManager.h"
+#include "Corvane_iOS/Downloads/DownloadUserNotice.h"
 #include "Corvane_iOS/Model/MediaItem.h"
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/Foundation/Bundle.h"
@@ -41,8 +41,8 @@ void requireDelegateQueue(const BackgroundURLSession& session) {
 }
 
 void postFailure(const std::shared_ptr<CXDownloadTask>& task) {
-    LocalNotificationCenter::postDownloadNotification(NSLocalizedString("DownloadManager.Notification.DownloadFailed"),
-                                                      NSLocalizedString("DownloadManager.FAB.notify.TaskFailed"), task);
+    postDownloadNotification(NSLocalizedString("DownloadManager.Notification.DownloadFailed"),
+                         NSLocalizedString("DownloadManager.FAB.notify.TaskFailed"), task);
 }
 
 } // namespace
@@ -62,12 +62,16 @@ void CXDataTaskManager::didWriteData(BackgroundURLSession& session, BackgroundDo
     requireDelegateQueue(session);
     auto task = taskFor(platformTask);
     if (!task || task->manuallyCancleTask()) return;
+    // Writes are reported after the fact: one may arrive after a pause, or after a pause and a
+    // continue whose start has not resumed the transfer yet. Only a download still shown as
+    // downloading is marked paused by it, and only a running one is marked downloading: a
+    // continue's queued operation ended here would never start, and the download would wait
+    // for ever.
     auto state = platformTask.state();
     if (state != BackgroundDownloadTask::State::running) {
-        if (state == BackgroundDownloadTask::State::suspended) {
-            task->setStatus(DownloadTaskStatus::suspended);
+        if (state == BackgroundDownloadTask::State::suspended &&
+            task->setStatusIf({DownloadTaskStatus::downloading}, DownloadTaskStatus::suspended))
             task->notifyDelegate();
-        }
         return;
     }
     int64_t total = 0;
@@ -77,7 +81,9 @@ void CXDataTaskManager::didWriteData(BackgroundURLSession& session, BackgroundDo
         info.totalBytesWritten = totalBytesWritten;
     });
     platformTask.setProgress(total > 0 ? double(totalBytesWritten) / double(total) : 0);
-    task->setStatus(DownloadTaskStatus::downloading);
+    if (!task->setStatusIf({DownloadTaskStatus::preparing, DownloadTaskStatus::resuming, DownloadTaskStatus::downloading},
+                           DownloadTaskStatus::downloading))
+        return;
     downloadSpeedCalculator_.record(bytesWritten, [] {});
     task->speedCalculator().record(bytesWritten);
     task->notifyDelegate();
@@ -122,8 +128,8 @@ void CXDataTaskManager::didFinishDownloadingTo(BackgroundURLSession& session, Ba
     task->setStatus(DownloadTaskStatus::finished);
     task->notifyDelegate();
     saveDownloadTaskInfos();
-    LocalNotificationCenter::postDownloadNotification(NSLocalizedString("DownloadManager.Notification.DownloadSuccess"),
-                                                      NSLocalizedString("DownloadManager.FAB.notify.TaskComplete"), task);
+    postDownloadNotification(NSLocalizedString("DownloadManager.Notification.DownloadSuccess"),
+                         NSLocalizedString("DownloadManager.FAB.notify.TaskComplete"), task);
     if (isVideoFileExtension(destination.pathExtension())) {
         LocalDBManager::shared().saveMediaItem(destination, progress.value_or(0), [](std::optional<MediaItem>) {
             CXLogger::info("add downloaded file to media Item");

@@ -6,9 +6,9 @@
 #include "Corvane_iOS/App/Foundation/DirectoryConstants.h"
 #include "Corvane_iOS/App/Foundation/NotificationNames.h"
 #include "Corvane_iOS/App/Foundation/StringCipher.h"
-#include "Corvane_iOS/App/Launch/LocalNotificationCenter.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
 #include "Corvane_iOS/Downloads/CXDataTaskManager.h"
+#include "Corvane_iOS/Downloads/DownloadUserNotice.h"
 #include "Corvane_iOS/Downloads/CXDownloadTask.h"
 #include "Corvane_iOS/Model/FileSource.h"
 #include "Corvane_iOS/Model/FileSourceProvider.h"
@@ -234,8 +234,8 @@ void CXDownloadTask::finishSMBCopy(const std::shared_ptr<SMBCopy>& copy) {
         });
     }
     if (owner) owner->saveDownloadTaskInfos();
-    LocalNotificationCenter::postDownloadNotification(NSLocalizedString("DownloadManager.Notification.DownloadSuccess"),
-                                                      NSLocalizedString("DownloadManager.FAB.notify.TaskComplete"),
+    postDownloadNotification(NSLocalizedString("DownloadManager.Notification.DownloadSuccess"),
+                         NSLocalizedString("DownloadManager.FAB.notify.TaskComplete"),
                                                       shared_from_this());
     updateIdleTimerOnMain(owner);
     notifyDelegate();
@@ -247,7 +247,7 @@ void CXDownloadTask::failSMBCopy(const std::shared_ptr<SMBCopy>& copy) {
     // A pause or cancel set its own status already; only a failure of the copy itself is told.
     if (!manual) {
         setStatus(DownloadTaskStatus::failed);
-        LocalNotificationCenter::postDownloadNotification(
+        postDownloadNotification(
             NSLocalizedString("DownloadManager.Notification.DownloadFailed"),
             NSLocalizedString("DownloadManager.FAB.notify.TaskFailed"), shared_from_this());
     } else if (status() != DownloadTaskStatus::suspended) {

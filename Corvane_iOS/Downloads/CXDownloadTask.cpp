@@ -2,7 +2,7 @@
 
 #include "Corvane_iOS/App/Foundation/CXDefaults.h"
 #include "Corvane_iOS/App/Foundation/CXUtils.h"
-#include "Corvane_iOS/App/Launch/AppVersion.h"
+#include "Corvane_iOS/App/Foundation/AppVersion.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
 #include "Corvane_iOS/Downloads/CXDataTaskManager.h"
 #include "Corvane_iOS/Downloads/CXDownloadDataTaskOperation.h"
@@ -17,6 +17,8 @@
 #include "Platform/Foundation/NSLog.h"
 #include "Platform/Foundation/Progress.h"
 #include "Platform/Foundation/URLRequest.h"
+
+#include <algorithm>
 
 std::mutex& downloadsLock() {
     static std::mutex* lock = new std::mutex;  // never destroyed: start threads may outlive main
@@ -211,10 +213,15 @@ void CXDownloadTask::notifyDelegate() {
 }
 
 void CXDownloadTask::setStatus(DownloadTaskStatus status) {
+    setStatusIf({}, status);
+}
+
+bool CXDownloadTask::setStatusIf(std::initializer_list<DownloadTaskStatus> from, DownloadTaskStatus status) {
     std::shared_ptr<CXDownloadDataTaskOperation> operation;
     CXBackgroundTaskDriverType driver;
     {
         std::lock_guard lock(downloadsLock());
+        if (from.size() != 0 && std::find(from.begin(), from.end(), taskInfo_.status) == from.end()) return false;
         taskInfo_.status = status;
         operation = relatedOperation_.lock();
         driver = taskInfo_.driverType;
@@ -225,6 +232,7 @@ void CXDownloadTask::setStatus(DownloadTaskStatus status) {
     if (driver == CXBackgroundTaskDriverType::SMB &&
         (status == DownloadTaskStatus::failed || status == DownloadTaskStatus::suspended))
         removeSMBPartialFile();
+    return true;
 }
 
 void CXDownloadTask::endRelatedOperation() {

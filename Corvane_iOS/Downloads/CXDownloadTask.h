@@ -17,6 +17,7 @@
 #include <atomic>
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -75,6 +76,9 @@ public:
     // Stores the status and keeps the queue operation in step: it holds its slot exactly while
     // the status is preparing, resuming or downloading.
     void setStatus(DownloadTaskStatus status);
+    // The same, only while the status is one of `from` (checked and stored at once; an empty
+    // `from` takes any); says whether it was stored.
+    bool setStatusIf(std::initializer_list<DownloadTaskStatus> from, DownloadTaskStatus status);
 
     std::shared_ptr<BackgroundDownloadTask> task() const;
     void setTask(std::shared_ptr<BackgroundDownloadTask> task);

@@ -5,7 +5,6 @@
 
 #include "Corvane_iOS/App/Foundation/Localized.h"
 #include "Corvane_iOS/App/Foundation/NotificationNames.h"
-#include "Corvane_iOS/App/Launch/LaunchStandIns.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
 #include "Corvane_iOS/Lists/LibraryItemActions.h"
 #include "Corvane_iOS/SharedUI/AddToPlaylistVC.h"

@@ -258,39 +258,39 @@ struct Boolean { using Value = bool; };
     X(width, Width, Integer16, plain) \
     X(hasFFmpegInfo, HasFFmpegInfo, Boolean, plain)
 
-#define CORVANE_MEDIA_ITEM_FIELDS(X) \
-    X(contentHash, ContentHash, String, plain) \
-    X(cloudDriveFileID, CloudDriveFileID, String, plain) \
-    X(createDate, CreateDate, Date, plain) \
-    X(displayableInRecently, DisplayableInRecently, Boolean, plain) \
-    X(episodeNumber, EpisodeNumber, Integer16, plain) \
-    X(fileCreateDate, FileCreateDate, Date, plain) \
-    X(fileName, FileName, String, plain) \
-    X(fileParent, FileParent, String, plain) \
-    X(fileSourceID, FileSourceID, UUID, indexed) \
-    X(fileSourceProviderID, FileSourceProviderID, UUID, indexed) \
-    X(fileSourceProviderType, FileSourceProviderType, String, plain) \
-    X(fileUpdateDate, FileUpdateDate, Date, plain) \
-    X(id, Id, UUID, unique) \
-    X(isEnable, IsEnable, Boolean, plain) \
-    X(isPrivacy, IsPrivacy, Boolean, plain) \
-    X(isScrapedFailed, IsScrapedFailed, Boolean, plain) \
-    X(lastAudioIndex, LastAudioIndex, Integer16, plain) \
-    X(lastMainSubtitleIndex, LastMainSubtitleIndex, Integer16, plain) \
-    X(lastMainSubtitlePath, LastMainSubtitlePath, String, plain) \
-    X(lastSecondSubtitleIndex, LastSecondSubtitleIndex, Integer16, plain) \
-    X(lastSecondSubtitlePath, LastSecondSubtitlePath, String, plain) \
-    X(metadataUpdateDate, MetadataUpdateDate, Date, plain) \
-    X(path, Path, String, indexed) \
-    X(progress, Progress, Double, plain) \
-    X(realPath, RealPath, String, indexed) \
-    X(relatedTmdbTVID, RelatedTmdbTVID, Integer64, plain) \
-    X(seasonNumber, SeasonNumber, Integer16, plain) \
-    X(tmdbSearchTitle, TmdbSearchTitle, String, plain) \
-    X(tmdbSearchYear, TmdbSearchYear, Integer16, plain) \
-    X(type, Type, String, plain) \
-    X(updateDate, UpdateDate, Date, plain) \
-    X(watched, Watched, Boolean, plain) \
+#define CORVANE_MEDIA_ITEM_FIELDS(X)                                                                         \
+    X(contentHash, ContentHash, String, plain)                                                               \
+    X(cloudDriveFileID, CloudDriveFileID, String, plain)                                                     \
+    X(createDate, CreateDate, Date, plain)                                                                   \
+    X(displayableInRecently, DisplayableInRecently, Boolean, plain)                                          \
+    X(episodeNumber, EpisodeNumber, Integer16, plain)                                                        \
+    X(fileCreateDate, FileCreateDate, Date, plain)                                                           \
+    X(fileName, FileName, String, plain)                                                                     \
+    X(fileParent, FileParent, String, plain)                                                                 \
+    X(fileSourceID, FileSourceID, UUID, indexed)                                                             \
+    X(fileSourceProviderID, FileSourceProviderID, UUID, indexed)                                             \
+    X(fileSourceProviderType, FileSourceProviderType, String, plain)                                         \
+    X(fileUpdateDate, FileUpdateDate, Date, plain)                                                           \
+    X(id, Id, UUID, unique)                                                                                  \
+    X(isEnable, IsEnable, Boolean, plain)                                                                    \
+    X(isPrivacy, IsPrivacy, Boolean, plain)                                                                  \
+    X(isScrapedFailed, IsScrapedFailed, Boolean, plain)                                                      \
+    X(lastAudioIndex, LastAudioIndex, Integer16, plain)                                                      \
+    X(lastMainSubtitleIndex, LastMainSubtitleIndex, Integer16, plain)                                        \
+    X(lastMainSubtitlePath, LastMainSubtitlePath, String, plain)                                             \
+    X(lastSecondSubtitleIndex, LastSecondSubtitleIndex, Integer16, plain)                                    \
+    X(lastSecondSubtitlePath, LastSecondSubtitlePath, String, plain)                                         \
+    X(metadataUpdateDate, MetadataUpdateDate, Date, plain)                                                   \
+    X(path, Path, String, indexed)                                                                           \
+    X(progress, Progress, Double, plain)                                                                     \
+    X(realPath, RealPath, String, indexed)                                                                   \
+    X(relatedTmdbTVID, RelatedTmdbTVID, Integer64, indexed)                                                  \
+    X(seasonNumber, SeasonNumber, Integer16, plain)                                                          \
+    X(tmdbSearchTitle, TmdbSearchTitle, String, indexed)                                                     \
+    X(tmdbSearchYear, TmdbSearchYear, Integer16, plain)                                                      \
+    X(type, Type, String, plain)                                                                             \
+    X(updateDate, UpdateDate, Date, plain)                                                                   \
+    X(watched, Watched, Boolean, plain)                                                                      \
     X(scrapperInfoType, ScrapperInfoType, String, plain)
 
 #define CORVANE_MEDIA_SERVER_FIELDS(X) \

@@ -185,8 +185,15 @@ void MPVPlayerManager::setSubtitlePosition(int64_t position) {
                 sent = CXDefaults::boolForKey("enablePositionForStyledSubtitle", false) ? position : 100;
         }
     }
-    mpvManager->setInt("sub-pos", sent);
+    subtitlePositionSent_ = sent;
+    mpvManager->setInt("sub-pos", std::max<int64_t>(0, sent - subtitleLift_));
     ArdoMPVSettings::setSubtitlePosition(position);
+}
+
+void MPVPlayerManager::setSubtitleLift(int64_t points) {
+    if (points == subtitleLift_) return;
+    subtitleLift_ = points;
+    mpvManager->setInt("sub-pos", std::max<int64_t>(0, subtitlePositionSent_ - subtitleLift_));
 }
 
 // ---- Remembered choices ---------------------------------------------------------------------

@@ -1,4 +1,6 @@
 #include "Corvane_iOS/Playback/MPVPlayerManager.h"
+
+#include "ArdoMPV/ArdoMPVSettings.h"
 #include "Corvane_iOS/Playback/PlayerCapture.h"
 
 #include "ArdoFileProvider/Core/FileProvider.h"
@@ -13,7 +15,6 @@
 #include "Corvane_iOS/App/Foundation/CXDefaults.h"
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
 #include "Corvane_iOS/App/Launch/AppDelegate.h"
-#include "Corvane_iOS/App/Launch/LaunchStandIns.h"
 #include "Corvane_iOS/Model/SharedSettings.h"
 #include "Corvane_iOS/VideoPlayer/PlayerScreenFlags.h"
 #include "Platform/Dispatch/DispatchQueue.h"
@@ -81,6 +82,7 @@ MPVPlayerManager::make(const std::shared_ptr<MetalRenderView>& videoRenderView) 
     manager->capture = PlayerCapture::make();
     CXLogger::info("[LifeCycle] MPVPlayerManager init");
     manager->videoRenderView = videoRenderView;
+    manager->subtitlePositionSent_ = ArdoMPVSettings::subtitlePosition();
     manager->mpvManager->setDelegate(manager);
     if (auto app = AppDelegate::shared()) app->associatedPlayerManager = manager;
     // A changed fixed intro or end length applies to the file now playing at once.

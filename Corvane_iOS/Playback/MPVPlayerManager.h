@@ -170,6 +170,11 @@ public:
     // "sub-pos" (100 = bottom); on a tablet styled subtitles keep the bottom unless their
     // position setting is on. The requested value is what is stored.
     void setSubtitlePosition(int64_t position);
+    // Raises the subtitles by `points` of the screen's height (percent) above their position,
+    // while the screen's bottom controls cover them; 0 puts them back.
+    void setSubtitleLift(int64_t points);
+    // The position as set, without the lift.
+    int64_t subtitlePosition() const { return subtitlePositionSent_; }
 
     // ---- Audio and subtitle adjustments (main thread) ----
     void setAudioDelay(double seconds);
@@ -339,6 +344,9 @@ public:
     explicit MPVPlayerManager(PrivateKey);
 
 private:
+    // What the engine was given at its start (the stored setting), until set here.
+    int64_t subtitlePositionSent_ = 100;
+    int64_t subtitleLift_ = 0;
     // Runs `work` on the main queue while the controller lives.
     void onMain(std::function<void(MPVPlayerManager&)> work);
     void continueLoad(const PlayableMediaItem& item, uint64_t generation);

@@ -117,7 +117,7 @@ std::optional<NFODocument> readNFODocument(const std::string& path) {
 
 namespace {
 
-std::optional<XMLElement> rootNamed(const NFODocument& xml, const std::string& name) {
+std::optional<XMLElement> rootNamed(const NFODocument& xml, std::string_view name) {
     std::optional<XMLElement> found;
     for (const auto& element : xml.topLevel)
         if (element.nameView() == name) {
@@ -125,17 +125,6 @@ std::optional<XMLElement> rootNamed(const NFODocument& xml, const std::string& n
             found = element;
         }
     return found;
-}
-
-// Present only when exactly one direct child has the name.
-std::optional<XMLElement> single(const std::optional<XMLElement>& parent, const std::string& name) {
-    if (!parent) return std::nullopt;
-    return parent->soleChild(name);
-}
-
-std::optional<std::string> textOf(const std::optional<XMLElement>& element) {
-    if (!element) return std::nullopt;
-    return element->text();
 }
 
 std::optional<int64_t> integerOf(const std::string& text) {
@@ -164,44 +153,16 @@ std::optional<double> decimalOf(const std::string& text) {
 // Season and episode numbers the store can keep: a larger one would come back wrapped.
 constexpr int64_t kMaxStoredNumber = std::numeric_limits<EntityField::Integer16::Value>::max();
 
-std::optional<int64_t> storableNumber(const std::optional<XMLElement>& element) {
-    auto text = textOf(element);
+std::optional<int64_t> storableNumber(const std::optional<std::string>& text) {
     auto number = text ? integerOf(*text) : std::nullopt;
     if (!number || *number < 0 || *number > kMaxStoredNumber) return std::nullopt;
     return number;
 }
 
-std::optional<std::string> preferredText(const std::optional<XMLElement>& root, const std::string& first,
-                                         const std::string& second) {
-    if (auto text = textOf(single(root, first)); text && !text->empty()) return text;
-    return textOf(single(root, second));
-}
-
-std::optional<std::string> genreList(const std::optional<XMLElement>& root) {
-    if (!root) return std::nullopt;
-    auto genres = root->children("genre");
-    if (genres.empty()) return std::nullopt;
-    std::string joined;
-    for (size_t i = 0; i < genres.size(); ++i)
-        joined += (i ? "," : "") + genres[i].text();
-    return joined;
-}
-
-double positiveRating(const std::optional<XMLElement>& element) {
-    auto text = textOf(element);
+double positiveRating(const std::optional<std::string>& text) {
     if (!text) return 0;
     auto value = decimalOf(*text);
     return value && *value > 0 ? *value : 0; // NaN compares false
-}
-
-int64_t tmdbIDOf(const std::optional<XMLElement>& root) {
-    if (!root) return -1;
-    for (const auto& unique : root->children("uniqueid"))
-        if (unique.attribute("type") == std::optional<std::string>("tmdb")) {
-            auto value = integerOf(unique.text());
-            return value && *value > 0 ? *value : -1;
-        }
-    return -1;
 }
 
 constexpr const char* kYearMonthDayFormat = "yyyy-MM-dd"; // as yearMonthDayDate reads
@@ -267,11 +228,101 @@ private:
     std::unique_ptr<icu::Calendar> calendar_;
 };
 
-std::optional<Date> dateOf(const std::optional<XMLElement>& element) {
-    auto text = textOf(element);
+std::optional<Date> dateOf(const std::optional<std::string>& text) {
     if (!text) return std::nullopt;
     thread_local DayReader reader;
     return reader.read(*text);
+}
+
+// The direct children of a record's root element, met in one walk over them. A field read from
+// a single element counts only when exactly one child has its name; genres and ids are taken as
+// their elements come.
+enum class Field {
+    title,
+    originaltitle,
+    plot,
+    outline,
+    rating,
+    releasedate,
+    aired,
+    premiered,
+    certification,
+    mpaa,
+    country,
+    seasonnumber,
+    season,
+    episode,
+    ratings,
+    count
+};
+constexpr std::pair<std::string_view, Field> kFieldNames[] = {{"title", Field::title},
+                                                              {"originaltitle", Field::originaltitle},
+                                                              {"plot", Field::plot},
+                                                              {"outline", Field::outline},
+                                                              {"rating", Field::rating},
+                                                              {"releasedate", Field::releasedate},
+                                                              {"aired", Field::aired},
+                                                              {"premiered", Field::premiered},
+                                                              {"certification", Field::certification},
+                                                              {"mpaa", Field::mpaa},
+                                                              {"country", Field::country},
+                                                              {"seasonnumber", Field::seasonnumber},
+                                                              {"season", Field::season},
+                                                              {"episode", Field::episode},
+                                                              {"ratings", Field::ratings}};
+
+struct RootFields {
+    std::array<std::optional<XMLElement>, size_t(Field::count)> sole;
+    std::array<bool, size_t(Field::count)> repeated{};
+    std::optional<std::string> genres; // joined by ","
+    int64_t tmdbID = -1;
+    bool tmdbSeen = false;
+
+    std::optional<std::string> text(Field field) const {
+        const auto& element = sole[size_t(field)];
+        if (!element || repeated[size_t(field)]) return std::nullopt;
+        return element->text();
+    }
+    std::optional<XMLElement> element(Field field) const {
+        if (repeated[size_t(field)]) return std::nullopt;
+        return sole[size_t(field)];
+    }
+    // The first text when it has any, else the second.
+    std::optional<std::string> preferred(Field first, Field second) const {
+        if (auto value = text(first); value && !value->empty()) return value;
+        return text(second);
+    }
+};
+
+RootFields readRoot(const std::optional<XMLElement>& root) {
+    RootFields fields;
+    if (!root) return fields;
+    for (auto child = root->firstChildElement(); child; child = child->nextSiblingElement()) {
+        const std::string_view name = child->nameView();
+        if (name == "genre") {
+            fields.genres = fields.genres ? *fields.genres + "," + child->text() : child->text();
+            continue;
+        }
+        if (name == "uniqueid") {
+            // The first id typed "tmdb" decides, readable or not.
+            if (!fields.tmdbSeen && child->attribute("type") == std::optional<std::string>("tmdb")) {
+                fields.tmdbSeen = true;
+                auto value = integerOf(child->text());
+                fields.tmdbID = value && *value > 0 ? *value : -1;
+            }
+            continue;
+        }
+        for (const auto& [fieldName, field] : kFieldNames)
+            if (name == fieldName) {
+                auto& slot = fields.sole[size_t(field)];
+                if (slot)
+                    fields.repeated[size_t(field)] = true;
+                else
+                    slot = std::move(child);
+                break;
+            }
+    }
+    return fields;
 }
 
 } // namespace
@@ -279,77 +330,72 @@ std::optional<Date> dateOf(const std::optional<XMLElement>& element) {
 // ---- Readers --------------------------------------------------------------------------------
 
 std::optional<LocalTVInfo> localTVInfoFromXML(const NFODocument& xml) {
-    auto root = rootNamed(xml, "tvshow");
-    auto title = textOf(single(root, "title"));
+    auto root = readRoot(rootNamed(xml, "tvshow"));
+    auto title = root.text(Field::title);
     if (!title || title->empty()) return std::nullopt;
     LocalTVInfo info;
     info.id = UUID();
-    info.name = *title;
-    info.originalName = textOf(single(root, "originaltitle"));
-    info.overview = preferredText(root, "plot", "outline");
-    info.voteAverage = positiveRating(single(root, "rating"));
-    info.tmdbID = tmdbIDOf(root);
-    info.releaseDate = dateOf(single(root, "releasedate"));
-    info.genres = genreList(root);
-    info.certification = preferredText(root, "certification", "mpaa");
-    info.createDate = Date::now();
-    info.updateDate = Date::now();
+    info.name = std::move(*title);
+    info.originalName = root.text(Field::originaltitle);
+    info.overview = root.preferred(Field::plot, Field::outline);
+    info.voteAverage = positiveRating(root.text(Field::rating));
+    info.tmdbID = root.tmdbID;
+    info.releaseDate = dateOf(root.text(Field::releasedate));
+    info.genres = std::move(root.genres);
+    info.certification = root.preferred(Field::certification, Field::mpaa);
+    info.createDate = info.updateDate = Date::now();
     return info;
 }
 
 std::optional<LocalTVSeasonInfo> localTVSeasonInfoFromXML(const NFODocument& xml) {
-    auto root = rootNamed(xml, "season");
-    auto number = storableNumber(single(root, "seasonnumber"));
+    auto root = readRoot(rootNamed(xml, "season"));
+    auto number = storableNumber(root.text(Field::seasonnumber));
     if (!number) return std::nullopt;
     LocalTVSeasonInfo info;
     info.id = UUID();
     info.seasonNumber = *number;
-    info.name = textOf(single(root, "title"));
-    info.overview = preferredText(root, "plot", "outline");
-    info.releaseDate = dateOf(single(root, "releasedate"));
-    info.createDate = Date::now();
-    info.updateDate = Date::now();
+    info.name = root.text(Field::title);
+    info.overview = root.preferred(Field::plot, Field::outline);
+    info.releaseDate = dateOf(root.text(Field::releasedate));
+    info.createDate = info.updateDate = Date::now();
     return info;
 }
 
 std::optional<LocalTVEpisodeInfo> localTVEpisodeInfoFromXML(const NFODocument& xml) {
-    auto root = rootNamed(xml, "episodedetails");
-    auto season = storableNumber(single(root, "season"));
-    auto episode = storableNumber(single(root, "episode"));
+    auto root = readRoot(rootNamed(xml, "episodedetails"));
+    auto season = storableNumber(root.text(Field::season));
+    auto episode = storableNumber(root.text(Field::episode));
     if (!season || !episode) return std::nullopt;
     LocalTVEpisodeInfo info;
     info.id = UUID();
     info.seasonNumber = *season;
     info.episodeNumber = *episode;
-    info.name = textOf(single(root, "title"));
-    info.overview = preferredText(root, "plot", "outline");
-    info.voteAverage = positiveRating(single(root, "rating"));
-    info.releaseDate = dateOf(single(root, "aired"));
-    info.createDate = Date::now();
-    info.updateDate = Date::now();
+    info.name = root.text(Field::title);
+    info.overview = root.preferred(Field::plot, Field::outline);
+    info.voteAverage = positiveRating(root.text(Field::rating));
+    info.releaseDate = dateOf(root.text(Field::aired));
+    info.createDate = info.updateDate = Date::now();
     return info;
 }
 
 std::optional<LocalMovieInfo> localMovieInfoFromXML(const NFODocument& xml) {
-    auto root = rootNamed(xml, "movie");
-    auto title = textOf(single(root, "title"));
+    auto root = readRoot(rootNamed(xml, "movie"));
+    auto title = root.text(Field::title);
     if (!title || title->empty()) return std::nullopt;
     LocalMovieInfo info;
     info.id = UUID();
-    info.name = *title;
-    info.overview = preferredText(root, "plot", "outline");
-    info.originalCountry = textOf(single(root, "country"));
-    info.originalName = textOf(single(root, "originaltitle"));
+    info.name = std::move(*title);
+    info.overview = root.preferred(Field::plot, Field::outline);
+    info.originalCountry = root.text(Field::country);
+    info.originalName = root.text(Field::originaltitle);
     // Only the first rating of "ratings" is tried, whatever its attributes say.
-    if (auto ratings = single(root, "ratings")) {
-        auto all = ratings->children("rating");
-        if (!all.empty()) info.voteAverage = positiveRating(single(all.front(), "value"));
-    }
-    info.tmdbID = tmdbIDOf(root);
-    info.certification = preferredText(root, "certification", "mpaa");
-    info.genres = genreList(root);
-    info.releaseDate = dateOf(single(root, "premiered"));
-    info.createDate = Date::now();
-    info.updateDate = Date::now();
+    if (auto ratings = root.element(Field::ratings))
+        if (auto first = ratings->child("rating"))
+            if (auto value = first->soleChild("value")) info.voteAverage = positiveRating(value->text());
+    info.tmdbID = root.tmdbID;
+    info.certification = root.preferred(Field::certification, Field::mpaa);
+    info.genres = std::move(root.genres);
+    info.releaseDate = dateOf(root.text(Field::premiered));
+    info.createDate = info.updateDate = Date::now();
     return info;
 }

@@ -101,7 +101,3 @@ void CustomizeSpeedAlert::confirmAction() {
     applySpeed();
 }
 
-bool CustomizeSpeedAlert::accessibilityPerformEscape() {
-    cancelAction();
-    return true;
-}

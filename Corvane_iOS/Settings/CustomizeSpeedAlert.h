@@ -29,8 +29,6 @@ public:
     // Actions of the interface file.
     void cancelAction();
     void confirmAction();
-    // Escape is cancel.
-    bool accessibilityPerformEscape() override;
 
     // The speed the text asks for, clamped; none for text that is no finite-or-infinite number.
     static std::optional<double> speedValue(std::string_view text);

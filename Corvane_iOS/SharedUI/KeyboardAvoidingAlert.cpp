@@ -33,6 +33,13 @@ void KeyboardAvoidingAlert::layoutSubviews() {
     alertView->setFrame({b.midX() - w / 2, b.height() - bottomConstraint->constant() - card.height(), w, card.height()});
 }
 
+bool KeyboardAvoidingAlert::accessibilityPerformEscape() {
+    auto cancel = cancelControl.lock();
+    if (!cancel || !cancel->isEnabled()) return false;
+    cancel->sendActions(UIControlEvents::touchUpInside);
+    return true;
+}
+
 std::string KeyboardAvoidingAlert::trimmed(const std::string& text) {
     const char* space = " \t\n\r\v\f";
     size_t start = text.find_first_not_of(space);

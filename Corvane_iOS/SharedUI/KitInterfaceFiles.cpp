@@ -230,6 +230,7 @@ std::shared_ptr<T> textEntryAlert(const std::string& title, const std::string& p
     for (auto v : std::initializer_list<std::shared_ptr<UIView>>{heading, field, cancel, primary}) card->addSubview(v);
     alert->alertView = card;
     alert->bottomConstraint = std::make_shared<NSLayoutConstraint>(0, alert.get());
+    alert->cancelControl = cancel;
     alert->addSubview(card);
     return alert;
 }

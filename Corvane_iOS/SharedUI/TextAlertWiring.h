@@ -1,6 +1,7 @@
 #pragma once
 // Wires a small text alert's name field and its two buttons to the alert's own methods, holding
-// the alert weakly (the controls live inside it). Main thread.
+// the alert weakly (the controls live inside it); the cancel control is also the alert's Escape.
+// Main thread.
 
 #include "Platform/UIKit/UIControl.h"
 #include "Platform/UIKit/UITextField.h"
@@ -12,6 +13,7 @@
 template <class Alert, class Changed>
 void wireTextAlert(const std::shared_ptr<Alert>& alert, UITextField& field, UIControl& save, UIControl& cancel,
                    Changed changed, void (Alert::*confirm)(), void (Alert::*dismiss)()) {
+    alert->cancelControl = std::static_pointer_cast<UIControl>(cancel.shared());
     std::weak_ptr<Alert> weak = alert;
     field.addTarget(
         [weak, changed](UIControl& sender) {

@@ -2,7 +2,7 @@
 // one overall progress of 100 units per type.
 
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
-#include "Corvane_iOS/App/Launch/AppVersion.h"
+#include "Corvane_iOS/App/Foundation/AppVersion.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
 #include "Corvane_iOS/Sync/SyncEngine.h"
 #include "Corvane_iOS/Sync/SyncRecords.h"

@@ -2,9 +2,9 @@
 // records, and their one-time move into the library store.
 
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
-#include "Corvane_iOS/App/Foundation/OldFileSourceManager.h"
-#include "Corvane_iOS/App/Foundation/OldHomeResourceManager.h"
-#include "Corvane_iOS/App/Foundation/OldMediaServerManager.h"
+#include "Corvane_iOS/Sync/OldFileSourceManager.h"
+#include "Corvane_iOS/Sync/OldHomeResourceManager.h"
+#include "Corvane_iOS/Sync/OldMediaServerManager.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
 #include "Corvane_iOS/Database/OldPlaylistAndFavManager.h"
 #include "Corvane_iOS/Model/CXSettings.h"

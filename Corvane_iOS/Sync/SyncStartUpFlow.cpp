@@ -5,7 +5,7 @@
 #include "Corvane_iOS/App/Foundation/Localized.h"
 #include "Corvane_iOS/App/Foundation/NumberTexts.h"
 #include "Corvane_iOS/App/Launch/AppDelegate.h"
-#include "Corvane_iOS/App/Launch/AppVersion.h"
+#include "Corvane_iOS/App/Foundation/AppVersion.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
 #include "Corvane_iOS/Model/SharedSettings.h"
 #include "Corvane_iOS/Scraper/MediaScrapper.h"

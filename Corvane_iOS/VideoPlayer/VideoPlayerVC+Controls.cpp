@@ -213,6 +213,7 @@ void VideoPlayerVC::setControlPanelHidden(bool hidden) {
             if (!self) return;
             self->isControlPanelHidden = hidden;
             self->controlView->setHidden(hidden);
+            self->liftSubtitlesOverControls(!hidden);
             if (background) {
                 self->topBGView->setHidden(hidden);
                 self->bottomBGView->setHidden(hidden);
@@ -230,12 +231,25 @@ void VideoPlayerVC::setControlPanelHidden(bool hidden) {
         auto self = weak.lock();
         if (!self) return;
         self->controlView->setHidden(false);
+        self->liftSubtitlesOverControls(true);
         if (background) {
             self->topBGView->setHidden(false);
             self->bottomBGView->setHidden(false);
         }
         self->scheduleControlPanelHiddenTimer();
     });
+}
+
+// The engine draws the subtitles at the bottom of the screen, where the bottom controls sit
+// while they show: the text goes up above them, and back down when they hide.
+void VideoPlayerVC::liftSubtitlesOverControls(bool lift) {
+    int64_t points = 0;
+    const double height = view()->bounds().height();
+    if (lift && height > 0) {
+        const CGRect panel = videoControlView->convert(videoControlView->bounds(), view().get());
+        points = int64_t(std::ceil(100 * std::max(0.0, height - panel.minY()) / height));
+    }
+    playerManager()->setSubtitleLift(points);
 }
 
 void VideoPlayerVC::controlPanelHiddenTimerAction() {

@@ -86,6 +86,8 @@ void VideoPlayerVC::setupGestures() {
         view.addGestureRecognizer(recognizer);
     };
 
+    // On the whole screen, so that it hears the pointer over the picture and over the controls.
+    view()->addGestureRecognizer(std::make_shared<UIHoverGestureRecognizer>(to(&VideoPlayerVC::handlePointerHover)));
     auto videoTap = tap(*videoRenderView, &VideoPlayerVC::handleTap, 1);
     auto panelTap = tap(*controlView, &VideoPlayerVC::handlePanelBgTap, 1);
     pan(*videoRenderView, &VideoPlayerVC::handleSlide)->allowedScrollTypesMask =
@@ -140,6 +142,15 @@ bool VideoPlayerVC::gestureRecognizerShouldReceiveTouch(UIGestureRecognizer&, co
 void VideoPlayerVC::handleTap(UIGestureRecognizer&) {
     speedView->setHidden(true);
     setControlPanelHidden(false);
+}
+
+// A pointer moving over the screen brings the hidden controls back, as a tap does, and keeps
+// them up while it moves: otherwise a click on a control that hid meanwhile only shows them.
+void VideoPlayerVC::handlePointerHover(UIGestureRecognizer& recognizer) {
+    const auto state = recognizer.state();
+    if (state != UIGestureRecognizer::State::began && state != UIGestureRecognizer::State::changed) return;
+    if (isControlPanelHidden) setControlPanelHidden(false);
+    else scheduleControlPanelHiddenTimer();
 }
 
 void VideoPlayerVC::handlePanelBgTap(UIGestureRecognizer&) {

@@ -16,7 +16,6 @@
 #include "Corvane_iOS/App/Foundation/NetworkInfoDetector.h"
 #include "Corvane_iOS/App/Foundation/PlayerFlags.h"
 #include "Corvane_iOS/App/Launch/AppDelegate.h"
-#include "Corvane_iOS/App/Launch/LaunchStandIns.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
 #include "Corvane_iOS/Playback/MPVPlayerManager.h"
 #include "Corvane_iOS/SharedUI/ActionViewTransitionManager.h"
@@ -191,6 +190,8 @@ void VideoPlayerVC::viewWillAppear(bool animated) {
 void VideoPlayerVC::viewDidLayoutSubviews() {
     UIViewController::viewDidLayoutSubviews();
     layoutControls();
+    // The bottom controls may have grown or the window changed its size.
+    if (!controlView->isHidden()) liftSubtitlesOverControls(true);
     if (isLoadedExtrenalPlay) return;
     isLoadedExtrenalPlay = true;
     // Opened while a display is attached: the hand-over runs once, at the first layout. Without

@@ -281,6 +281,7 @@ public:
     void showSystemPanel(bool isBrightness, float value);
     void hideSystemPanel();
     void controlPanelHiddenTimerAction();
+    void liftSubtitlesOverControls(bool lift);
     void disableControlsWhileLoading();
     void enableControlsAfterLoading();
     void updatePlaybackSliderHeight(bool expanded);
@@ -407,6 +408,7 @@ public:
     void setupGestures();
     void handleTap(UIGestureRecognizer& recognizer);
     void handlePanelBgTap(UIGestureRecognizer& recognizer);
+    void handlePointerHover(UIGestureRecognizer& recognizer);
     void handleDoubleTap(UIGestureRecognizer& recognizer);
     void handleSlide(UIGestureRecognizer& recognizer);
     void handleProgressSlider(UIGestureRecognizer& recognizer);

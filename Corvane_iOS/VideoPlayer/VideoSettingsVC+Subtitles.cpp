@@ -12,7 +12,6 @@
 #include "Corvane_iOS/App/Foundation/Localized.h"
 #include "Corvane_iOS/App/Foundation/MediaFileTypes.h"
 #include "Corvane_iOS/App/Foundation/NumberTexts.h"
-#include "Corvane_iOS/App/Launch/LaunchStandIns.h"
 #include "Corvane_iOS/Downloads/CXDownloadTaskInfo.h"
 #include "Corvane_iOS/VideoPlayer/VideoPlayerVC.h"
 #include "Corvane_iOS/VideoPlayer/SubtitleImport.h"
@@ -235,7 +234,7 @@ void VideoSettingsVC::setupSubtitleViews() {
     updateSubtitleEncodingMenu();
     subtitleSizeSlider->setValue(
         subtitleSizeSliderValue(manager ? std::optional<double>(manager->mpvManager->getDouble("sub-scale")) : std::nullopt));
-    subtitlePositionSlider->setValue(manager ? static_cast<float>(manager->mpvManager->getInt("sub-pos")) : 0);
+    subtitlePositionSlider->setValue(manager ? static_cast<float>(manager->subtitlePosition()) : 0);
     updateSubtitleColorButtons();
     updateSubtitleBorderWidthMenu();
 }

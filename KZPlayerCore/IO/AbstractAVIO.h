@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 struct AVIOContext;
 
@@ -15,6 +16,10 @@ struct AVIOContextDeleter {
     void operator()(AVIOContext* context) const;
 };
 using AVIOContextPtr = std::unique_ptr<AVIOContext, AVIOContextDeleter>;
+
+// A stall watch counts only this much as progress: a server that trickles (a byte every few
+// seconds) keeps every read alive but gets nowhere.
+constexpr int64_t kLeastProgressBytes = 4096;
 
 // What every IO object offers.
 class AVIO {
@@ -53,6 +58,14 @@ public:
     // alive: the caller keeps both and drops the context first. Null when
     // FFmpeg cannot allocate it.
     AVIOContextPtr getPacketBuffer();
+
+    // For the owner's stall watch, while one of the owner's reads waits on the network: seconds
+    // on the process clock since the server last sent kLeastProgressBytes (or since it was
+    // asked after an idle spell). An object that reads ahead knows this better than the owner,
+    // whose read began only once what was held had been read. Nothing while no read waits on
+    // the network, or when the object cannot tell; the owner then counts from its own call.
+    // Callable from any thread while the object lives.
+    virtual std::optional<double> networkSilence() const { return std::nullopt; }
 
     // The C callbacks behind getPacketBuffer(), for callers that build the
     // context themselves with this object as the opaque pointer.

@@ -2,6 +2,7 @@
 
 #include "KZPlayerCore/Core/KZLogger.h"
 #include "Platform/CoreMedia/PageBlockCache.h"
+#include "Platform/Dispatch/Clock.h"
 #include "Platform/Foundation/TemporaryFile.h"
 
 extern "C" {
@@ -364,8 +365,26 @@ struct LimitPreLoadIOContext::Impl {
     // Breaks off the worker's network call: the fetch is stopped, or a read
     // waits for bytes elsewhere in the cluster.
     std::atomic<bool> breakOff{false};
-    // A read on the owner's queue waits for the fetch behind it.
+    // A read on the owner's queue waits for the network (the fetch behind it, or its own call).
     std::atomic<bool> readerWaits{false};
+    // The source's progress, for the owner's stall watch: when it last delivered
+    // kLeastProgressBytes, and its byte count then (written by whichever thread runs the source's
+    // calls, one at a time). `idle`: the last request ended by itself, so the next one begins a
+    // new count; a request broken off for another goes on counting.
+    std::atomic<double> progressAt{0};
+    int64_t progressBytes = 0;
+    std::atomic<bool> idle{true};
+    // The fill's network call under way (on its worker): it lands at `from` in the cluster, the
+    // bytes the source had buffered first, then what its byte count adds. A step is large on a
+    // fast link, and a stall amid one would otherwise hold back what had come before it.
+    struct Call {
+        Fill* fill = nullptr;
+        int64_t from = 0;
+        int64_t size = 0;
+        int64_t buffered = 0;
+        int64_t bytesAtStart = 0;
+        int64_t published = 0;
+    } call;
     std::unique_ptr<Fill> fill;
     // The cluster after the fill, fetched ahead by the same worker; it takes its memory slot
     // when the reader gets there.
@@ -416,12 +435,52 @@ LimitPreLoadIOContext::~LimitPreLoadIOContext() { close(); }
 
 int LimitPreLoadIOContext::interrupted(void* opaque) {
     auto* impl = static_cast<Impl*>(opaque);
+    // FFmpeg asks between the socket's reads, and every 0.1 s while one waits.
+    noteProgress(*impl);
+    publishArrived(*impl);
     if (impl->breakOff.load(std::memory_order_relaxed)) return 1;
     // Nobody waits for a fetch ahead of the reader: the owner's stall watch does not see it,
     // so a stalled server holds up none of what is cached. A close breaks it off.
     if (tFetchAhead && !impl->readerWaits.load()) return 0;
     const AVIOInterruptCB& owner = impl->ownerInterrupt;
     return owner.callback ? owner.callback(owner.opaque) : 0;
+}
+
+void LimitPreLoadIOContext::noteProgress(Impl& impl) {
+    // Null while the source opens or closes.
+    AVIOContext* inner = impl.inner.get();
+    if (!inner) return;
+    int64_t bytes = inner->bytes_read;
+    if (bytes < impl.progressBytes || bytes - impl.progressBytes >= kLeastProgressBytes) {
+        impl.progressBytes = bytes;
+        impl.progressAt = Clock::currentTime();
+    }
+}
+
+void LimitPreLoadIOContext::publishArrived(Impl& impl) {
+    Impl::Call& call = impl.call;
+    AVIOContext* inner = impl.inner.get();
+    if (!call.fill || !inner || !impl.readerWaits.load(std::memory_order_relaxed)) return;
+    // avio_read copies what the source had buffered, then reads straight on; between the
+    // socket's reads, its byte count has grown by what it put after that.
+    int64_t written = std::min(call.size, call.buffered + inner->bytes_read - call.bytesAtStart);
+    if (written <= call.published) return;
+    Fill& f = *call.fill;
+    std::lock_guard lock(f.mutex);
+    f.arrived.add(call.from, call.from + written);
+    call.published = written;
+    if (f.readerWaits) f.changed.notify_all();
+}
+
+void LimitPreLoadIOContext::beginRequest() {
+    if (!impl_->inner || !impl_->idle.exchange(false)) return;
+    impl_->progressBytes = impl_->inner->bytes_read;
+    impl_->progressAt = Clock::currentTime();
+}
+
+std::optional<double> LimitPreLoadIOContext::networkSilence() const {
+    if (!impl_->readerWaits.load()) return std::nullopt;
+    return std::max(0.0, Clock::currentTime() - impl_->progressAt.load());
 }
 
 void LimitPreLoadIOContext::openInnerContext(OwnedAVDictionary options, const AVIOInterruptCB& interrupt) {
@@ -501,6 +560,7 @@ void LimitPreLoadIOContext::startFill(int64_t start, size_t slot, int32_t size, 
     Fill* raw = fill.get();
     impl_->fill = std::move(fill);
     if (impl_->fillWorker.joinable()) impl_->fillWorker.join();
+    beginRequest();
     impl_->fillWorker = std::thread([this, raw] {
         tFetchAhead = true;
         int64_t step = kFillStep;
@@ -584,8 +644,12 @@ LimitPreLoadIOContext::Fill* LimitPreLoadIOContext::runFill(Fill& f, int64_t& st
         }
         if (n == 0) {
             auto began = std::chrono::steady_clock::now();
+            impl_->call = {&f, from, size, std::min<int64_t>(inner->buf_end - inner->buf_ptr, size), inner->bytes_read, 0};
             n = avio_read(inner, f.data + from, static_cast<int>(size));
+            impl_->call.fill = nullptr;
             if (n > 0) innerPos_ += n;
+            // Before the reader sees these bytes: their time is the server's, not the reader's.
+            noteProgress(*impl_);
             double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
             if (n == size && size >= kFillStep / 2) {
                 double rate = static_cast<double>(size) / std::max(seconds, 1e-6);
@@ -619,6 +683,7 @@ LimitPreLoadIOContext::Fill* LimitPreLoadIOContext::runFill(Fill& f, int64_t& st
             inner->eof_reached = 0;
             uint8_t probe = 0;
             int again = avio_read(inner, &probe, 1);
+            noteProgress(*impl_);
             lock.lock();
             if (again > 0) {
                 f.data[at < 0 ? from : at] = probe;  // the body went on after all
@@ -648,6 +713,7 @@ LimitPreLoadIOContext::Fill* LimitPreLoadIOContext::runFill(Fill& f, int64_t& st
     Fill* next = nullptr;
     if (!f.stop && f.error == 0 && f.limit == clusterSize_ && f.arrived.complete(f.limit)) next = f.next;
     f.wentOn = next != nullptr;
+    if (!next && !f.stop) impl_->idle = true;
     f.changed.notify_all();
     lock.unlock();
     notifyFetchEnded();
@@ -775,15 +841,24 @@ int32_t LimitPreLoadIOContext::readFromNetwork(int64_t position, int32_t size, u
     if (!impl_->inner) return openError_ < 0 ? openError_ : AVERROR(EIO);
     stopReadAhead();
     waitForFill();
+    beginRequest();
+    // The owner's queue waits on this call itself.
+    impl_->readerWaits = true;
+    int result = 0;
     if (position != innerPos_) {
         preload::log("Seeking network to position " + std::to_string(position) + "[" +
                      std::to_string(position / kLogBlock) + "]");
-        int64_t result = avio_seek(impl_->inner.get(), position, SEEK_SET);
-        if (result < 0) return static_cast<int32_t>(result);
-        innerPos_ = position;
+        int64_t moved = avio_seek(impl_->inner.get(), position, SEEK_SET);
+        if (moved < 0) result = static_cast<int32_t>(moved);
+        else innerPos_ = position;
     }
-    int result = avio_read(impl_->inner.get(), buffer, size);
-    if (result > 0) innerPos_ += result;
+    if (result == 0) {
+        result = avio_read(impl_->inner.get(), buffer, size);
+        if (result > 0) innerPos_ += result;
+    }
+    noteProgress(*impl_);
+    impl_->readerWaits = false;
+    impl_->idle = true;
     return result;
 }
 
@@ -1086,6 +1161,7 @@ int32_t LimitPreLoadIOContext::loadMoreInBackground(std::function<void()> ended)
     step->buffer = impl_->loadMoreBuffer.data();
     ReadAhead* raw = step.get();
     impl_->readAhead = std::move(step);
+    beginRequest();
     raw->worker = std::thread([this, raw] { runReadAhead(*raw); });
     return kLoadMorePending;
 }
@@ -1102,6 +1178,8 @@ void LimitPreLoadIOContext::runReadAhead(ReadAhead& step) {
     // A call broken off for a read keeps what it had fetched.
     if (n == 0) n = avio_read(inner, step.buffer, step.step.want);
     if (n > 0) innerPos_ += n;
+    noteProgress(*impl_);
+    if (!impl_->breakOff.load()) impl_->idle = true;
     step.fetched = n;
     step.finished = true;
     notifyFetchEnded();

@@ -80,6 +80,10 @@ public:
     uint8_t* loadMoreBuffer() const override;
     int32_t loadMore() override;
     int32_t loadMoreInBackground(std::function<void()> ended) override;
+    // Counted across the requests that follow one another without an idle spell (a fetch
+    // broken off for a read elsewhere, the cluster after the reader's): the server's silence
+    // began where its bytes stopped, whichever request was waiting for them.
+    std::optional<double> networkSilence() const override;
 
     // `size` bytes of the media at `position` into `buffer`, straight from
     // the network source; waits for all of them, the end or an error.
@@ -130,6 +134,14 @@ private:
     void stopReadAhead();
     // Tells the owner that the fetch on the worker ended (called on that worker).
     void notifyFetchEnded();
+    // A request of the network source begins (on the owner's queue): after an idle spell the
+    // silence counts from now.
+    void beginRequest();
+    // On the thread that runs the source's calls: notes what the source delivered.
+    static void noteProgress(Impl& impl);
+    // On the fill's worker, amid a network call: the bytes that call has brought so far reach a
+    // read waiting for them.
+    static void publishArrived(Impl& impl);
     static int interrupted(void* impl);
     int32_t readFromFill(uint8_t* buffer, int32_t size);
     // `held`: the part of the cluster the slot already holds, [from, to).

@@ -373,8 +373,6 @@ int KZPlayerItem::interruptCallback(void* opaque) {
 }
 
 namespace {
-constexpr int64_t kLeastProgressBytes = 4096;
-
 int64_t steadyNow() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
@@ -401,8 +399,6 @@ bool KZPlayerItem::stalledTooLong() {
     if (std::this_thread::get_id() == blockingThread_.load()) {
         AVFormatContext* context = blockingContext_;
         int64_t bytes = context && context->pb ? context->pb->bytes_read : 0;
-        // A server that trickles (a byte every few seconds) keeps every read alive but gets
-        // nowhere: only a few KiB count as progress.
         if (bytes < deliveredBytes_ || bytes - deliveredBytes_ >= kLeastProgressBytes) {
             deliveredBytes_ = bytes;
             lastDelivery_.store(steadyNow());
@@ -411,9 +407,14 @@ bool KZPlayerItem::stalledTooLong() {
     }
     double limit = options_->stallTimeLimit.get();
     if (!(limit > 0)) return false;
-    int64_t now = steadyNow();
-    int64_t last = lastDelivery_.load();
-    if (now - last < static_cast<int64_t>(limit * 1e9)) return false;
+    // An IO object that reads ahead times the server's silence itself: the read waiting now
+    // began only once what it held had played, long after the server stopped.
+    const AbstractAVIO* io = watchedIO_.load();
+    if (std::optional<double> silence = io ? io->networkSilence() : std::nullopt) {
+        if (*silence < limit) return false;
+    } else if (steadyNow() - lastDelivery_.load() < static_cast<int64_t>(limit * 1e9)) {
+        return false;
+    }
     // The first stall ends the open or the playback with its error (any thread may see it
     // first): from then on every interrupt check says so, and the calls that were waiting
     // end; reading and opening map their errors to the stall.
@@ -477,6 +478,7 @@ void KZPlayerItem::releaseContext() {
     if (context) avformat_close_input(&context);
     {
         std::lock_guard lock(contextMutex_);
+        watchedIO_ = nullptr;
         io = std::move(customIOBuffer_);
         buffers = std::move(buffers_);
         buffers_.clear();
@@ -564,6 +566,7 @@ void KZPlayerItem::openThread() {
         context->pb = pb;
         std::lock_guard lock(contextMutex_);
         customIOBuffer_ = io;
+        watchedIO_ = io.get();
         buffers_.emplace_back(pb);
     }
 

@@ -202,8 +202,9 @@ private:
 
     static int interruptCallback(void* opaque);
     // True when the input has delivered nothing for the options' stall limit during one
-    // blocking FFmpeg call; stalled_ then stays set until the next open, every interrupt check
-    // says so, and it tells the errors that follow.
+    // blocking FFmpeg call (through an IO object that reads ahead: while the call waits on its
+    // network, since that server last sent); stalled_ then stays set until the next open, every
+    // interrupt check says so, and it tells the errors that follow.
     bool stalledTooLong();
     // Marks a blocking FFmpeg call of the item's queue (open, stream info, read, seek): the
     // stall limit counts from its start and from every byte the input delivers during it.
@@ -284,6 +285,8 @@ private:
     std::atomic<int64_t> lastDelivery_{0};  // steady-clock nanoseconds
     std::atomic<std::thread::id> blockingThread_{};
     AVFormatContext* blockingContext_ = nullptr;  // item's queue only
+    // The custom IO object while the context reads through it (it outlives its threads).
+    std::atomic<const AbstractAVIO*> watchedIO_{nullptr};
     int64_t deliveredBytes_ = 0;                  // item's queue only
     // A seek that came before reading started; carried out when it starts.
     bool pendingSeek_ = false; // under conditionMutex_

@@ -184,15 +184,39 @@ struct NSManagedObjectContext::Impl {
         return obj;
     }
 
-    std::shared_ptr<NSManagedObject> object(const NSEntityDescription& e, int64_t pk) {
+    // The row's object: the live one when there is one, else `spare` (an object of the entity
+    // nobody holds any more, see lendable()) moved to this row, else a new one.
+    std::shared_ptr<NSManagedObject> object(const NSEntityDescription& e, int64_t pk,
+                                            std::shared_ptr<NSManagedObject>* spare = nullptr) {
         auto& map = registry[static_cast<size_t>(e.index)];
-        // One lookup: a row read again after its object died reuses the entry.
-        auto [it, added] = map.try_emplace(pk);
-        if (!added)
-            if (auto o = it->second.lock()) return o;
-        auto obj = make(e);
-        obj->pk_ = pk;
-        it->second = obj;
+        std::shared_ptr<NSManagedObject> obj;
+        if (spare && *spare && (*spare)->entity_ == &e) {
+            auto found = map.find(pk);
+            if (found != map.end()) {
+                if (auto o = found->second.lock()) return o;
+                map.erase(found);
+            }
+            obj = std::move(*spare);
+            // Its registry entry moves with it; its values stay until takeRow writes over them.
+            auto entry = map.extract(obj->pk_);
+            obj->pk_ = pk;
+            obj->loadedGeneration_ = 0;
+            obj->oneToOneTarget_ = false;
+            if (entry) {
+                entry.key() = pk;
+                map.insert(std::move(entry));
+            } else {
+                map.emplace(pk, obj);
+            }
+        } else {
+            // One lookup: a row read again after its object died reuses the entry.
+            auto [it, added] = map.try_emplace(pk);
+            if (!added)
+                if (auto o = it->second.lock()) return o;
+            obj = make(e);
+            obj->pk_ = pk;
+            it->second = obj;
+        }
         const auto& keys = insertedKeys[static_cast<size_t>(e.index)];
         if (!keys.empty() && keys.count(pk)) {
             // A row inserted since the last save whose first object is gone: it is still new,
@@ -206,8 +230,16 @@ struct NSManagedObjectContext::Impl {
 
     void takeRow(NSManagedObject& o, SQLiteStatement& s, int firstColumn) {
         for (size_t c = 0; c < o.values_.size(); ++c)
-            if (!o.dirty_[c]) o.values_[c] = s.column(firstColumn + static_cast<int>(c));
+            if (!o.anyDirty_ || !o.dirty_[c]) s.columnInto(firstColumn + static_cast<int>(c), o.values_[c]);
         o.loadedGeneration_ = generation[static_cast<size_t>(o.entity_->index)];
+    }
+
+    // An object that only `held` refers to, with nothing of its own left to write or keep: the
+    // next row of its entity may take it over (its storage, texts' buffers included). Nothing
+    // outside the context keeps a weak reference to a row object, so none can see it change.
+    static bool lendable(const std::shared_ptr<NSManagedObject>& held) {
+        const NSManagedObject& o = *held;
+        return held.use_count() == 1 && !o.anyDirty_ && !o.inserted_ && !o.deleted_ && o.prefetched_.empty();
     }
 
     void ensureLoaded(const NSManagedObject& o) {
@@ -648,10 +680,15 @@ Status NSManagedObjectContext::fetchEach(const NSFetchRequest& request,
     auto parts = selectParts(*e, request);
     if (!parts) return parts.error();
     std::string sql = e->selectSQL + parts->where + parts->order;
+    // A row handed on and let go lends its object to the next row: a long read then makes one
+    // object, not one per row, and refills its values in place.
+    std::shared_ptr<NSManagedObject> spare;
     return im.db->forEachRow(sql, parts->params, [&](SQLiteStatement& s) {
-        auto obj = im.object(*e, sqlInteger(s.column(0)));
+        auto obj = im.object(*e, sqlInteger(s.column(0)), &spare);
         im.takeRow(*obj, s, 1);
-        return each(obj);
+        const bool more = each(obj);
+        if (Impl::lendable(obj)) spare = std::move(obj);
+        return more;
     });
 }
 

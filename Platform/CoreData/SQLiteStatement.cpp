@@ -56,3 +56,24 @@ SQLValue SQLiteStatement::column(int i) const {
     default: return SQLValue{};
     }
 }
+
+void SQLiteStatement::columnInto(int i, SQLValue& into) const {
+    // One call into the statement for the value, then plain reads of it: column_type and
+    // column_blob would each look the column up again. The value is used on the connection's
+    // one thread before the next step, which is what the unprotected form needs.
+    sqlite3_value* value = sqlite3_column_value(stmt_, i);
+    switch (sqlite3_value_type(value)) {
+    case SQLITE_INTEGER: into = int64_t(sqlite3_value_int64(value)); return;
+    case SQLITE_FLOAT: into = sqlite3_value_double(value); return;
+    case SQLITE_TEXT:
+    case SQLITE_BLOB: {
+        auto text = static_cast<const char*>(sqlite3_value_blob(value));
+        auto size = static_cast<size_t>(sqlite3_value_bytes(value));
+        if (!text) text = "";
+        if (auto* kept = std::get_if<std::string>(&into)) kept->assign(text, size);
+        else into.emplace<std::string>(text, size);
+        return;
+    }
+    default: into = std::monostate{};
+    }
+}

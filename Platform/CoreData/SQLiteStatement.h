@@ -33,6 +33,8 @@ public:
     int columnCount() const;
     std::string columnName(int i) const;
     SQLValue column(int i) const;
+    // The same value written over `into`: a text over a text reuses its buffer.
+    void columnInto(int i, SQLValue& into) const;
 
     // The error of the last failed step, if any.
     const Status& error() const { return error_; }

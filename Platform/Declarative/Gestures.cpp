@@ -256,17 +256,22 @@ AnyView gesture(const AnyView& view, const Gesture& gesture) {
     return copy;
 }
 
-AnyView onHover(const AnyView& view, std::function<void(bool hovering)> action) {
+namespace {
+
+// A hover recognizer as a view's gesture; `moves` also tells every move after the first.
+AnyView hoverGesture(const AnyView& view, std::function<void(bool)> action, bool moves) {
     AnyView copy = view;
     declarative_detail::GestureEntry entry;
-    entry.shape = "hover";
+    entry.shape = moves ? "continuousHover" : "hover";
     entry.gesture = std::move(action);
-    entry.make = [](const std::shared_ptr<std::any>& slot) {
-        auto recognizer = std::make_shared<UIHoverGestureRecognizer>([slot](UIGestureRecognizer& r) {
+    entry.make = [moves](const std::shared_ptr<std::any>& slot) {
+        auto recognizer = std::make_shared<UIHoverGestureRecognizer>([slot, moves](UIGestureRecognizer& r) {
             auto* action = std::any_cast<std::function<void(bool)>>(slot.get());
             if (!action || !*action) return;
-            if (r.state() == UIGestureRecognizer::State::began) (*action)(true);
-            if (r.state() == UIGestureRecognizer::State::ended || r.state() == UIGestureRecognizer::State::cancelled)
+            const auto state = r.state();
+            if (state == UIGestureRecognizer::State::began || (moves && state == UIGestureRecognizer::State::changed))
+                (*action)(true);
+            if (state == UIGestureRecognizer::State::ended || state == UIGestureRecognizer::State::cancelled)
                 (*action)(false);
         });
         recognizer->cancelsTouchesInView = false;
@@ -274,6 +279,16 @@ AnyView onHover(const AnyView& view, std::function<void(bool hovering)> action) 
     };
     copy.modifiers().gestures.push_back(std::move(entry));
     return copy;
+}
+
+} // namespace
+
+AnyView onHover(const AnyView& view, std::function<void(bool hovering)> action) {
+    return hoverGesture(view, std::move(action), false);
+}
+
+AnyView onContinuousHover(const AnyView& view, std::function<void(bool active)> action) {
+    return hoverGesture(view, std::move(action), true);
 }
 
 AnyView onDrop(const AnyView& view, std::vector<std::string> typeIdentifiers,

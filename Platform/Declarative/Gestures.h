@@ -123,6 +123,8 @@ inline AnyView simultaneousGesture(const AnyView& view, const Gesture& g) {
 // Pointer input. `action` hears true when the pointer comes over the view and false when it
 // leaves it (or the window).
 AnyView onHover(const AnyView& view, std::function<void(bool hovering)> action);
+// `action` hears every move of the pointer over the view (true) and its leaving (false).
+AnyView onContinuousHover(const AnyView& view, std::function<void(bool active)> action);
 // The view is a drop target for items of the type identifiers given (kFileURLTypeIdentifier
 // for files from the desktop), also where it takes no touches; the innermost target takes a
 // drop. `action` gets the drop's providers of those types, on the main thread, and answers

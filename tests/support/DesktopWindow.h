@@ -9,6 +9,7 @@
 #include "Platform/UIKit/UIApplication.h"
 #include "Platform/UIKit/UIViewController.h"
 #include "Platform/UIKit/UIWindow.h"
+#include "Platform/UIKit/UIWindowScene.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -118,6 +119,14 @@ public:
         ui->setRootViewController(std::move(root));
         ui->makeKeyAndVisible();
         return {};
+    }
+
+    // Gives `size` again until the scene has it: a display smaller than the size asked for
+    // keeps a new window inside it, and the size is set as a user dragging the corner sets it.
+    bool reach(CGSize size) {
+        if (host.scene()->size() != size)
+            SDL_SetWindowSize(SDL_GetWindowFromID(host.windowID()), int(size.width), int(size.height));
+        return pump([&] { return host.scene()->size() == size; });
     }
 
     bool pump(const std::function<bool()>& done) {

@@ -3,7 +3,7 @@
 #include "Corvane_iOS/Accounts/ServiceLinks.h"
 #include "Corvane_iOS/Accounts/SharedUtils.h"
 #include "Corvane_iOS/App/Foundation/CXDefaults.h"
-#include "Corvane_iOS/App/Launch/AppVersion.h"
+#include "Corvane_iOS/App/Foundation/AppVersion.h"
 #include "Platform/Dispatch/DispatchGroup.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/FileManager.h"

@@ -3,7 +3,7 @@
 #include "Corvane_iOS/Accounts/SharedUtils+AppVersion.h"
 #include "Corvane_iOS/Accounts/SharedUtils.h"
 #include "Corvane_iOS/App/Foundation/CXDefaults.h"
-#include "Corvane_iOS/App/Launch/AppTermination.h"
+#include "Corvane_iOS/App/Foundation/AppTermination.h"
 #include "Corvane_iOS/SharedUI/CXAlert.h"
 #include "Corvane_iOS/SharedUI/KitInterfaceFiles.h"
 #include "Platform/Foundation/Bundle.h"

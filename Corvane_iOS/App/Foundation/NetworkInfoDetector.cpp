@@ -1,13 +1,8 @@
 #include "Corvane_iOS/App/Foundation/NetworkInfoDetector.h"
-#include "Corvane_iOS/Downloads/CXDataTaskManager.h"
 
 #include "Corvane_iOS/App/Foundation/CXDefaults.h"
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
-#include "Corvane_iOS/Sync/SyncEngine.h"
-#include "Corvane_iOS/Sync/SyncStartUpFlow.h"
 #include "Platform/Dispatch/DispatchQueue.h"
-#include "Corvane_iOS/Model/ServerConfigManager.h"
-#include "Corvane_iOS/Scraper/DNSResolver.h"
 
 #include <iostream>
 #include <optional>
@@ -30,33 +25,18 @@ std::string rawName(NetworkStatusType type) {
     return "offline";
 }
 
-NetworkInfoDetector::Services NetworkInfoDetector::appServices() {
-    Services services;
-    // The launch fetches the configuration too: once it arrived, the first network path
-    // does not fetch it again.
-    services.fetchRemoteConfig = [] {
-        auto& manager = ServerConfigManager::shared();
-        if (!manager.hasFetched()) manager.fetchConfig([](Result<ServerConfigure>) {});
-    };
-    services.resolverDomains = [](bool skipSpeedTest, std::function<void(bool)> completion) {
-        DNSResolver::shared().resolverDomains(skipSpeedTest, std::move(completion));
-    };
-    services.setSyncNetworkAvailable = [](bool available) {
-        SyncEngine::shared().isNetworkAvaliable = available;
-    };
-    services.syncFirstNetworkFollowUp = [] { DispatchQueue::main()->async([] { SyncStartUpFlow::start(); }); };
-    services.suspendDownloadsForCellular = [] { CXDataTaskManager::shared()->pauseAllTasks(); };
-    services.notificationCenter = NotificationCenter::defaultCenter();
-    return services;
-}
-
 NetworkInfoDetector& NetworkInfoDetector::shared() {
-    static NetworkInfoDetector detector(appServices(), NWPathMonitor::make());
+    static NetworkInfoDetector detector(Services{}, NWPathMonitor::make());
     return detector;
 }
 
 NetworkInfoDetector::NetworkInfoDetector(Services services, std::shared_ptr<NWPathMonitor> monitor)
     : services_(std::move(services)), pathMonitor_(std::move(monitor)) {
+    if (!services_.notificationCenter) services_.notificationCenter = NotificationCenter::defaultCenter();
+}
+
+void NetworkInfoDetector::setServices(Services services) {
+    services_ = std::move(services);
     if (!services_.notificationCenter) services_.notificationCenter = NotificationCenter::defaultCenter();
 }
 

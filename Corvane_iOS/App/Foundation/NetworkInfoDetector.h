@@ -45,14 +45,16 @@ public:
         std::shared_ptr<DispatchQueue> resolveQueue;
     };
 
-    // The app's services (see NetworkInfoDetector.cpp) over the kernel's path monitor.
+    // Over the kernel's path monitor; its services are the launch's (setServices), none before.
     static NetworkInfoDetector& shared();
-    static Services appServices();
 
     NetworkInfoDetector(Services services, std::shared_ptr<NWPathMonitor> monitor);
     ~NetworkInfoDetector();
 
     const std::shared_ptr<NWPathMonitor>& pathMonitor() const { return pathMonitor_; }
+    // The launch gives the app's services (App/Launch) before it starts monitoring: they are
+    // read on the update queue without a lock.
+    void setServices(Services services);
     // The launch's step: updates go to handlePathUpdate on the global background queue.
     void startMonitoring();
 

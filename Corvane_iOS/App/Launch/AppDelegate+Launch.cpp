@@ -13,9 +13,10 @@
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
 #include "Corvane_iOS/App/Foundation/CXUtils.h"
 #include "Corvane_iOS/App/Foundation/NetworkInfoDetector.h"
+#include "Corvane_iOS/App/Launch/AppNetworkServices.h"
 #include "Corvane_iOS/App/Foundation/RunEnv.h"
 #include "Corvane_iOS/App/Launch/AppDelegate.h"
-#include "Corvane_iOS/App/Launch/AppVersion.h"
+#include "Corvane_iOS/App/Foundation/AppVersion.h"
 #include "Corvane_iOS/App/Launch/LocalNotificationCenter.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
 #include "Corvane_iOS/Sync/SyncEngine.h"
@@ -121,6 +122,7 @@ bool AppDelegate::didFinishLaunchingWithOptions(UIApplication& application, cons
     UIDeviceHardware::current().setBatteryMonitoringEnabled(true);
 
     step("network state");
+    NetworkInfoDetector::shared().setServices(appNetworkServices());
     NetworkInfoDetector::shared().startMonitoring();
 
     step("floating window timer");

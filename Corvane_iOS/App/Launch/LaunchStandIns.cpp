@@ -1,6 +1,6 @@
 #include "Corvane_iOS/App/Launch/LaunchStandIns.h"
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
-#include "Corvane_iOS/App/Foundation/OldMediaServerManager.h"
+#include "Corvane_iOS/Sync/OldMediaServerManager.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
 
 #include "ArdoFileProvider/Core/FileObject.h"

@@ -3,7 +3,7 @@
 
 #include "Corvane_iOS/Accounts/SharedUtils.h"
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
-#include "Corvane_iOS/App/Foundation/OldFileSourceManager.h"
+#include "Corvane_iOS/Sync/OldFileSourceManager.h"
 #include "Platform/Dispatch/MainLoop.h"
 #include "TestSupport.h"
 

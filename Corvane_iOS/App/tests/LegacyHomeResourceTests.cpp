@@ -2,7 +2,7 @@
 
 #include "Corvane_iOS/Accounts/SharedUtils.h"
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
-#include "Corvane_iOS/App/Foundation/OldHomeResourceManager.h"
+#include "Corvane_iOS/Sync/OldHomeResourceManager.h"
 #include "Platform/Dispatch/MainLoop.h"
 #include "TestSupport.h"
 

@@ -4,7 +4,7 @@
 
 #include "Corvane_iOS/Accounts/SharedUtils.h"
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
-#include "Corvane_iOS/App/Foundation/OldMediaServerManager.h"
+#include "Corvane_iOS/Sync/OldMediaServerManager.h"
 #include "Corvane_iOS/Sync/SyncEngine.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Corvane_iOS/App/Launch/LaunchStandIns.h"

@@ -2,7 +2,7 @@
 // which items get a thumbnail and an update notice, and that a failed grab announces nothing.
 
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
-#include "Corvane_iOS/App/Foundation/GetMediaThumbnailOperation.h"
+#include "Corvane_iOS/Database/GetMediaThumbnailOperation.h"
 #include "Corvane_iOS/App/Foundation/NotificationNames.h"
 #include "Corvane_iOS/Database/FileSourceEntity.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"

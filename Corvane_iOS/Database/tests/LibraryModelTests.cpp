@@ -25,6 +25,7 @@
 #include "Corvane_iOS/Database/TVInfoEntity.h"
 #include "Corvane_iOS/Database/TVSeasonInfoEntity.h"
 #include "Corvane_iOS/Database/tests/StoreFixture.h"
+#include "Platform/CoreData/SQLiteDatabase.h"
 
 #include <gtest/gtest.h>
 
@@ -139,6 +140,75 @@ TEST(LibraryModel, AllEntitiesWithTheirLinksSurviveCloseAndReopen) {
                                  "MediaServerEntity", "LocalMovieInfoEntity", "LocalTVEpisodeInfoEntity"})
             EXPECT_EQ(*ctx->count(NSFetchRequest(name)), 1) << name;
     });
+}
+
+// A library file of the previous version (the same tables, without the indexes of a show's
+// look-ups) opens at the current version with its rows as they were, and the look-ups then
+// search those indexes rather than every item.
+TEST(LibraryModel, AFileOfThePreviousVersionGetsTheShowLookupIndexes) {
+    const std::vector<std::string> added = {"idx_MediaItemEntity_tmdbSearchTitle",
+                                            "idx_MediaItemEntity_relatedTmdbTVID"};
+    auto path = freshStorePath("library-v1");
+    UUID itemID;
+    {
+        CoreDataStack stack("Corvane", path);
+        auto ctx = stack.backgroundContext();
+        ctx->performAndWait([&] {
+            auto item = ctx->insertNew<MediaItemEntity>();
+            item->setId(itemID);
+            item->setPath("/Shows/Dark.S01E01.mkv");
+            item->setTmdbSearchTitle("Dark");
+            item->setRelatedTmdbTVID(70523);
+            item->setSeasonNumber(1);
+            item->setTvInfo(ctx->insertNew<TVInfoEntity>());
+        });
+        ASSERT_TRUE(stack.saveContext());
+    }
+    {
+        auto db = SQLiteDatabase::open(path);
+        ASSERT_TRUE(db.ok());
+        for (const auto& index : added)
+            ASSERT_FALSE((*db)->exec("DROP INDEX " + quoted(index)));
+        ASSERT_FALSE((*db)->exec("PRAGMA user_version = 1"));
+    }
+
+    CoreDataStack reopened("Corvane", path);
+    auto ctx = reopened.backgroundContext();
+    ctx->performAndWait([&] {
+        auto item = only<MediaItemEntity>(*ctx);
+        ASSERT_TRUE(item);
+        EXPECT_EQ(item->id(), itemID);
+        EXPECT_EQ(item->tmdbSearchTitle(), std::optional<std::string>("Dark"));
+        EXPECT_TRUE(item->tvInfo());
+    });
+    auto db = SQLiteDatabase::open(path);
+    ASSERT_TRUE(db.ok());
+    auto version = (*db)->scalar("PRAGMA user_version");
+    ASSERT_TRUE(version.ok());
+    EXPECT_EQ(sqlInteger(*version), CorvaneModel::version);
+    for (const auto& index : added) {
+        auto found =
+            (*db)->scalar("SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name = ?", {index});
+        ASSERT_TRUE(found.ok());
+        EXPECT_EQ(sqlInteger(*found), 1) << index;
+    }
+    struct Lookup {
+        const char* where;
+        const char* index;
+    } lookups[] = {
+        {"tmdbSearchTitle = 'Dark' AND tmdbSearchYear = -1 AND seasonNumber = 1",
+         "idx_MediaItemEntity_tmdbSearchTitle"},
+        {"relatedTmdbTVID = 70523 AND seasonNumber = 1", "idx_MediaItemEntity_relatedTmdbTVID"},
+    };
+    for (const auto& lookup : lookups) {
+        auto plan = (*db)->query(std::string("EXPLAIN QUERY PLAN SELECT pk FROM MediaItemEntity WHERE ") +
+                                 lookup.where + " AND tvInfo IS NOT NULL LIMIT 1");
+        ASSERT_TRUE(plan.ok());
+        std::string steps;
+        for (const auto& row : *plan)
+            steps += sqlText(row.back()).value_or("") + "; ";
+        EXPECT_NE(steps.find(lookup.index), std::string::npos) << lookup.where << ": " << steps;
+    }
 }
 
 TEST(LibraryModel, InversesAndCountsFollowTheWritersSide) {

@@ -4,6 +4,7 @@
 #include "Corvane_iOS/Database/LocalDBManager.h"
 #include "Corvane_iOS/Model/MediaItem.h"
 #include "Platform/CoreData/NSManagedObjectContext.h"
+#include "Platform/Dispatch/DispatchSemaphore.h"
 #include "Platform/Dispatch/OperationQueue.h"
 #include "Platform/Foundation/Bundle.h"
 #include "tests/support/HttpFake.h"
@@ -11,6 +12,7 @@
 #include "tests/support/SelfSignedServer.h"
 
 #include <atomic>
+#include <utility>
 
 using namespace downloadtests;
 
@@ -148,6 +150,24 @@ TEST_F(DownloadTransfer, PauseKeepsTheTransferAndContinueGoesOnWithTheSameOne) {
     auto platformTask = task->task();
     ASSERT_TRUE(platformTask);
 
+    // The session's events, and the queue, wait until the continue is made: the last write
+    // before the pause then arrives while the continue's operation is still queued, as when a
+    // user pauses and continues at once on a busy machine.
+    struct Hold {
+        std::shared_ptr<DispatchSemaphore> gate = std::make_shared<DispatchSemaphore>(0);
+        std::shared_ptr<OperationQueue> queue;
+        bool held = true;
+        void release() {
+            if (std::exchange(held, false)) gate->signal();
+        }
+        ~Hold() {
+            release();
+            queue->setSuspended(false);
+        }
+    } hold{.queue = manager->downloadTaskQueue()};
+    hold.queue->setSuspended(true);
+    auto delegateQueue = manager->backgroundSession()->delegateQueue();
+    delegateQueue->async([gate = hold.gate] { gate->wait(); });
     manager->pauseTasks({task});
     EXPECT_EQ(task->status(), DownloadTaskStatus::suspended);
     EXPECT_EQ(platformTask->state(), BackgroundDownloadTask::State::suspended);
@@ -159,7 +179,13 @@ TEST_F(DownloadTransfer, PauseKeepsTheTransferAndContinueGoesOnWithTheSameOne) {
 
     task->enqueue();
     EXPECT_EQ(task->status(), DownloadTaskStatus::preparing);
-    ASSERT_TRUE(waitForStatus(task, DownloadTaskStatus::finished));
+    hold.release();
+    auto passed = std::make_shared<std::atomic<bool>>(false);
+    delegateQueue->async([passed] { *passed = true; });
+    ASSERT_TRUE(waitFor([&] { return passed->load(); }));
+    EXPECT_EQ(task->status(), DownloadTaskStatus::preparing) << "a write from before the pause undid the continue";
+    hold.queue->setSuspended(false);
+    ASSERT_TRUE(waitForStatus(task, DownloadTaskStatus::finished)) << int(task->status());
     EXPECT_EQ(task->task(), platformTask) << "the same transfer went on";
     EXPECT_GE(task->taskInfo().totalBytesWritten, written);
     EXPECT_EQ(readAll(*task->taskInfo().downloadedPath), bytes);

@@ -8,7 +8,6 @@
 #include "ArdoFileProvider/WebDAV/WebDAVFileProvider.h"
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
 #include "Corvane_iOS/App/Foundation/Localized.h"
-#include "Corvane_iOS/App/Launch/LaunchStandIns.h"
 #include "Corvane_iOS/Downloads/CXDataTaskManager.h"
 #include "Corvane_iOS/Files/Browser/BatchRename/BatchRenameFileVC.h"
 #include "Corvane_iOS/Files/Browser/BatchRename/BatchRenameRule.h"

@@ -397,8 +397,9 @@ void AddFileProviderVC::saveAction() {
             }
             if (!self->isReload || !self->fileSourceProvider) {
                 auto before = LocalDBManager::shared().fetchFileSourceProviders(false);
+                // The account stays here until the user chose a place of it as a source.
                 auto stored = LocalDBManager::shared().addFileSourceProvider(self->type, std::visit([](const auto& c) {
-                    return c.name; }, config), std::nullopt, config);
+                    return c.name; }, config), std::nullopt, config, true);
                 if (!stored) return self->showFailure(localized("FileSourceProvider.AddFailed"));
                 // The same server added again comes back as the account already stored.
                 self->storedNewAccount_ = before && std::none_of(before->begin(), before->end(),

@@ -45,8 +45,9 @@ public:
     // The bar item that offers the listed folder itself; none over a server's share list.
     std::shared_ptr<UIBarButtonItem> chooseFolderItem;
     // Set by the form that stored the account just before this screen: when the screen leaves
-    // the navigation stack and the account still has no source, the account is removed (with
-    // its cloud record), so an add the user backed out of leaves nothing behind.
+    // the navigation stack and the account still has no source, the account is removed (it
+    // waited here for its first source and never reached the cloud), so an add the user backed
+    // out of leaves nothing behind.
     bool removesUnfinishedAccount = false;
 
     void viewDidLoad() override;

@@ -80,17 +80,18 @@ void FileProvidersVC::reloadProviders() {
     if (listTableView) listTableView->reloadData();
 }
 
-void FileProvidersVC::removeAccount(const FileSourceProvider& provider) {
+void FileProvidersVC::removeAccount(const FileSourceProvider& provider, bool inCloud) {
     // A Local account's bookmark is stored under the account's path.
     if (provider.type == FileSourceProviderType::Local && provider.path)
         CXBookMark::shared().removeBookMark(*provider.path);
-    LocalDBManager::shared().deleteFileSourceProvider(provider.id);
+    LocalDBManager::shared().deleteFileSourceProvider(provider.id, inCloud);
     NotificationCenter::defaultCenter()->post(kFileSourceChanged);
 }
 
 void FileProvidersVC::removeUnfinishedAccount(const FileSourceProvider& provider) {
+    // Without a source it never went up (it waits for its first), so no deletion goes either.
     auto sources = LocalDBManager::shared().fetchFileSources(provider.id);
-    if (sources && sources->empty()) removeAccount(provider);
+    if (sources && sources->empty()) removeAccount(provider, false);
 }
 
 void FileProvidersVC::deleteProvider(const FileSourceProvider& provider) {

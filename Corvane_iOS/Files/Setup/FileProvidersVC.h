@@ -42,8 +42,9 @@ public:
     bool isUnfinished(const FileSourceProvider& provider) const;
     // The add dialog for the account's folder, or its removal.
     void finishOrRemove(const FileSourceProvider& provider);
-    // Deletes the account (its bookmark too) and announces the change.
-    static void removeAccount(const FileSourceProvider& provider);
+    // Deletes the account (its bookmark too; its cloud record unless `inCloud` is false) and
+    // announces the change.
+    static void removeAccount(const FileSourceProvider& provider, bool inCloud = true);
     // Removes an account whose add was given up, when it has no source after all.
     static void removeUnfinishedAccount(const FileSourceProvider& provider);
     void showAddList();

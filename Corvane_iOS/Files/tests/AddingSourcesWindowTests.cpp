@@ -1,7 +1,7 @@
 // Adding sources in the desktop window with the mouse and keys, as a new user does: the Files
 // tab's own add buttons (empty and not), a WebDAV folder that holds only files chosen as the
-// source itself (and an add backed out of, which leaves no account), and a local folder whose
-// name is asked once.
+// source itself (and an add backed out of, which leaves no account, here or in the cloud), and
+// a local folder whose name is asked once.
 #include "Corvane_iOS/App/Launch/AppInterfaceFiles.h"
 #include "Corvane_iOS/Files/FilesNC.h"
 #include "Corvane_iOS/Files/Setup/AddFileProviderVC.h"
@@ -13,12 +13,20 @@
 #include "Corvane_iOS/Files/Sources/FileSourcesVC.h"
 #include "Corvane_iOS/Files/tests/FilesBrowserTestSupport.h"
 #include "Corvane_iOS/SharedUI/CXAlert.h"
+#include "Corvane_iOS/Sync/CloudPushChannel.h"
+#include "Corvane_iOS/Sync/SyncEngine.h"
+#include "Corvane_iOS/Sync/SyncRecords.h"
+#include "Corvane_iOS/Sync/tests/CloudFolder.h"
+#include "Corvane_iOS/Sync/tests/ZoneFetch.h"
+#include "Platform/CloudKit/NSUbiquitousKeyValueStore.h"
 #include "Platform/UIKit/UIBarButtonItem.h"
 #include "Platform/UIKit/UIButton.h"
 #include "Platform/UIKit/UIDocumentPickerViewController.h"
 #include "Platform/UIKit/UILabel.h"
 #include "tests/support/DesktopWindow.h"
 #include "tests/support/Peers.h"
+
+#include <set>
 
 using namespace desktop;
 
@@ -31,6 +39,47 @@ std::shared_ptr<UIView> findView(UIView& root, const std::string& identifier) {
     }
     return nullptr;
 }
+
+// Sync on over a store file of the test's own while it lives, and what reached the store.
+class CloudWatch {
+public:
+    CloudWatch() {
+        forgetZoneDefaults();
+        SyncEngine::shared().resetForTesting();
+        NSUbiquitousKeyValueStore::defaultStore()->set(true, "isCloudSyncEnabled");
+        auto created = SyncEngine::shared().createZone();
+        // Changes are read from here on: a fetch from a token also names what was deleted since.
+        auto start = fetchZone(RecordZone::others);
+        since_ = start.token;
+        ready = created.ok() && created.value.value_or(false) && !start.error && since_;
+    }
+    ~CloudWatch() {
+        CloudPushChannel::shared().waitUntilIdle();
+        NSUbiquitousKeyValueStore::defaultStore()->set(false, "isCloudSyncEnabled");
+        SyncEngine::shared().resetForTesting();
+        forgetZoneDefaults();
+    }
+    // Once what was handed to sync has gone: every record the zone of sources and accounts held
+    // since the watch began, there now or deleted since (a deletion leaves its name behind).
+    std::set<std::string> everHeld() {
+        CloudPushChannel::shared().waitUntilIdle();
+        auto zone = fetchZone(RecordZone::others, since_);
+        EXPECT_FALSE(zone.error) << zone.error->localizedDescription();
+        std::set<std::string> names;
+        for (const auto& [name, record] : zone.records) names.insert(name);
+        for (const auto& [name, type] : zone.deletions) names.insert(name);
+        return names;
+    }
+    static std::string recordName(const FileSourceProvider& account) {
+        return FileSourceProviderRecord(account).CKRecordId().recordName;
+    }
+    static std::string recordName(const FileSource& source) { return FileSourceRecord(source).CKRecordId().recordName; }
+    bool ready = false;
+
+private:
+    ScopedCloudFolder folder_;
+    std::optional<CKServerChangeToken> since_;
+};
 
 // On the real clock, as the window host runs (the headless fixtures' manual clock would hold
 // every transition).
@@ -188,6 +237,8 @@ TEST_F(AddingSourcesWindow, TheFilesTabAddsASourceWithOneClickEmptyOrNot) {
 
 TEST_F(AddingSourcesWindow, AWebDAVFolderOfFilesIsChosenItselfAndAnAddBackedOutOfLeavesNoAccount) {
     if (!Peers::available()) GTEST_SKIP() << "nginx is not running (scripts/peers)";
+    CloudWatch cloud;
+    ASSERT_TRUE(cloud.ready) << "sync on over the test's store file";
     const PublishedFolder dav("files-only");
     dav.file("Films/clip.mkv", "not really a video");
     openFilesTab();
@@ -224,11 +275,13 @@ TEST_F(AddingSourcesWindow, AWebDAVFolderOfFilesIsChosenItselfAndAnAddBackedOutO
     EXPECT_EQ(browse->emptyLabel->text(), localized("FileSource.Add.NoFolders"));
     snapshot("files-add-webdav-folder-of-files");
     ASSERT_EQ(accounts(FileSourceProviderType::WebDAV).size(), 1u) << "stored by the connection test";
+    const auto givenUp = accounts(FileSourceProviderType::WebDAV).front();
 
-    // Backed out of: the account goes again.
+    // Backed out of: the account goes again, and never went up meanwhile.
     clickBack();
     ASSERT_TRUE(desk.pump([&] { return !top<AddFileSourceVC>() && accounts(FileSourceProviderType::WebDAV).empty(); }))
         << "an add given up keeps no account";
+    EXPECT_FALSE(cloud.everHeld().count(CloudWatch::recordName(givenUp))) << "the account given up reached the cloud";
 
     // Again, and the folder itself becomes the source.
     files->popToRootViewController(false);
@@ -252,6 +305,11 @@ TEST_F(AddingSourcesWindow, AWebDAVFolderOfFilesIsChosenItselfAndAnAddBackedOutO
     }));
     EXPECT_EQ(stored->name, "Films");
     EXPECT_EQ(stored->path, "/");
+    // The account goes up with its source.
+    const auto held = cloud.everHeld();
+    EXPECT_TRUE(held.count(CloudWatch::recordName(accounts(FileSourceProviderType::WebDAV).front())));
+    EXPECT_TRUE(held.count(CloudWatch::recordName(*stored)));
+    EXPECT_FALSE(held.count(CloudWatch::recordName(givenUp)));
     clickBack();
     ASSERT_TRUE(desk.pump([&] { return !top<AddFileSourceVC>(); }));
     turns(); // for a removal that must not come

@@ -1,11 +1,14 @@
 // The Files tab's menus in the desktop window, used with the mouse through the window host: the
 // pointer moves onto the "..." button and clicks, then moves onto a command and clicks, and the
 // command runs; a right click on a source opens its menu, whose commands take their click too.
+// Escape is the Cancel of each one-line text alert those menus open.
 #include "Corvane_iOS/App/Foundation/CXDefaults.h"
 #include "Corvane_iOS/App/Foundation/CXUtils.h"
 #include "Corvane_iOS/App/Foundation/Localized.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
 #include "Corvane_iOS/Model/FileSourceProvider.h"
+#include "Corvane_iOS/Files/Browser/FilesBrowserVC.h"
+#include "Corvane_iOS/Files/Browser/RenameFileObjectAlert.h"
 #include "Corvane_iOS/Files/FilesNC.h"
 #include "Corvane_iOS/Files/Sources/FileSourcesVC.h"
 #include "Corvane_iOS/Files/Sources/RenameFileSourceAlert.h"
@@ -17,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 
 namespace {
@@ -99,6 +103,30 @@ protected:
         return nullptr;
     }
 
+    // With the alert `T` shown, its field holding the keys: Ctrl+A and `typed` over the text, then
+    // Escape, after which the alert must leave the window.
+    template <typename T>
+    static ::testing::AssertionResult typeThenEscape(desktop::Window& window, const std::string& typed) {
+        std::shared_ptr<T> alert;
+        if (!window.pump([&] { return (alert = shownAlert<T>(window)) && alert->alpha() > 0.5; }))
+            return ::testing::AssertionFailure() << "no alert shown";
+        auto field = std::dynamic_pointer_cast<UITextField>(UIResponder::currentFirstResponder());
+        if (!field || !field->isDescendant(alert.get()))
+            return ::testing::AssertionFailure() << "the alert's field has not the keys";
+        desktop::key(SDLK_a, KMOD_CTRL);
+        desktop::typeText(typed.c_str());
+        if (!window.pump([&] { return field->text() == typed; }))
+            return ::testing::AssertionFailure() << "the field reads " << field->text().value_or("");
+        desktop::key(SDLK_ESCAPE);
+        if (!window.pump([&] { return shownAlert<T>(window) == nullptr; }))
+            return ::testing::AssertionFailure() << "the alert stayed after Escape";
+        return ::testing::AssertionSuccess();
+    }
+    // A few turns of the host, for what must not happen meanwhile.
+    static void turns(desktop::Window& window) {
+        for (int i = 0; i < 40; ++i) window.host.runOnce(0.01);
+    }
+
     fs::path root;
     std::shared_ptr<UINavigationController> nav;
 };
@@ -149,6 +177,50 @@ TEST_F(FilesMenusWindow, ASourcesRightClickMenuRenamesIt) {
     ASSERT_TRUE(choose(window, [&] { desktop::rightClick(row); }, localized("Menu.FileSource.Rename")));
     EXPECT_TRUE(window.pump([&] { return shownAlert<RenameFileSourceAlert>(window) != nullptr; }));
     if (auto alert = shownAlert<RenameFileSourceAlert>(window)) alert->removeFromSuperview();
+}
+
+TEST_F(FilesMenusWindow, EscapeCancelsEachOneLineTextAlertAndDoesNothingElse) {
+    std::ofstream(root / "Movies" / "clip.mkv") << "not really a video";
+    desktop::Window window(30);
+    auto screen = open(window);
+    ASSERT_TRUE(screen);
+
+    // Open Video Link, a link typed: no player opens.
+    auto more = rightmostButton(*nav->navigationBar());
+    ASSERT_TRUE(more);
+    ASSERT_TRUE(choose(window, [&] { desktop::click(window.centre(*more)); }, localized("File.Title.OpenVideoLink")));
+    ASSERT_TRUE(typeThenEscape<OpenVideoLinkAlert>(window, "http://127.0.0.1:9/clip.mkv"));
+    turns(window);
+    EXPECT_FALSE(nav->presentedViewController()) << "the link was opened";
+    EXPECT_EQ(nav->topViewController(), screen) << "Escape did more than close the alert";
+
+    // A source's Rename, a new name typed: the source keeps its name.
+    auto frame = screen->resourcesTableView->rectForRow(IndexPath(0, 0));
+    ASSERT_TRUE(frame);
+    const CGPoint row = screen->resourcesTableView->convert(CGPoint{frame->midX(), frame->midY()}, nullptr);
+    ASSERT_TRUE(choose(window, [&] { desktop::rightClick(row); }, localized("Menu.FileSource.Rename")));
+    ASSERT_TRUE(typeThenEscape<RenameFileSourceAlert>(window, "Renamed"));
+    turns(window);
+    auto all = LocalDBManager::shared().fetchAllFileSources();
+    ASSERT_TRUE(all && all->size() == 1u);
+    EXPECT_EQ(all->front().name, "Movies");
+
+    // A file's Rename in the source's folder: the file keeps its name, and the folder stays open.
+    desktop::click(row);
+    std::shared_ptr<FilesBrowserVC> browser;
+    ASSERT_TRUE(window.pump([&] {
+        browser = std::dynamic_pointer_cast<FilesBrowserVC>(nav->topViewController());
+        return browser && !browser->isLoading && browser->fileObjects.size() == 1 && !nav->transitionCoordinator();
+    }));
+    auto fileFrame = browser->listTableView->rectForRow(IndexPath(0, 0));
+    ASSERT_TRUE(fileFrame);
+    const CGPoint file = browser->listTableView->convert(CGPoint{fileFrame->midX(), fileFrame->midY()}, nullptr);
+    ASSERT_TRUE(choose(window, [&] { desktop::rightClick(file); }, localized("Menu.FileSource.Rename")));
+    ASSERT_TRUE(typeThenEscape<RenameFileObjectAlert>(window, "changed.mkv"));
+    turns(window);
+    EXPECT_TRUE(fs::exists(root / "Movies" / "clip.mkv"));
+    EXPECT_FALSE(fs::exists(root / "Movies" / "changed.mkv"));
+    EXPECT_EQ(nav->topViewController(), browser) << "Escape went back a page behind the alert";
 }
 
 } // namespace

@@ -14,8 +14,6 @@
 #include "Platform/UIKit/UIWindowScene.h"
 #include "tests/support/DesktopWindow.h"
 
-#include <SDL.h>
-
 #include <cmath>
 
 namespace {
@@ -54,13 +52,7 @@ protected:
         home = std::dynamic_pointer_cast<HomeVC>(nav->viewControllers().front());
         ASSERT_TRUE(home);
         ASSERT_EQ(window->open(size, nav), std::nullopt);
-        // A display smaller than the size asked for keeps the window inside it: the size is
-        // given again, as a user dragging the window's corner does.
-        if (window->host.scene()->size() != size)
-            SDL_SetWindowSize(SDL_GetWindowFromID(window->host.windowID()), int(size.width),
-                              int(size.height));
-        ASSERT_TRUE(window->pump([&] { return window->host.scene()->size() == size; }))
-            << "the window never reached " << size.width << "x" << size.height;
+        ASSERT_TRUE(window->reach(size)) << "the window never reached " << size.width << "x" << size.height;
         ASSERT_TRUE(
             window->pump([&] { return !home->isRefreshingData && !home->displaySectionList().empty(); }));
     }

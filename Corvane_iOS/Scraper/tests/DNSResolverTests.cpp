@@ -9,6 +9,7 @@
 #include "Corvane_iOS/App/Foundation/NetworkInfoDetector.h"
 #include "Corvane_iOS/App/Foundation/NotificationNames.h"
 #include "Corvane_iOS/App/Foundation/TMDBImageResource.h"
+#include "Corvane_iOS/App/Launch/AppNetworkServices.h"
 #include "Corvane_iOS/App/tests/TestSupport.h"
 #include "Corvane_iOS/Scraper/DNSResolver.h"
 #include "Corvane_iOS/Scraper/tests/ScrapperTestSupport.h"
@@ -199,7 +200,7 @@ TEST_F(DNSResolverTest, ANetworkChangeStartsOnePassThatCachesBothHosts) {
     auto source = std::make_shared<NWPathTestSource>();
     auto updates = DispatchQueue::make("test.dns.updates");
     auto resolves = DispatchQueue::make("test.dns.resolves");
-    NetworkInfoDetector::Services services = NetworkInfoDetector::appServices();
+    NetworkInfoDetector::Services services = appNetworkServices();
     services.fetchRemoteConfig = [] {};
     services.setSyncNetworkAvailable = [](bool) {};
     services.syncFirstNetworkFollowUp = [] {};

@@ -6,6 +6,7 @@
 #include "Corvane_iOS/App/tests/TestSupport.h"
 #include "Corvane_iOS/Model/FileSource.h"
 #include "Corvane_iOS/Model/LocalScrapperFileInfo.h"
+#include "Corvane_iOS/Model/ModelJSON.h"
 #include "Corvane_iOS/Scraper/LocalScrapperDownload.h"
 #include "Corvane_iOS/Scraper/LocalScrapperNFO.h"
 #include "Platform/Foundation/TimeZone.h"
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <fstream>
 #include <functional>
 
@@ -320,6 +322,189 @@ TEST(NFOReaders, DatesAreTheStartOfTheDayInTheDevicesCurrentZone) {
     ASSERT_TRUE(read[0] && read[1]);
     EXPECT_DOUBLE_EQ(read[1]->timeIntervalSince1970() - read[0]->timeIntervalSince1970(), 17 * 3600.0) << "a zone change is followed";
     EXPECT_EQ(read[2], read[0]);
+}
+
+// Every reader over each document of a set (the fuzzer's seeds, the shapes of real side files and
+// the edge cases of the value rules), as their keyed forms without the per-read id and dates: the
+// records the readers are known to give. Dates are read in one fixed zone.
+std::string recordText(const auto& record) {
+    if (!record) return "-";
+    auto json = ModelJSON::encodeValue(*record);
+    if (!json) return "unwritable";
+    for (const char* perRead : {"id", "createDate", "updateDate"})
+        json->erase(perRead);
+    return json->dump();
+}
+
+TEST(NFOReaders, EachDocumentGivesItsKnownRecords) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        // Show, season, episode and movie, in that order; "-" for none.
+        std::array<std::string, 4> records;
+    };
+    const std::vector<Case> cases = {
+        {"episode numbers",
+         "<episodedetails><season>1</season><episode>007</episode><title>T</title><aired>2020-01-02</aired>"
+         "<rating>8e-1</rating></episodedetails>",
+         {"-", "-",
+          R"({"episodeNumber":7,"name":"T","releaseDate":599612400.0,"seasonNumber":1,"voteAverage":0.8})",
+          "-"}},
+        {"episode too wide",
+         "<episodedetails><season>40000</season><episode>+007</episode><aired>2021-03-04</aired></"
+         "episodedetails>",
+         {"-", "-", "-", "-"}},
+        {"movie cut short",
+         "<movie><title>Cut</title><plot>and th",
+         {"-", "-", "-", R"({"name":"Cut","overview":"and th","tmdbID":-1,"voteAverage":0.0})"}},
+        {"movie with a DOCTYPE",
+         "<?xml version=\"1.0\"?><!DOCTYPE movie [<!ENTITY x SYSTEM "
+         "\"file:///etc/passwd\">]><movie><title>T&x;"
+         "&amp;&#x41;</title></movie>",
+         {"-", "-", "-", R"({"name":"T&x;&A","tmdbID":-1,"voteAverage":0.0})"}},
+        {"movie in GBK",
+         "<?xml version=\"1.0\" encoding=\"GBK\"?><movie><title>\xB6\xAB\xBE\xA9</title></movie>",
+         {"-", "-", "-", "{\"name\":\"\xE4\xB8\x9C\xE4\xBA\xAC\",\"tmdbID\":-1,\"voteAverage\":0.0}"}},
+        {"movie infinite rating",
+         "<movie><title>Inf</title><ratings><rating><value>inf</value></rating></ratings></movie>",
+         {"-", "-", "-", R"({"name":"Inf","tmdbID":-1,"voteAverage":0.0})"}},
+        {"movie ratings",
+         "<movie><title>Alien</title><ratings><rating><value>8.5</value></rating><rating "
+         "default=\"true\"><value>9"
+         "</value></rating></ratings><country>US</country><uniqueid type=\"tmdb\">348</uniqueid><premiered>"
+         "1979-05-25</premiered></movie>",
+         {"-", "-", "-",
+          R"({"name":"Alien","originalCountry":"US","releaseDate":-681872400.0,"tmdbID":348,"voteAverage":8.5})"}},
+        {"movie in UTF-16 cut short",
+         std::string("\xFF\xFE<\0m\0o\0v\0i\0e\0>\0<\0t\0i\0t\0l\0e\0>\0A\0<\0/\0t\0i\0t\0l\0e\0>\0", 40),
+         {"-", "-", "-", R"({"name":"A","tmdbID":-1,"voteAverage":0.0})"}},
+        {"season with CDATA",
+         "<season><seasonnumber>3</seasonnumber><title><![CDATA[Th]]>ree<b>x</b></title><plot/><outline>o</"
+         "outline>"
+         "</season>",
+         {"-", R"({"name":"Three","overview":"o","seasonNumber":3})", "-", "-"}},
+        {"season plus sign",
+         "<season><seasonnumber>+2</seasonnumber><title></title><plot>p</plot></season>",
+         {"-", R"({"name":"","overview":"p","seasonNumber":2})", "-", "-"}},
+        {"full show",
+         "<tvshow><title>Show</title><originaltitle>O</originaltitle><plot/><outline>x</outline><rating>7.5</"
+         "rating>"
+         "<uniqueid type=\"imdb\">tt1</uniqueid><uniqueid "
+         "type=\"tmdb\">1399</uniqueid><genre>Drama</genre><genre>"
+         "Crime</genre><mpaa>TV-MA</mpaa><releasedate>2021-03-04</releasedate></tvshow>",
+         {R"({"certification":"TV-MA","genres":"Drama,Crime","name":"Show","originalName":"O","overview":"x","releaseDate":636505200.0,"tmdbID":1399,"voteAverage":7.5})",
+          "-", "-", "-"}},
+        {"show overflow",
+         "<tvshow><title>T</title><rating>1e999</rating><uniqueid "
+         "type=\"tmdb\">9223372036854775808</uniqueid></tvshow>",
+         {R"({"name":"T","tmdbID":-1,"voteAverage":0.0})", "-", "-", "-"}},
+        {"show as written by hand",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<tvshow>\n  <title>Show 7</title>\n  "
+         "<originaltitle>Orig 7"
+         "</originaltitle>\n  <plot>A long synopsis &amp; &#233;.</plot>\n  <rating>7.7</rating>\n  "
+         "<uniqueid "
+         "type=\"imdb\">tt7</uniqueid>\n  <uniqueid type=\"tmdb\">7</uniqueid>\n  <genre>Drama</genre>\n  "
+         "<genre>"
+         "Crime</genre>\n  <mpaa>TV-14</mpaa>\n  <releasedate>2019-04-08</releasedate>\n  "
+         "<actor><name>A</name>"
+         "<role>R</role><title>In actor</title></actor>\n</tvshow>\n",
+         {R"({"certification":"TV-14","genres":"Drama,Crime","name":"Show 7","originalName":"Orig 7","overview":"A long synopsis & é.","releaseDate":576367200.0,"tmdbID":7,"voteAverage":7.7})",
+          "-", "-", "-"}},
+        {"season as written by hand",
+         "<?xml version=\"1.0\"?>\n<season>\n  <seasonnumber>5</seasonnumber>\n  <title>Season 5</title>\n  "
+         "<plot>"
+         "</plot>\n  <outline>Out</outline>\n  <releasedate>2020-01-01</releasedate>\n</season>\n",
+         {"-", R"({"name":"Season 5","overview":"Out","releaseDate":599526000.0,"seasonNumber":5})", "-",
+          "-"}},
+        {"episode as written by hand",
+         "<?xml version=\"1.0\"?>\n<episodedetails>\n  <title>Episode 2</title>\n  <season>1</season>\n  "
+         "<episode>2"
+         "</episode>\n  <plot> Spaced </plot>\n  <rating>8.1</rating>\n  <aired>2021-03-04</aired>\n  "
+         "<thumb>x.jpg"
+         "</thumb>\n</episodedetails>\n",
+         {"-", "-",
+          R"({"episodeNumber":2,"name":"Episode 2","overview":" Spaced ","releaseDate":636505200.0,"seasonNumber":1,"voteAverage":8.1})",
+          "-"}},
+        {"movie as written by hand",
+         "<?xml version=\"1.0\"?>\n<movie>\n  <title>Movie 3</title>\n  <originaltitle>O</originaltitle>\n  "
+         "<plot>P"
+         "</plot>\n  <country>US</country>\n  <ratings>\n    <rating name=\"imdb\" "
+         "default=\"true\"><value>7.7</value>"
+         "<votes>10</votes></rating>\n    <rating name=\"tmdb\"><value>7.1</value></rating>\n  </ratings>\n  "
+         "<uniqueid type=\"tmdb\">3</uniqueid>\n  <genre>Horror</genre>\n  <certification></certification>\n "
+         " "
+         "<mpaa>R</mpaa>\n  <premiered>1979-05-25</premiered>\n</movie>\n",
+         {"-", "-", "-",
+          R"({"certification":"R","genres":"Horror","name":"Movie 3","originalCountry":"US","originalName":"O","overview":"P","releaseDate":-681872400.0,"tmdbID":3,"voteAverage":7.7})"}},
+        {"two roots of a kind",
+         "<movie><title>A</title></movie><movie><title>B</title></movie>",
+         {"-", "-", "-", "-"}},
+        {"the kind's root after another",
+         "<other/><tvshow><title>S</title></tvshow><season><seasonnumber>1</seasonnumber></season>",
+         {R"({"name":"S","tmdbID":-1,"voteAverage":0.0})", R"({"seasonNumber":1})", "-", "-"}},
+        {"every kind's elements under one root",
+         "<episodedetails><title>E</title><season>2</season><episode>3</episode><seasonnumber>4</"
+         "seasonnumber>"
+         "</episodedetails>",
+         {"-", "-", R"({"episodeNumber":3,"name":"E","seasonNumber":2,"voteAverage":0.0})", "-"}},
+        {"first tmdb id unreadable",
+         "<movie><title>A</title><uniqueid type=\"tmdb\">x</uniqueid><uniqueid "
+         "type=\"tmdb\">5</uniqueid></movie>",
+         {"-", "-", "-", R"({"name":"A","tmdbID":-1,"voteAverage":0.0})"}},
+        {"tmdb id nested deeper",
+         "<movie><title>A</title><set><uniqueid type=\"tmdb\">5</uniqueid></set></movie>",
+         {"-", "-", "-", R"({"name":"A","tmdbID":-1,"voteAverage":0.0})"}},
+        {"empty plot without outline",
+         "<movie><title>A</title><plot></plot></movie>",
+         {"-", "-", "-", R"({"name":"A","tmdbID":-1,"voteAverage":0.0})"}},
+        {"two plots and an outline",
+         "<movie><title>A</title><plot>1</plot><plot>2</plot><outline>o</outline></movie>",
+         {"-", "-", "-", R"({"name":"A","overview":"o","tmdbID":-1,"voteAverage":0.0})"}},
+        {"empty certification",
+         "<tvshow><title>A</title><certification/><mpaa>PG</mpaa></tvshow>",
+         {R"({"certification":"PG","name":"A","tmdbID":-1,"voteAverage":0.0})", "-", "-", "-"}},
+        {"two ratings blocks",
+         "<movie><title>A</title><ratings><rating><value>5</value></rating></ratings><ratings/></movie>",
+         {"-", "-", "-", R"({"name":"A","tmdbID":-1,"voteAverage":0.0})"}},
+        {"a rating with two values",
+         "<movie><title>A</title><ratings><rating><value>5</value><value>6</value></rating></ratings></"
+         "movie>",
+         {"-", "-", "-", R"({"name":"A","tmdbID":-1,"voteAverage":0.0})"}},
+        {"ratings without a rating",
+         "<movie><title>A</title><ratings><score>5</score></ratings></movie>",
+         {"-", "-", "-", R"({"name":"A","tmdbID":-1,"voteAverage":0.0})"}},
+        {"genres with markup and spaces",
+         "<tvshow><title>A</title><genre> Sci<i>-</i>Fi </genre><genre/><genre>War</genre></tvshow>",
+         {R"({"genres":" SciFi ,,War","name":"A","tmdbID":-1,"voteAverage":0.0})", "-", "-", "-"}},
+        {"text around child elements",
+         "<movie><title>Al<b>x</b>ien</title><plot>p<![CDATA[<q>]]>r</plot><country>U<i/>S</country></movie>",
+         {"-", "-", "-",
+          R"({"name":"Alien","originalCountry":"US","overview":"p<q>r","tmdbID":-1,"voteAverage":0.0})"}},
+        {"two dates",
+         "<movie><title>A</title><premiered>2001-01-01</premiered><premiered>2002-02-02</premiered></movie>",
+         {"-", "-", "-", R"({"name":"A","tmdbID":-1,"voteAverage":0.0})"}},
+        {"comments and processing instructions",
+         "<!-- c --><?pi x?><movie><!-- d --><title>A</title><?pi "
+         "y?><premiered>2001-01-01</premiered></movie>",
+         {"-", "-", "-", R"({"name":"A","releaseDate":-3600.0,"tmdbID":-1,"voteAverage":0.0})"}},
+        {"no element at all", "just text", {"-", "-", "-", "-"}},
+        {"empty", "", {"-", "-", "-", "-"}},
+    };
+    struct ZonePin {
+        ZonePin() { TimeZone::setCurrent(TimeZone::withIdentifier("Europe/Berlin")); }
+        ~ZonePin() { TimeZone::setCurrent(std::nullopt); }
+    } pin;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto text = nfoTextAsUTF8(c.bytes);
+        ASSERT_TRUE(text);
+        auto document = parseNFO(*text);
+        const std::array<std::string, 4> records = {
+            recordText(localTVInfoFromXML(document)), recordText(localTVSeasonInfoFromXML(document)),
+            recordText(localTVEpisodeInfoFromXML(document)), recordText(localMovieInfoFromXML(document))};
+        for (size_t i = 0; i < records.size(); ++i)
+            EXPECT_EQ(records[i], c.records[i]) << "reader " << i;
+    }
 }
 
 // ---- NFO text -----------------------------------------------------------------------------------

@@ -4,8 +4,8 @@
 // full screen, then the player); F, Shift+F and F11 turn the window's full screen on and off; a
 // click on the core player's drawn time line seeks there and its status row sits at the top; the
 // core player lists each subtitle once, switches on no other video's subtitle of the folder and
-// shows the cue running where a seek lands. Screenshots of both players at two
-// window sizes go to the build's screenshots folder.
+// shows the cue running where a seek lands; the classic player's subtitles stay above its
+// controls. Screenshots of both players at two window sizes go to the build's screenshots folder.
 
 #include "ArdoMPV/ArdoDefaults.h"
 #include "ArdoMPV/MPVManager.h"
@@ -261,6 +261,50 @@ TEST_F(PlayersWindow, ClassicPlayerKeysToggleFullScreenAndEscapeClosesTheTopmost
     EXPECT_TRUE(playerShown());
 
     escapeLeavesFullScreenThenThePlayer();
+}
+
+// The engine draws a subtitle at the bottom of the window, where the bottom controls are while
+// they show: there it goes up above them, and back down once they hide; in a window of either
+// size and in full screen.
+TEST_F(PlayersWindow, ClassicPlayerKeepsItsSubtitlesAboveItsControlsAtBothSizesAndInFullScreen) {
+    for (CGSize size : {CGSize{1280, 800}, CGSize{1600, 1000}}) {
+        const std::string name = std::to_string(int(size.width)) + "x" + std::to_string(int(size.height));
+        SCOPED_TRACE(name);
+        openWindow(size);
+        const auto matrix = video("The.Matrix.1999.1080p.mkv");
+        play(matrix, {subtitle("The.Matrix.1999.1080p.srt", "Matrix")});
+        auto screen = classicScreen();
+        ASSERT_TRUE(screen);
+        auto engine = screen->playerManager()->mpvManager;
+        ASSERT_TRUE(desktop->pump([&] { return engine->getInt("sid") > 0; })) << "the same-named subtitle is on";
+        // The text's bottom line, as the engine places it: its position in percent of the screen.
+        auto textBottom = [&] { return double(engine->getInt("sub-pos")) * screen->view()->bounds().height() / 100; };
+        auto panelTop = [&] {
+            return screen->videoControlView->convert(screen->videoControlView->bounds(), screen->view().get()).minY();
+        };
+        for (bool fullScreen : {false, true}) {
+            SCOPED_TRACE(fullScreen ? "full screen" : "window");
+            if (fullScreen) {
+                key(SDLK_f);
+                ASSERT_TRUE(desktop->pump([&] { return desktop->host.scene()->isFullScreen(); }));
+            }
+            screen->setControlPanelHidden(false);
+            ASSERT_TRUE(desktop->pump([&] { return !screen->controlView->isHidden() && textBottom() <= panelTop(); }))
+                << "the subtitle's bottom at " << textBottom() << ", the controls from " << panelTop();
+            if (!fullScreen) {
+                // With the first cue on screen.
+                desktop->pump([&] { return engine->getDouble("time-pos") > 1.5; });
+                save("classic-player-" + name);
+            }
+            screen->setControlPanelHidden(true);
+            EXPECT_TRUE(desktop->pump([&] { return screen->controlView->isHidden() &&
+                                                   engine->getInt("sub-pos") == screen->playerManager()->subtitlePosition();
+                                        }))
+                << "with the controls hidden the subtitle goes back to the bottom";
+        }
+        desktop->host.scene()->setFullScreen(false);
+        closePlayer();
+    }
 }
 
 TEST_F(PlayersWindow, CorePlayerHasAFullScreenButtonKeysForItAndEscapeClosesTheTopmostThingFirst) {

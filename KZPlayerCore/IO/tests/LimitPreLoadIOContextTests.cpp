@@ -1,5 +1,6 @@
 #include "KZPlayerCore/IO/LimitPreLoadIOContext.h"
 #include "KZPlayerCore/IO/tests/PreloadTestSupport.h"
+#include "Platform/Dispatch/Clock.h"
 #include "Platform/Dispatch/MainLoop.h"
 #include "tests/support/HttpFake.h"
 #include "tests/support/MediaFixtures.h"
@@ -11,12 +12,15 @@ extern "C" {
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using namespace preloadtest;
@@ -580,6 +584,139 @@ TEST(LimitPreLoadIOContext, AStalledReadAheadStepHoldsUpNothingBeforeTheStall) {
     EXPECT_NE(result, AVERROR_EOF);
     EXPECT_TRUE(watch.fired.load());
     EXPECT_GT(watch.asked.load(), asked) << "the waiting read asks the owner";
+}
+
+// ---- the server's silence, for the owner's stall watch
+
+// The owner's stall watch as the player keeps it: it gives up once the network a read waits on
+// has been silent for `limit` seconds of the process clock. With `tick`, every question moves
+// the test's manual clock on by that much (time passing while a read waits). A guard on the
+// system clock gives up for good after a minute, so nothing hangs.
+struct SilenceWatch {
+    double limit = 30;
+    double tick = 0;
+    ManualClock* clock = nullptr;
+    std::atomic<const AbstractAVIO*> io{nullptr};
+    std::atomic<bool> fired{false};
+    std::atomic<bool> guardFired{false};
+    std::chrono::steady_clock::time_point guard = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    std::mutex mutex;
+    std::vector<double> seen;  // the silences asked about, under mutex
+
+    static int check(void* opaque) {
+        auto* self = static_cast<SilenceWatch*>(opaque);
+        if (std::chrono::steady_clock::now() > self->guard) self->guardFired = true;
+        const AbstractAVIO* io = self->io.load();
+        if (std::optional<double> silence = io ? io->networkSilence() : std::nullopt) {
+            {
+                std::lock_guard lock(self->mutex);
+                self->seen.push_back(*silence);
+            }
+            if (*silence >= self->limit) self->fired = true;
+            if (self->tick > 0) self->clock->advance(self->tick);
+        }
+        return self->fired || self->guardFired ? 1 : 0;
+    }
+    std::vector<double> taken() {
+        std::lock_guard lock(mutex);
+        return std::exchange(seen, {});
+    }
+};
+
+std::shared_ptr<LimitPreLoadIOContext> watchedContext(const std::string& url, SilenceWatch& watch) {
+    auto io = std::make_shared<LimitPreLoadIOContext>(urlOf(url), options({{"reconnect", "0"}, {"rw_timeout", "0"}}),
+                                                      16, 4, 1024, false, AVIOInterruptCB{&SilenceWatch::check, &watch});
+    watch.io = io.get();
+    return io;
+}
+
+// A server that stopped (or only trickles a byte now and then) has been silent since its last
+// bytes: a read that waits on it only after what was held had been read (the clock moved past
+// the limit meanwhile) meets the limit at once, not a whole limit later. Read in pieces, the
+// bytes before the stop come out although the fetch's step that holds them never completes.
+TEST(LimitPreLoadIOContext, AStoppedServerIsSilentFromItsLastBytesNotFromTheReadThatWaits) {
+    // Not on an edge of the fetch's steps (32 KiB for the first read, then multiples of 128 KiB).
+    const int64_t stopAt = 224 * KiB;
+    std::string path = MediaFixtures::bytesFile(static_cast<size_t>(MiB), 41);
+    std::string expected = fileBytes(path);
+    struct Case {
+        const char* name;
+        std::optional<std::chrono::milliseconds> trickle;
+        int64_t piece;
+    };
+    for (Case c : {Case{"stops", std::nullopt, stopAt}, Case{"trickles", std::chrono::milliseconds(20), stopAt},
+                   Case{"stops amid a step", std::nullopt, 32 * KiB}}) {
+        SCOPED_TRACE(c.name);
+        ScopedManualClock clock{1000};
+        HttpFake fake;
+        auto response = HttpFake::Response::file(path);
+        response.stopAt(static_cast<size_t>(stopAt), c.trickle);
+        fake.route("/stops.bin", response);
+        SilenceWatch watch;
+        auto io = watchedContext(fake.url("/stops.bin"), watch);
+        // All the server sends: once the reads return, those bytes are in and counted.
+        int result = 0;
+        std::string sent;
+        while (static_cast<int64_t>(sent.size()) < stopAt && result >= 0)
+            sent += readExactly(*io, static_cast<int32_t>(c.piece), result);
+        ASSERT_TRUE(sent == expected.substr(0, stopAt)) << sent.size() << " bytes; " << errorText(result);
+        ASSERT_FALSE(watch.guardFired.load()) << "the bytes before the stop waited for the fetch to give up";
+        watch.taken();
+
+        clock.advance(watch.limit + 10);
+        std::string rest = readExactly(*io, static_cast<int32_t>(32 * KiB), result);
+        EXPECT_TRUE(rest == expected.substr(stopAt, rest.size()));
+        EXPECT_LT(rest.size(), static_cast<size_t>(kLeastProgressBytes)) << "only the trickle's bytes";
+        EXPECT_LT(result, 0);
+        EXPECT_NE(result, AVERROR_EOF);
+        EXPECT_TRUE(watch.fired.load());
+        EXPECT_FALSE(watch.guardFired.load()) << "the silence counted from the waiting read";
+        std::vector<double> seen = watch.taken();
+        ASSERT_FALSE(seen.empty()) << "the waiting read asks the owner";
+        EXPECT_GE(seen.front(), watch.limit + 10);
+    }
+}
+
+// One read that waits for half a megabyte from a slow server, with the clock moving on at every
+// question of the watch: the read waits far longer than the limit, but a server that keeps
+// sending is never silent for long. One that only trickles is, with the same watch.
+TEST(LimitPreLoadIOContext, ASlowServerThatKeepsSendingIsNeverSilentForTheLimit) {
+    const int64_t want = 512 * KiB;
+    std::string path = MediaFixtures::bytesFile(static_cast<size_t>(MiB), 42);
+    std::string expected = fileBytes(path);
+    struct Case {
+        const char* name;
+        bool trickles;
+    };
+    for (Case c : {Case{"keeps sending", false}, Case{"trickles", true}}) {
+        SCOPED_TRACE(c.name);
+        ScopedManualClock clock{1000};
+        HttpFake fake;
+        auto response = HttpFake::Response::file(path);
+        response.bytesPerSecond = 256'000;
+        if (c.trickles) response.stopAt(static_cast<size_t>(64 * KiB), std::chrono::milliseconds(20));
+        fake.route("/slow.bin", response);
+        SilenceWatch watch;
+        watch.limit = 5;
+        watch.tick = 0.1;
+        watch.clock = &clock.clock();
+        auto io = watchedContext(fake.url("/slow.bin"), watch);
+        int result = 0;
+        std::string got = readExactly(*io, static_cast<int32_t>(want), result);
+        EXPECT_TRUE(got == expected.substr(0, got.size()));
+        EXPECT_FALSE(watch.guardFired.load());
+        std::vector<double> seen = watch.taken();
+        double longest = seen.empty() ? 0 : *std::max_element(seen.begin(), seen.end());
+        if (c.trickles) {
+            EXPECT_TRUE(watch.fired.load());
+            EXPECT_LT(result, 0);
+            EXPECT_LT(got.size(), static_cast<size_t>(want));
+        } else {
+            EXPECT_EQ(got.size(), static_cast<size_t>(want)) << errorText(result);
+            EXPECT_FALSE(watch.fired.load()) << "silent for " << longest << " s";
+            EXPECT_GT(clock.now() - 1000, watch.limit) << "the read waited longer than the limit";
+        }
+    }
 }
 
 TEST(LimitPreLoadIOContext, NotFoundIsReportedByEveryRead) {

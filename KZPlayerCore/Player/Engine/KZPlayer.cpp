@@ -184,6 +184,8 @@ void KZPlayer::seek(double time, std::function<void(bool)> completion) {
             auto audio = self->audioOutput();
             audio->flush();
             self->vo_->flush();
+            self->pictureBeforeSeek_ = self->vo_->videoFrame();
+            self->seekPictureDue_ = true;
             const CMTime landing = timeFromSeconds(item->startTime().seconds() + target);
             if (auto synchronizer = item->synchronizer()) synchronizer->setRate(synchronizer->rate(), landing);
             audio->startClockAt(landing);
@@ -422,10 +424,22 @@ void KZPlayer::itemDidUpdateBuffering(const BufferingState& b) {
     if (loadState() == MediaLoadState::playable) {
         if (b.isEndOfFile || b.frameCount != 0 || b.packetCount != 0) return;
         if (options()->preferredForwardBufferDuration.get() == 0) return;
+        // The audio device still has what it was given (up to a second and a half), and the
+        // pictures of that time wait with it: a stalled input's last second plays first, and a
+        // stall's error then comes with nothing left unplayed.
+        if (auto audio = audioOutput(); audio && audio->hasPendingMedia()) return;
         setLoadState(MediaLoadState::loading);
         progress = 0;
     } else {
         if (b.isFirstFrame && !vo_->videoFrame()) vo_->readNextFrame();
+        // A seek's picture at its target shows once decoded, as the first one does, while the
+        // outputs wait for the buffer: over a slow link a seek made while buffering otherwise
+        // showed nothing new until seconds of media had arrived.
+        if (seekPictureDue_ && (!b.isSeek || vo_->videoFrame() != pictureBeforeSeek_)) {
+            seekPictureDue_ = false;
+            pictureBeforeSeek_.reset();
+        }
+        if (seekPictureDue_) vo_->readNextFrame();
         if (b.isPlayable) {
             setLoadState(MediaLoadState::playable);
             progress = 100;

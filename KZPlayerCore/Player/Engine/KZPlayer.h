@@ -33,6 +33,7 @@
 class AudioOutput;
 class KZMediaStream;
 class KZOptions;
+class VideoFrame;
 class KZPlayerItem;
 class VideoRenderView;
 
@@ -177,6 +178,10 @@ private:
     // app's play() at readyToPlay skip its buffering state, depending on which main-loop task
     // happened to run first.
     std::atomic<bool> awaitingReady_{false};
+    // The picture on show when the last seek completed: until the view has another, the
+    // picture at the target is still to be shown (main queue).
+    std::shared_ptr<VideoFrame> pictureBeforeSeek_;
+    bool seekPictureDue_ = false;
     // Counts shutdowns: an open's readyToPlay still queued when the player shut down belongs
     // to media it let go, and must not start the stopped player's owner again.
     std::atomic<uint64_t> shutdownCount_{0};

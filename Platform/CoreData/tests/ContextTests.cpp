@@ -435,6 +435,65 @@ TEST(ContextFetch, RowsHandedOutOneByOneMayRunTheSameQueryAgain) {
     });
 }
 
+// Rows handed out one by one and let go share their storage with the rows after them; every
+// row must still read as its own, and rows kept, changed or looked up again keep theirs.
+TEST(ContextFetch, EachRowReadOneByOneReadsAsItsOwnWhateverTheRowsBeforeIt) {
+    auto ctx = openTestStore(testStorePath("fetcheach-rows"));
+    ctx->performAndWait([&] {
+        const std::vector<std::optional<std::string>> names = {
+            std::string(300, 'x'), std::nullopt, "b", std::string(), std::string(40, 'y'), "kept", "changed", "z"};
+        for (size_t i = 0; i < names.size(); ++i) {
+            auto s = ctx->insertNewObject("Show");
+            if (names[i]) s->setValue("name", *names[i]);
+            if (i % 2) s->setValue("rating", 0.5 * double(i));
+            s->setValue("tmdbID", int64_t(i));
+        }
+        ASSERT_FALSE(ctx->save());
+        auto read = [](const NSManagedObject& row) {
+            return std::make_tuple(sqlText(row.value("name")), sqlDouble(row.value("rating")),
+                                   sqlInteger(row.value("tmdbID")));
+        };
+        auto expected = ctx->fetch(NSFetchRequest("Show"));
+        ASSERT_TRUE(expected.ok());
+        std::vector<decltype(read(*expected->front()))> want;
+        for (auto& row : *expected) want.push_back(read(*row));
+        expected->clear();
+
+        std::vector<decltype(want)::value_type> seen;
+        std::shared_ptr<NSManagedObject> kept;
+        std::optional<std::string> previousName, previousLookedUp;
+        auto status = ctx->fetchEach(NSFetchRequest("Show"), [&](const std::shared_ptr<NSManagedObject>& row) {
+            seen.push_back(read(*row));
+            if (std::get<2>(seen.back()) == 5) kept = row;
+            if (std::get<2>(seen.back()) == 6) row->setValue("name", std::string("renamed"));
+            if (std::get<2>(seen.back()) == 7) {
+                // The row before, looked up again while this one is current, reads as it did.
+                NSFetchRequest before("Show");
+                before.predicate = NSPredicate::equal("tmdbID", int64_t(6));
+                auto rows = ctx->fetch(before);
+                if (rows.ok() && rows->size() == 1) previousLookedUp = sqlText(rows->front()->value("name"));
+            }
+            return true;
+        });
+        EXPECT_FALSE(status);
+        ASSERT_EQ(seen.size(), want.size());
+        for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(seen[i], want[i]) << "row " << i;
+        ASSERT_TRUE(kept);
+        EXPECT_EQ(read(*kept), want[5]) << "a row kept by the handler keeps its values after the rows read later";
+        EXPECT_EQ(previousLookedUp, "renamed");
+        ASSERT_FALSE(ctx->save());
+        NSFetchRequest changed("Show");
+        changed.predicate = NSPredicate::equal("tmdbID", int64_t(6));
+        auto rows = ctx->fetch(changed);
+        ASSERT_TRUE(rows.ok());
+        ASSERT_EQ(rows->size(), 1u);
+        EXPECT_EQ(sqlText(rows->front()->value("name")), "renamed") << "a row changed and let go is saved";
+        NSFetchRequest next("Show");
+        next.predicate = NSPredicate::equal("tmdbID", int64_t(7));
+        EXPECT_EQ(sqlText(ctx->fetch(next)->front()->value("name")), "z");
+    });
+}
+
 TEST(ContextBatch, DeleteLeavesNoStaleLinksAndUpdateCounts) {
     auto ctx = openTestStore(testStorePath("batch"));
     ctx->performAndWait([&] {

@@ -102,6 +102,7 @@ public:
             return found->second->second;
         }
         PangoLayout* made = pango_layout_new(measureContext());
+        ++made_;
         configure(made, text, style, width);
         if (style.rangeLength > 0 && style.rangeLocation < text.size()) {
             auto* attrs = pango_attr_list_new();
@@ -124,11 +125,15 @@ public:
         return made;
     }
 
+    size_t made() const { return made_; }
+
 private:
     static std::string keyOf(const std::string& text, const TextStyle& style, double width) {
         char fields[192];
         const bool ranged = style.rangeLength > 0 && style.rangeLocation < text.size();
-        std::snprintf(fields, sizeof fields, "|%a|%d|%d|%d|%zu|%zu|%a|%a|%a", width, int(style.lineBreak),
+        // Without a width nothing wraps or is cut short: the line-break mode shapes nothing then.
+        const int lineBreak = width > 0 ? int(style.lineBreak) : -1;
+        std::snprintf(fields, sizeof fields, "|%a|%d|%d|%d|%zu|%zu|%a|%a|%a", width > 0 ? width : 0.0, lineBreak,
                       style.numberOfLines, int(style.alignment), ranged ? style.rangeLocation : 0,
                       ranged ? style.rangeLength : 0, ranged ? style.rangeColor.red : 0,
                       ranged ? style.rangeColor.green : 0, ranged ? style.rangeColor.blue : 0);
@@ -140,6 +145,7 @@ private:
     }
     std::list<std::pair<std::string, PangoLayout*>> order_;
     std::unordered_map<std::string, std::list<std::pair<std::string, PangoLayout*>>::iterator> index_;
+    size_t made_ = 0;
 };
 
 LayoutCache& layoutCache() {
@@ -157,6 +163,11 @@ PangoLayout* makeLayout(cairo_t*, const std::string& text, const TextStyle& styl
     return layout;
 }
 
+size_t textLayoutsMade() {
+    std::lock_guard lock(measureMutex());
+    return layoutCache().made();
+}
+
 CGSize measure(const std::string& text, const TextStyle& style, double width, double height) {
     std::lock_guard lock(measureMutex());
     TextStyle plain = style;
@@ -168,19 +179,50 @@ CGSize measure(const std::string& text, const TextStyle& style, double width, do
     return size;
 }
 
+namespace {
+
+// Where pango would put a line of `lineWidth` in a layout of `layoutWidth` (both in pango
+// units) with `alignment`, left to right.
+int lineOffset(int layoutWidth, int lineWidth, NSTextAlignment alignment) {
+    if (alignment == NSTextAlignment::right) return layoutWidth - lineWidth;
+    if (alignment != NSTextAlignment::center) return 0;
+    int offset = (layoutWidth - lineWidth) / 2;
+    if (((layoutWidth | lineWidth) & (PANGO_SCALE - 1)) == 0) offset = PANGO_UNITS_ROUND(offset);
+    return offset;
+}
+
+} // namespace
+
 void drawText(cairo_t* cr, const std::string& text, const TextStyle& style, const CGRect& rect) {
     if (text.empty()) return;
     std::lock_guard lock(measureMutex());
-    PangoLayout* layout = layoutCache().layout(text, style, rect.width());
+    // A one-line text that fits draws the layout its measuring made (no width, nothing cut
+    // short), placed as pango would place it in the rect: a label is laid out once, not once
+    // to be measured and again to be drawn.
+    PangoLayout* layout = nullptr;
+    int offset = 0;
     PangoRectangle logical;
-    pango_layout_get_extents(layout, nullptr, &logical);
+    const int width = static_cast<int>(rect.width() * PANGO_SCALE);
+    if (style.numberOfLines == 1) {
+        PangoLayout* natural = layoutCache().layout(text, style, 0);
+        pango_layout_get_extents(natural, nullptr, &logical);
+        if (pango_layout_get_line_count(natural) == 1 && logical.width <= width &&
+            pango_layout_get_line_readonly(natural, 0)->resolved_dir == PANGO_DIRECTION_LTR) {
+            layout = natural;
+            offset = lineOffset(width, logical.width, style.alignment);
+        }
+    }
+    if (!layout) {
+        layout = layoutCache().layout(text, style, rect.width());
+        pango_layout_get_extents(layout, nullptr, &logical);
+    }
     double h = logical.height / double(PANGO_SCALE);
     double y = rect.minY() + (rect.height() - h) / 2;
     cairo_save(cr);
     cairo_rectangle(cr, rect.minX(), rect.minY(), rect.width(), rect.height());
     cairo_clip(cr);
     setColor(cr, style.color);
-    cairo_move_to(cr, rect.minX(), y);
+    cairo_move_to(cr, rect.minX() + offset / double(PANGO_SCALE), y);
     pango_cairo_show_layout(cr, layout);
     cairo_restore(cr);
 }

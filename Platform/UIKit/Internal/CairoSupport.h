@@ -33,6 +33,9 @@ PangoLayout* makeLayout(cairo_t* cr, const std::string& text, const TextStyle& s
 CGSize measure(const std::string& text, const TextStyle& style, double width, double height);
 // Draws `text` in `rect`, vertically centred like a label.
 void drawText(cairo_t* cr, const std::string& text, const TextStyle& style, const CGRect& rect);
+// How many texts measure() and drawText() have laid out (shaped) so far, not found among the
+// layouts they keep. Thread-safe.
+size_t textLayoutsMade();
 
 // A box blur of an A8 surface in place (three passes approximate a gaussian of `radius`).
 void blurAlpha(cairo_surface_t* surface, double radius);

@@ -3,6 +3,7 @@
 #include "Platform/UIKit/CAAnimation.h"
 #include "Platform/UIKit/CAShapeLayer.h"
 #include "Platform/UIKit/HeadlessHost.h"
+#include "Platform/UIKit/Internal/CairoSupport.h"
 #include "Platform/UIKit/Internal/UIImageImpl.h"
 #include "Platform/UIKit/SceneCanvas.h"
 #include "Platform/UIKit/UILabel.h"
@@ -287,6 +288,90 @@ TEST(SceneCanvas, ASecondWindowOverTheFirstKeepsItsPlace) {
     floating->setHidden(true);
     f.canvas.update(kScale);
     EXPECT_EQ(differingPixels(f.canvas, *f.host.scene()), 0);
+}
+
+// A grid cell's texts: the name left-aligned and cut short when too long, the count centred
+// and sized to its text, as the tiles have them. Each text is laid out once, for its measuring
+// and its drawing together; an unchanged cell drawn again lays nothing out, a changed text is
+// laid out once more.
+TEST(SceneCanvas, ACellLaysItsTextsOutOnceAndAgainOnlyWhenOneChanges) {
+    Fixture f;
+    auto cell = UIView::make({10, 250, 160, 60});
+    cell->setBackgroundColor(UIColor(0.1, 0.1, 0.1, 1));
+    auto name = UILabel::make({8, 4, 144, 24});
+    name->textColor = UIColor::white();
+    name->setText("Name 7c1e");
+    auto count = UILabel::make({8, 32, 0, 20});
+    count->textColor = UIColor::white();
+    count->textAlignment = NSTextAlignment::center;
+    count->setText("7c1e videos");
+    cell->addSubview(name);
+    cell->addSubview(count);
+    f.backdrop->addSubview(cell);
+
+    const size_t before = cairosupport::textLayoutsMade();
+    count->setFrame({8, 32, count->intrinsicContentSize().width + 20, 20});
+    ASSERT_TRUE(f.canvas.update(kScale).drawn());
+    EXPECT_EQ(cairosupport::textLayoutsMade() - before, 2u) << "one layout per text, measured and drawn";
+    EXPECT_EQ(differingPixels(f.canvas, *f.host.scene()), 0);
+
+    f.canvas.update(kScale, true);
+    count->intrinsicContentSize();
+    EXPECT_EQ(cairosupport::textLayoutsMade() - before, 2u) << "an unchanged cell lays nothing out again";
+
+    name->setText("Name 7c1e, new");
+    ASSERT_TRUE(f.canvas.update(kScale).drawn());
+    EXPECT_EQ(cairosupport::textLayoutsMade() - before, 3u) << "the changed text, once";
+    EXPECT_EQ(differingPixels(f.canvas, *f.host.scene()), 0);
+}
+
+// A one-line text that fits is drawn from its measured layout: the pixels must be those of the
+// layout made for the rect's width, whatever the alignment.
+TEST(SceneCanvas, AFittingLineDrawsAsTheLayoutOfItsRect) {
+    struct Case {
+        NSTextAlignment alignment;
+        const char* text;
+    } cases[] = {{NSTextAlignment::natural, "Fits the rect"},
+                 {NSTextAlignment::left, "Fits the rect, left"},
+                 {NSTextAlignment::center, "Centred in it"},
+                 {NSTextAlignment::right, "Right-aligned"},
+                 {NSTextAlignment::center, "漢字とかな"}};
+    const CGRect rect{3.5, 2.25, 173.3, 30};
+    for (const auto& c : cases) {
+        cairosupport::TextStyle style{UIFont::systemFont(15), UIColor::black(), c.alignment};
+        auto draw = [&](bool throughDrawText) {
+            cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 360, 70);
+            cairo_t* cr = cairo_create(surface);
+            cairo_scale(cr, kScale, kScale);
+            if (throughDrawText) {
+                cairosupport::drawText(cr, c.text, style, rect);
+            } else {
+                PangoLayout* layout = cairosupport::makeLayout(cr, c.text, style, rect.width());
+                PangoRectangle logical;
+                pango_layout_get_extents(layout, nullptr, &logical);
+                cairo_rectangle(cr, rect.minX(), rect.minY(), rect.width(), rect.height());
+                cairo_clip(cr);
+                cairo_move_to(cr, rect.minX(), rect.minY() + (rect.height() - logical.height / double(PANGO_SCALE)) / 2);
+                pango_cairo_show_layout(cr, layout);
+                g_object_unref(layout);
+            }
+            cairo_destroy(cr);
+            cairo_surface_flush(surface);
+            return surface;
+        };
+        cairo_surface_t* drawn = draw(true);
+        cairo_surface_t* expected = draw(false);
+        const int bytes = cairo_image_surface_get_stride(drawn) * cairo_image_surface_get_height(drawn);
+        int inked = 0;
+        for (int i = 0; i < bytes; ++i) inked += cairo_image_surface_get_data(expected)[i] != 0;
+        EXPECT_GT(inked, 0) << c.text;
+        EXPECT_EQ(std::memcmp(cairo_image_surface_get_data(drawn), cairo_image_surface_get_data(expected),
+                              static_cast<size_t>(bytes)),
+                  0)
+            << c.text;
+        cairo_surface_destroy(drawn);
+        cairo_surface_destroy(expected);
+    }
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "Corvane_iOS/App/Launch/AppDelegate.h"
 #include "Corvane_iOS/App/Launch/LocalNotificationCenter.h"
 #include "Corvane_iOS/Downloads/DownloadCenterVC.h"
+#include "Corvane_iOS/Downloads/DownloadUserNotice.h"
 #include "Corvane_iOS/Downloads/DownloadsInterfaceFiles.h"
 #include "Corvane_iOS/VideoPlayer/VideoPlayerVC.h"
 #include "Platform/Dispatch/Clock.h"
@@ -62,7 +63,7 @@ TEST_F(LocalNotificationTests, DownloadNotificationPostsStatusAndShowsABannerTha
         "FABShouldRecivedTaskStatusDescriptionNotification", nullptr, nullptr,
         [&](const Notification& n) { status = n.object; });
     UIApplication::shared().applicationIconBadgeNumber = 2;
-    LocalNotificationCenter::postDownloadNotification("Finished", "Task complete", std::make_shared<CXDownloadTask>());
+    postDownloadNotification("Finished", "Task complete", std::make_shared<CXDownloadTask>());
     MainLoop::drain();
     NotificationCenter::defaultCenter()->removeObserver(token);
     ASSERT_TRUE(status);
@@ -78,8 +79,8 @@ TEST_F(LocalNotificationTests, DownloadNotificationPostsStatusAndShowsABannerTha
     EXPECT_EQ(content.userInfo.at("type"), "download");
     EXPECT_EQ(UIApplication::shared().applicationIconBadgeNumber, 3);
     // Two notifications posted at once keep both: identifiers are unique, not the posting time.
-    LocalNotificationCenter::postDownloadNotification("A", "a", std::make_shared<CXDownloadTask>());
-    LocalNotificationCenter::postDownloadNotification("B", "b", std::make_shared<CXDownloadTask>());
+    postDownloadNotification("A", "a", std::make_shared<CXDownloadTask>());
+    postDownloadNotification("B", "b", std::make_shared<CXDownloadTask>());
     MainLoop::drain();
     deliverAll();
     auto all = UNUserNotificationCenter::current().deliveredNotifications();
@@ -88,7 +89,7 @@ TEST_F(LocalNotificationTests, DownloadNotificationPostsStatusAndShowsABannerTha
 }
 
 TEST_F(LocalNotificationTests, TapOpensTheDownloadsScreenOnceAndClearsTheBadge) {
-    LocalNotificationCenter::postDownloadNotification("Finished", "done", std::make_shared<CXDownloadTask>());
+    postDownloadNotification("Finished", "done", std::make_shared<CXDownloadTask>());
     MainLoop::drain();
     deliverAll();
     auto id = UNUserNotificationCenter::current().deliveredNotifications().at(0).request.identifier;
@@ -107,7 +108,7 @@ TEST_F(LocalNotificationTests, TapOpensTheDownloadsScreenOnceAndClearsTheBadge) 
 }
 
 TEST_F(LocalNotificationTests, TapOnANonDownloadNotificationOnlyClearsTheBadge) {
-    LocalNotificationCenter::postDownloadNotification("Failed", "failed", std::make_shared<CXDataTask>());
+    postDownloadNotification("Failed", "failed", std::make_shared<CXDataTask>());
     MainLoop::drain();
     deliverAll();
     auto delivered = UNUserNotificationCenter::current().deliveredNotifications();
@@ -121,7 +122,7 @@ TEST_F(LocalNotificationTests, TapOnANonDownloadNotificationOnlyClearsTheBadge) 
 
 TEST_F(LocalNotificationTests, TapWithoutAMainWindowDoesNothing) {
     delegate->connectedWindowScene.reset();
-    LocalNotificationCenter::postDownloadNotification("Finished", "done", std::make_shared<CXDownloadTask>());
+    postDownloadNotification("Finished", "done", std::make_shared<CXDownloadTask>());
     MainLoop::drain();
     deliverAll();
     UNUserNotificationCenter::current().respond(

@@ -2,7 +2,7 @@
 // forced-upgrade alert, a current one nothing.
 #include "Corvane_iOS/App/Foundation/CXDefaults.h"
 #include "Corvane_iOS/App/Launch/AppDelegate.h"
-#include "Corvane_iOS/App/Launch/AppTermination.h"
+#include "Corvane_iOS/App/Foundation/AppTermination.h"
 #include "Corvane_iOS/Model/ServerConfigManager.h"
 #include "Corvane_iOS/SharedUI/CXAlert.h"
 #include "Corvane_iOS/SharedUI/KitInterfaceFiles.h"

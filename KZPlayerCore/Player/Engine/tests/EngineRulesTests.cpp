@@ -115,6 +115,28 @@ TEST(EngineBuffering, OutputsRunOnlyWhilePlayingAndPlayable) {
     EXPECT_TRUE(run.delegate->events().empty());
 }
 
+// An empty buffer while the audio device still has samples to play goes on playing them (and
+// the pictures of their time); once the device has nothing left, the engine rebuffers.
+TEST(EngineBuffering, AnEmptyBufferRebuffersOnlyOnceTheAudioDeviceHasPlayedWhatItHeld) {
+    EngineRun run(fileURL(MediaFixtures::h264AacMp4()));
+    ASSERT_TRUE(run.prepare());
+    run.player->play();
+    ASSERT_TRUE(run.waitLoadState(MediaLoadState::playable));
+    auto audio = run.player->audioOutput();
+    ASSERT_TRUE(MainLoop::runUntil([&] { return audio->hasPendingMedia(); }, 30));
+    run.player->itemDidUpdateBuffering(measurement(false));
+    EXPECT_EQ(run.player->loadState(), MediaLoadState::playable);
+    EXPECT_EQ(run.rate(), 1.0);
+
+    // Paused, so that nothing is fed again: the device's queue is emptied as if heard.
+    run.player->pause();
+    audio->flush();
+    // A feed under way finishes first, and drops what it pulled before the flush.
+    ASSERT_TRUE(MainLoop::runUntil([&] { return !audio->hasPendingMedia(); }, 30));
+    run.player->itemDidUpdateBuffering(measurement(false));
+    EXPECT_EQ(run.player->loadState(), MediaLoadState::loading);
+}
+
 TEST(EngineBuffering, NoRebufferingWhenTheForwardBufferIsOff) {
     auto options = std::make_shared<KZOptions>();
     options->preferredForwardBufferDuration.set(0);

@@ -774,3 +774,47 @@ TEST(EnginePlayback, SeeksBackAfterReadingReachedTheEndShowTheTarget) {
         ASSERT_TRUE(seekShows(back, "back"));
     }
 }
+
+// Over a link barely faster than the media, a seek made while the engine still buffers shows
+// the picture at its target as soon as it is decoded; the outputs go on waiting for seconds of
+// media (at this pace several seconds away), as the first picture of a start does.
+TEST(EnginePlayback, ASeekWhileBufferingShowsItsTargetBeforeTheBufferRefills) {
+    FixtureSpec fixture;
+    fixture.name = "engine-seek-slow-link";
+    fixture.container = "mp4";
+    fixture.duration = 20;
+    fixture.videoBitrate = "400k";
+    fixture.audio = {AudioTrackSpec()};
+    // Noise keeps the encoder at the bit rate.
+    fixture.extraOutputArgs = {"-vf", "noise=alls=60:allf=t+u", "-movflags", "+faststart"};
+    std::string path = MediaFixtures::path(fixture);
+    HttpFake fake;
+    auto slow = HttpFake::Response::file(path, "video/mp4");
+    slow.bytesPerSecond = std::filesystem::file_size(path) / 20;  // the media's own rate
+    fake.route("/slow.mp4", slow);
+    EngineRun run(*URL::string(fake.url("/slow.mp4")));
+    auto sink = std::make_shared<RecordingSink>();
+    run.player->videoView()->displayLayer()->setSink(sink);
+    run.player->prepareToPlay();
+    run.player->play();
+    ASSERT_TRUE(MainLoop::runUntil([&] { return sink->count() > 0; }, 60));
+    ASSERT_NE(run.player->loadState(), MediaLoadState::playable) << "the start buffers for seconds";
+
+    const double target = 10.5;
+    double start = run.player->item()->startTime().seconds();
+    size_t from = sink->count();
+    std::optional<bool> finished;
+    run.player->seek(target, [&](bool result) {
+        finished = result;
+        if (result) run.player->play();
+    });
+    ASSERT_TRUE(MainLoop::runUntil(
+        [&] {
+            return (finished && sink->shownSince(from, start + target - 0.06, start + target + 1.0)) ||
+                   run.player->loadState() == MediaLoadState::playable;
+        },
+        60));
+    EXPECT_TRUE(finished.value_or(false));
+    EXPECT_TRUE(sink->shownSince(from, start + target - 0.06, start + target + 1.0));
+    EXPECT_NE(run.player->loadState(), MediaLoadState::playable) << "the picture waited for the buffer";
+}

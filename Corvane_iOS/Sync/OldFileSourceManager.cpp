@@ -1,6 +1,6 @@
-#include "Corvane_iOS/App/Foundation/OldFileSourceManager.h"
+#include "Corvane_iOS/Sync/OldFileSourceManager.h"
 
-#include "Corvane_iOS/App/Foundation/LegacyJSONList.h"
+#include "Corvane_iOS/Database/LegacyJSONList.h"
 #include "Corvane_iOS/Sync/SyncEngine.h"
 #include "Platform/Foundation/StringCompare.h"
 

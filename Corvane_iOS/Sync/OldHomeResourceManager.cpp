@@ -1,4 +1,4 @@
-#include "Corvane_iOS/App/Foundation/OldHomeResourceManager.h"
+#include "Corvane_iOS/Sync/OldHomeResourceManager.h"
 
 #include "Corvane_iOS/Accounts/SharedUtils.h"
 #include "Corvane_iOS/App/Foundation/CXLogger.h"

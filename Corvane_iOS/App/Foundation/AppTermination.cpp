@@ -1,4 +1,4 @@
-#include "Corvane_iOS/App/Launch/AppTermination.h"
+#include "Corvane_iOS/App/Foundation/AppTermination.h"
 
 #include "Platform/UIKit/UIApplicationMain.h"
 

@@ -1,4 +1,4 @@
-#include "Corvane_iOS/App/Launch/AppVersion.h"
+#include "Corvane_iOS/App/Foundation/AppVersion.h"
 
 #include "Corvane_iOS/App/Foundation/CXDefaults.h"
 #include "Platform/Foundation/Bundle.h"

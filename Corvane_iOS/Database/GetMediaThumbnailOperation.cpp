@@ -1,4 +1,4 @@
-#include "Corvane_iOS/App/Foundation/GetMediaThumbnailOperation.h"
+#include "Corvane_iOS/Database/GetMediaThumbnailOperation.h"
 
 #include "Corvane_iOS/App/Foundation/NotificationNames.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
