@@ -309,19 +309,21 @@ TEST(SceneCanvas, ACellLaysItsTextsOutOnceAndAgainOnlyWhenOneChanges) {
     cell->addSubview(count);
     f.backdrop->addSubview(cell);
 
-    const size_t before = cairosupport::textLayoutsMade();
+    size_t before = cairosupport::textLayoutsMade();
     count->setFrame({8, 32, count->intrinsicContentSize().width + 20, 20});
     ASSERT_TRUE(f.canvas.update(kScale).drawn());
     EXPECT_EQ(cairosupport::textLayoutsMade() - before, 2u) << "one layout per text, measured and drawn";
+    // The comparison renders the whole scene its own way: its layouts are not the canvas's.
     EXPECT_EQ(differingPixels(f.canvas, *f.host.scene()), 0);
+    before = cairosupport::textLayoutsMade();
 
     f.canvas.update(kScale, true);
     count->intrinsicContentSize();
-    EXPECT_EQ(cairosupport::textLayoutsMade() - before, 2u) << "an unchanged cell lays nothing out again";
+    EXPECT_EQ(cairosupport::textLayoutsMade() - before, 0u) << "an unchanged cell lays nothing out again";
 
     name->setText("Name 7c1e, new");
     ASSERT_TRUE(f.canvas.update(kScale).drawn());
-    EXPECT_EQ(cairosupport::textLayoutsMade() - before, 3u) << "the changed text, once";
+    EXPECT_EQ(cairosupport::textLayoutsMade() - before, 1u) << "the changed text, once";
     EXPECT_EQ(differingPixels(f.canvas, *f.host.scene()), 0);
 }
 
