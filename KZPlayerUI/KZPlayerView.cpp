@@ -214,10 +214,12 @@ AnyView KZPlayerView::content(ViewContext& context) {
         searchOptions.prefersDarkColorScheme = true;
         // The pointer moving over the screen shows the controls and keeps them up while it moves
         // (once they hid on their timer, a click on a control would only bring them back), and
-        // leaving hides them.
+        // leaving hides them. A menu of the controls covers the screen, so the pointer going onto
+        // it leaves too: the controls stay, as hiding them would take the open menu's commands.
         AnyView playing = onContinuousHover(::statusBarHidden(ZStack(std::move(layers))), [coordinator](bool active) {
-            if (!active) coordinator->setIsMaskShow(false);
-            else if (!coordinator->isMaskShow().get()) coordinator->setIsMaskShow(true);
+            if (!active) {
+                if (!coordinator->isPopupMenuShow) coordinator->setIsMaskShow(false);
+            } else if (!coordinator->isMaskShow().get()) coordinator->setIsMaskShow(true);
             else coordinator->restartMaskAutoHide();
         });
         AnyView screen = sheet(

@@ -4,13 +4,14 @@
 // full screen, then the player); F, Shift+F and F11 turn the window's full screen on and off; a
 // click on the core player's drawn time line seeks there and its status row sits at the top; the
 // core player lists each subtitle once, switches on no other video's subtitle of the folder and
-// shows the cue running where a seek lands; the classic player's subtitles stay above its
-// controls. Screenshots of both players at two window sizes go to the build's screenshots folder.
+// shows the cue running where a seek lands; in both players such a subtitle, picked from the
+// menu, switches on; the classic player's subtitles stay above its controls. Screenshots of both players at two window sizes go to the build's screenshots folder.
 
 #include "ArdoMPV/ArdoDefaults.h"
 #include "ArdoMPV/MPVManager.h"
 #include "ArdoSubtitleManager_iOS/ArdoSubtitleCacher.h"
 #include "Corvane_iOS/App/Foundation/CXDefaults.h"
+#include "Corvane_iOS/App/Foundation/Localized.h"
 #include "Corvane_iOS/App/Launch/AppDelegate.h"
 #include "Corvane_iOS/CXOptions/CXOptions.h"
 #include "Corvane_iOS/Playback/MPVPlayerManager.h"
@@ -457,6 +458,127 @@ TEST_F(PlayersWindow, CorePlayerSwitchesOnNoSubtitleOfAnotherVideoOfTheFolder) {
         return offered(manager, srt) == 1 && view->coordinator()->timeModel->current.get() > 1;
     }));
     EXPECT_FALSE(selects(manager, srt)) << "another video's subtitle is listed, not switched on";
+}
+
+// Whether the open menu shows `title` ticked.
+bool ticked(const UIMenu& menu, const std::string& title) {
+    for (const auto& action : menu.children)
+        if (action->title == title) return action->state == UIAction::State::on;
+    for (const auto& groups : {&menu.inlineMenus, &menu.menus})
+        for (const auto& inner : *groups)
+            if (inner && ticked(*inner, title)) return true;
+    return false;
+}
+
+// A subtitle the user picks is switched on whatever its name: the same-name rule only governs
+// what comes on by itself. Heat plays from a folder that also holds The Matrix and its subtitle;
+// picking that subtitle from each player's menu ticks it and shows its cue.
+TEST_F(PlayersWindow, APickedSubtitleOfAnotherVideoOfTheFolderSwitchesOnInBothPlayers) {
+    struct Engine {
+        const char* what;
+        bool core;
+    };
+    for (const Engine engine : {Engine{"core", true}, Engine{"classic", false}}) {
+        SCOPED_TRACE(engine.what);
+        // The other engine's pick is remembered for Heat: each starts with nothing remembered.
+        ArdoSubtitleCacher::shared().clearAll();
+        CXDefaults::set(engine.core, "use2_0Core");
+        openWindow({1280, 800});
+        // A folder per engine: what one engine remembers for its Heat is not the other's.
+        const std::string place = std::string(engine.what) + "/";
+        fs::create_directories(folder / place);
+        const auto heat = video(place + "Heat.1995.mkv");
+        video(place + "The.Matrix.1999.1080p.mkv");
+        const auto srt = subtitle(place + "The.Matrix.1999.1080p.srt", "Matrix");
+        play(heat, {srt});
+
+        std::function<void()> showControls;
+        std::shared_ptr<UIView> menuButton;
+        std::string row, off;
+        std::function<bool()> switchedOn, cueShown;
+        std::shared_ptr<KZPlayerView> core;
+        std::shared_ptr<VideoPlayerVC> classic;
+        if (engine.core) {
+            core = coreScreen();
+            ASSERT_TRUE(core);
+            auto& manager = *layerOf(*core)->subManager();
+            ASSERT_TRUE(desktop->pump([&] {
+                return offered(manager, srt) == 1 && core->coordinator()->timeModel->current.get() > 1;
+            }));
+            ASSERT_FALSE(selects(manager, srt)) << "not switched on by itself";
+            for (const auto& info : manager.subInfos().get())
+                if (auto url = std::dynamic_pointer_cast<URLSubtitleInfo>(info); url && url->downloadURL().path() == srt)
+                    row = url->name();
+            off = "Off";
+            showControls = [&] { showCoreControls(*core); };
+            menuButton = core->viewWithIdentifier("menu:subtitles");
+            switchedOn = [&] { return selects(manager, srt); };
+            cueShown = [&] {
+                const double now = core->coordinator()->timeModel->current.get();
+                for (const auto& entry : manager.entries().get())
+                    if (entry && !entry->isEmpty() && entry->fromTime <= now + 1 && now < entry->toTime) return true;
+                return false;
+            };
+        } else {
+            classic = classicScreen();
+            ASSERT_TRUE(classic);
+            auto manager = classic->playerManager();
+            // A bare file opened without its source brings no folder list here: the subtitle is
+            // added as the folder's listing adds it, listed and not switched on.
+            manager->addExternalSubtitle(srt, false);
+            std::optional<SubtitleTrack> track;
+            ASSERT_TRUE(desktop->pump([&] {
+                for (const auto& t : manager->subtitleTracks())
+                    if (t.externalFilePath && *t.externalFilePath == srt) track = t;
+                return track && manager->mpvManager->getDouble("time-pos") > 1;
+            })) << "the folder's subtitle is listed; " << [&] {
+                std::string listed;
+                for (const auto& t : manager->subtitleTracks())
+                    listed += t.displayTitle() + " (" + t.externalFilePath.value_or("embedded") + ") ";
+                return listed;
+            }();
+            ASSERT_NE(manager->mpvManager->getInt("sid"), track->id) << "not switched on by itself";
+            row = track->displayTitle();
+            off = localized("Subtitle.Menu.Disable");
+            showControls = [&] {
+                classic->setControlPanelHidden(false);
+                desktop->pump([&] { return !classic->subtitleBtn->isHidden() && classic->subtitleBtn->window(); });
+            };
+            menuButton = classic->subtitleBtn;
+            const int64_t id = track->id;
+            switchedOn = [manager, id] { return manager->mpvManager->getInt("sid") == id; };
+            cueShown = [manager] {
+                auto text = manager->mpvManager->getString("sub-text");
+                return text && text->find("Matrix opening") != std::string::npos;
+            };
+        }
+        ASSERT_TRUE(menuButton);
+        ASSERT_FALSE(row.empty());
+
+        auto openMenu = [&]() -> std::shared_ptr<UIMenuView> {
+            showControls();
+            clickOn(*menuButton);
+            std::shared_ptr<UIMenuView> menu;
+            desktop->pump([&] { return (menu = UIMenuView::current()) && menu->row(row); });
+            return menu;
+        };
+        auto menu = openMenu();
+        ASSERT_TRUE(menu) << "the subtitle menu lists " << row;
+        EXPECT_TRUE(ticked(*menu->menu(), off));
+        clickOn(*menu->row(row));
+        ASSERT_TRUE(desktop->pump([] { return UIMenuView::current() == nullptr; }));
+        EXPECT_TRUE(desktop->pump(switchedOn)) << "the picked subtitle is switched on";
+        EXPECT_TRUE(desktop->pump(cueShown)) << "its cue shows";
+
+        menu = openMenu();
+        ASSERT_TRUE(menu);
+        EXPECT_TRUE(ticked(*menu->menu(), row)) << "the menu ticks the pick";
+        EXPECT_FALSE(ticked(*menu->menu(), off));
+        key(SDLK_ESCAPE);
+        desktop->pump([] { return UIMenuView::current() == nullptr; });
+        closePlayer();
+    }
+    ArdoSubtitleCacher::shared().clearAll();
 }
 
 } // namespace
