@@ -337,7 +337,9 @@ TEST(PlexConnectionCandidates, FollowTheConnectionKinds) {
 
 TEST_F(PlexAccount, TheFirstAddressThatAnswersWins) {
     PlexMediaServerFake slowLocal("127.0.0.2"), good("127.0.0.3"), refusing("127.0.0.4");
-    slowLocal.setProbe(200, std::chrono::milliseconds(1500));
+    // The local address answers only after the verdict (held until the fake ends): a fixed
+    // delay let it win on a loaded machine before the others had been asked.
+    slowLocal.setProbe(200, {}, true);
     refusing.setProbe(404);
     // The winner answers once the refusing address has its probe: a verdict cancels the probes
     // still on their way, and on a loaded machine that one could otherwise never arrive.
