@@ -2,6 +2,7 @@
 // window is a large screen, so the tiles have the tablet layout's sizes at the window's width;
 // and back from a page, clicked as a pointer does, Home's first row title is in sight.
 #include "Corvane_iOS/Home/tests/HomeScreenTestSupport.h"
+#include "Corvane_iOS/Home/tests/HomeFirstRow.h"
 
 #include "Corvane_iOS/Detail/MediaDetailVC.h"
 #include "Corvane_iOS/Home/HomeMediaHeaderView.h"
@@ -87,24 +88,7 @@ protected:
     }
 
     // Home's first row: its title below the bar, and what the pointer meets there.
-    void expectFirstRowTitleVisible() {
-        auto& collection = *home->mediaCollectionView;
-        // Scrolled all the way up, as the user does to find it.
-        collection.setContentOffset({0, 0});
-        window->ui->layoutIfNeeded();
-        auto header = std::dynamic_pointer_cast<HomeMediaHeaderView>(
-            collection.supplementaryView(UICollectionElementKindSectionHeader, IndexPath(0, 0)));
-        ASSERT_TRUE(header);
-        auto label = header->nameLabel.lock();
-        ASSERT_TRUE(label);
-        const CGRect title = label->convert(label->bounds(), nullptr);
-        const CGRect bar = nav->navigationBar()->convert(nav->navigationBar()->bounds(), nullptr);
-        EXPECT_GE(title.minY(), bar.maxY()) << "the first row's title lies under the navigation bar";
-        auto hit = window->ui->hitTest({title.minX() + 4, title.midY()}, nullptr);
-        ASSERT_TRUE(hit);
-        EXPECT_TRUE(hit.get() == header.get() || hit->isDescendant(header.get()))
-            << "a click on the first row's title lands elsewhere";
-    }
+    void expectFirstRowTitleVisible() { expectHomeFirstRowTitleVisible(*home, *nav, *window->ui); }
 
     std::unique_ptr<Window> window;
 };
