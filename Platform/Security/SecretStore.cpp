@@ -223,9 +223,10 @@ Status SecretStore::setAll(const std::map<std::string, std::string>& secrets) {
     if (!items) return items.error();
     bool changed = false;
     for (const auto& [name, secret] : secrets) {
-        auto [it, added] = items->try_emplace(name, secret);
-        if (!added && it->second != secret) it->second = secret, added = true;
-        changed = changed || added;
+        auto found = items->find(name);
+        if (found != items->end() && found->second == secret) continue;
+        (*items)[name] = secret;
+        changed = true;
     }
     // A list saved again with the same links re-seals nothing.
     return changed ? writeItems(*items) : std::nullopt;
