@@ -446,9 +446,13 @@ TEST_P(StartUpFlow, AThrownUploadTakesTheScreenDownAndFallsBack) {
     CKTestHooks::failNext({"CKModifyRecordZonesOperation", "", ""}, CKError(CKErrorCode::networkFailure));
     start();
     ASSERT_TRUE(MainLoop::runUntil([&] { return finished_->load(); }, 60));
-    ASSERT_TRUE(MainLoop::runUntil([&] { return root_->presentedViewController() == nullptr; }, 60));
+    // The flow ends with the screen's presentation and dismissal both queued on the main
+    // queue; run them before waiting for the screen to go, or the wait sees it not yet up.
     MainLoop::drain();
     ASSERT_TRUE(screen());
+    ASSERT_TRUE(MainLoop::runUntil(
+        [&] { return root_->presentedViewController() == nullptr && !screen()->hasShown; }, 60));
+    MainLoop::drain();
     EXPECT_FALSE(screen()->hasShown);
     EXPECT_EQ(root_->presentedViewController(), nullptr);
     EXPECT_FALSE(engine().isInitingCloudRecords);
