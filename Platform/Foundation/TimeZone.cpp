@@ -48,13 +48,17 @@ TimeZone TimeZone::current() {
     if (currentOverride()) return *currentOverride();
     // ICU's default zone, detected from the host once: ICU's detection reads the C library's
     // zone (tzset, tzname) into static buffers, and its date parsing reaches the same default,
-    // so a detection of our own beside it raced with every formatter on another thread.
-    std::unique_ptr<icu::TimeZone> host(icu::TimeZone::createDefault());
-    icu::UnicodeString id;
-    if (host) host->getID(id);
-    std::string name = icusupport::toUTF8(id);
-    if (name.empty() || name == "Etc/Unknown") name = "GMT";
-    return TimeZone(name);
+    // so a detection of our own beside it raced with every formatter on another thread. Nothing
+    // here sets ICU's default, so its name is read once too: every date read asks for it.
+    static std::string hostName;
+    if (hostName.empty()) {
+        std::unique_ptr<icu::TimeZone> host(icu::TimeZone::createDefault());
+        icu::UnicodeString id;
+        if (host) host->getID(id);
+        hostName = icusupport::toUTF8(id);
+        if (hostName.empty() || hostName == "Etc/Unknown") hostName = "GMT";
+    }
+    return TimeZone(hostName);
 }
 
 void TimeZone::setCurrent(std::optional<TimeZone> zone) {
