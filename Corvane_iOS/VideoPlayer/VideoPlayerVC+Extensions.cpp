@@ -10,8 +10,8 @@
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
 #include "Corvane_iOS/App/Foundation/CXUtils.h"
 #include "Corvane_iOS/App/Foundation/Localized.h"
-#include "Corvane_iOS/App/Launch/AppDelegate.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
+#include "Corvane_iOS/Playback/AppPlayerState.h"
 #include "Corvane_iOS/Playback/MPVPlayerManager.h"
 #include "Corvane_iOS/Settings/AppLockState.h"
 #include "Corvane_iOS/SharedUI/ActionViewTransitionManager.h"
@@ -162,8 +162,7 @@ void VideoPlayerVC::restoreRenderViewFromExternalScreen() {
 }
 
 void VideoPlayerVC::updateCastPosters() {
-    auto app = AppDelegate::shared();
-    auto manager = app ? app->associatedPlayerManager.lock() : nullptr;
+    auto manager = AppPlayerState::associatedPlayer();
     if (!manager || !manager->currentPlayableMediaItem || !manager->currentPlayableMediaItem->posterImage) return;
     const URL& poster = *manager->currentPlayableMediaItem->posterImage;
     loadPoster(backgroundPosterImage, poster, "ic_media_detail_default");
