@@ -2,7 +2,7 @@
 
 #include "ArdoMPV/MPVManager.h"
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
-#include "Corvane_iOS/App/Launch/AppDelegate.h"
+#include "Corvane_iOS/Playback/AppPlayerState.h"
 #include "Corvane_iOS/Playback/MPVPlayerManager.h"
 #include "Platform/Foundation/ProcessInfo.h"
 
@@ -119,8 +119,7 @@ int DisplayHelper::peakNits(const Hardware::Model& model) {
 }
 
 void DisplayHelper::updateConfig() {
-    auto app = AppDelegate::shared();
-    auto manager = app ? app->associatedPlayerManager.lock() : nullptr;
+    auto manager = AppPlayerState::associatedPlayer();
     // A controller without an engine is treated like a missing one.
     if (!manager || !manager->mpvManager) {
         CXLogger::debug("[DisplayHelper] updateConfig, no player manager, no need config");

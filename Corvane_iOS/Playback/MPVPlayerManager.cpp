@@ -14,9 +14,9 @@
 #include "Corvane_iOS/Accounts/SharedUtils.h"
 #include "Corvane_iOS/App/Foundation/CXDefaults.h"
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
-#include "Corvane_iOS/App/Launch/AppDelegate.h"
 #include "Corvane_iOS/Model/SharedSettings.h"
-#include "Corvane_iOS/VideoPlayer/PlayerScreenFlags.h"
+#include "Corvane_iOS/Playback/AppPlayerState.h"
+#include "Corvane_iOS/Playback/PlayerScreenFlags.h"
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/Dispatch/Timer.h"
 #include "Platform/Foundation/CredentialedAddress.h"
@@ -84,11 +84,10 @@ MPVPlayerManager::make(const std::shared_ptr<MetalRenderView>& videoRenderView) 
     manager->videoRenderView = videoRenderView;
     manager->subtitlePositionSent_ = ArdoMPVSettings::subtitlePosition();
     manager->mpvManager->setDelegate(manager);
-    if (auto app = AppDelegate::shared()) app->associatedPlayerManager = manager;
+    if (auto app = AppPlayerState::shared()) app->associatedPlayerManager = manager;
     // A changed fixed intro or end length applies to the file now playing at once.
     SharedSettings::setCreditTimeObserver([](const std::string& key) {
-        auto app = AppDelegate::shared();
-        auto player = app ? app->associatedPlayerManager.lock() : nullptr;
+        auto player = AppPlayerState::associatedPlayer();
         if (!player) return;
         if (key == SharedSettings::customIntroCreditTimeKey)
             player->updateIntroTime();
@@ -364,8 +363,7 @@ void MPVPlayerManager::requestVideoLayoutUpdate() {
 namespace {
 
 std::shared_ptr<MPVPlayerManager> playingController() {
-    auto app = AppDelegate::shared();
-    return app ? app->associatedPlayerManager.lock() : nullptr;
+    return AppPlayerState::associatedPlayer();
 }
 
 } // namespace

@@ -4,9 +4,8 @@
 #include "ArdoMPV/MPVManager.h"
 #include "Corvane_iOS/App/Foundation/CXDefaults.h"
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
-#include "Corvane_iOS/App/Launch/AppDelegate.h"
+#include "Corvane_iOS/Playback/AppPlayerState.h"
 #include "Corvane_iOS/Playback/MPVPlayerManager.h"
-#include "Corvane_iOS/VideoPlayer/VideoPlayerVC.h"
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/Dispatch/Timer.h"
 #include "Platform/Foundation/DateFormatter.h"
@@ -25,8 +24,7 @@ namespace {
 constexpr size_t maxTitleBytes = 120;
 
 std::shared_ptr<MPVPlayerManager> associatedPlayer() {
-    auto app = AppDelegate::shared();
-    return app ? app->associatedPlayerManager.lock() : nullptr;
+    return AppPlayerState::associatedPlayer();
 }
 
 int gifFPS() { return static_cast<int>(std::max<int64_t>(1, CXDefaults::integer("GifFPS", 10))); }
@@ -370,7 +368,7 @@ void PlayerCapture::saveToPhotos(const std::shared_ptr<UIImage>& image, const st
         });
 }
 
-void PlayerCapture::ensureAlbumThenTakeScreenshot(std::weak_ptr<VideoPlayerVC> screen) {
+void PlayerCapture::ensureAlbumThenTakeScreenshot(std::weak_ptr<PlayerCaptureScreen> screen) {
     auto screenshot = [screen] {
         if (auto vc = screen.lock()) vc->playerManager()->capture->takeScreenshot();
     };
@@ -391,7 +389,7 @@ void PlayerCapture::ensureAlbumThenTakeScreenshot(std::weak_ptr<VideoPlayerVC> s
         });
 }
 
-void PlayerCapture::ensureAlbumThenToggleGif(std::weak_ptr<VideoPlayerVC> screen) {
+void PlayerCapture::ensureAlbumThenToggleGif(std::weak_ptr<PlayerCaptureScreen> screen) {
     if (!PHAssetCollection::fetchAlbums(albumName).empty()) {
         std::printf("already exist\n");
         if (auto vc = screen.lock()) vc->generateGifContinuation(true);

@@ -22,7 +22,6 @@
 class MPVPlayerManager;
 class Timer;
 class UIImage;
-class VideoPlayerVC;
 
 enum class CaptureType { none, screenshot, gif, record };
 
@@ -39,6 +38,14 @@ public:
     virtual void gifRecordingDidStart() = 0;
     virtual void gifRecordingDidCaptureFrame(const std::shared_ptr<UIImage>& frame) = 0;
     virtual void gifGenerationDidStart() = 0;
+};
+
+// The player screen as the album step hands back to it (VideoPlayer/VideoPlayerVC).
+class PlayerCaptureScreen {
+public:
+    virtual ~PlayerCaptureScreen() = default;
+    virtual std::shared_ptr<MPVPlayerManager> playerManager() = 0;
+    virtual void generateGifContinuation(bool success) = 0;
 };
 
 class PlayerCapture : public std::enable_shared_from_this<PlayerCapture> {
@@ -70,8 +77,8 @@ public:
 
     // Album first (made when missing), then the capture; the screen is held weakly and the
     // continuation runs on the main queue.
-    void ensureAlbumThenTakeScreenshot(std::weak_ptr<VideoPlayerVC> screen);
-    void ensureAlbumThenToggleGif(std::weak_ptr<VideoPlayerVC> screen);
+    void ensureAlbumThenTakeScreenshot(std::weak_ptr<PlayerCaptureScreen> screen);
+    void ensureAlbumThenToggleGif(std::weak_ptr<PlayerCaptureScreen> screen);
 
     // Documents/Capture, made when missing.
     static URL captureFolderURL();

@@ -3,7 +3,7 @@
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
 #include "Corvane_iOS/App/Foundation/Localized.h"
 #include "Corvane_iOS/App/Foundation/NumberTexts.h"
-#include "Corvane_iOS/App/Launch/AppDelegate.h"
+#include "Corvane_iOS/Playback/AppPlayerState.h"
 #include "Corvane_iOS/Playback/MPVPlayerManager.h"
 #include "Corvane_iOS/SharedUI/AlertAnimations.h"
 #include "Corvane_iOS/SharedUI/AlertButtons.h"
@@ -11,8 +11,8 @@
 #include "Corvane_iOS/SharedUI/KitFoundation.h"
 #include "Corvane_iOS/SharedUI/TextAlertWiring.h"
 #include "Platform/UIKit/NSLayoutConstraint.h"
-#include "Platform/UIKit/UIButton.h"
 #include "Platform/UIKit/UIApplication.h"
+#include "Platform/UIKit/UIButton.h"
 #include "Platform/UIKit/UIStoryboard.h"
 #include "Platform/UIKit/UIWindow.h"
 #include "Platform/UIKit/UIWindowScene.h"
@@ -88,8 +88,7 @@ void CustomizeSpeedAlert::applySpeed() {
     auto field = speedTextField.lock();
     auto text = field ? field->text() : std::nullopt;
     if (auto speed = text ? speedValue(*text) : std::nullopt)
-        if (auto app = AppDelegate::shared())
-            if (auto manager = app->associatedPlayerManager.lock()) manager->setPlaybackSpeed(*speed, true);
+        if (auto manager = AppPlayerState::associatedPlayer()) manager->setPlaybackSpeed(*speed, true);
     dismiss();
 }
 

@@ -1,6 +1,6 @@
 #include "Corvane_iOS/SharedUI/KitFoundation.h"
 
-#include "Corvane_iOS/App/Launch/AppDelegate.h"
+#include "Corvane_iOS/SharedUI/AppSceneState.h"
 
 #include "Platform/UIKit/UIApplication.h"
 #include "Platform/UIKit/UIWindow.h"
@@ -10,7 +10,7 @@ namespace KitFoundation {
 
 std::shared_ptr<UIWindow> mainWindow() {
     // The app's own answer: the normal-level window of the scene its scene delegate connected.
-    if (auto app = AppDelegate::shared()) return app->mainWindow();
+    if (auto app = AppSceneState::shared()) return app->mainWindow();
     // Without the app's delegate (the kit on its own): the first connected scene's.
     auto& scenes = UIApplication::shared().connectedScenes();
     if (scenes.empty()) return nullptr;

@@ -11,7 +11,7 @@ class UIWindow;
 
 namespace KitFoundation {
 
-// AppDelegate::mainWindow() in the app. Where the app's delegate is not running (the kit's own
+// AppSceneState::mainWindow() in the app. Where the app's delegate is not running (the kit's own
 // tests), the first normal-level window of the first connected scene; nullptr when none.
 std::shared_ptr<UIWindow> mainWindow();
 

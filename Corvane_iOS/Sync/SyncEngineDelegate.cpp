@@ -1,9 +1,9 @@
 #include "Corvane_iOS/Sync/SyncEngineDelegate.h"
 #include "Corvane_iOS/Accounts/SharedUtils+AppVersion.h"
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
-#include "Corvane_iOS/App/Launch/AppDelegate.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
 #include "Corvane_iOS/Database/RelationTrustManager.h"
+#include "Corvane_iOS/SharedUI/AppSceneState.h"
 #include "Corvane_iOS/SharedUI/BlockUIViewController.h"
 #include "Corvane_iOS/Sync/CloudMediaItemWriters.h"
 #include "Corvane_iOS/Sync/SyncRecords.h"
@@ -210,7 +210,7 @@ bool LocalDBManagerSyncDelegate::recordsDeleted(const std::vector<DeletedRecordI
 
 void LocalDBManagerSyncDelegate::iCloudStorageExceeded() {
     DispatchQueue::main()->async([] {
-        if (auto app = AppDelegate::shared()) {
+        if (auto app = AppSceneState::shared()) {
             if (auto block = std::dynamic_pointer_cast<BlockUIViewController>(app->migrateBlockVC)) {
                 if (block->hasShown) {
                     if (block->loadingAnimationView) {

@@ -1,14 +1,14 @@
 #include "Corvane_iOS/Sync/SyncStartUpFlow.h"
 
 #include "Corvane_iOS/Accounts/DriveTokenRefresh.h"
+#include "Corvane_iOS/App/Foundation/AppVersion.h"
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
 #include "Corvane_iOS/App/Foundation/Localized.h"
 #include "Corvane_iOS/App/Foundation/NumberTexts.h"
-#include "Corvane_iOS/App/Launch/AppDelegate.h"
-#include "Corvane_iOS/App/Foundation/AppVersion.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
 #include "Corvane_iOS/Model/SharedSettings.h"
 #include "Corvane_iOS/Scraper/MediaScrapper.h"
+#include "Corvane_iOS/SharedUI/AppSceneState.h"
 #include "Corvane_iOS/SharedUI/BlockUIViewController.h"
 #include "Corvane_iOS/Sync/SyncEngine.h"
 #include "Platform/CloudKit/NSUbiquitousKeyValueStore.h"
@@ -108,7 +108,7 @@ void start(std::function<void()> finished) {
     block->screen->msgText = localized("MigrateData.Message");
     block->screen->modalPresentationStyle = UIModalPresentationStyle::overFullScreen;
     block->screen->modalTransitionStyle = UIModalTransitionStyle::crossDissolve;
-    if (auto app = AppDelegate::shared()) app->migrateBlockVC = block->screen;
+    if (auto app = AppSceneState::shared()) app->migrateBlockVC = block->screen;
     Task<void>::detached(
         [block, finished = std::move(finished)] {
             run(block);

@@ -1,7 +1,7 @@
 #include "Corvane_iOS/VideoPlayer/MirrorCastGuideViewController.h"
 
 #include "Corvane_iOS/App/Foundation/Localized.h"
-#include "Corvane_iOS/App/Launch/AppDelegate.h"
+#include "Corvane_iOS/Playback/AppPlayerState.h"
 #include "Corvane_iOS/Playback/MPVPlayerManager.h"
 #include "Platform/UIKit/UIButton.h"
 #include "Platform/UIKit/UILabel.h"
@@ -32,7 +32,6 @@ void MirrorCastGuideViewController::dismissGuide(UIButton&) { dismiss(true); }
 
 void MirrorCastGuideViewController::viewDidDisappear(bool animated) {
     UIViewController::viewDidDisappear(animated);
-    auto app = AppDelegate::shared();
-    auto manager = app ? app->associatedPlayerManager.lock() : nullptr;
+    auto manager = AppPlayerState::associatedPlayer();
     if (manager && isPlayingBeforeShowMirrorGuide) manager->resume(true);
 }

@@ -6,10 +6,11 @@
 #include "Corvane_iOS/App/Foundation/Localized.h"
 #include "Corvane_iOS/App/Foundation/MediaFileTypes.h"
 #include "Corvane_iOS/App/Foundation/RunEnv.h"
-#include "Corvane_iOS/App/Launch/AppDelegate.h"
 #include "Corvane_iOS/Downloads/CXDownloadTaskInfo.h"
 #include "Corvane_iOS/Model/CXSettings.h"
+#include "Corvane_iOS/Playback/AppPlayerState.h"
 #include "Corvane_iOS/Playback/MPVPlayerManager.h"
+#include "Corvane_iOS/SharedUI/AppSceneState.h"
 #include "Corvane_iOS/VideoPlayer/SubtitleImport.h"
 #include "Corvane_iOS/VideoPlayer/VideoPlayerVC.h"
 #include "Platform/Dispatch/DispatchQueue.h"
@@ -43,8 +44,7 @@ std::string trimmed(const std::string& text) {
 }
 
 std::shared_ptr<MPVPlayerManager> associatedPlayerManager() {
-    auto app = AppDelegate::shared();
-    return app ? app->associatedPlayerManager.lock() : nullptr;
+    return AppPlayerState::associatedPlayer();
 }
 
 } // namespace
@@ -166,7 +166,7 @@ void OnlineSubtitleAlertVC::updateLanguageMenu() {
 }
 
 void OnlineSubtitleAlertVC::show() {
-    auto app = AppDelegate::shared();
+    auto app = AppSceneState::shared();
     auto window = app ? app->mainWindow() : nullptr;
     if (!window) return;
     auto v = view();

@@ -10,15 +10,15 @@
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
 #include "Corvane_iOS/App/Foundation/CXUtils.h"
 #include "Corvane_iOS/App/Foundation/Localized.h"
-#include "Corvane_iOS/App/Launch/AppDelegate.h"
-#include "Corvane_iOS/App/Launch/AppLockState.h"
+#include "Corvane_iOS/Database/LocalDBManager.h"
+#include "Corvane_iOS/Playback/AppPlayerState.h"
 #include "Corvane_iOS/Playback/MPVPlayerManager.h"
+#include "Corvane_iOS/Settings/AppLockState.h"
 #include "Corvane_iOS/SharedUI/ActionViewTransitionManager.h"
 #include "Corvane_iOS/VideoPlayer/ExternalDisplayController.h"
 #include "Corvane_iOS/VideoPlayer/MirrorCastGuideViewController.h"
 #include "Corvane_iOS/VideoPlayer/PlaylistPopoverVC.h"
 #include "Corvane_iOS/VideoPlayer/PosterLoader.h"
-#include "Corvane_iOS/Database/LocalDBManager.h"
 #include "Corvane_iOS/VideoPlayer/VideoSettingsVC.h"
 #include "Platform/AVFoundation/AVAudioSession.h"
 #include "Platform/Dispatch/DispatchQueue.h"
@@ -162,8 +162,7 @@ void VideoPlayerVC::restoreRenderViewFromExternalScreen() {
 }
 
 void VideoPlayerVC::updateCastPosters() {
-    auto app = AppDelegate::shared();
-    auto manager = app ? app->associatedPlayerManager.lock() : nullptr;
+    auto manager = AppPlayerState::associatedPlayer();
     if (!manager || !manager->currentPlayableMediaItem || !manager->currentPlayableMediaItem->posterImage) return;
     const URL& poster = *manager->currentPlayableMediaItem->posterImage;
     loadPoster(backgroundPosterImage, poster, "ic_media_detail_default");

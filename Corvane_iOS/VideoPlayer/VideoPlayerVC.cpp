@@ -15,16 +15,17 @@
 #include "Corvane_iOS/App/Foundation/Localized.h"
 #include "Corvane_iOS/App/Foundation/NetworkInfoDetector.h"
 #include "Corvane_iOS/App/Foundation/PlayerFlags.h"
-#include "Corvane_iOS/App/Launch/AppDelegate.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
+#include "Corvane_iOS/Downloads/NetworkSpeedCalculator.h"
+#include "Corvane_iOS/Playback/AppPlayerState.h"
 #include "Corvane_iOS/Playback/MPVPlayerManager.h"
+#include "Corvane_iOS/Playback/PlayerScreenFlags.h"
+#include "Corvane_iOS/Settings/PasswordProtectionVC.h"
 #include "Corvane_iOS/SharedUI/ActionViewTransitionManager.h"
+#include "Corvane_iOS/SharedUI/AppSceneState.h"
 #include "Corvane_iOS/SharedUI/CXAlert.h"
 #include "Corvane_iOS/SharedUI/NibLoading.h"
 #include "Corvane_iOS/SharedUI/RatingAlert.h"
-#include "Corvane_iOS/Settings/PasswordProtectionVC.h"
-#include "Corvane_iOS/Downloads/NetworkSpeedCalculator.h"
-#include "Corvane_iOS/VideoPlayer/PlayerScreenFlags.h"
 #include "Corvane_iOS/VideoPlayer/PlaylistPopoverVC.h"
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/Dispatch/Timer.h"
@@ -45,7 +46,7 @@ namespace {
 bool isPad() { return UIDevice::current().userInterfaceIdiom() == UIUserInterfaceIdiom::pad; }
 
 std::shared_ptr<UIWindow> keyWindow() {
-    auto app = AppDelegate::shared();
+    auto app = AppSceneState::shared();
     auto scene = app ? app->connectedWindowScene.lock() : nullptr;
     if (!scene) return nullptr;
     for (const auto& window : scene->windows())
@@ -150,7 +151,7 @@ void VideoPlayerVC::viewDidLoad() {
     CXLogger::info("[LifeCycle] VideoPlayerVC init");
     UIViewController::viewDidLoad();
     playerManager_ = MPVPlayerManager::make(videoRenderView);
-    if (auto app = AppDelegate::shared()) app->associatedPlayerManager = playerManager_;
+    if (auto app = AppPlayerState::shared()) app->associatedPlayerManager = playerManager_;
     playerManager_->videoDelegate = self;
     playerManager_->capture->delegate = self;
     actionTransitionManager = std::make_shared<ActionViewTransitionManager>();
@@ -177,10 +178,7 @@ void VideoPlayerVC::viewDidLoad() {
 
 void VideoPlayerVC::viewWillAppear(bool animated) {
     UIViewController::viewWillAppear(animated);
-    if (auto app = AppDelegate::shared()) {
-        app->inPlayerVC = true;
-        if (app->downloadFloatingWindow) app->downloadFloatingWindow->setHidden(true);
-    }
+    if (auto app = AppPlayerState::shared()) app->setInPlayerVC(true);
     if (CXDefaults::boolForKey("pauseDownloadingWhilePlaying", false)) {
         auto paused = CXDataTaskManager::shared()->pauseAllTasks();
         downloadsPausedForPlayback.insert(downloadsPausedForPlayback.end(), paused.begin(), paused.end());
@@ -227,10 +225,7 @@ void VideoPlayerVC::viewDidDisappear(bool animated) {
     if (isPortraitBeforePlaying)
         CXUtils::requestOrientation(UIDeviceOrientation::portrait, UIInterfaceOrientationMask::portrait);
     isVideoPlaying = false;
-    if (auto app = AppDelegate::shared()) {
-        app->inPlayerVC = false;
-        if (app->downloadFloatingWindow) app->downloadFloatingWindow->setHidden(true);
-    }
+    if (auto app = AppPlayerState::shared()) app->setInPlayerVC(false);
     if (isFirstResponder()) resignFirstResponder();
     resumeDownloadsPausedForPlayback();
     loadFromNib<RatingAlert>()->recordPlayAndShowIfNeeded();

@@ -69,6 +69,7 @@ class VideoPlayerVC : public UIViewController,
                       public UIDocumentPickerDelegate,
                       public MPVPlayerVideoDelegate,
                       public PlayerCaptureDelegate,
+                      public PlayerCaptureScreen,
                       public QLPreviewControllerDataSource,
                       public AVPictureInPictureControllerDelegate,
                       public AVPictureInPictureSampleBufferPlaybackDelegate {
@@ -232,7 +233,7 @@ public:
 
     // ---- Lazily made and computed parts ----
     // The controller: a plain one until viewDidLoad binds one to the render view.
-    std::shared_ptr<MPVPlayerManager> playerManager();
+    std::shared_ptr<MPVPlayerManager> playerManager() override;
     // The hidden route picker; its button opens the system's picker where there is one.
     std::shared_ptr<UIView> routePicker();
     // The playlist popover; its picks come to handlePlaylistSelection.
@@ -441,7 +442,7 @@ public:
     void takeScreenShot(UIButton& sender);
     void generateGif(UIButton& sender);
     // After the album check: starts or stops the GIF as isMakingGif says (main queue).
-    void generateGifContinuation(bool success);
+    void generateGifContinuation(bool success) override;
     // Each hops to the main queue holding the screen weakly; a call for a gone screen is dropped.
     void captureDidFinish(const URL& fileURL, CaptureType type, bool savedToAlbum) override;
     void captureDidFail(CaptureType type) override;

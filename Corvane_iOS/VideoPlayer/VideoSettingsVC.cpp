@@ -10,11 +10,11 @@
 #include "Corvane_iOS/App/Foundation/CXUtils.h"
 #include "Corvane_iOS/App/Foundation/Localized.h"
 #include "Corvane_iOS/App/Foundation/NumberTexts.h"
-#include "Corvane_iOS/App/Launch/AppDelegate.h"
-#include "Corvane_iOS/VideoPlayer/VideoPlayerVC.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
 #include "Corvane_iOS/Model/SharedSettings.h"
+#include "Corvane_iOS/Playback/AppPlayerState.h"
 #include "Corvane_iOS/Playback/MPVPlayerManager.h"
+#include "Corvane_iOS/VideoPlayer/VideoPlayerVC.h"
 #include "Corvane_iOS/VideoPlayer/VideoSettingsRows.h"
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/UIKit/UIAccessibility.h"
@@ -53,8 +53,7 @@ void VideoSettingsVC::registerInterfaceFile() {
 VideoSettingsVC::~VideoSettingsVC() { CXLogger::info("[VideoSettingsVC] deinit"); }
 
 std::shared_ptr<MPVPlayerManager> VideoSettingsVC::playerManager() const {
-    auto app = AppDelegate::shared();
-    return app ? app->associatedPlayerManager.lock() : nullptr;
+    return AppPlayerState::associatedPlayer();
 }
 
 // ---- Layout (what the interface file holds) ----

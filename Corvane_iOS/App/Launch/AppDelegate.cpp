@@ -18,12 +18,9 @@ std::shared_ptr<AppDelegate> AppDelegate::shared() {
     return std::dynamic_pointer_cast<AppDelegate>(UIApplication::shared().delegate);
 }
 
-std::shared_ptr<UIWindow> AppDelegate::mainWindow() const {
-    auto scene = connectedWindowScene.lock();
-    if (!scene) return nullptr;
-    for (auto& window : scene->windows())
-        if (window && window->windowLevel == UIWindowLevel::normal) return window;
-    return nullptr;
+void AppDelegate::setInPlayerVC(bool value) {
+    inPlayerVC = value;
+    if (downloadFloatingWindow) downloadFloatingWindow->setHidden(true);
 }
 
 void AppDelegate::addPendingOperationAfterUnlock(std::function<void()> operation) {

@@ -2,25 +2,25 @@
 // The application delegate: the one object the platform keeps for the life of the process.
 // It runs the launch sequence, holds the app-wide UI state (the open classic player, the
 // connected main scene, the deferred URL actions) and finds the window to present from.
-// Main thread only. Others reach it through AppDelegate::shared().
+// Main thread only. Others reach it through AppDelegate::shared(); the areas below the launch
+// reach the part they use as AppSceneState or AppPlayerState.
 
 #include "Corvane_iOS/App/Launch/AppURLRouter.h"
 #include "Corvane_iOS/App/Launch/LaunchStandIns.h"
+#include "Corvane_iOS/Playback/AppPlayerState.h"
+#include "Corvane_iOS/SharedUI/AppSceneState.h"
 #include "Platform/UIKit/UIApplicationDelegate.h"
 
 #include <functional>
 #include <memory>
 #include <vector>
 
-class UIViewController;
 class UIWindow;
-class UIWindowScene;
 
 class CXDownloadFloatingVC;
 class Timer;
-class MPVPlayerManager;
 
-class AppDelegate : public UIApplicationDelegate {
+class AppDelegate : public UIApplicationDelegate, public AppSceneState, public AppPlayerState {
 public:
     AppDelegate();
 
@@ -28,17 +28,11 @@ public:
     // delegate is something else.
     static std::shared_ptr<AppDelegate> shared();
 
-    // The controller of the open classic player screen, set by the controller itself.
-    std::weak_ptr<MPVPlayerManager> associatedPlayerManager;
-    std::weak_ptr<UIWindowScene> connectedWindowScene;
-    std::shared_ptr<UIViewController> migrateBlockVC;
     bool inPlayerVC = false;
+    // Sets inPlayerVC and hides the download floating window until the next tick decides again.
+    void setInPlayerVC(bool value) override;
     std::shared_ptr<UIWindow> downloadFloatingWindow;
     std::shared_ptr<CXDownloadFloatingVC> downloadFloatingVC;
-
-    // The first normal-level window of the connected scene in the scene's window order;
-    // nullptr before the scene connects or when it has none.
-    virtual std::shared_ptr<UIWindow> mainWindow() const;
 
     // URL actions deferred while the app lock is up. Every one is kept (not just the last) and
     // runs, in order, once the lock is passed.

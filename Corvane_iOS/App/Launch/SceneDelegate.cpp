@@ -1,6 +1,6 @@
 #include "Corvane_iOS/App/Launch/SceneDelegate.h"
 
-#include "Corvane_iOS/App/Launch/AppLockState.h"
+#include "Corvane_iOS/Settings/AppLockState.h"
 
 #include "Corvane_iOS/App/Foundation/AppRenderCoordinator.h"
 #include "Corvane_iOS/App/Foundation/CXDefaults.h"

@@ -2,7 +2,7 @@
 
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
 #include "Corvane_iOS/App/Foundation/Localized.h"
-#include "Corvane_iOS/App/Launch/AppDelegate.h"
+#include "Corvane_iOS/Playback/AppPlayerState.h"
 #include "Corvane_iOS/Playback/MPVPlayerManager.h"
 #include "Corvane_iOS/SharedUI/AlertAnimations.h"
 #include "Corvane_iOS/SharedUI/AlertButtons.h"
@@ -17,8 +17,7 @@
 namespace {
 
 std::shared_ptr<MPVPlayerManager> playingManager() {
-    auto app = AppDelegate::shared();
-    return app ? app->associatedPlayerManager.lock() : nullptr;
+    return AppPlayerState::associatedPlayer();
 }
 
 std::vector<std::shared_ptr<UIView>> build() {

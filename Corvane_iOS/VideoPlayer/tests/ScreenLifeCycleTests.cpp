@@ -8,24 +8,23 @@
 
 #include "Corvane_iOS/App/Foundation/AppRenderCoordinator.h"
 #include "Corvane_iOS/App/Foundation/Localized.h"
+#include "Corvane_iOS/App/Foundation/NetworkInfoDetector.h"
 #include "Corvane_iOS/App/Foundation/PlayerFlags.h"
 #include "Corvane_iOS/App/Launch/LaunchStandIns.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
+#include "Corvane_iOS/Downloads/NetworkSpeedCalculator.h"
 #include "Corvane_iOS/Model/PlaylistPlayableMediaItem.h"
+#include "Corvane_iOS/Playback/PlayerScreenFlags.h"
 #include "Corvane_iOS/SharedUI/CXAlert.h"
 #include "Corvane_iOS/SharedUI/Controls/CXPlaybackSlider.h"
-#include "Corvane_iOS/Downloads/NetworkSpeedCalculator.h"
-#include "Corvane_iOS/App/Foundation/NetworkInfoDetector.h"
-#include "Corvane_iOS/VideoPlayer/PlayerScreenFlags.h"
 #include "Corvane_iOS/VideoPlayer/PlaylistPopoverVC.h"
 #include "Corvane_iOS/VideoPlayer/VideoPlayerVC.h"
 #include "Platform/Dispatch/Timer.h"
 #include "Platform/UIKit/MetalRenderView.h"
 #include "Platform/UIKit/UIActivityIndicatorView.h"
-#include "Platform/UIKit/UIActivityIndicatorView.h"
 #include "Platform/UIKit/UIButton.h"
-#include "Platform/UIKit/UIWindowScene.h"
 #include "Platform/UIKit/UILabel.h"
+#include "Platform/UIKit/UIWindowScene.h"
 
 #include <filesystem>
 #include <fstream>

@@ -1,4 +1,4 @@
-#include "Corvane_iOS/App/Launch/AppLockState.h"
+#include "Corvane_iOS/Settings/AppLockState.h"
 
 #include "Corvane_iOS/Settings/CXPasscodeStore.h"
 
