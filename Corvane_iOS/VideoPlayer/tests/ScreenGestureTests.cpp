@@ -191,12 +191,13 @@ TEST_F(ScreenGestureTest, ALockedScreenIgnoresDoubleTapsSlidesDragsAndLongPresse
     doubleTap(atVideo(0.85));
     drag(atVideo(0.3, 600), atVideo(0.3, 200));
     drag(atVideo(0.3), atVideo(0.6));
+    // Read while still paused: once playing, the bar follows the position.
+    EXPECT_EQ(screen.playbackSlider->value(), bar);
     play();
     host_.longPress(atVideo(0.5), 0.8);
     host_.advance(1);
     EXPECT_EQ(mpvOf().getDouble("speed"), 1.0);
     EXPECT_EQ(UIScreen::main()->brightness(), brightness);
-    EXPECT_EQ(screen.playbackSlider->value(), bar);
     EXPECT_EQ(screen.sliderGestureType, SliderGestureType::none);
     EXPECT_TRUE(screen.centerTimeView->isHidden());
     EXPECT_TRUE(UIImpactFeedbackGenerator::recordedImpacts().empty());
