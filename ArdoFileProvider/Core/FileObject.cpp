@@ -184,11 +184,12 @@ bool FileObject::storedFlag(const URLResourceKey& key, bool& flag) const {
 bool FileObject::isVideo() const {
     bool flag = false;
     if (storedFlag(K::isVideoKey, flag)) return flag;
-    URL u = url();
+    // The path decoded once: this runs for every file a walk lists.
+    const std::string path = url().path();
     // TypeScript declarations share the "ts" extension.
-    if (endsWith(u.path(), ".d.ts")) return false;
+    if (endsWith(path, ".d.ts")) return false;
     if (!isRegularFile()) return false;
-    return contains(videoExtensions, lowercased(u.pathExtension()));
+    return contains(videoExtensions, lowercased(extensionOf(path)));
 }
 
 bool FileObject::isXML() const {

@@ -18,13 +18,13 @@ std::pair<bool, bool> readableWritable(int folder, const char* path) {
     return {faccessat(folder, path, R_OK, 0) == 0, faccessat(folder, path, W_OK, 0) == 0};
 }
 
-std::shared_ptr<LocalFileObject> record(std::string realPath, std::string name, std::string reported,
+std::shared_ptr<LocalFileObject> record(URL fileURL, std::string realPath, std::string name, std::string reported,
                                         const FileAttributes& attributes, std::pair<bool, bool> access) {
     if (reported.empty() || reported[0] != '/') reported.insert(0, 1, '/');
     const bool isDirectory = attributes.type == FileType::directory;
     const bool hidden = !name.empty() && name[0] == '.';
     ResourceValues values;
-    values[K::fileURLKey] = URL::fileURLWithPath(realPath, isDirectory);
+    values[K::fileURLKey] = std::move(fileURL);
     values[K::nameKey] = std::move(name);
     values[K::pathKey] = std::move(reported);
     values[K::realPathKey] = std::move(realPath);
@@ -58,7 +58,21 @@ std::shared_ptr<LocalFileObject> LocalFileObject::make(const URL& fileURL, std::
     if (name.empty() || name == "/") name = fm.displayName(realPath);
     std::string reported = path.value_or(realPath);
     auto access = readableWritable(AT_FDCWD, realPath.c_str());
-    return record(std::move(realPath), std::move(name), std::move(reported), *attributes, access);
+    URL url = URL::fileURLWithPath(realPath, attributes->type == FileType::directory);
+    return record(std::move(url), std::move(realPath), std::move(name), std::move(reported), *attributes, access);
+}
+
+std::shared_ptr<LocalFileObject> LocalFileObject::makeWalked(const std::string& fullPath, std::string path,
+                                                             const FileAttributes& attributes) {
+    // A link is a folder when its target is, which the walk did not read.
+    if (attributes.type == FileType::symbolicLink) return make(URL::fileURLWithPath(fullPath), std::move(path));
+    URL fileURL = URL::fileURLWithPath(fullPath, attributes.type == FileType::directory);
+    std::string realPath = fileURL.path();
+    std::string name = fileURL.lastPathComponent();
+    if (name.empty() || name == "/") name = FileManager::defaultManager().displayName(realPath);
+    auto access = readableWritable(AT_FDCWD, realPath.c_str());
+    // The URL of its own path is the one it was made from.
+    return record(std::move(fileURL), std::move(realPath), std::move(name), std::move(path), attributes, access);
 }
 
 std::shared_ptr<LocalFileObject> LocalFileObject::makeEntry(int folder, const std::string& folderPath,
@@ -67,7 +81,8 @@ std::shared_ptr<LocalFileObject> LocalFileObject::makeEntry(int folder, const st
     auto attributes = FileManager::defaultManager().attributesOfItem(folder, name, realPath);
     if (!attributes) return nullptr;
     auto access = readableWritable(folder, name.c_str());
-    return record(std::move(realPath), name, std::move(path), *attributes, access);
+    URL url = URL::fileURLWithPath(realPath, attributes->type == FileType::directory);
+    return record(std::move(url), std::move(realPath), name, std::move(path), *attributes, access);
 }
 
 std::optional<int> LocalFileObject::childrenCount() const {

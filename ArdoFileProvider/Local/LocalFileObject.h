@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+struct FileAttributes;
+
 class LocalFileObject : public FileObject {
 public:
     // Reads the item's attributes (a final symbolic link is not followed).
@@ -20,6 +22,10 @@ public:
     // `folder`: a listing's records, read without a walk of the folder's path per entry.
     static std::shared_ptr<LocalFileObject> makeEntry(int folder, const std::string& folderPath,
                                                       const std::string& name, std::string path);
+    // The record make() gives for the walked item at `fullPath`, from the attributes the walk
+    // has just read: no second read of them.
+    static std::shared_ptr<LocalFileObject> makeWalked(const std::string& fullPath, std::string path,
+                                                       const FileAttributes& attributes);
 
     explicit LocalFileObject(ResourceValues allValues) : FileObject(std::move(allValues)) {}
 

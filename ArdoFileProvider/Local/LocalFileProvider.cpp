@@ -248,8 +248,12 @@ void LocalFileProvider::walk(const std::string& path, bool recursive,
             if (isFolder) enumerator->skipDescendants();
             continue;
         }
-        auto file = LocalFileObject::make(URL::fileURLWithPath(joined(*absolute, *relative)),
-                                          joined(folder, *relative));
+        // The attributes the walk read serve the record; an entry without them is read again.
+        auto file = enumerator->hasFileAttributes()
+                        ? LocalFileObject::makeWalked(joined(*absolute, *relative), joined(folder, *relative),
+                                                      enumerator->fileAttributes())
+                        : LocalFileObject::make(URL::fileURLWithPath(joined(*absolute, *relative)),
+                                                joined(folder, *relative));
         if (!file) continue;
         progress->setCompletedUnitCount(progress->completedUnitCount() + 1);
         if (!visit(file)) return;

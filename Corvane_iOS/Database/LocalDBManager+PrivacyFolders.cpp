@@ -104,9 +104,14 @@ Result<bool> LocalDBManager::isInPrivacyFolder(FileSourceProviderType providerTy
                                                const std::string& path) {
     auto list = fetchPrivacyFoldersOfSource(fileSourceID);
     if (!list) return list.error();
+    return isInPrivacyFolder(providerType, *list, path);
+}
+
+bool LocalDBManager::isInPrivacyFolder(FileSourceProviderType providerType, const std::vector<PrivacyFolder>& folders,
+                                       const std::string& path) {
     const bool local = providerType == FileSourceProviderType::Local;
     const std::string tested = local ? documentsRelative(path) : path;
-    for (const auto& folder : *list)
+    for (const auto& folder : folders)
         if (isPathInFolder(tested, local ? documentsRelative(folder.path) : folder.path)) return true;
     return false;
 }

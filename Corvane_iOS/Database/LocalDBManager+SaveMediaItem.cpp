@@ -136,25 +136,35 @@ LocalDBManager::saveNewMediaItem(const MediaItem& mediaItem, const std::optional
 std::vector<Result<std::optional<DisplayMediaItem>>>
 LocalDBManager::saveNewCloudMediaItems(const std::vector<MediaItem>& items,
                                        const std::vector<std::optional<MediaItemTVInfo>>& tvInfos) {
+    return saveNewMediaItems(items, tvInfos, std::vector<std::optional<URL>>(items.size()), true);
+}
+
+std::vector<Result<std::optional<DisplayMediaItem>>>
+LocalDBManager::saveNewMediaItems(const std::vector<MediaItem>& items,
+                                  const std::vector<std::optional<MediaItemTVInfo>>& tvInfos,
+                                  const std::vector<std::optional<URL>>& thumbnailURLs, bool fromCloud) {
     using Tile = std::optional<DisplayMediaItem>;
-    std::vector<Result<Tile>> results;
-    results.reserve(items.size());
+    std::vector<Result<Tile>> results(items.size(), Result<Tile>(Tile{}));
     auto oneByOne = [&] {
-        results.clear();
         for (size_t i = 0; i < items.size(); ++i)
-            results.push_back(saveNewMediaItem(items[i], tvInfos[i], std::nullopt, true));
+            results[i] = saveNewMediaItem(items[i], tvInfos[i], thumbnailURLs[i], fromCloud);
         return std::move(results);
     };
-    // The checks saveNewMediaItem makes before its write block; an item that needs more than
-    // they do (a Local source may take over a stray row) or whose read failed goes the single way.
-    std::vector<bool> write(items.size(), false);
+    // The checks saveNewMediaItem makes before its write block; an item whose source is gone
+    // stores nothing, one that takes over a stray row goes the single way, and a failed read
+    // sends every item that way.
+    enum class Way { none, batch, single };
+    std::vector<Way> ways(items.size(), Way::none);
+    std::vector<ThumbnailTokens> tokens(items.size());
     // Most items of a batch share a few sources: each is read once before the block and once
     // inside it (nothing else runs on the context meanwhile, so one read inside holds for all).
     std::map<UUID, std::optional<FileSource>> sources;
+    std::vector<size_t> local;
     for (size_t i = 0; i < items.size(); ++i) {
         const auto& item = items[i];
+        if (thumbnailURLs[i]) tokens[i] = thumbnailTokens(item);
         if (!item.fileSourceID) {
-            write[i] = true;
+            ways[i] = Way::batch;
             continue;
         }
         auto known = sources.find(*item.fileSourceID);
@@ -164,13 +174,23 @@ LocalDBManager::saveNewCloudMediaItems(const std::vector<MediaItem>& items,
             known = sources.emplace(*item.fileSourceID, *read).first;
         }
         if (!known->second) continue;
-        if (known->second->providerType == FileSourceProviderType::Local) return oneByOne();
-        write[i] = true;
+        ways[i] = Way::batch;
+        if (known->second->providerType == FileSourceProviderType::Local) local.push_back(i);
     }
+    // A file opened from its local URL earlier joins the Local source that now scans it: that
+    // item is stored as saveNewMediaItem stores it, after the others.
+    if (!local.empty())
+        managedContext_->performAndWait([&] {
+            for (size_t i : local) {
+                auto stored = fetchMediaItemWithoutFileSource(items[i].path);
+                if (stored && *stored) ways[i] = Way::single;
+            }
+        });
 
     // The same block as saveNewMediaItem's, for every item, with one save at the end.
     bool failed = false;
     std::vector<std::shared_ptr<MediaItemEntity>> rows(items.size());
+    std::vector<Tile> tiles(items.size());
     // A source's privacy folders are read with it, once: a query per item would also write out
     // every pending row before it, one item at a time.
     struct Current {
@@ -180,7 +200,7 @@ LocalDBManager::saveNewCloudMediaItems(const std::vector<MediaItem>& items,
     std::map<UUID, Current> current;
     managedContext_->performAndWait([&] {
         for (size_t i = 0; i < items.size() && !failed; ++i) {
-            if (!write[i]) continue;
+            if (ways[i] != Way::batch) continue;
             const auto& item = items[i];
             auto duplicate = fetchMediaItemAtPath(item.fileSourceID, item.path);
             if (!duplicate) {
@@ -198,7 +218,7 @@ LocalDBManager::saveNewCloudMediaItems(const std::vector<MediaItem>& items,
                 auto known = current.find(*item.fileSourceID);
                 if (known == current.end()) {
                     auto read = fetchFileSource(*item.fileSourceID);
-                    if (!read || !*read || (*read)->providerType == FileSourceProviderType::Local) {
+                    if (!read || !*read) {
                         failed = true;
                         break;
                     }
@@ -211,11 +231,7 @@ LocalDBManager::saveNewCloudMediaItems(const std::vector<MediaItem>& items,
                 }
                 const auto& [source, folders] = known->second;
                 row->setIsEnable(source.isEnable);
-                // Not a Local source (those go the single way), so paths compare as stored.
-                if (std::any_of(folders.begin(), folders.end(), [&](const PrivacyFolder& f) {
-                        return isPathInFolder(item.realPath, f.path);
-                    }))
-                    row->setIsPrivacy(true);
+                if (isInPrivacyFolder(source.providerType, folders, item.realPath)) row->setIsPrivacy(true);
             }
             rows[i] = std::move(row);
         }
@@ -228,9 +244,19 @@ LocalDBManager::saveNewCloudMediaItems(const std::vector<MediaItem>& items,
             return;
         }
         for (size_t i = 0; i < items.size(); ++i)
-            results.push_back(rows[i] ? Tile(displayMediaItem(*rows[i], true, MediaType::TV)) : Tile{});
+            if (rows[i]) tiles[i] = displayMediaItem(*rows[i], true, MediaType::TV);
     });
     if (failed) return oneByOne();
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (ways[i] == Way::single) {
+            results[i] = saveNewMediaItem(items[i], tvInfos[i], thumbnailURLs[i], fromCloud);
+            continue;
+        }
+        if (!rows[i]) continue;
+        results[i] = tiles[i];
+        if (!fromCloud) addMediaItemToCloud(items[i]);
+        if (thumbnailURLs[i]) getThumbnailOperation(items[i], *thumbnailURLs[i], tokens[i].basic, tokens[i].bearer);
+    }
     return results;
 }
 

@@ -410,6 +410,13 @@ public:
     // answer an error.
     std::vector<Result<std::optional<DisplayMediaItem>>> saveNewCloudMediaItems(
         const std::vector<MediaItem>& items, const std::vector<std::optional<MediaItemTVInfo>>& tvInfos);
+    // Items with their TV information and thumbnail URLs (one each), each stored, pushed and
+    // answered as saveNewMediaItem does, in order, written in one transaction; a Local item that
+    // takes over a stray row goes the single way. When the transaction fails, the items are saved
+    // one by one, as above.
+    std::vector<Result<std::optional<DisplayMediaItem>>> saveNewMediaItems(
+        const std::vector<MediaItem>& items, const std::vector<std::optional<MediaItemTVInfo>>& tvInfos,
+        const std::vector<std::optional<URL>>& thumbnailURLs, bool fromCloud);
     using LocalFileCompletion = std::function<void(std::optional<MediaItem>)>;
     // Makes sure a file opened from its local URL (or finished by a download) is in the
     // library: on the global queue, the stored item, else the file scraped by its name and
@@ -723,6 +730,9 @@ public:
     // the folders could not be read, so that a failing store does not expose private items.
     Result<bool> isInPrivacyFolder(FileSourceProviderType providerType, const UUID& fileSourceID,
                                    const std::string& path);
+    // The same against the source's folders read before.
+    static bool isInPrivacyFolder(FileSourceProviderType providerType, const std::vector<PrivacyFolder>& folders,
+                                  const std::string& path);
 
     // ---- Source and flag updates --------------------------------------------------------------
     // Batch writes; false when the store refused them (then nothing is announced).

@@ -19,6 +19,9 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <mutex>
+#include <vector>
 
 namespace {
 
@@ -35,6 +38,63 @@ bool hasRecord(const std::optional<TMDBScrapeResult>& result) {
 std::optional<MediaItemTVInfo> showOf(const std::optional<TMDBScrapeResult>& result) {
     if (!result || !result->tvInfo) return std::nullopt;
     return MediaItemTVInfo::fromTmdbTV(*result->tvInfo);
+}
+
+using SavedTile = Result<std::optional<DisplayMediaItem>>;
+
+struct PendingSave {
+    MediaItem item;
+    std::optional<MediaItemTVInfo> tvInfo;
+    std::optional<URL> thumbnailURL;
+    std::function<void(const SavedTile&)> saved;
+};
+
+// The saves of the operations running at once are written together: the first to find no write
+// under way writes every save queued until then in one transaction, and again while more come.
+// Each operation goes on (announces, counts, finishes) only once its item is committed.
+struct SaveQueue {
+    std::mutex mutex;
+    std::vector<PendingSave> pending;
+    bool writing = false;
+};
+
+void saveTogether(PendingSave save) {
+    // Never destroyed: an operation may still save on a queue thread while the process exits.
+    static NoDestructor<SaveQueue> queue;
+    {
+        std::lock_guard lock(queue->mutex);
+        queue->pending.push_back(std::move(save));
+        if (queue->writing) return;
+        queue->writing = true;
+    }
+    auto& store = LocalDBManager::shared();
+    for (;;) {
+        std::vector<PendingSave> batch;
+        {
+            std::lock_guard lock(queue->mutex);
+            if (queue->pending.empty()) {
+                queue->writing = false;
+                return;
+            }
+            batch.swap(queue->pending);
+        }
+        if (batch.size() == 1) {
+            auto& one = batch.front();
+            one.saved(store.saveNewMediaItem(one.item, one.tvInfo, one.thumbnailURL, false));
+            continue;
+        }
+        std::vector<MediaItem> items;
+        std::vector<std::optional<MediaItemTVInfo>> tvInfos;
+        std::vector<std::optional<URL>> thumbnailURLs;
+        for (auto& each : batch) {
+            items.push_back(std::move(each.item));
+            tvInfos.push_back(std::move(each.tvInfo));
+            thumbnailURLs.push_back(std::move(each.thumbnailURL));
+        }
+        auto tiles = store.saveNewMediaItems(items, tvInfos, thumbnailURLs, false);
+        for (size_t i = 0; i < batch.size(); ++i)
+            batch[i].saved(tiles[i]);
+    }
 }
 
 } // namespace
@@ -203,17 +263,19 @@ void MediaMetadataOperation::hashScraped(const std::optional<TMDBScrapeResult>& 
 void MediaMetadataOperation::store(const MediaItem& item, const std::optional<MediaItemTVInfo>& tvInfo,
                                    const std::optional<URL>& thumbnailURL, const Run& run,
                                    bool cloudThumbnail) {
-    auto tile = LocalDBManager::shared().saveNewMediaItem(item, tvInfo, thumbnailURL, false);
-    if (!tile)
-        CXLogger::error(std::string(kTag) + "Could not store " + fileObject->name() + ": " +
-                        tile.error().localizedDescription());
-    else if (*tile)
-        // The flag and the item are one step against the coordinator's debounce tick.
-        MediaScrapper::shared().setMediaItemUpdate(
-            MediaScrapper::UserInfo{{kNewDisplayMediaItemKey, std::any(**tile)}});
-    if (cloudThumbnail && run.videoFile.isFromCloudDrive && item.isMissingArtwork())
-        CXUtils::saveCloudThumbnail(run.videoFile);
-    finish();
+    std::optional<VideoFileObject> cloudFile;
+    if (cloudThumbnail && run.videoFile.isFromCloudDrive && item.isMissingArtwork()) cloudFile = run.videoFile;
+    saveTogether({item, tvInfo, thumbnailURL, [self = self(), cloudFile](const SavedTile& tile) {
+                      if (!tile)
+                          CXLogger::error(std::string(kTag) + "Could not store " + self->fileObject->name() + ": " +
+                                          tile.error().localizedDescription());
+                      else if (*tile)
+                          // The flag and the item are one step against the coordinator's debounce tick.
+                          MediaScrapper::shared().setMediaItemUpdate(
+                              MediaScrapper::UserInfo{{kNewDisplayMediaItemKey, std::any(**tile)}});
+                      if (cloudFile) CXUtils::saveCloudThumbnail(*cloudFile);
+                      self->finish();
+                  }});
 }
 
 void MediaMetadataOperation::finish() {

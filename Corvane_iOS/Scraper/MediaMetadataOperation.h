@@ -72,7 +72,9 @@ private:
     std::optional<URL> thumbnailURL(const std::optional<TMDBScrapeResult>& result, const Run& run,
                                     bool logged);
     // Stores the item, announces it, and (unless it reuses a stored show) saves the drive's
-    // thumbnail for an item without artwork; then counts and finishes.
+    // thumbnail for an item without artwork; then counts and finishes. The item is written in one
+    // transaction with the saves of the operations running at once, possibly by another
+    // operation's thread: what follows the save runs after its commit, on the writing thread.
     void store(const MediaItem& item, const std::optional<MediaItemTVInfo>& tvInfo,
                const std::optional<URL>& thumbnailURL, const Run& run, bool cloudThumbnail);
     std::shared_ptr<MediaMetadataOperation> self();

@@ -328,14 +328,20 @@ void MediaScrapper::handleFoundFile(const std::shared_ptr<FileProviderBasic>& pr
     auto [path, accessPath] = libraryPath(file, provider);
     auto& store = LocalDBManager::shared();
     if (file->isVideo()) {
-        auto current = store.fetchFileSource(fileSource.id);
+        // Both reads in one block: the walk waits for the store's context once per video, not
+        // twice, while the scrapes' saves keep it busy.
+        Result<std::optional<FileSource>> current{std::optional<FileSource>{}};
+        Result<std::optional<MediaItem>> item{std::optional<MediaItem>{}};
+        store.managedContext()->performAndWait([&] {
+            current = store.fetchFileSource(fileSource.id);
+            if (current.ok() && *current && (*current)->isEnable) item = store.fetchMediaItemAtPath(fileSource.id, path);
+        });
         if (!current.ok()) return; // logged by the store; the file waits for a later scan
         if (!*current || !(*current)->isEnable) {
             provider->stopSearchingVideos();
             return;
         }
         hasFoundMediaItem = true;
-        auto item = store.fetchMediaItemAtPath(fileSource.id, path);
         if (!item.ok()) return; // a failed read is not "no item": nothing is queued twice
         if (*item) {
             // A hidden item whose file is back is shown again; a visible one stays as it is.

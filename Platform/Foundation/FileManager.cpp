@@ -233,7 +233,9 @@ std::optional<std::string> DirectoryEnumerator::nextObject() {
         std::string full = root_ + "/" + relative;
         // An entry removed since its folder was listed is simply gone; any other failure
         // leaves its kind unknown, and a folder among them would go unwalked.
-        if (int err = attributesOf(AT_FDCWD, full.c_str(), lastAttributes_); err && err != ENOENT) {
+        int err = attributesOf(AT_FDCWD, full.c_str(), lastAttributes_);
+        lastAttributesRead_ = err == 0;
+        if (err && err != ENOENT) {
             fail(full, err);
             if (ended_) return std::nullopt;
         }

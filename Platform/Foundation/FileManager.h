@@ -70,6 +70,8 @@ public:
     int level() const { return lastLevel_; }
     // Attributes of the last returned item.
     const FileAttributes& fileAttributes() const { return lastAttributes_; }
+    // Whether they could be read (an entry gone or unreadable has none).
+    bool hasFileAttributes() const { return lastAttributesRead_; }
 
 private:
     struct Frame {
@@ -86,6 +88,7 @@ private:
     std::optional<std::string> pendingDirectory_;
     int lastLevel_ = 0;
     FileAttributes lastAttributes_;
+    bool lastAttributesRead_ = false;
 };
 
 class FileManager {

@@ -21,6 +21,7 @@
 #include "Corvane_iOS/Model/MediaItem.h"
 #include "Corvane_iOS/Model/MediaItemTVInfo.h"
 #include "Corvane_iOS/Model/MediaItemTVSeasonInfo.h"
+#include "Corvane_iOS/Model/PrivacyFolder.h"
 #include "Platform/Dispatch/DispatchSemaphore.h"
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/NotificationCenter.h"
@@ -397,4 +398,62 @@ TEST_F(SaveMediaItem, ADriveFileWithoutArtworkFetchesTheDrivesThumbnail) {
     }
     manager->getMediaThumbnailOperationQueue->cancelAllOperations();
     manager->getMediaThumbnailOperationQueue->setSuspended(false);
+}
+
+using LocalBatchSave = DirtyItems;
+
+// Scanned files of a Local source saved together, each answered in its place as a single save
+// would answer it: a file opened before from its URL keeps its row and joins the source, a file
+// already stored gives nothing, one in a private folder recorded under another container is
+// private; a row the store refuses costs only that file.
+TEST_F(LocalBatchSave, EachFileIsStoredAndAnsweredAsASingleSaveWould) {
+    UUID provider;
+    auto films = localSource("/Films", provider);
+    auto local = [&](const std::string& name) {
+        auto item = scanned(documents() + "/Films/" + name);
+        item.fileSourceID = films.id;
+        item.fileSourceProviderID = provider;
+        item.fileSourceProviderType = FileSourceProviderType::Local;
+        return item;
+    };
+    UUID stray = addItem(documents() + "/Films/Opened.mkv", std::nullopt);
+    auto stored = local("Stored.mkv");
+    ctx->performAndWait([&] { ctx->insertNew<MediaItemEntity>()->fill(stored); });
+    ASSERT_TRUE(manager->coreDataStack().saveContext());
+    ASSERT_TRUE(manager->addPrivacyFolder("/var/old-container/Documents/Films/Private", std::nullopt, films.id,
+                                          provider, FileSourceProviderType::Local, std::nullopt));
+
+    auto save = [&](const std::vector<MediaItem>& items) {
+        return manager->saveNewMediaItems(items, std::vector<std::optional<MediaItemTVInfo>>(items.size()),
+                                          std::vector<std::optional<URL>>(items.size()), false);
+    };
+    std::vector<MediaItem> items{local("A.mkv"), local("Opened.mkv"), local("Stored.mkv"), local("Private/B.mkv")};
+    auto tiles = save(items);
+    ASSERT_EQ(tiles.size(), items.size());
+    for (const auto& tile : tiles)
+        ASSERT_TRUE(tile.ok());
+    ASSERT_TRUE(*tiles[0]);
+    EXPECT_EQ(tiles[0]->value().mediaItemID, items[0].id);
+    ASSERT_TRUE(*tiles[1]);
+    EXPECT_EQ(tiles[1]->value().mediaItemID, stray) << "the stray row joins the source";
+    EXPECT_FALSE(*tiles[2]) << "already stored";
+    ASSERT_TRUE(*tiles[3]);
+    auto joined = manager->fetchMediaItemAtPath(films.id, documents() + "/Films/Opened.mkv");
+    ASSERT_TRUE(joined.ok() && *joined);
+    EXPECT_EQ((*joined)->id, stray);
+    auto hidden = manager->fetchMediaItemAtPath(films.id, documents() + "/Films/Private/B.mkv");
+    ASSERT_TRUE(hidden.ok() && *hidden);
+    EXPECT_TRUE((*hidden)->isPrivacy);
+    EXPECT_FALSE(manager->fetchMediaItemAtPath(films.id, documents() + "/Films/A.mkv")->value().isPrivacy);
+    EXPECT_EQ(count("MediaItemEntity"), 4);
+
+    // An id the store already holds: that file fails, the other is stored.
+    auto clash = local("Clash.mkv");
+    clash.id = stored.id;
+    auto more = save({clash, local("C.mkv")});
+    ASSERT_EQ(more.size(), 2u);
+    EXPECT_FALSE(more[0].ok());
+    ASSERT_TRUE(more[1].ok() && *more[1]);
+    EXPECT_EQ(count("MediaItemEntity"), 5);
+    EXPECT_FALSE(*manager->fetchMediaItemAtPath(films.id, documents() + "/Films/Clash.mkv"));
 }
