@@ -407,7 +407,7 @@ Result find(AVFormatContext* context, bool analyzeAlways) {
         }
     // A Matroska stream's start is the time of its first block: read until every played stream
     // has shown one, within the few packets the interleaving puts before it.
-    constexpr size_t kMostFirstPackets = 256;
+    constexpr size_t kMostFirstPackets = 64;
     while (!everyStartKnown(context) && result.firstPackets.size() < kMostFirstPackets) {
         auto packet = std::make_shared<KZPacket>();
         AVPacket* core = packet->corePacket();
@@ -418,6 +418,13 @@ Result find(AVFormatContext* context, bool analyzeAlways) {
             if (playedStream(stream) && stream->start_time == AV_NOPTS_VALUE) stream->start_time = time;
         }
         result.firstPackets.push_back(std::move(packet));
+    }
+    if (!everyStartKnown(context)) {
+        // A stream that starts far into the file: the analysis reads on from here, and the
+        // packets it reads come after these.
+        result.analyzed = true;
+        result.status = avformat_find_stream_info(context, nullptr);
+        return result;
     }
     finishTimings(context);
     return result;

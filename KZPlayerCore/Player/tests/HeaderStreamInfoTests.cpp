@@ -97,6 +97,16 @@ FixtureSpec spec(const std::string& name, const std::string& container) {
     return fixture;
 }
 
+// A clip with sound, made with extra output arguments.
+std::function<std::string()> made(const std::string& name, const std::string& container,
+                                  std::vector<std::string> arguments) {
+    return [=] {
+        auto fixture = spec(name, container);
+        fixture.extraOutputArgs = arguments;
+        return MediaFixtures::path(fixture);
+    };
+}
+
 const std::vector<Case>& cases() {
     static const std::vector<Case> table = {
         {"h264 aac mp4", [] { return MediaFixtures::h264AacMp4(); }, true},
@@ -106,32 +116,16 @@ const std::vector<Case>& cases() {
         {"mp4 with mov_text", [] { return MediaFixtures::mp4WithMovText(); }, true},
         {"h264 10-bit mkv", [] { return MediaFixtures::h264High10Mkv(); }, true},
         {"high profile with b-frames mp4",
-         [] {
-             auto fixture = spec("header-info-high", "mp4");
-             fixture.extraOutputArgs = {"-preset", "veryfast", "-movflags", "+faststart"};
-             return MediaFixtures::path(fixture);
-         },
+         made("header-info-high", "mp4", {"-preset", "veryfast", "-movflags", "+faststart"}),
          true},
         {"high profile with b-frames mkv",
-         [] {
-             auto fixture = spec("header-info-high", "mkv");
-             fixture.extraOutputArgs = {"-preset", "veryfast"};
-             return MediaFixtures::path(fixture);
-         },
+         made("header-info-high", "mkv", {"-preset", "veryfast"}),
          true},
         {"mkv starting at 10 s",
-         [] {
-             auto fixture = spec("header-info-offset", "mkv");
-             fixture.extraOutputArgs = {"-output_ts_offset", "10"};
-             return MediaFixtures::path(fixture);
-         },
+         made("header-info-offset", "mkv", {"-output_ts_offset", "10"}),
          true},
         {"mp4 starting at 10 s",
-         [] {
-             auto fixture = spec("header-info-offset", "mp4");
-             fixture.extraOutputArgs = {"-output_ts_offset", "10"};
-             return MediaFixtures::path(fixture);
-         },
+         made("header-info-offset", "mp4", {"-output_ts_offset", "10"}),
          true},
         {"anamorphic full-range mkv with srt and ass",
          [] {
@@ -161,12 +155,17 @@ const std::vector<Case>& cases() {
          false},
         // MP4's time-to-sample table gives the average and the base rate of variable-rate video.
         {"variable frame rate mp4",
-         [] {
-             auto fixture = spec("header-info-vfr", "mp4");
-             fixture.extraOutputArgs = {"-vf", "select='lt(n,10)+not(mod(n,3))'", "-fps_mode", "vfr"};
-             return MediaFixtures::path(fixture);
-         },
+         made("header-info-vfr", "mp4", {"-vf", "select='lt(n,10)+not(mod(n,3))'", "-fps_mode", "vfr"}),
          true},
+        // Sound that starts 3 s in: its first packet is too far for the header's path to wait.
+        {"mkv whose sound starts late",
+         [] {
+             return MediaFixtures::fromArguments({"-f", "lavfi", "-i", "testsrc2=s=320x240:r=25:d=5", "-itsoffset",
+                                                  "3", "-f", "lavfi", "-i", "sine=d=2", "-map", "0", "-map", "1",
+                                                  "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac"},
+                                                 "mkv", "header-info-late-sound");
+         },
+         false},
         {"several audio codecs, subtitles, chapters", [] { return MediaFixtures::multiAudioMkvWithSubsAndChapters(); },
          false},
         {"picture subtitles", [] { return MediaFixtures::mkvWithVobSub(); }, false},
