@@ -8,10 +8,12 @@ extern "C" {
 #include <libavutil/mathematics.h>
 }
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -363,6 +365,13 @@ bool playedStream(const AVStream* stream) {
            !(stream->disposition & AV_DISPOSITION_ATTACHED_PIC);
 }
 
+bool hasVideo(const AVFormatContext* context) {
+    for (unsigned i = 0; i < context->nb_streams; ++i)
+        if (playedStream(context->streams[i]) && context->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO)
+            return true;
+    return false;
+}
+
 bool everyStartKnown(const AVFormatContext* context) {
     for (unsigned i = 0; i < context->nb_streams; ++i)
         if (playedStream(context->streams[i]) && context->streams[i]->start_time == AV_NOPTS_VALUE) return false;
@@ -406,9 +415,15 @@ Result find(AVFormatContext* context, bool analyzeAlways) {
             return result;
         }
     // A Matroska stream's start is the time of its first block: read until every played stream
-    // has shown one, within the few packets the interleaving puts before it.
+    // has shown one, within the few packets the interleaving puts before it. And the video
+    // decoder's frame threads (FFmpeg starts one more than the cores, at most 16) each take a
+    // packet before the first picture comes out: handed over at once, as the analysis's packets
+    // were, they are decoded side by side instead of one by one as reading finds them.
     constexpr size_t kMostFirstPackets = 64;
-    while (!everyStartKnown(context) && result.firstPackets.size() < kMostFirstPackets) {
+    const size_t wantedVideo = std::min<size_t>(16, std::thread::hardware_concurrency() + 1);
+    size_t videoPackets = 0;
+    while ((!everyStartKnown(context) || (hasVideo(context) && videoPackets < wantedVideo)) &&
+           result.firstPackets.size() < kMostFirstPackets) {
         auto packet = std::make_shared<KZPacket>();
         AVPacket* core = packet->corePacket();
         if (!core || av_read_frame(context, core) < 0) break;
@@ -416,6 +431,7 @@ Result find(AVFormatContext* context, bool analyzeAlways) {
             AVStream* stream = context->streams[core->stream_index];
             int64_t time = core->pts != AV_NOPTS_VALUE ? core->pts : core->dts;
             if (playedStream(stream) && stream->start_time == AV_NOPTS_VALUE) stream->start_time = time;
+            if (playedStream(stream) && stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) ++videoPackets;
         }
         result.firstPackets.push_back(std::move(packet));
     }

@@ -24,8 +24,8 @@ namespace HeaderStreamInfo {
 struct Result {
     int status = 0;         // what avformat_find_stream_info returned, or 0 from the header
     bool analyzed = false;  // whether the analysis ran
-    // Packets read from the header's path to learn the streams' first timestamps (Matroska's
-    // header has none): the read loop plays them before it reads on.
+    // Packets read on the header's path, for the streams' first timestamps (Matroska's header
+    // has none) and the video decoder's first batch: the read loop plays them before it reads on.
     std::deque<std::shared_ptr<KZPacket>> firstPackets;
 };
 
