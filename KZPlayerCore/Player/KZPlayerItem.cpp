@@ -19,6 +19,7 @@
 #include "KZPlayerCore/IO/PreLoadProtocol.h"
 #include "KZPlayerCore/Output/FormatDescriptionProperties.h"
 #include "KZPlayerCore/Output/VideoFrame.h"
+#include "KZPlayerCore/Player/HeaderStreamInfo.h"
 #include "KZPlayerCore/Player/KZMediaStream.h"
 #include "KZPlayerCore/Player/KZOptions.h"
 #include "KZPlayerCore/Subtitles/SubtitleFrame.h"
@@ -475,6 +476,7 @@ void KZPlayerItem::releaseContext() {
         context = fmtCtx_;
         fmtCtx_ = nullptr;
     }
+    firstPackets_.clear();
     if (context) avformat_close_input(&context);
     {
         std::lock_guard lock(contextMutex_);
@@ -609,10 +611,14 @@ void KZPlayerItem::openThread() {
     context->flags |= AVFMT_FLAG_GENPTS;
     if (options_->disableDemuxerBuffer.get()) context->flags |= AVFMT_FLAG_NOBUFFER;
     context->max_analyze_duration = options_->maxAnalyzeDuration.get();
+    HeaderStreamInfo::Result info;
     {
         BlockingCall call(*this, context);
-        result = avformat_find_stream_info(context, nullptr);
+        info = HeaderStreamInfo::find(context);
     }
+    result = info.status;
+    firstPackets_ = std::move(info.firstPackets);
+    if (!info.analyzed) KZLogger::debug("Stream parameters taken from the container's header");
     // A stall during the analysis ends the open unless FFmpeg found the streams from what had
     // arrived: then what was read plays, and reading meets the stall at once (every interrupt
     // check says so from now on).
@@ -965,6 +971,12 @@ void KZPlayerItem::readThread() {
     if (state() == KZPlayerItemState::opened) handleStartPlaybackPosition();
     for (auto& track : selectedStreamTracks())
         track->decode();
+    // The packets the open read to learn the streams' start come first, as the first reads
+    // would have given them (a seek to the start position has dropped them).
+    auto first = std::move(firstPackets_);
+    firstPackets_.clear();
+    for (auto& packet : first)
+        route(packet);
     while (true) {
         switch (state()) {
         case KZPlayerItemState::seeking:
@@ -1031,6 +1043,7 @@ void KZPlayerItem::handleStartPlaybackPosition() {
             result = avformat_seek_file(context, -1, std::numeric_limits<int64_t>::min(), target,
                                         std::numeric_limits<int64_t>::max(), 0);
         }
+        firstPackets_.clear();
         if (result < 0)
             KZLogger::error("Seek to " + shortest(t) + " failed with error " + AVError(result).message);
         else

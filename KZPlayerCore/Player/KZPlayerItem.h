@@ -29,6 +29,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -256,6 +257,8 @@ private:
     std::optional<NSError> error_;
     // The input failed while reading: reported once the tracks have played what was read.
     std::optional<NSError> readingError_;
+    // Read by the open before reading began; used and emptied on the operation queue.
+    std::deque<std::shared_ptr<KZPacket>> firstPackets_;
     std::weak_ptr<KZPlayerDelegate> delegate_;
     std::function<void(bool)> seekingCompletionHandler_;
 

@@ -1,6 +1,7 @@
 // Reading to the end, pausing a full buffer, and seeking in every state of the item.
 
 #include "KZPlayerCore/Core/PlayerHeapRelease.h"
+#include "KZPlayerCore/Player/HeaderStreamInfo.h"
 #include "KZPlayerCore/Player/Item/tests/GatedFileIO.h"
 #include "KZPlayerCore/Player/Item/tests/ItemHarness.h"
 #include "KZPlayerCore/Player/Item/tests/SeekCalls.h"
@@ -9,6 +10,10 @@
 #include "Platform/Dispatch/Clock.h"
 #include "tests/support/HttpFake.h"
 #include "tests/support/MediaFixtures.h"
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
 
 #include <algorithm>
 #include <atomic>
@@ -602,3 +607,33 @@ TEST(PlayerItemReading, AnEarlierItemClosedWhileTheNextPlaysReleasesItsMemory) {
     EXPECT_EQ(queuedReleases(), afterEarlier) << "the last item's own close gave its memory back at once";
     PlayerHeapRelease::setReleaseActionForTesting(nullptr);
 }
+
+// Where the container's header gives the streams' parameters, the packets the open reads to
+// learn a Matroska start are played first: every frame comes out, from the stream's start.
+class PlayerItemHeaderStart : public testing::TestWithParam<std::string> {};
+
+TEST_P(PlayerItemHeaderStart, EveryFrameComesOutFromTheStart) {
+    FixtureSpec fixture;
+    fixture.name = "item-header-start";
+    fixture.container = GetParam();
+    fixture.audio = {AudioTrackSpec()};
+    fixture.extraOutputArgs = {"-preset", "veryfast", "-output_ts_offset", "10"};
+    std::string path = MediaFixtures::path(fixture);
+    {
+        AVFormatContext* context = nullptr;
+        ASSERT_GE(avformat_open_input(&context, path.c_str(), nullptr, nullptr), 0);
+        EXPECT_TRUE(HeaderStreamInfo::headerSuffices(context));
+        avformat_close_input(&context);
+    }
+    OpenedItem opened(fileURL(path));
+    ASSERT_TRUE(opened.waitOpenedOrFailed());
+    EXPECT_NEAR(opened.item->startTime().seconds(), 10, 0.1);
+    FramePuller puller(opened.item);
+    ASSERT_TRUE(opened.waitEnded());
+    puller.stop();
+    EXPECT_EQ(puller.videoFrames, 50);
+    EXPECT_NEAR(puller.firstVideoTime, opened.videoStart(), 1e-6);
+    EXPECT_NEAR(puller.firstVideoTime, 10, 0.1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Containers, PlayerItemHeaderStart, testing::Values("mkv", "mp4"));
