@@ -17,6 +17,7 @@
 // Exits 0 when the engine (or the store) took the change.
 
 #include "Corvane_iOS/Database/LocalDBManager.h"
+#include "Corvane_iOS/Sync/SyncCloudPushes.h"
 #include "Corvane_iOS/Model/SettingsTypes.h"
 #include "Corvane_iOS/Sync/CloudPushChannel.h"
 #include "Corvane_iOS/Sync/RecordReaders.h"
@@ -67,6 +68,8 @@ void printApplied() {
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
+    // A device of its own: its store pushes to its engine, as the app's does.
+    SyncCloudPushes::installOn(LocalDBManager::shared());
     if (args.size() >= 2 && args[0] == "--server") {
         UserDefaults::standard()->set(args[1], "cloudStoreURL");
         args.erase(args.begin(), args.begin() + 2);
