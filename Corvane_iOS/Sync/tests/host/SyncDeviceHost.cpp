@@ -68,14 +68,14 @@ void printApplied() {
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
-    // A device of its own: its store pushes to its engine, as the app's does.
-    SyncCloudPushes::installOn(LocalDBManager::shared());
     if (args.size() >= 2 && args[0] == "--server") {
         UserDefaults::standard()->set(args[1], "cloudStoreURL");
         args.erase(args.begin(), args.begin() + 2);
     } else {
         UserDefaults::standard()->removeObject("cloudStoreURL");
     }
+    // A device of its own: its store's changes go to its engine, as the app's do.
+    SyncCloudPushes::installOn(LocalDBManager::shared());
     if (args.size() == 1 && args[0] == "pull") {
         auto& engine = SyncEngine::shared();
         engine.setDelegate(applyingDelegate());
