@@ -21,6 +21,7 @@
 #include "Corvane_iOS/Model/MediaItemTVSeasonInfo.h"
 #include "Corvane_iOS/Model/ModelSupport.h"
 #include "Corvane_iOS/Model/PlaylistRecords.h"
+#include "Corvane_iOS/Sync/SyncCloudPushes.h"
 #include "tests/support/seed/HomeLibrarySeed.h"
 
 #include <cstdio>
@@ -52,6 +53,7 @@ inline LargeLibrary& largeLibrary() {
     static LargeLibrary lib = [] {
         LargeLibrary l;
         l.manager = &LocalDBManager::shared();
+        SyncCloudPushes::installOn(*l.manager);
         auto& manager = *l.manager;
         l.storePath = manager.coreDataStack().storeContainer().persistentStoreDescriptions().front().path;
         if (!emptyStore(manager)) std::abort();

@@ -6,6 +6,7 @@
 #include "Corvane_iOS/Database/CoreDataStack.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
 #include "Corvane_iOS/Model/MediaItem.h"
+#include "Corvane_iOS/Sync/SyncCloudPushes.h"
 #include "Corvane_iOS/Sync/tests/SyncRecordSamples.h"
 #include "Platform/Foundation/UUID.h"
 
@@ -20,6 +21,7 @@ struct SyncLibraryShape {
 
 inline std::unique_ptr<LocalDBManager> makeSyncLibrary(const std::string& path, const SyncLibraryShape& shape) {
     auto store = std::make_unique<LocalDBManager>(std::make_unique<CoreDataStack>("Corvane", path));
+    SyncCloudPushes::installOn(*store);
     std::vector<FileSourceProvider> providers;
     for (int p = 0; p < shape.providers; ++p) {
         FileSourceProvider nas(UUID(), "NAS " + std::to_string(p), FileSourceProviderType::SMB);

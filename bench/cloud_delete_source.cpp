@@ -25,6 +25,7 @@
 #include "Corvane_iOS/Model/LocalScrapperFileInfo.h"
 #include "Corvane_iOS/Model/PlaylistRecords.h"
 #include "Corvane_iOS/Model/PrivacyFolder.h"
+#include "Corvane_iOS/Sync/SyncCloudPushes.h"
 #include "Platform/Dispatch/DispatchSemaphore.h"
 #include "Platform/Dispatch/MainLoop.h"
 #include "bench/BenchRun.h"
@@ -181,6 +182,7 @@ fs::path copyOf(const Library& l, const char* name) {
 double lumoraRun(const Library& l) {
     auto store = std::make_unique<LocalDBManager>(
         std::make_unique<CoreDataStack>("Corvane", copyOf(l, "lumora.sqlite")));
+    SyncCloudPushes::installOn(*store);
     store->managedContext()->performAndWait([] {}); // the store is open before the clock starts
     DispatchSemaphore answered(0);
     bool applied = false;

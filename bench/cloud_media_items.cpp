@@ -22,6 +22,7 @@
 #include "Corvane_iOS/Scraper/DNSResolver.h"
 #include "Corvane_iOS/Scraper/ScrapperServerApiV2.h"
 #include "Corvane_iOS/Sync/CloudMediaItemWriters.h"
+#include "Corvane_iOS/Sync/SyncCloudPushes.h"
 #include "Corvane_iOS/Sync/SyncEngine.h"
 #include "Platform/Dispatch/DispatchSemaphore.h"
 #include "Platform/Foundation/URLSessionTrust.h"
@@ -125,6 +126,7 @@ struct Bench {
     std::unique_ptr<LocalDBManager> freshStore() {
         auto path = dir + "/store-" + std::to_string(++stores) + ".sqlite";
         auto store = std::make_unique<LocalDBManager>(std::make_unique<CoreDataStack>("Corvane", path));
+        SyncCloudPushes::installOn(*store);
         auto ctx = store->managedContext();
         ctx->performAndWait([&] {
             ctx->insertNew<FileSourceProviderEntity>()->fill(provider);

@@ -26,6 +26,7 @@
 #include "Corvane_iOS/Scraper/FileNameExtractedMediaInfo.h"
 #include "Corvane_iOS/Scraper/MediaScrapper.h"
 #include "Corvane_iOS/Scraper/ScrapperServerApiV2.h"
+#include "Corvane_iOS/Sync/SyncCloudPushes.h"
 #include "Platform/Dispatch/MainLoop.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/URLSessionTrust.h"
@@ -395,6 +396,7 @@ int oneRun() {
                 kShows, bench::seconds(generated));
     if (!serveMatches(proxy, tree)) return 1;
     auto& store = LocalDBManager::shared();
+    SyncCloudPushes::installOn(store);
     auto account = store.addFileSourceProvider(FileSourceProviderType::Local, "Documents", documents.string(),
                                                std::nullopt);
     auto source = account ? store.addFileSource("Media", tree.root.string(), *account, std::nullopt)

@@ -21,6 +21,7 @@
 #include "Corvane_iOS/Database/TVSeasonInfoEntity.h"
 #include "Corvane_iOS/Model/DisplayMediaItem.h"
 #include "Corvane_iOS/Sync/CloudPushChannel.h"
+#include "Corvane_iOS/Sync/SyncCloudPushes.h"
 #include "bench/BenchRun.h"
 #include "bench/BenchSummary.h"
 #include "bench/SQLiteValue.h"
@@ -438,6 +439,7 @@ void compare(benchmark::State& state, const std::string& figure, const std::stri
     Library& l = library();
     if (l.storeInsert.empty()) return state.SkipWithError("no library (run BM_Insert first)");
     LocalDBManager manager(std::make_unique<CoreDataStack>("Corvane", l.storePath));
+    SyncCloudPushes::installOn(manager);
     Comparison& c = comparisons[figure];
     c.label = label;
     // Both warm their statements and the page cache first.

@@ -16,6 +16,7 @@
 #include "Corvane_iOS/Model/FileSource.h"
 #include "Corvane_iOS/Model/FileSourceProvider.h"
 #include "Corvane_iOS/Scraper/MediaScrapper.h"
+#include "Corvane_iOS/Sync/SyncCloudPushes.h"
 #include "Platform/Dispatch/MainLoop.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "bench/BenchHome.h"
@@ -99,6 +100,7 @@ int main() {
             paths.push_back(file.string());
         }
     }
+    SyncCloudPushes::installOn(LocalDBManager::shared());
     auto account = LocalDBManager::shared().addFileSourceProvider(
         FileSourceProviderType::Local, "Documents", CXUtils::documentsDirectory().path(), std::nullopt);
     auto source = account ? LocalDBManager::shared().addFileSource("library", folder.string(), *account, std::nullopt)

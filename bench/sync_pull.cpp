@@ -16,6 +16,7 @@
 #include "Corvane_iOS/Model/DisplayMediaItem.h"
 #include "Corvane_iOS/Model/MediaItem.h"
 #include "Corvane_iOS/Model/MediaItemTVInfo.h"
+#include "Corvane_iOS/Sync/SyncCloudPushes.h"
 #include "Corvane_iOS/Sync/SyncEngine.h"
 #include "Corvane_iOS/Sync/tests/CloudBackendFixture.h"
 #include "Corvane_iOS/Sync/tests/SyncRecordSamples.h"
@@ -52,7 +53,9 @@ double seconds() {
 }
 
 std::unique_ptr<LocalDBManager> openStore(const std::string& path) {
-    return std::make_unique<LocalDBManager>(std::make_unique<CoreDataStack>("Corvane", path));
+    auto store = std::make_unique<LocalDBManager>(std::make_unique<CoreDataStack>("Corvane", path));
+    SyncCloudPushes::installOn(*store);
+    return store;
 }
 
 void forgetDevice() {

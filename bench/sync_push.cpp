@@ -17,6 +17,7 @@
 #include "Corvane_iOS/Model/MediaItem.h"
 #include "Corvane_iOS/Model/MediaItemTVInfo.h"
 #include "Corvane_iOS/Sync/CloudPushChannel.h"
+#include "Corvane_iOS/Sync/SyncCloudPushes.h"
 #include "Corvane_iOS/Sync/SyncEngine.h"
 #include "Corvane_iOS/Sync/tests/CloudBackendFixture.h"
 #include "Platform/CloudKit/CKContainer.h"
@@ -49,6 +50,7 @@ void setSync(bool on) {
 
 std::unique_ptr<LocalDBManager> makeLibrary(const std::string& path, std::vector<UUID>& ids) {
     auto store = std::make_unique<LocalDBManager>(std::make_unique<CoreDataStack>("Corvane", path));
+    SyncCloudPushes::installOn(*store);
     FileSourceProvider nas(UUID(), "NAS", FileSourceProviderType::SMB);
     nas.server = "nas.local";
     store->batchInsertFileSourceProviders({nas});

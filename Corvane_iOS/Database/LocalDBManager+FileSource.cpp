@@ -2,11 +2,11 @@
 
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
 #include "Corvane_iOS/App/Foundation/SandboxPaths.h"
-#include "Corvane_iOS/Sync/SyncEngine.h"
 #include "Corvane_iOS/Database/CoreDataStack.h"
 #include "Corvane_iOS/Database/EntityRows.h"
 #include "Corvane_iOS/Database/FileSourceEntity.h"
 #include "Corvane_iOS/Database/FileSourceMatching.h"
+#include "Corvane_iOS/Database/LocalDBCloudPushes.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
 #include "Corvane_iOS/Database/LocalScrapperFileInfoEntity.h"
 #include "Corvane_iOS/Database/MediaItemEntity.h"
@@ -106,7 +106,8 @@ Result<std::vector<FileSource>> LocalDBManager::fetchAvailableFileSources() {
 void LocalDBManager::handOnFileSourceChange(const FileSource& source, bool added) {
     // A Local source's push refreshes the engine's cache itself (and sends nothing); the cache
     // must know every other source now, before its push has run.
-    if (source.providerType != FileSourceProviderType::Local) SyncEngine::shared().refreshCachedFileSources(this);
+    if (auto pushes = cloudPushes(); pushes && source.providerType != FileSourceProviderType::Local)
+        pushes->refreshCachedFileSources(*this);
     if (added) addFileSourceToCloud(source);
     else updateFileSourceToCloud(source);
 }
@@ -220,7 +221,7 @@ void LocalDBManager::deleteFileSource(const UUID& id) {
         postLater("kMediaItemUpdated");
         deletePrivacyFoldersFileSourceID(id, folders ? *folders : std::vector<PrivacyFolder>{}, false);
         deleteLocalScrapperFileInfosFileSourceID(id);
-        SyncEngine::shared().refreshCachedFileSources(this);
+        if (auto pushes = cloudPushes()) pushes->refreshCachedFileSources(*this);
     });
 }
 
@@ -245,7 +246,7 @@ void LocalDBManager::deleteFileSources(const UUID& providerID, const std::vector
         deletePrivacyFoldersFileSourceProviderID(
             providerID, folders ? *folders : std::vector<PrivacyFolder>{}, fromCloud);
         deleteLocalScrapperFileInfosFileSourceProviderID(providerID);
-        SyncEngine::shared().refreshCachedFileSources(this);
+        if (auto pushes = cloudPushes()) pushes->refreshCachedFileSources(*this);
     });
 }
 

@@ -39,6 +39,7 @@ class FavoriteMediaItemEntity;
 class FileObject;
 class FileProvider;
 class FileProviderBasic;
+class LocalDBCloudPushes;
 class LocalMovieInfoEntity;
 class LocalScrapperFileInfoEntity;
 class LocalTVEpisodeInfoEntity;
@@ -1033,10 +1034,11 @@ public:
     // Folders with their items shown again (items under another folder of the source stay hidden).
     void deleteCloudPrivacyFolderToLocal(const std::vector<UUID>& ids, CloudApplyCompletion completion);
 
-    // ---- Pushes of local changes to the cloud (Sync/LocalDBManager+CloudPushes) -----------------
-    // Each copies its values and returns at once; it never waits for the cloud. The values go
-    // through one serial hand-over (CloudPushChannel) to SyncEngine::submitTask, in the order
-    // the pushes were made, and the outcome is only logged. Values of Local sources stay here
+    // ---- Pushes of local changes to the cloud ----------------------------------------------------
+    // Each copies its values and returns at once; it never waits for the cloud. Each is handed to
+    // the pushes set on the store (in the app the sync engine's one serial hand-over, which
+    // brings them to the cloud in the order they were made and only logs the outcome); a store
+    // without them keeps its changes on the device. Values of Local sources stay here
     // (deletes of providers and file sources go whatever their kind). A media item goes with
     // its file source's switch, read when the push runs; the reading pushes keep the store open
     // until they have run.
@@ -1070,6 +1072,8 @@ public:
     void deleteFavoriteMediaItemsToCloud(std::vector<FavoriteMediaItem> favoriteMediaItems);
     // Keeps the store open while the handle lives; none once it is closing (for the pushes).
     std::shared_ptr<void> holdOpenForPush();
+    // Set once at start-up, before anything can push (App/Launch; test fixtures that push).
+    void setCloudPushes(std::shared_ptr<LocalDBCloudPushes> pushes);
 
 private:
     struct ThumbnailTokens {
@@ -1128,6 +1132,9 @@ private:
     std::condition_variable detachedWorkDone_;
     int detachedWork_ = 0;
     bool closing_ = false;
+    std::shared_ptr<LocalDBCloudPushes> cloudPushes() const;
+    mutable std::mutex cloudPushesMutex_;
+    std::shared_ptr<LocalDBCloudPushes> cloudPushes_;
     std::mutex thumbnailObservationMutex_;
     std::optional<uint64_t> thumbnailQueueObservation_;
 };

@@ -19,6 +19,7 @@
 #include "Corvane_iOS/Database/TVInfoEntity.h"
 #include "Corvane_iOS/Database/TVSeasonInfoEntity.h"
 #include "Corvane_iOS/Sync/CloudPushChannel.h"
+#include "Corvane_iOS/Sync/SyncCloudPushes.h"
 #include "tests/support/StoreFile.h"
 #include "Platform/Foundation/UserDefaults.h"
 
@@ -55,6 +56,8 @@ protected:
             manager = ownManager_.get();
             ctx = manager->managedContext();
         }
+        // The library's changes reach the sync engine, as the app's do.
+        SyncCloudPushes::installOn(*manager);
         ctx->performAndWait([&] { seed(); });
         ASSERT_TRUE(manager->coreDataStack().saveContext());
     }

@@ -19,6 +19,7 @@
 #include "Corvane_iOS/App/Foundation/AppVersion.h"
 #include "Corvane_iOS/App/Launch/LocalNotificationCenter.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
+#include "Corvane_iOS/Sync/SyncCloudPushes.h"
 #include "Corvane_iOS/Sync/SyncEngine.h"
 #include "Corvane_iOS/Model/ServerConfigManager.h"
 #include "Corvane_iOS/Trakt/TraktClient.h"
@@ -63,6 +64,9 @@ std::string launchLine() {
 } // namespace
 
 bool AppDelegate::willFinishLaunchingWithOptions(UIApplication&, const LaunchOptions&) {
+    // The store's changes go to the sync engine from the first one on (the sandbox paths below
+    // may already push).
+    SyncCloudPushes::installOn(LocalDBManager::shared());
     SyncEngine::clearCloudKitAssetCache();
     LocalDBManager::shared().updateSandboxPaths();
     // The scene manifest: external displays are served by the non-interactive scene delegate.

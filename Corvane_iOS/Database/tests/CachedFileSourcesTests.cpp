@@ -22,6 +22,7 @@ std::optional<FileSource> cached(const UUID& id) {
 
 TEST(CachedFileSources, AddsChangesAndDeletesReloadTheList) {
     auto& store = LocalDBManager::shared();
+    SyncCloudPushes::installOn(store);
     struct Case {
         FileSourceProviderType kind;
         std::optional<std::string> share;

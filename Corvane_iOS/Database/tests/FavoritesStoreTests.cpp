@@ -20,6 +20,7 @@ protected:
     void SetUp() override {
         storePath = freshStorePath(::testing::UnitTest::GetInstance()->current_test_info()->name());
         manager = std::make_unique<LocalDBManager>(std::make_unique<CoreDataStack>("Corvane", storePath));
+        SyncCloudPushes::installOn(*manager);
         logStart = pushesSoFar();
     }
     static DisplayMediaItem tile(MediaType type, const UUID& item,

@@ -24,6 +24,7 @@ protected:
     void SetUp() override {
         storePath = freshStorePath(::testing::UnitTest::GetInstance()->current_test_info()->name());
         manager = std::make_unique<LocalDBManager>(std::make_unique<CoreDataStack>("Corvane", storePath));
+        SyncCloudPushes::installOn(*manager);
         observer = NotificationCenter::defaultCenter()->addObserver(
             "kFileProviderChanged", nullptr, nullptr, [this](const Notification&) { ++changes; });
         logStart = pushesSoFar();

@@ -28,6 +28,7 @@ protected:
     void SetUp() override {
         storePath = freshStorePath(::testing::UnitTest::GetInstance()->current_test_info()->name());
         manager = std::make_unique<LocalDBManager>(std::make_unique<CoreDataStack>("Corvane", storePath));
+        SyncCloudPushes::installOn(*manager);
         ctx = manager->managedContext();
         smb = FileSourceProvider(UUID(), "nas", FileSourceProviderType::SMB);
         local = FileSourceProvider(UUID(), "Documents", FileSourceProviderType::Local);

@@ -3,6 +3,7 @@
 
 #include "Corvane_iOS/Database/CoreDataStack.h"
 #include "Corvane_iOS/Sync/CloudPushChannel.h"
+#include "Corvane_iOS/Sync/SyncCloudPushes.h"
 #include "tests/support/StoreFile.h"
 
 #include <gtest/gtest.h>

@@ -14,6 +14,7 @@
 #include "Corvane_iOS/Files/tests/FilesBrowserTestSupport.h"
 #include "Corvane_iOS/SharedUI/CXAlert.h"
 #include "Corvane_iOS/Sync/CloudPushChannel.h"
+#include "Corvane_iOS/Sync/SyncCloudPushes.h"
 #include "Corvane_iOS/Sync/SyncEngine.h"
 #include "Corvane_iOS/Sync/SyncRecords.h"
 #include "Corvane_iOS/Sync/tests/CloudFolder.h"
@@ -44,6 +45,8 @@ std::shared_ptr<UIView> findView(UIView& root, const std::string& identifier) {
 class CloudWatch {
 public:
     CloudWatch() {
+        // The screens write the app's store: its changes go to sync, as after the launch.
+        SyncCloudPushes::installOn(LocalDBManager::shared());
         forgetZoneDefaults();
         SyncEngine::shared().resetForTesting();
         NSUbiquitousKeyValueStore::defaultStore()->set(true, "isCloudSyncEnabled");

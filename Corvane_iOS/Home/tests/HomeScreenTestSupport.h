@@ -3,6 +3,7 @@
 // with the introduction and the rescan tutorial answered unless a test asks otherwise, the
 // library idle, and the launcher recording what it was asked to play.
 
+#include "Corvane_iOS/Sync/SyncCloudPushes.h"
 #include "Corvane_iOS/Sync/SyncEngine.h"
 #include "Corvane_iOS/App/Foundation/CXDefaults.h"
 #include "Corvane_iOS/App/Foundation/Localized.h"
@@ -44,6 +45,9 @@ protected:
         // The shared proxy client reads its host once, when first made: a screen that searches
         // (the editor) must not make it first, or it talks to the real host for the whole program.
         sharedScrapperProxy();
+        // The app's store as after the launch: its sources reach the sync engine's cached list,
+        // which the scraper's walks read.
+        SyncCloudPushes::installOn(LocalDBManager::shared());
         ASSERT_TRUE(emptyStore(LocalDBManager::shared()));
         writeHomeSettings({.show20CoreIntroAlert = true, .hasShowRescanFilesTutorialAlert = true});
         setLibraryIdle();

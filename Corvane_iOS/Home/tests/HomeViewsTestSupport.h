@@ -2,6 +2,8 @@
 // A headless window (manual clock) with the home section views' interface files registered,
 // the scraper's and sync's busy state reset, and the URL opener recorded.
 
+#include "Corvane_iOS/Database/LocalDBManager.h"
+#include "Corvane_iOS/Sync/SyncCloudPushes.h"
 #include "Corvane_iOS/Sync/SyncEngine.h"
 #include "Corvane_iOS/App/Foundation/CXDefaults.h"
 #include "Corvane_iOS/App/Launch/LaunchStandIns.h"
@@ -28,6 +30,9 @@ protected:
     void SetUp() override {
         // Before anything can make the shared proxy client: it reads its host once.
         sharedScrapperProxy();
+        // The app's store as after the launch: its sources reach the sync engine's cached list,
+        // which the scraper's walks read.
+        SyncCloudPushes::installOn(LocalDBManager::shared());
         registerKitInterfaceFiles();
         registerHomeViewInterfaceFiles();
         CXDefaults::set(std::nullopt, "hasShowRescanFilesTutorialAlert");

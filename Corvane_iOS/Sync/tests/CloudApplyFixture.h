@@ -16,6 +16,7 @@
 #include "Corvane_iOS/Database/PlaylistMediaItemEntity.h"
 #include "Corvane_iOS/Database/PrivacyFolderEntity.h"
 #include "Corvane_iOS/Database/tests/StoreFixture.h"
+#include "Corvane_iOS/Sync/SyncCloudPushes.h"
 #include "Corvane_iOS/Sync/SyncEngine.h"
 #include "Corvane_iOS/Model/HomeResource.h"
 #include "Corvane_iOS/Model/MediaServer.h"
@@ -54,6 +55,7 @@ public:
         cloud = cloudFolder->path();
         path = freshStorePath(name);
         manager = std::make_unique<LocalDBManager>(std::make_unique<CoreDataStack>("Corvane", path));
+        SyncCloudPushes::installOn(*manager);
         ctx = manager->managedContext();
         SyncEngine::shared().syncingItemCount_ = 0;
         for (const char* n : {kFileProviderChanged, kFileSourceChanged, kPlaylistItemChanged, kFavItemChanged,

@@ -18,6 +18,7 @@
 #include "Corvane_iOS/SharedUI/CXAlert.h"
 #include "Corvane_iOS/SharedUI/KitInterfaceFiles.h"
 #include "Corvane_iOS/Sync/CloudPushChannel.h"
+#include "Corvane_iOS/Sync/SyncCloudPushes.h"
 #include "Corvane_iOS/Sync/SyncEngine.h"
 #include "Corvane_iOS/Sync/SyncEngineDelegate.h"
 #include "Corvane_iOS/Sync/SyncRecords.h"
@@ -59,6 +60,7 @@ protected:
         backend_ = std::make_unique<CloudBackend>(GetParam());
         storePath = freshStorePath(testing::UnitTest::GetInstance()->current_test_info()->name());
         store = std::make_unique<LocalDBManager>(std::make_unique<CoreDataStack>("Corvane", storePath));
+        SyncCloudPushes::installOn(*store);
         engine().resetForTesting();
         engine().setPullStoreForTesting(store.get());
         NSUbiquitousKeyValueStore::defaultStore()->set(true, "isCloudSyncEnabled");

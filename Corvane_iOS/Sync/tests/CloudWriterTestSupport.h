@@ -27,6 +27,7 @@
 #include "Corvane_iOS/Scraper/MediaScrapper.h"
 #include "Corvane_iOS/Scraper/ScrapperServerApiV2.h"
 #include "Corvane_iOS/Sync/CloudMediaItemWriters.h"
+#include "Corvane_iOS/Sync/SyncCloudPushes.h"
 #include "Corvane_iOS/Sync/SyncEngine.h"
 #include "Platform/Dispatch/Clock.h"
 #include "Platform/Foundation/NotificationCenter.h"
@@ -126,6 +127,7 @@ protected:
         CXLogger::configure({systemLog, folder + "/logs"});
         storePath = freshStorePath(name);
         manager = std::make_unique<LocalDBManager>(std::make_unique<CoreDataStack>("Corvane", storePath));
+        SyncCloudPushes::installOn(*manager);
         ctx = manager->managedContext();
 
         ASSERT_TRUE(proxy.ready());

@@ -18,6 +18,7 @@
 #include "Corvane_iOS/App/Launch/AppDelegate.h"
 #include "Corvane_iOS/SharedUI/BlockUIViewController.h"
 #include "Corvane_iOS/Sync/CloudPushChannel.h"
+#include "Corvane_iOS/Sync/SyncCloudPushes.h"
 #include "Corvane_iOS/Sync/SyncEngine.h"
 #include "Corvane_iOS/Sync/SyncStartUpFlow.h"
 #include "Corvane_iOS/Sync/SyncRecords.h"
@@ -101,6 +102,7 @@ protected:
 
         store_ = std::make_unique<LocalDBManager>(std::make_unique<CoreDataStack>(
             "Corvane", freshStorePath(std::string("upload-") + backendTag(GetParam()))));
+        SyncCloudPushes::installOn(*store_);
         engine().setPullStoreForTesting(store_.get());
         auto created = engine().createZone();
         ASSERT_TRUE(created.ok() && *created.value);

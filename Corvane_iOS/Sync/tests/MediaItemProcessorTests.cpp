@@ -7,6 +7,7 @@
 #include "Corvane_iOS/Database/LocalDBManager.h"
 #include "Corvane_iOS/Model/FileSourceProvider.h"
 #include "Corvane_iOS/Sync/MediaItemProcessor.h"
+#include "Corvane_iOS/Sync/SyncCloudPushes.h"
 #include "Corvane_iOS/Sync/SyncEngine.h"
 #include "Platform/CloudKit/CKTestHooks.h"
 #include "Platform/CloudKit/NSUbiquitousKeyValueStore.h"
@@ -303,6 +304,7 @@ TEST_F(MediaItemProcessorTest, AnAppendAfterTheFinalCallIsAppliedBeforeTheEnd) {
 TEST_F(MediaItemProcessorTest, ItemsOfADisabledSourceArriveDisabled) {
     auto path = freshStorePath("processor-sources");
     LocalDBManager store(std::make_unique<CoreDataStack>("Corvane", path));
+    SyncCloudPushes::installOn(store);
     UUID provider, off, on;
     store.batchInsertFileSourceProviders({FileSourceProvider(provider, "NAS", FileSourceProviderType::SMB)});
     auto source = [&](const UUID& id, bool enabled) {

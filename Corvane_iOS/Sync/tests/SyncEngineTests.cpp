@@ -18,6 +18,7 @@
 #include "Corvane_iOS/Sync/OtherZoneProcessor.h"
 #include "Corvane_iOS/Sync/ParentRelationProcessor.h"
 #include "Corvane_iOS/Sync/RetryProcessor.h"
+#include "Corvane_iOS/Sync/SyncCloudPushes.h"
 #include "Corvane_iOS/Sync/SyncEngine.h"
 #include "Corvane_iOS/Sync/SyncRecords.h"
 #include "Corvane_iOS/Sync/tests/RecordingDelegate.h"
@@ -850,6 +851,7 @@ protected:
         SyncEngineTest::SetUp();
         storePath_ = freshStorePath(std::string("pull-") + backendTag(GetParam()));
         store_ = std::make_unique<LocalDBManager>(std::make_unique<CoreDataStack>("Corvane", storePath_));
+        SyncCloudPushes::installOn(*store_);
         engine().setPullStoreForTesting(store_.get());
         // The store's own handlers apply what the pull hands over; the double records it.
         storeDelegate_ = std::make_shared<LocalDBManagerSyncDelegate>(*store_);

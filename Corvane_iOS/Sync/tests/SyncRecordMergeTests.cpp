@@ -15,6 +15,7 @@
 #include "Corvane_iOS/Database/PrivacyFolderEntity.h"
 #include "Corvane_iOS/Database/tests/StoreFixture.h"
 #include "Corvane_iOS/Sync/DirtyCloudItemCleaner.h"
+#include "Corvane_iOS/Sync/SyncCloudPushes.h"
 #include "Corvane_iOS/Sync/SyncEngine.h"
 #include "Corvane_iOS/Sync/SyncRecords.h"
 #include "Corvane_iOS/Sync/tests/SyncRecordSamples.h"
@@ -51,6 +52,7 @@ protected:
     void SetUp() override {
         storePath = freshStorePath(::testing::UnitTest::GetInstance()->current_test_info()->name());
         manager = std::make_unique<LocalDBManager>(std::make_unique<CoreDataStack>("Corvane", storePath));
+        SyncCloudPushes::installOn(*manager);
         ctx = manager->managedContext();
         context.store = manager.get();
         // The parents of the samples, enabled.

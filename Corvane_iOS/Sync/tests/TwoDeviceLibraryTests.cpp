@@ -12,6 +12,7 @@
 #include "Corvane_iOS/Model/MediaItemTVInfo.h"
 #include "Corvane_iOS/Model/PlaylistRecords.h"
 #include "Corvane_iOS/Sync/CloudPushChannel.h"
+#include "Corvane_iOS/Sync/SyncCloudPushes.h"
 #include "Corvane_iOS/Sync/SyncEngine.h"
 #include "Corvane_iOS/Sync/SyncEngineDelegate.h"
 #include "Corvane_iOS/Sync/tests/CloudBackendFixture.h"
@@ -74,6 +75,7 @@ protected:
     static SyncEngine& engine() { return SyncEngine::shared(); }
     void openStore() {
         store = std::make_unique<LocalDBManager>(std::make_unique<CoreDataStack>("Corvane", storePath_));
+        SyncCloudPushes::installOn(*store);
         engine().setPullStoreForTesting(store.get());
         delegate_ = std::make_shared<LocalDBManagerSyncDelegate>(*store);
         engine().setDelegate(delegate_);

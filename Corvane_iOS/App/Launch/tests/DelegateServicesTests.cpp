@@ -9,6 +9,7 @@
 #include "Corvane_iOS/PlayLauncher/PlayLauncher.h"
 #include "Corvane_iOS/Model/PlaylistRecords.h"
 #include "Corvane_iOS/Sync/CloudPushChannel.h"
+#include "Corvane_iOS/Sync/SyncCloudPushes.h"
 #include "Corvane_iOS/Sync/SyncEngine.h"
 #include "Corvane_iOS/Sync/tests/CloudFolder.h"
 #include "Platform/CloudKit/CKContainer.h"
@@ -187,6 +188,7 @@ TEST_F(DelegateServicesTests, TerminationWaitsForTheSyncEnginesFlushOfMergedSave
 class OwnCloud {
 public:
     OwnCloud() {
+        SyncCloudPushes::installOn(LocalDBManager::shared());
         forgetZoneDefaults();
         SyncEngine::shared().resetForTesting();
         NSUbiquitousKeyValueStore::defaultStore()->set(true, "isCloudSyncEnabled");

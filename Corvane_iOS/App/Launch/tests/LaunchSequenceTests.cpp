@@ -13,7 +13,10 @@
 #include "Corvane_iOS/Database/LocalDBManager.h"
 #include "Corvane_iOS/Database/LocalScrapperFileInfoEntity.h"
 #include "Corvane_iOS/Model/FileSourceProviderType.h"
+#include "Corvane_iOS/Model/PlaylistRecords.h"
 #include "Corvane_iOS/SharedUI/ImageDownloader.h"
+#include "Corvane_iOS/Sync/CloudPushChannel.h"
+#include "Corvane_iOS/Sync/SyncRecords.h"
 #include "Corvane_iOS/Trakt/TraktClient.h"
 #include "Corvane_iOS/Trakt/tests/TraktTestSupport.h"
 #include "Platform/CloudKit/CKContainer.h"
@@ -29,6 +32,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <mutex>
 
 namespace {
 
@@ -154,6 +158,35 @@ TEST_F(LaunchSequenceTests, LaunchEmptiesTheCloudAssetCacheAndRegistersForPushes
     ASSERT_TRUE(UIApplicationLaunch(registered));
     ASSERT_TRUE(MainLoop::runUntil([&] { return registered->token.has_value(); }, 30));
     EXPECT_EQ(registered->token, CKContainer::defaultContainer()->deviceIdentifier());
+}
+
+// The library store's changes reach the sync engine's hand-over from the launch's first step on;
+// until then the store has nowhere to send them.
+TEST_F(LaunchSequenceTests, TheLaunchHandsTheStoresPushesToSyncFirst) {
+    auto& store = LocalDBManager::shared();
+    store.setCloudPushes(nullptr);
+    CloudPushChannel::shared().waitUntilIdle();
+    // The playlists' pushes only: the launch's own housekeeping may push other records.
+    std::mutex mutex;
+    std::vector<std::string> handed;
+    auto watch = CloudPushChannel::shared().observe([&](const CloudPushSubmission& s) {
+        std::lock_guard lock(mutex);
+        if (s.operation == "addPlaylistToCloud")
+            for (const auto& item : s.items) handed.push_back(item->CKRecordId().recordName);
+    });
+    Playlist before, after;
+    store.addPlaylistToCloud(before);
+    CloudPushChannel::shared().waitUntilIdle();
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(handed, std::vector<std::string>{}) << "nothing is sent before the launch";
+    }
+    auto delegate = std::make_shared<AppDelegate>();
+    ASSERT_TRUE(delegate->willFinishLaunchingWithOptions(UIApplication::shared(), {}));
+    store.addPlaylistToCloud(after);
+    CloudPushChannel::shared().waitUntilIdle();
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(handed, std::vector<std::string>{PlaylistRecord(after).CKRecordId().recordName});
 }
 
 TEST_F(LaunchSequenceTests, ServicesStartInTheirOrderAndTheNotificationDelegateIsSet) {

@@ -17,6 +17,7 @@
 // Exits 0 when the engine (or the store) took the change.
 
 #include "Corvane_iOS/Database/LocalDBManager.h"
+#include "Corvane_iOS/Sync/SyncCloudPushes.h"
 #include "Corvane_iOS/Model/SettingsTypes.h"
 #include "Corvane_iOS/Sync/CloudPushChannel.h"
 #include "Corvane_iOS/Sync/RecordReaders.h"
@@ -73,6 +74,8 @@ int main(int argc, char** argv) {
     } else {
         UserDefaults::standard()->removeObject("cloudStoreURL");
     }
+    // A device of its own: its store's changes go to its engine, as the app's do.
+    SyncCloudPushes::installOn(LocalDBManager::shared());
     if (args.size() == 1 && args[0] == "pull") {
         auto& engine = SyncEngine::shared();
         engine.setDelegate(applyingDelegate());

@@ -1,7 +1,7 @@
-// The library store's pushes of its local changes to the sync engine. Each copies its values,
-// makes its cheap check and queues the rest on the one serial hand-over, so the store never
-// waits for the cloud; store reads happen there, on the context like any other.
+// The library store's pushes of its local changes to the sync engine. Store reads happen on the
+// hand-over, on the store's context like any other.
 
+#include "Corvane_iOS/Sync/SyncCloudPushes.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
 #include "Corvane_iOS/Model/MediaItem.h"
 #include "Corvane_iOS/Sync/CloudPushChannel.h"
@@ -62,10 +62,8 @@ void pushMediaItem(LocalDBManager& store, const char* operation, MediaItem media
             auto record = CloudSyncMediaItem::fromMediaItem(mediaItem);
             // The source's switch is the item's in the cloud.
             record.isEnable = (*source)->isEnable;
-            return CloudPushSubmission{operation,
-                                       {std::make_shared<CloudSyncMediaItemRecord>(record)},
-                                       action,
-                                       merge};
+            return CloudPushSubmission{
+                operation, {std::make_shared<CloudSyncMediaItemRecord>(record)}, action, merge};
         },
         texts);
 }
@@ -74,7 +72,8 @@ void pushMediaItem(LocalDBManager& store, const char* operation, MediaItem media
 std::vector<SyncItem> mediaItemRecords(const std::vector<CloudSyncMediaItem>& items) {
     std::vector<SyncItem> records;
     records.reserve(items.size());
-    for (const auto& item : items) records.push_back(std::make_shared<CloudSyncMediaItemRecord>(item));
+    for (const auto& item : items)
+        records.push_back(std::make_shared<CloudSyncMediaItemRecord>(item));
     return records;
 }
 
@@ -93,38 +92,39 @@ void pushStoredMediaItems(LocalDBManager& store, const char* operation,
             }
             // A failed read was logged by the read; its empty list is still handed over.
             auto items = read(*store);
-            return CloudPushSubmission{
-                operation, items ? mediaItemRecords(*items) : std::vector<SyncItem>{},
-                CloudAction::update, false};
+            return CloudPushSubmission{operation, items ? mediaItemRecords(*items) : std::vector<SyncItem>{},
+                                       CloudAction::update, false};
         },
         texts);
 }
 
 } // namespace
 
-// Pushes that read the store keep it open until they have run; none is made once it closes.
-std::shared_ptr<void> LocalDBManager::holdOpenForPush() {
-    if (!beginDetachedWork()) return nullptr;
-    return std::shared_ptr<void>(this,
-                                 [](void* store) { static_cast<LocalDBManager*>(store)->endDetachedWork(); });
+void SyncCloudPushes::installOn(LocalDBManager& store) {
+    store.setCloudPushes(std::make_shared<SyncCloudPushes>());
+}
+
+void SyncCloudPushes::refreshCachedFileSources(LocalDBManager& store) {
+    SyncEngine::shared().refreshCachedFileSources(&store);
 }
 
 // ---- Media items -------------------------------------------------------------------------------
 
-void LocalDBManager::addMediaItemToCloud(MediaItem mediaItem) {
-    pushMediaItem(*this, "addMediaItemToCloud", std::move(mediaItem), CloudAction::save, true,
+void SyncCloudPushes::addMediaItemToCloud(LocalDBManager& store, MediaItem mediaItem) {
+    pushMediaItem(store, "addMediaItemToCloud", std::move(mediaItem), CloudAction::save, true,
                   {nullptr, "[Save] Failed to sync local media item to cloud: "});
 }
 
-void LocalDBManager::updateMediaItemToCloud(MediaItem mediaItem, bool supportCloudSyncMerge) {
-    pushMediaItem(*this, "updateMediaItemToCloud", std::move(mediaItem), CloudAction::update,
+void SyncCloudPushes::updateMediaItemToCloud(LocalDBManager& store, MediaItem mediaItem,
+                                             bool supportCloudSyncMerge) {
+    pushMediaItem(store, "updateMediaItemToCloud", std::move(mediaItem), CloudAction::update,
                   supportCloudSyncMerge,
                   {"[Update] Sync local media item to cloud result: ",
                    "[Update] Failed to sync local media item to cloud: "});
 }
 
-void LocalDBManager::updateMediaItemsToCloudBy(std::vector<UUID> mediaItemIds) {
-    pushStoredMediaItems(*this, "updateMediaItemsToCloudBy",
+void SyncCloudPushes::updateMediaItemsToCloudBy(LocalDBManager& store, std::vector<UUID> mediaItemIds) {
+    pushStoredMediaItems(store, "updateMediaItemsToCloudBy",
                          [ids = std::move(mediaItemIds)](LocalDBManager& store) {
                              return store.fetchCloudSyncMediaItemsIDs(ids);
                          },
@@ -133,8 +133,8 @@ void LocalDBManager::updateMediaItemsToCloudBy(std::vector<UUID> mediaItemIds) {
                           "[Update] update local media items to cloud: "});
 }
 
-void LocalDBManager::updateMediaItemToCloudBy(UUID fileSourceID) {
-    pushStoredMediaItems(*this, "updateMediaItemToCloudBy",
+void SyncCloudPushes::updateMediaItemToCloudBy(LocalDBManager& store, UUID fileSourceID) {
+    pushStoredMediaItems(store, "updateMediaItemToCloudBy",
                          [fileSourceID](LocalDBManager& store) {
                              return store.fetchCloudSyncMediaItemsFileSourceID(fileSourceID);
                          },
@@ -143,7 +143,8 @@ void LocalDBManager::updateMediaItemToCloudBy(UUID fileSourceID) {
                           "[Update] Failed to update local media item by file source id to cloud: "});
 }
 
-void LocalDBManager::deleteMediaItemsToCloud(std::vector<CloudSyncMediaItem> cloudSyncMediaItems) {
+void SyncCloudPushes::deleteMediaItemsToCloud(LocalDBManager&,
+                                              std::vector<CloudSyncMediaItem> cloudSyncMediaItems) {
     handOver("deleteMediaItemsToCloud", recordsOf<CloudSyncMediaItemRecord>(cloudSyncMediaItems),
              CloudAction::delete_,
              {"[Delete] delete local media items to cloud result: ",
@@ -152,8 +153,8 @@ void LocalDBManager::deleteMediaItemsToCloud(std::vector<CloudSyncMediaItem> clo
 
 // ---- Home rows ---------------------------------------------------------------------------------
 
-void LocalDBManager::updateHomeResourceToCloud(
-    std::vector<HomeResourceDisplayType> homeResourceDisplayTypeList) {
+void SyncCloudPushes::updateHomeResourceToCloud(
+    LocalDBManager&, std::vector<HomeResourceDisplayType> homeResourceDisplayTypeList) {
     handOver("updateHomeResourceToCloud", recordsOf<HomeResourceRecord>(homeResourceDisplayTypeList),
              CloudAction::update,
              {"[Update] update home resource to cloud result: ", "[Update] update home resource to cloud: "});
@@ -161,7 +162,7 @@ void LocalDBManager::updateHomeResourceToCloud(
 
 // ---- Providers and file sources ----------------------------------------------------------------
 
-void LocalDBManager::addFileSourceProviderToCloud(FileSourceProvider fileSourceProvider) {
+void SyncCloudPushes::addFileSourceProviderToCloud(LocalDBManager&, FileSourceProvider fileSourceProvider) {
     if (isLocal(fileSourceProvider.type)) return;
     handOver(
         "addFileSourceProviderToCloud", {std::make_shared<FileSourceProviderRecord>(fileSourceProvider)},
@@ -169,7 +170,8 @@ void LocalDBManager::addFileSourceProviderToCloud(FileSourceProvider fileSourceP
         {"[Save] add file source provider to cloud result: ", "[Save] add file source provider to cloud: "});
 }
 
-void LocalDBManager::updateFileSourceProviderToCloud(FileSourceProvider fileSourceProvider) {
+void SyncCloudPushes::updateFileSourceProviderToCloud(LocalDBManager&,
+                                                      FileSourceProvider fileSourceProvider) {
     if (isLocal(fileSourceProvider.type)) return;
     handOver("updateFileSourceProviderToCloud",
              {std::make_shared<FileSourceProviderRecord>(fileSourceProvider)}, CloudAction::update,
@@ -178,15 +180,16 @@ void LocalDBManager::updateFileSourceProviderToCloud(FileSourceProvider fileSour
 }
 
 // Deletes are sent whatever the kind: a record that went up before it became Local goes too.
-void LocalDBManager::deleteFileSourceProviderToCloud(std::vector<FileSourceProvider> fileSourceProviders) {
+void SyncCloudPushes::deleteFileSourceProviderToCloud(LocalDBManager&,
+                                                      std::vector<FileSourceProvider> fileSourceProviders) {
     handOver("deleteFileSourceProviderToCloud", recordsOf<FileSourceProviderRecord>(fileSourceProviders),
              CloudAction::delete_,
              {"[Delete] delete file source provider to cloud result: ",
               "[Delete] delete file source provider to cloud: "});
 }
 
-void pushFileSource(LocalDBManager& store, const char* operation, FileSource fileSource, CloudAction action,
-                    Texts texts) {
+static void pushFileSource(LocalDBManager& store, const char* operation, FileSource fileSource,
+                           CloudAction action, Texts texts) {
     if (isLocal(fileSource.providerType)) {
         SyncEngine::shared().refreshCachedFileSources(&store);
         return;
@@ -202,36 +205,36 @@ void pushFileSource(LocalDBManager& store, const char* operation, FileSource fil
         texts);
 }
 
-void LocalDBManager::addFileSourceToCloud(FileSource fileSource) {
-    pushFileSource(*this, "addFileSourceToCloud", std::move(fileSource), CloudAction::save,
+void SyncCloudPushes::addFileSourceToCloud(LocalDBManager& store, FileSource fileSource) {
+    pushFileSource(store, "addFileSourceToCloud", std::move(fileSource), CloudAction::save,
                    {"[Save] add file source to cloud result: ", "[Save] add file source to cloud: "});
 }
 
-void LocalDBManager::updateFileSourceToCloud(FileSource fileSource) {
+void SyncCloudPushes::updateFileSourceToCloud(LocalDBManager& store, FileSource fileSource) {
     pushFileSource(
-        *this, "updateFileSourceToCloud", std::move(fileSource), CloudAction::update,
+        store, "updateFileSourceToCloud", std::move(fileSource), CloudAction::update,
         {"[Update] update file source to cloud result: ", "[Update] update file source to cloud: "});
 }
 
-void LocalDBManager::deleteFileSourceToCloud(std::vector<FileSource> fileSources) {
+void SyncCloudPushes::deleteFileSourceToCloud(LocalDBManager&, std::vector<FileSource> fileSources) {
     handOver("deleteFileSourceToCloud", recordsOf<FileSourceRecord>(fileSources), CloudAction::delete_,
              {"[Delete] delete file source to cloud result: ", "[Delete] delete file source to cloud: "});
 }
 
 // ---- Media servers -----------------------------------------------------------------------------
 
-void LocalDBManager::addMediaServerToCloud(MediaServer mediaServer) {
+void SyncCloudPushes::addMediaServerToCloud(LocalDBManager&, MediaServer mediaServer) {
     handOver("addMediaServerToCloud", {std::make_shared<MediaServerRecord>(mediaServer)}, CloudAction::save,
              {"[Save] add media server to cloud result: ", "[Save] add media server to cloud: "});
 }
 
-void LocalDBManager::updateMediaServersToCloud(std::vector<MediaServer> mediaServers) {
+void SyncCloudPushes::updateMediaServersToCloud(LocalDBManager&, std::vector<MediaServer> mediaServers) {
     handOver("updateMediaServersToCloud", recordsOf<MediaServerRecord>(mediaServers), CloudAction::update,
              {"[Update] update media server list to cloud result: ",
               "[Update] update media server list to cloud: "});
 }
 
-void LocalDBManager::deleteMediaServersToCloud(std::vector<MediaServer> mediaServers) {
+void SyncCloudPushes::deleteMediaServersToCloud(LocalDBManager&, std::vector<MediaServer> mediaServers) {
     handOver("deleteMediaServersToCloud", recordsOf<MediaServerRecord>(mediaServers), CloudAction::delete_,
              {"[Delete] delete media server list to cloud result: ",
               "[Delete] delete media server list to cloud: "});
@@ -239,7 +242,7 @@ void LocalDBManager::deleteMediaServersToCloud(std::vector<MediaServer> mediaSer
 
 // ---- Privacy folders (Local ones stay here; the rest is handed over even when empty) ------------
 
-void LocalDBManager::addPrivacyFolderToCloud(PrivacyFolder privacyFolder) {
+void SyncCloudPushes::addPrivacyFolderToCloud(LocalDBManager&, PrivacyFolder privacyFolder) {
     CloudPushChannel::shared().push(
         [folder = std::move(privacyFolder)]() -> std::optional<CloudPushSubmission> {
             if (isLocal(folder.fileSourceProviderType)) return std::nullopt;
@@ -251,7 +254,8 @@ void LocalDBManager::addPrivacyFolderToCloud(PrivacyFolder privacyFolder) {
         {"[Save] add privacy folder to cloud result: ", "[Save] add privacy folder to cloud: "});
 }
 
-void LocalDBManager::updatePrivacyFoldersToCloud(std::vector<PrivacyFolder> privacyFolders) {
+void SyncCloudPushes::updatePrivacyFoldersToCloud(LocalDBManager&,
+                                                  std::vector<PrivacyFolder> privacyFolders) {
     CloudPushChannel::shared().push(
         [folders = std::move(privacyFolders)]() -> std::optional<CloudPushSubmission> {
             return CloudPushSubmission{"updatePrivacyFoldersToCloud",
@@ -262,7 +266,8 @@ void LocalDBManager::updatePrivacyFoldersToCloud(std::vector<PrivacyFolder> priv
          "[Update] update privacy folder list to cloud: "});
 }
 
-void LocalDBManager::deletePrivacyFoldersToCloud(std::vector<PrivacyFolder> privacyFolders) {
+void SyncCloudPushes::deletePrivacyFoldersToCloud(LocalDBManager&,
+                                                  std::vector<PrivacyFolder> privacyFolders) {
     CloudPushChannel::shared().push(
         [folders = std::move(privacyFolders)]() -> std::optional<CloudPushSubmission> {
             return CloudPushSubmission{"deletePrivacyFoldersToCloud",
@@ -275,24 +280,24 @@ void LocalDBManager::deletePrivacyFoldersToCloud(std::vector<PrivacyFolder> priv
 
 // ---- Playlists, entries and favourites ---------------------------------------------------------
 
-void LocalDBManager::addPlaylistToCloud(Playlist playlist) {
+void SyncCloudPushes::addPlaylistToCloud(LocalDBManager&, Playlist playlist) {
     handOver("addPlaylistToCloud", {std::make_shared<PlaylistRecord>(playlist)}, CloudAction::save,
              {"[Save] add playlist to cloud result: ", "[Save] add playlist to cloud: "});
 }
 
-void LocalDBManager::updatePlaylistToCloud(std::vector<Playlist> playlists) {
+void SyncCloudPushes::updatePlaylistToCloud(LocalDBManager&, std::vector<Playlist> playlists) {
     handOver("updatePlaylistToCloud", recordsOf<PlaylistRecord>(playlists), CloudAction::update,
              {"[Update] update playlist to cloud result: ", "[Update] update playlist to cloud: "});
 }
 
-void LocalDBManager::deletePlaylistsToCloud(std::vector<Playlist> playlists) {
+void SyncCloudPushes::deletePlaylistsToCloud(LocalDBManager&, std::vector<Playlist> playlists) {
     handOver("deletePlaylistsToCloud", recordsOf<PlaylistRecord>(playlists), CloudAction::delete_,
              {"[Delete] delete playlist list to cloud result: ", "[Delete] delete playlist list to cloud: "});
 }
 
 // The playlist goes first, then its new entries in their order.
-void LocalDBManager::addPlaylistMediaItemsToCloud(Playlist playlist,
-                                                  std::vector<PlaylistMediaItem> playlistMediaItems) {
+void SyncCloudPushes::addPlaylistMediaItemsToCloud(LocalDBManager&, Playlist playlist,
+                                                   std::vector<PlaylistMediaItem> playlistMediaItems) {
     std::vector<SyncItem> items{std::make_shared<PlaylistRecord>(playlist)};
     for (auto& entry : listedRecordsOf(playlistMediaItems, &playlistMediaItemRecord))
         items.push_back(std::move(entry));
@@ -301,28 +306,32 @@ void LocalDBManager::addPlaylistMediaItemsToCloud(Playlist playlist,
         {"[Add] add playlist media items to cloud result: ", "[Add] add playlist media items to cloud: "});
 }
 
-void LocalDBManager::updatePlaylistMediaItemsToCloud(std::vector<PlaylistMediaItem> playlistMediaItems) {
+void SyncCloudPushes::updatePlaylistMediaItemsToCloud(LocalDBManager&,
+                                                      std::vector<PlaylistMediaItem> playlistMediaItems) {
     handOver("updatePlaylistMediaItemsToCloud", listedRecordsOf(playlistMediaItems, &playlistMediaItemRecord),
              CloudAction::update,
              {"[Update] update playlistMediaItems to cloud result: ",
               "[Update] update playlistMediaItems to cloud: "});
 }
 
-void LocalDBManager::deletePlaylistMediaItemsToCloud(std::vector<PlaylistMediaItem> playlistMediaItems) {
+void SyncCloudPushes::deletePlaylistMediaItemsToCloud(LocalDBManager&,
+                                                      std::vector<PlaylistMediaItem> playlistMediaItems) {
     handOver("deletePlaylistMediaItemsToCloud", listedRecordsOf(playlistMediaItems, &playlistMediaItemRecord),
              CloudAction::delete_,
              {"[Delete] delete playlist media item list to cloud result: ",
               "[Delete] delete playlist media item list to cloud: "});
 }
 
-void LocalDBManager::addFavoriteMediaItemsToCloud(std::vector<FavoriteMediaItem> favoriteMediaItems) {
+void SyncCloudPushes::addFavoriteMediaItemsToCloud(LocalDBManager&,
+                                                   std::vector<FavoriteMediaItem> favoriteMediaItems) {
     handOver(
         "addFavoriteMediaItemsToCloud", listedRecordsOf(favoriteMediaItems, &favoriteMediaItemRecord),
         CloudAction::save,
         {"[Add] add favorite media items to cloud result: ", "[Add] add favorite media items to cloud: "});
 }
 
-void LocalDBManager::deleteFavoriteMediaItemsToCloud(std::vector<FavoriteMediaItem> favoriteMediaItems) {
+void SyncCloudPushes::deleteFavoriteMediaItemsToCloud(LocalDBManager&,
+                                                      std::vector<FavoriteMediaItem> favoriteMediaItems) {
     handOver("deleteFavoriteMediaItemsToCloud", listedRecordsOf(favoriteMediaItems, &favoriteMediaItemRecord),
              CloudAction::delete_,
              {"[Delete] delete favorite media item list to cloud result: ",
