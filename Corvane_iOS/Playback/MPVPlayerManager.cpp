@@ -16,7 +16,7 @@
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
 #include "Corvane_iOS/App/Launch/AppDelegate.h"
 #include "Corvane_iOS/Model/SharedSettings.h"
-#include "Corvane_iOS/VideoPlayer/PlayerScreenFlags.h"
+#include "Corvane_iOS/Playback/PlayerScreenFlags.h"
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/Dispatch/Timer.h"
 #include "Platform/Foundation/CredentialedAddress.h"

@@ -26,7 +26,7 @@ struct FileSource;
 struct FileSourceProvider;
 struct MediaItem;
 
-#include "Corvane_iOS/VideoPlayer/PlayerScreenFlags.h"
+#include "Corvane_iOS/Playback/PlayerScreenFlags.h"
 
 // One line per stand-in call, in call order ("migrateJsonFileToDB", "attachSessionTasks", ...), so
 // tests and the launch log can see the sequence.

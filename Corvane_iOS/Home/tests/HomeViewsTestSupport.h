@@ -9,7 +9,7 @@
 #include "Corvane_iOS/Model/SharedSettings.h"
 #include "Corvane_iOS/Scraper/MediaScrapper.h"
 #include "Corvane_iOS/Scraper/tests/SharedScrapperProxy.h"
-#include "Corvane_iOS/SharedUI/KitInterfaceFiles.h"
+#include "Corvane_iOS/App/Launch/AppInterfaceFiles.h"
 #include "Platform/UIKit/HeadlessHost.h"
 #include "Platform/UIKit/UIApplication.h"
 #include "Platform/UIKit/UIStoryboard.h"
@@ -28,7 +28,7 @@ protected:
     void SetUp() override {
         // Before anything can make the shared proxy client: it reads its host once.
         sharedScrapperProxy();
-        registerKitInterfaceFiles();
+        registerAppInterfaceFiles();
         registerHomeViewInterfaceFiles();
         CXDefaults::set(std::nullopt, "hasShowRescanFilesTutorialAlert");
         resetBusyState();

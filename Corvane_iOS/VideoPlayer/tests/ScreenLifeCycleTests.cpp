@@ -16,7 +16,7 @@
 #include "Corvane_iOS/SharedUI/Controls/CXPlaybackSlider.h"
 #include "Corvane_iOS/Downloads/NetworkSpeedCalculator.h"
 #include "Corvane_iOS/App/Foundation/NetworkInfoDetector.h"
-#include "Corvane_iOS/VideoPlayer/PlayerScreenFlags.h"
+#include "Corvane_iOS/Playback/PlayerScreenFlags.h"
 #include "Corvane_iOS/VideoPlayer/PlaylistPopoverVC.h"
 #include "Corvane_iOS/VideoPlayer/VideoPlayerVC.h"
 #include "Platform/Dispatch/Timer.h"
