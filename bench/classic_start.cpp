@@ -13,7 +13,7 @@
 #include "Corvane_iOS/App/Foundation/CXDefaults.h"
 #include "Corvane_iOS/PlayLauncher/PlayLauncher.h"
 #include "Corvane_iOS/Playback/MPVPlayerManager.h"
-#include "Corvane_iOS/SharedUI/KitInterfaceFiles.h"
+#include "Corvane_iOS/App/Launch/AppInterfaceFiles.h"
 #include "Corvane_iOS/VideoPlayer/VideoPlayerVC.h"
 #include "Platform/Dispatch/MainLoop.h"
 #include "Platform/UIKit/UIApplication.h"
@@ -181,7 +181,7 @@ int main() {
     const std::string smbPath = folder.path + "/" + name;
     const std::string smb = SmbPeer::url() + "/public" + smbPath;
 
-    registerKitInterfaceFiles();
+    registerAppInterfaceFiles();
     VideoPlayerVC::registerInterfaceFile();
     VideoPlayerVC::registerInterfaceFile();
     CXDefaults::set(false, "use2_0Core");

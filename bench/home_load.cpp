@@ -37,7 +37,7 @@
 #include "Corvane_iOS/App/Foundation/TMDBImageResource.h"
 #include "Corvane_iOS/Home/HomeVC.h"
 #include "Corvane_iOS/SharedUI/ImageDownloader.h"
-#include "Corvane_iOS/SharedUI/KitInterfaceFiles.h"
+#include "Corvane_iOS/App/Launch/AppInterfaceFiles.h"
 #include "Platform/CoreData/TextFolding.h"
 #include "Platform/Dispatch/DispatchSemaphore.h"
 #include "Platform/Dispatch/MainLoop.h"
@@ -299,7 +299,7 @@ int main() {
 
     // The screen, with the artwork of the rows' tiles on nginx and their thumbnails cached.
     writeHomeSettings({std::nullopt, std::nullopt, true, true});
-    registerKitInterfaceFiles();
+    registerAppInterfaceFiles();
     auto firstLook = screenRun(false);
     if (firstLook.tiles.empty()) return 1;
     std::vector<std::string> paths;

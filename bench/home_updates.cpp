@@ -18,7 +18,7 @@
 #include "Corvane_iOS/Home/HomeVC.h"
 #include "Corvane_iOS/Model/MediaItem.h"
 #include "Corvane_iOS/Model/MediaItemMovieInfo.h"
-#include "Corvane_iOS/SharedUI/KitInterfaceFiles.h"
+#include "Corvane_iOS/App/Launch/AppInterfaceFiles.h"
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/Dispatch/DispatchSemaphore.h"
 #include "Platform/Dispatch/MainLoop.h"
@@ -163,7 +163,7 @@ int main() {
     if (home.empty()) return 1;
     auto& lib = bench::largeLibrary();
     writeHomeSettings({std::nullopt, std::nullopt, true, true});
-    registerKitInterfaceFiles();
+    registerAppInterfaceFiles();
 
     HeadlessHost host;
     auto vc = HomeVC::make();

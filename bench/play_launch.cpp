@@ -8,7 +8,7 @@
 #include "Corvane_iOS/VideoPlayer/VideoPlayerVC.h"
 #include "Corvane_iOS/CXOptions/CXOptions.h"
 #include "Corvane_iOS/PlayLauncher/PlayLauncher.h"
-#include "Corvane_iOS/SharedUI/KitInterfaceFiles.h"
+#include "Corvane_iOS/App/Launch/AppInterfaceFiles.h"
 #include "KZPlayerCore/Output/AVSampleBufferDisplayView.h"
 #include "KZPlayerCore/Output/VideoRenderView.h"
 #include "KZPlayerCore/Player/Engine/KZPlayer.h"
@@ -76,7 +76,7 @@ int main() {
     std::string local = bench::copyIntoDocuments(home, file, "launch.mkv");
     URL remote = *URL::string(Peers::publish(file, "bench-launch-" + std::to_string(getpid()) + ".mkv"));
 
-    registerKitInterfaceFiles();
+    registerAppInterfaceFiles();
     VideoPlayerVC::registerInterfaceFile();
     CXDefaults::set(true, "use2_0Core");
     KZPlayerView::engineFactory = stampedEngine;

@@ -6,6 +6,7 @@
 #include "ArdoSubtitleManager_iOS/SubtitleTypes.h"
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
 #include "Corvane_iOS/App/Foundation/CXUtils.h"
+#include "Corvane_iOS/SharedUI/CXUtils+Prompts.h"
 #include "Corvane_iOS/App/Foundation/SandboxPaths.h"
 #include "Corvane_iOS/App/Foundation/URLUtilities.h"
 #include "Corvane_iOS/CXOptions/CXOptions.h"

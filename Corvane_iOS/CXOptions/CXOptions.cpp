@@ -6,8 +6,8 @@
 #include "Corvane_iOS/Accounts/SharedUtils.h"
 #include "Corvane_iOS/App/Foundation/CXDefaults.h"
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
-#include "Corvane_iOS/PlayLauncher/PlayLauncher.h"
 #include "KZPlayerCore/Subtitles/AssrtSubtitleDataSource.h"
+#include "KZPlayerUI/KZPlayerViewModel.h"
 #include "KZPlayerCore/Subtitles/OpenSubtitleDataSource.h"
 
 #include "Corvane_iOS/Accounts/SharedUtils+Trakt.h"
@@ -24,6 +24,9 @@
 CXOptions::CXOptions() = default;
 
 namespace {
+std::shared_ptr<KZPlayerViewModel> playViewModel() {
+    return CXOptions::currentPlayViewModel ? CXOptions::currentPlayViewModel() : nullptr;
+}
 
 bool breaksLines(const std::string& text) {
     return text.find_first_of("\r\n") != std::string::npos;
@@ -117,12 +120,12 @@ void CXOptions::setupOptions() {
     customSkipForwardInterval = static_cast<double>(CXDefaults::integer("DefaultJumpInterval", 10));
     customSkipBackwardInterval = static_cast<double>(CXDefaults::integer("DefaultRewindJumpInterval", 10));
 
-    // Through the launcher, so that neither the options nor a closed screen is kept alive.
+    // Through the launcher's slot, so that neither the options nor a closed screen is kept alive.
     overrideRemoteCommandNextTrackAction = std::function<void()>([] {
-        if (auto model = PlayLauncher::shared().playViewModel.lock()) model->playNextItem();
+        if (auto model = playViewModel()) model->playNextItem();
     });
     overrideRemoteCommandPreviousTrackAction = std::function<void()>([] {
-        if (auto model = PlayLauncher::shared().playViewModel.lock()) model->playPreviousItem();
+        if (auto model = playViewModel()) model->playPreviousItem();
     });
 
     double start = 0;
@@ -167,8 +170,8 @@ void CXOptions::playerDidOpenedItem(const std::shared_ptr<KZPlayerItem>& item) {
         if (auto self = weakOptions.lock(); self && self->playableMediaItem && self->playableMediaItem->fileSourceType)
             type = rawValue(*self->playableMediaItem->fileSourceType);
         CXLogger::info("[CXOptions] playerDidOpenedItem costs " + shortest(costs) + ", play item type: " + type);
-        if (auto model = PlayLauncher::shared().playViewModel.lock()) model->isLoadingPlayItem = false;
-        if (auto model = PlayLauncher::shared().playViewModel.lock()) model->occurErrorWhenPlayCurrentItem = false;
+        if (auto model = playViewModel()) model->isLoadingPlayItem = false;
+        if (auto model = playViewModel()) model->occurErrorWhenPlayCurrentItem = false;
     });
     if (!item) return;
     std::weak_ptr<CXOptions> weakSelf = weak_from_this();
@@ -220,7 +223,7 @@ void CXOptions::playerDidOpenedItem(const std::shared_ptr<KZPlayerItem>& item) {
 
 void CXOptions::playerDidFinished(double at) {
     KZOptions::playerDidFinished(at);
-    auto model = PlayLauncher::shared().playViewModel.lock();
+    auto model = playViewModel();
     if (model && model->occurErrorWhenPlayCurrentItem) {
         CXLogger::info("playerDidFinished ignore record time with error");
         return;

@@ -17,6 +17,7 @@
 #include "KZPlayerUI/SelectedTracks.h"
 #include "KZPlayerUI/SubtitleParam.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,11 +28,17 @@ class FileProviderBasic;
 class KZMediaStream;
 class SubtitleInfo;
 class UIImage;
+class KZPlayerViewModel;
 class URLSubtitleInfo;
 
 class CXOptions : public KZOptions, public std::enable_shared_from_this<CXOptions> {
 public:
     CXOptions();
+
+    // The view model of the player screen that is up, if any: the options ask it to move through
+    // the play list and clear its loading and error flags. The play launcher, which creates the
+    // options and the screen, sets this when it is made; empty, the options act on no screen.
+    static inline std::function<std::shared_ptr<KZPlayerViewModel>()> currentPlayViewModel;
 
     std::optional<PlayableMediaItem> playableMediaItem;
     std::shared_ptr<FileProviderBasic> fileProvider;

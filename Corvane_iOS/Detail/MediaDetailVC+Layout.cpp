@@ -3,6 +3,7 @@
 #include "Corvane_iOS/Detail/MediaDetailVC.h"
 
 #include "Corvane_iOS/App/Foundation/CXUtils.h"
+#include "Corvane_iOS/SharedUI/CXUtils+Prompts.h"
 #include "Corvane_iOS/SharedUI/KitFoundation.h"
 #include "Corvane_iOS/SharedUI/UIKitExtensions.h"
 #include "Platform/UIKit/UIApplication.h"

@@ -2,6 +2,7 @@
 #include "Corvane_iOS/Downloads/DownloadTaskBuilders.h"
 
 #include "Corvane_iOS/App/Foundation/CXUtils.h"
+#include "Corvane_iOS/Playback/CXUtils+ScreenSleep.h"
 #include "Corvane_iOS/App/Foundation/DirectoryConstants.h"
 #include "Corvane_iOS/Downloads/CXDownloadDataTaskOperation.h"
 #include "Corvane_iOS/Downloads/Semaphore.h"

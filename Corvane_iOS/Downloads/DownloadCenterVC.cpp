@@ -7,8 +7,7 @@
 #include "Corvane_iOS/Downloads/DownloadItemCell.h"
 #include "Corvane_iOS/Downloads/DownloadItemHeaderView.h"
 #include "Corvane_iOS/Downloads/DownloadsInterfaceFiles.h"
-#include "Corvane_iOS/Files/Sources/SelectedCountTitleLabel.h"
-#include "Corvane_iOS/PlayLauncher/PlayLauncher.h"
+#include "Corvane_iOS/SharedUI/SelectedCountTitleLabel.h"
 #include "Corvane_iOS/SharedUI/Controls/CXProgressBar.h"
 #include "Corvane_iOS/SharedUI/NibLoading.h"
 #include "Corvane_iOS/SharedUI/UIKitExtensions.h"
@@ -427,8 +426,7 @@ void DownloadCenterVC::playDownloadedTask(const std::shared_ptr<CXDownloadTask>&
     auto weak = weakSelf();
     DispatchQueue::main()->async([weak, url] {
         auto self = weak.lock();
-        if (!self) return;
-        PlayLauncher::shared().startPlayURL(self, false, URLPlayRequest(url));
+        if (self && playFile) playFile(self, url);
     });
 }
 

@@ -14,9 +14,11 @@
 #include "Corvane_iOS/Downloads/CXDataTask.h"
 #include "Corvane_iOS/Downloads/CXDownloadTask.h"
 #include "Platform/Foundation/NotificationCenter.h"
+#include "Platform/Foundation/URL.h"
 #include "Platform/UIKit/UITableView.h"
 #include "Platform/UIKit/UIViewController.h"
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -41,6 +43,9 @@ public:
     // As the storyboard "Settings" builds it (identifier "DownloadCenterVC").
     static std::shared_ptr<DownloadCenterVC> make();
     static void registerInterfaceFile();
+    // Plays a downloaded file over `from`: the play launcher sits above the downloads, so the
+    // launch sets this at start-up (installAppSlots); empty, a tap on a file plays nothing.
+    static inline std::function<void(const std::shared_ptr<UIViewController>& from, const URL& file)> playFile;
 
     std::shared_ptr<UITableView> listTableView;
     std::shared_ptr<UISegmentedControl> segmentControl;

@@ -12,7 +12,6 @@
 #include "Corvane_iOS/SharedUI/AnimationView.h"
 #include "Corvane_iOS/SharedUI/CXDataLoadingView.h"
 #include "Corvane_iOS/SharedUI/KitFoundation.h"
-#include "Corvane_iOS/SharedUI/MainTabVC.h"
 #include "Corvane_iOS/SharedUI/NibLoading.h"
 #include "Platform/UIKit/UIAlertController.h"
 #include "Platform/UIKit/UIButton.h"
@@ -24,6 +23,7 @@
 #include "Platform/UIKit/UIRefreshControl.h"
 #include "Platform/UIKit/UIStackView.h"
 #include "Platform/UIKit/UIStoryboard.h"
+#include "Platform/UIKit/UITabBarController.h"
 #include "Platform/UIKit/UIWindow.h"
 
 namespace {
@@ -199,7 +199,7 @@ void HomeVC::viewDidAppear(bool animated) {
                                              CXDefaults::set(true, "show20CoreIntroAlert");
                                              auto window = KitFoundation::mainWindow();
                                              auto root = window ? window->rootViewController() : nullptr;
-                                             if (auto tabs = std::dynamic_pointer_cast<MainTabVC>(root))
+                                             if (auto tabs = std::dynamic_pointer_cast<UITabBarController>(root))
                                                  tabs->setSelectedIndex(3);
                                          }));
     present(alert, true);

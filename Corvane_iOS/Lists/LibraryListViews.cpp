@@ -1,7 +1,7 @@
 #include "Corvane_iOS/Lists/LibraryListViews.h"
 
 #include "Corvane_iOS/App/Foundation/Localized.h"
-#include "Corvane_iOS/Files/Sources/SelectedCountTitleLabel.h"
+#include "Corvane_iOS/SharedUI/SelectedCountTitleLabel.h"
 #include "Corvane_iOS/Home/MediaListCell.h"
 #include "Corvane_iOS/Lists/MediaGridCell.h"
 #include "Corvane_iOS/SharedUI/Controls/CXProgressBar.h"

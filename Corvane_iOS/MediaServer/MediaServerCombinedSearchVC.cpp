@@ -1,6 +1,7 @@
 #include "Corvane_iOS/MediaServer/MediaServerCombinedSearchVC.h"
 
 #include "Corvane_iOS/App/Foundation/CXUtils.h"
+#include "Corvane_iOS/SharedUI/CXUtils+Prompts.h"
 #include "Corvane_iOS/App/Foundation/Localized.h"
 #include "Corvane_iOS/Home/HomeMediaHeaderView.h"
 #include "Corvane_iOS/Home/HomeViewInterfaceFiles.h"

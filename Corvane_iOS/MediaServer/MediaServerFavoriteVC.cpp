@@ -3,6 +3,7 @@
 #include "Corvane_iOS/MediaServer/MediaServerCombinedSearchVC.h"
 
 #include "Corvane_iOS/App/Foundation/CXUtils.h"
+#include "Corvane_iOS/SharedUI/CXUtils+Prompts.h"
 #include "Corvane_iOS/App/Foundation/Localized.h"
 #include "Corvane_iOS/App/Foundation/ThreadSafeArray.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"

@@ -2,7 +2,7 @@
 // sections built from the loaded lists and applied by batch updates, and the footer texts.
 #include "Corvane_iOS/MediaServer/MediaServerItemDetailVC.h"
 
-#include "Corvane_iOS/Accounts/SharedUtils+AppVersion.h"
+#include "Corvane_iOS/SharedUI/SharedUtils+AppVersion.h"
 #include "Corvane_iOS/App/Foundation/DateTexts.h"
 #include "Corvane_iOS/App/Foundation/Localized.h"
 #include "Corvane_iOS/App/Foundation/NumberTexts.h"

@@ -29,6 +29,8 @@ PlayLauncher& PlayLauncher::shared() {
 
 PlayLauncher::PlayLauncher() {
     networkStatus = [] { return NetworkInfoDetector::shared().storedStatusType(); };
+    // Every options object is made by this launcher for its screen, so it is set before any is.
+    CXOptions::currentPlayViewModel = [this] { return playViewModel.lock(); };
     CXLogger::info("[PlayLauncher] init");
     setupSubtitleFonts();
     // Never removed: the launcher lives as long as the process.

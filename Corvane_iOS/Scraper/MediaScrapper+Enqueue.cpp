@@ -5,6 +5,7 @@
 #include "ArdoFileProvider/Core/FileObject.h"
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
 #include "Corvane_iOS/App/Foundation/CXUtils.h"
+#include "Corvane_iOS/Playback/CXUtils+ScreenSleep.h"
 #include "Corvane_iOS/App/Foundation/NotificationNames.h"
 #include "Corvane_iOS/Model/SharedSettings.h"
 #include "Corvane_iOS/Scraper/FileNameExtractedMediaInfo.h"

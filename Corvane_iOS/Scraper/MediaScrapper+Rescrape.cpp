@@ -2,6 +2,7 @@
 // the library by stored ids.
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
 #include "Corvane_iOS/App/Foundation/CXUtils.h"
+#include "Corvane_iOS/Playback/CXUtils+ScreenSleep.h"
 #include "Corvane_iOS/App/Foundation/NotificationNames.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
 #include "Corvane_iOS/Model/MediaItem.h"

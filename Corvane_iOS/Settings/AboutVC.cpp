@@ -2,7 +2,7 @@
 
 #include "Corvane_iOS/Settings/SettingsTableVC.h"
 
-#include "Corvane_iOS/Accounts/SharedUtils+AppVersion.h"
+#include "Corvane_iOS/SharedUI/SharedUtils+AppVersion.h"
 #include "Corvane_iOS/Accounts/SharedUtils.h"
 #include "Corvane_iOS/Accounts/SignInPages.h"
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
@@ -10,6 +10,7 @@
 #include "Corvane_iOS/Settings/CacheClearCell.h"
 #include "Corvane_iOS/Downloads/DownloadDisclaimerAlert.h"
 #include "Corvane_iOS/App/Foundation/CXUtils.h"
+#include "Corvane_iOS/SharedUI/CXUtils+Prompts.h"
 #include "Corvane_iOS/Settings/LogArchive.h"
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/Foundation/FileManager.h"

@@ -2,6 +2,7 @@
 
 #include "Corvane_iOS/App/Foundation/CXDefaults.h"
 #include "Corvane_iOS/App/Foundation/CXUtils.h"
+#include "Corvane_iOS/SharedUI/CXUtils+Prompts.h"
 #include "Corvane_iOS/App/Foundation/Localized.h"
 #include "Corvane_iOS/Settings/CXPasscodeStore.h"
 #include "Corvane_iOS/SharedUI/Controls/PasswordButton.h"

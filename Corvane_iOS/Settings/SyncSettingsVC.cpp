@@ -4,7 +4,7 @@
 #include "Corvane_iOS/App/Foundation/DateTexts.h"
 #include "Corvane_iOS/App/Foundation/Localized.h"
 #include "Corvane_iOS/App/Foundation/NotificationNames.h"
-#include "Corvane_iOS/App/Launch/AppURLRouter.h"
+#include "Corvane_iOS/Trakt/TraktSignInState.h"
 #include "Corvane_iOS/Model/SharedSettings.h"
 #include "Corvane_iOS/Settings/TraktAvatarLoad.h"
 #include "Corvane_iOS/Settings/TraktUserInfoView.h"

@@ -7,17 +7,12 @@
 #include "Corvane_iOS/SharedUI/CXLoadingView.h"
 #include "Corvane_iOS/SharedUI/CXNoReminderAlert.h"
 #include "Corvane_iOS/SharedUI/KeyboardState.h"
-#include "Corvane_iOS/SharedUI/MainTabVC.h"
 #include "Corvane_iOS/SharedUI/OpenVideoLinkAlert.h"
 #include "Corvane_iOS/SharedUI/PlaylistAddCell.h"
 #include "Platform/UIKit/UINavigationController.h"
 #include "Platform/UIKit/UITableView.h"
 #include "Corvane_iOS/SharedUI/RatingAlert.h"
 #include "Corvane_iOS/SharedUI/RenamePlaylistAlert.h"
-#include "Corvane_iOS/Settings/SettingsNC.h"
-#include "Corvane_iOS/Files/FilesNC.h"
-#include "Corvane_iOS/Home/HomeNC.h"
-#include "Corvane_iOS/MediaServer/MediaServerNC.h"
 #include "Platform/UIKit/UIApplication.h"
 #include "Platform/UIKit/UIStoryboard.h"
 #include "Platform/UIKit/UIWindowScene.h"
@@ -339,22 +334,6 @@ std::vector<std::shared_ptr<UIView>> buildOpenVideoLinkAlert() {
     return {alert};
 }
 
-// ---- Main storyboard ------------------------------------------------------------------------
-
-std::shared_ptr<UIViewController> buildMainTabVC() {
-    // The tab order of the main interface file: Home, Files, Media servers, Settings (index 3).
-    auto home = HomeNC::make();
-    auto files = FilesNC::make();
-    auto servers = MediaServerNC::make();
-    auto settings = SettingsNC::make();
-    // The home screen keeps its bar: its logo and menu live there.
-    for (auto nav : {std::static_pointer_cast<UINavigationController>(files),
-                     std::static_pointer_cast<UINavigationController>(servers),
-                     std::static_pointer_cast<UINavigationController>(settings)})
-        nav->setNavigationBarHidden(true, false);
-    return std::make_shared<MainTabVC>(std::vector<std::shared_ptr<UIViewController>>{home, files, servers, settings});
-}
-
 } // namespace
 
 void registerKitInterfaceFiles() {
@@ -370,8 +349,6 @@ void registerKitInterfaceFiles() {
         UINib::registerNib("RenamePlaylistAlert", buildRenamePlaylistAlert);
         UINib::registerNib("PlaylistAddCell", buildPlaylistAddCell);
         UINib::registerNib("AddToPlaylistVC", buildAddToPlaylistVC);
-        UIStoryboard::registerViewController("Main", "MainTabVC", buildMainTabVC, true);
-        registerMediaServerInterfaceFiles();
         KeyboardState::shared();
     });
 }

@@ -2,8 +2,8 @@
 
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
 #include "Corvane_iOS/App/Foundation/Localized.h"
-#include "Corvane_iOS/App/Launch/AppInterfaceFiles.h"
 #include "Corvane_iOS/SharedUI/CXAlert.h"
+#include "Corvane_iOS/SharedUI/KitInterfaceFiles.h"
 
 #include <cstdio>
 
@@ -22,4 +22,4 @@ void nibLoadingFailed(const std::string& nibName, const char* why) {
     showing = false;
 }
 
-void ensureInterfaceFilesRegistered() { registerAppInterfaceFiles(); }
+void ensureInterfaceFilesRegistered() { registerKitInterfaceFiles(); }

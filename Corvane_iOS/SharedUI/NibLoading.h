@@ -14,7 +14,8 @@
 
 // Logs and shows that `nibName` could not be loaded, and returns.
 void nibLoadingFailed(const std::string& nibName, const char* why);
-// Registers the app's interface files once (they are builders in code).
+// Registers the kit's interface files once (they are builders in code). The screens' own
+// files are registered by the launch before any screen is made (registerAppInterfaceFiles).
 void ensureInterfaceFilesRegistered();
 
 template <class T>

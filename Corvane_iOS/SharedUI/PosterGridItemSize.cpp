@@ -1,6 +1,7 @@
 #include "Corvane_iOS/SharedUI/PosterGridItemSize.h"
 
 #include "Corvane_iOS/App/Foundation/CXUtils.h"
+#include "Corvane_iOS/SharedUI/CXUtils+Prompts.h"
 #include "Corvane_iOS/SharedUI/KitFoundation.h"
 #include "Platform/UIKit/UIView.h"
 #include "Platform/UIKit/UIApplication.h"

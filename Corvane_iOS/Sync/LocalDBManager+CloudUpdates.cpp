@@ -2,6 +2,7 @@
 // asynchronous applies. A record whose row is missing is left alone; nothing is inserted here.
 
 #include "Corvane_iOS/App/Foundation/CXUtils.h"
+#include "Corvane_iOS/Playback/CXUtils+ScreenSleep.h"
 #include "Corvane_iOS/App/Foundation/NotificationNames.h"
 #include "Corvane_iOS/Database/FavoriteMediaItemEntity.h"
 #include "Corvane_iOS/Database/FileSourceEntity.h"

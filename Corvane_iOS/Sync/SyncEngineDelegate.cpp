@@ -1,5 +1,5 @@
 #include "Corvane_iOS/Sync/SyncEngineDelegate.h"
-#include "Corvane_iOS/Accounts/SharedUtils+AppVersion.h"
+#include "Corvane_iOS/SharedUI/SharedUtils+AppVersion.h"
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
 #include "Corvane_iOS/Database/RelationTrustManager.h"

@@ -5,6 +5,7 @@
 #include "Corvane_iOS/Accounts/DriveAccountSettings.h"
 #include "Corvane_iOS/Accounts/tests/AccountsFixture.h"
 #include "Corvane_iOS/App/Foundation/Localized.h"
+#include "Corvane_iOS/App/Launch/AppInterfaceFiles.h"
 #include "Corvane_iOS/Database/tests/StoreFixture.h"
 #include "Corvane_iOS/Files/Browser/FilesBrowserVC.h"
 #include "Corvane_iOS/SharedUI/CXAlert.h"
@@ -36,6 +37,8 @@ class BrowserSignInCallbacks : public AccountsTest {
 protected:
     void SetUp() override {
         AccountsTest::SetUp();
+        // The file browser's quota bars are the launch's interface files.
+        registerAppInterfaceFiles();
         servePagedDrives(fake());
         fake().route("GET", "/api/tianyi/getAccessToken",
                      DriveFake::Response::json(R"({"code":200,"accessToken":"a189","expiresIn":7200})"));

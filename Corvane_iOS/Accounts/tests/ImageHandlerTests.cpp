@@ -1,6 +1,6 @@
 // The image downloader's challenge responder: its answers, and downloads through the shared
 // downloader's session from loopback HTTPS hosts it must not trust.
-#include "Corvane_iOS/Accounts/ImageHandler.h"
+#include "Corvane_iOS/SharedUI/ImageHandler.h"
 #include "Platform/Dispatch/MainLoop.h"
 #include "Platform/Foundation/URLError.h"
 #include "Platform/Foundation/URLSession.h"

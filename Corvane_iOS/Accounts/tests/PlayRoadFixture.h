@@ -18,6 +18,7 @@
 #include "ArdoFileProvider/SMB/SMBFileProvider.h"
 #include "ArdoFileProvider/WebDAV/WebDAVFileProvider.h"
 #include "ArdoMPV/ArdoDefaults.h"
+#include "Corvane_iOS/App/Launch/AppInterfaceFiles.h"
 #include "Corvane_iOS/Accounts/SharedUtils+Playback.h"
 #include "Corvane_iOS/Accounts/tests/AccountsFixture.h"
 #include "tests/support/DriveFakeAliyun.h"
@@ -34,6 +35,7 @@
 class PlayRoadTest : public AccountsTest {
 public:
     void SetUp() override {
+        registerAppInterfaceFiles();
         AccountsTest::SetUp();
         // A fresh limiter per test: no test waits for another's permits.
         Drive115QPSFactory::resetShared();

@@ -1,7 +1,7 @@
 #include "Corvane_iOS/Accounts/AccountRequests.h"
 #include "Corvane_iOS/Accounts/DriveAccountSettings.h"
 #include "Corvane_iOS/Accounts/DriveOAuthClients.h"
-#include "Corvane_iOS/Accounts/DriveSignIn.h"
+#include "Corvane_iOS/Files/Setup/DriveSignIn.h"
 #include "Corvane_iOS/Accounts/tests/AccountsFixture.h"
 #include "Corvane_iOS/Database/CoreDataStack.h"
 #include "Platform/Security/Crypto.h"

@@ -1,6 +1,6 @@
 #include "Corvane_iOS/Accounts/AccountRequests.h"
 #include "Corvane_iOS/Accounts/DriveAccountSettings.h"
-#include "Corvane_iOS/Accounts/DriveSignIn.h"
+#include "Corvane_iOS/Files/Setup/DriveSignIn.h"
 #include "Corvane_iOS/Accounts/SharedUtils.h"
 #include "Corvane_iOS/Accounts/SignInPages.h"
 #include "Corvane_iOS/Accounts/tests/AccountsFixture.h"

@@ -4,15 +4,17 @@
 #include "Corvane_iOS/Downloads/CXDataTaskManager.h"
 #include "Corvane_iOS/Files/Sources/LocalNetworkAuthorization.h"
 #include "Corvane_iOS/VideoPlayer/NonInteractiveWindowSceneDelegate.h"
-#include "Corvane_iOS/Accounts/ImageHandler.h"
-#include "Corvane_iOS/Accounts/SharedUtils+AppVersion.h"
+#include "Corvane_iOS/SharedUI/ImageHandler.h"
+#include "Corvane_iOS/SharedUI/SharedUtils+AppVersion.h"
 #include "Corvane_iOS/Accounts/DriveTokenRefresh.h"
 #include "Corvane_iOS/App/Foundation/CXDefaults.h"
 #include "Corvane_iOS/Files/Sources/CXBookMark.h"
 #include "Platform/UIKit/ProgressHUD.h"
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
 #include "Corvane_iOS/App/Foundation/CXUtils.h"
+#include "Corvane_iOS/SharedUI/CXUtils+Prompts.h"
 #include "Corvane_iOS/App/Foundation/NetworkInfoDetector.h"
+#include "Corvane_iOS/App/Launch/AppSlots.h"
 #include "Corvane_iOS/App/Launch/AppNetworkServices.h"
 #include "Corvane_iOS/App/Foundation/RunEnv.h"
 #include "Corvane_iOS/App/Launch/AppDelegate.h"
@@ -71,6 +73,7 @@ bool AppDelegate::willFinishLaunchingWithOptions(UIApplication&, const LaunchOpt
     LocalDBManager::shared().updateSandboxPaths();
     // The scene manifest: external displays are served by the non-interactive scene delegate.
     NonInteractiveWindowSceneDelegate::registerInManifest();
+    installAppSlots();
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include "Corvane_iOS/Files/Sources/CXBookMark.h"
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
 #include "Corvane_iOS/App/Foundation/CXUtils.h"
+#include "Corvane_iOS/Playback/CXUtils+ScreenSleep.h"
 #include "Corvane_iOS/App/Launch/AppDelegate.h"
 #include "Corvane_iOS/Playback/PlayerCapture.h"
 #include "Corvane_iOS/VideoPlayer/VideoPlayerVC.h"

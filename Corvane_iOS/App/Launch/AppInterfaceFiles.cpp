@@ -11,7 +11,9 @@
 #include "Corvane_iOS/Files/Sources/CloudDriveVIPPromoteAlert.h"
 #include "Corvane_iOS/Files/Sources/FileSourcesVC.h"
 #include "Corvane_iOS/Files/Sources/RenameFileSourceAlert.h"
+#include "Corvane_iOS/App/Launch/MainTabVC.h"
 #include "Corvane_iOS/Home/HomeInterfaceFiles.h"
+#include "Corvane_iOS/MediaServer/MediaServerNC.h"
 #include "Corvane_iOS/Match/MatchInterfaceFiles.h"
 #include "Corvane_iOS/SharedUI/Controls/ControlsInterfaceFiles.h"
 #include "Corvane_iOS/Settings/SettingsInterfaceFiles.h"
@@ -24,8 +26,12 @@
 void registerAppInterfaceFiles() {
     static std::once_flag once;
     std::call_once(once, [] {
-        // The UI kit: alerts, overlays, the main storyboard and the tab stand-ins.
+        // The UI kit: alerts and overlays.
         registerKitInterfaceFiles();
+        // The main storyboard: the tab-bar root over the four tabs.
+        MainTabVC::registerInterfaceFile();
+        // The media-server tab, its server screens and their views.
+        registerMediaServerInterfaceFiles();
         registerControlsInterfaceFiles();
         // The downloads screen, its row, header and alerts.
         registerDownloadsInterfaceFiles();

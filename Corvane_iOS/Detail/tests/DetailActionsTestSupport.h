@@ -5,6 +5,7 @@
 // file without a name. The launcher and the Trakt mark are recorded; the download manager is
 // the app's recording stand-in.
 
+#include "Corvane_iOS/App/Launch/AppInterfaceFiles.h"
 #include "Corvane_iOS/App/Foundation/AppConstants.h"
 #include "Corvane_iOS/App/Foundation/NotificationNames.h"
 #include "Corvane_iOS/App/Launch/LaunchStandIns.h"
@@ -46,6 +47,7 @@ struct PostedNotice {
 class DetailActionsTest : public DetailPageTest {
 protected:
     void SetUp() override {
+        registerAppInterfaceFiles();
         DetailPageTest::SetUp();
         if (HasFatalFailure()) return;
         CXDefaults::set(std::optional<std::string>(Peers::tmdbImageMirrorHost()), AppConstants::kTmdbImageMirrorHost);

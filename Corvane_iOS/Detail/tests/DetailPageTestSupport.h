@@ -6,6 +6,7 @@
 // video with a cached thumbnail. Pages are opened as a list opens them: made from the "Home"
 // storyboard, given a tile and pushed; the delayed load runs when a test moves the clock.
 
+#include "Corvane_iOS/App/Launch/AppInterfaceFiles.h"
 #include "Corvane_iOS/App/Foundation/CXDefaults.h"
 #include "Corvane_iOS/App/Foundation/Localized.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
@@ -270,6 +271,7 @@ private:
 class DetailPageTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        registerAppInterfaceFiles();
         ASSERT_TRUE(emptyStore(LocalDBManager::shared()));
         if (auto file = CXDefaults::defaults()->filePath(); !file.empty())
             std::filesystem::create_directories(std::filesystem::path(file).parent_path());

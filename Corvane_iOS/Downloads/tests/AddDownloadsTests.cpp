@@ -19,7 +19,7 @@
 #include "Corvane_iOS/Model/DisplayMediaItem.h"
 #include "Corvane_iOS/App/Launch/AppDelegate.h"
 #include "Corvane_iOS/SharedUI/CXAlert.h"
-#include "Corvane_iOS/SharedUI/KitInterfaceFiles.h"
+#include "Corvane_iOS/App/Launch/AppInterfaceFiles.h"
 #include "Platform/Dispatch/DispatchSemaphore.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/Security/SecretStore.h"
@@ -59,7 +59,7 @@ protected:
     }
     // The app's window, over which the gates' alerts are shown.
     void openAppWindow() {
-        registerKitInterfaceFiles();
+        registerAppInterfaceFiles();
         UIApplication::shared().resetForTesting();
         appDelegate = std::make_shared<AppDelegate>();
         UIApplication::shared().delegate = appDelegate;
@@ -294,7 +294,7 @@ TEST_F(AddDownloads, TheAliyunReminderAsksOnlyWhenTheDriveRefusesAndTheUsersChoi
 
 TEST_F(AddDownloads, OnMobileDataARefusedQuestionEndsTheEntrySilently) {
     // The question is an alert of the app's window.
-    registerKitInterfaceFiles();
+    registerAppInterfaceFiles();
     UIApplication::shared().resetForTesting();
     auto delegate = std::make_shared<AppDelegate>();
     UIApplication::shared().delegate = delegate;

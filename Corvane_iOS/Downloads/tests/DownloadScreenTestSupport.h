@@ -4,6 +4,7 @@
 // and the plays it asks for recorded instead of opening a player.
 
 #include "Corvane_iOS/App/Launch/AppInterfaceFiles.h"
+#include "Corvane_iOS/App/Launch/AppSlots.h"
 #include "Corvane_iOS/Downloads/DownloadCenterVC.h"
 #include "Corvane_iOS/Downloads/DownloadItemCell.h"
 #include "Corvane_iOS/Downloads/DownloadItemHeaderView.h"
@@ -39,6 +40,7 @@ protected:
     void SetUp() override {
         DownloadTest::SetUp();
         registerAppInterfaceFiles();
+        installAppSlots();
         PlayLauncher::urlStartHook = [this](const std::shared_ptr<UIViewController>& from, const URLPlayRequest& request) {
             plays.push_back(request.url.path());
             playedFrom = from;

@@ -7,7 +7,7 @@
 // queue and come back to the main queue holding the browser weakly: a result for a browser that
 // is gone is dropped.
 
-#include "Corvane_iOS/Accounts/DriveSignIn.h"
+#include "Corvane_iOS/Files/Setup/DriveSignIn.h"
 #include "Corvane_iOS/App/Foundation/CXDebouncer.h"
 #include "Corvane_iOS/Files/FileListFilters.h"
 #include "Corvane_iOS/Files/FileListViews.h"

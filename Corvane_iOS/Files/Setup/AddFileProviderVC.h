@@ -10,7 +10,7 @@
 // (wired counts as Wi-Fi here); a tap on one puts its address into the server field. Main
 // queue only.
 
-#include "Corvane_iOS/Accounts/DriveSignIn.h"
+#include "Corvane_iOS/Files/Setup/DriveSignIn.h"
 #include "Corvane_iOS/App/Foundation/NetworkInfoDetector.h"
 #include "Corvane_iOS/Files/Sources/NetworkDetector.h"
 #include "Corvane_iOS/Model/CloudFileConfig.h"

@@ -9,11 +9,12 @@
 
 #include "Corvane_iOS/App/Foundation/CXDefaults.h"
 #include "Corvane_iOS/App/Foundation/CXUtils.h"
+#include "Corvane_iOS/SharedUI/CXUtils+Prompts.h"
 #include "Corvane_iOS/App/Foundation/Localized.h"
 #include "Corvane_iOS/App/Foundation/NotificationNames.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
 #include "Corvane_iOS/Files/FileListViews.h"
-#include "Corvane_iOS/Files/Sources/SelectedCountTitleLabel.h"
+#include "Corvane_iOS/SharedUI/SelectedCountTitleLabel.h"
 #include "Corvane_iOS/Files/Browser/FilesBrowserGridCell.h"
 #include "Corvane_iOS/Files/Browser/FilesBrowserListCell.h"
 #include "Corvane_iOS/Files/Browser/FilesBrowserVC.h"

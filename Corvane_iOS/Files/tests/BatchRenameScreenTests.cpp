@@ -5,7 +5,7 @@
 #include "Corvane_iOS/Files/Browser/BatchRename/BatchRenameFileVC.h"
 #include "Corvane_iOS/Model/PrivacyFolder.h"
 #include "Corvane_iOS/SharedUI/CXAlert.h"
-#include "Corvane_iOS/SharedUI/KitInterfaceFiles.h"
+#include "Corvane_iOS/App/Launch/AppInterfaceFiles.h"
 #include "Corvane_iOS/Files/tests/FilesBrowserTestSupport.h"
 #include "Platform/UIKit/ProgressHUD.h"
 #include "Platform/UIKit/UIMenu.h"
@@ -25,7 +25,7 @@ class BatchRenameScreenTest : public BrowserTest {
 protected:
     void SetUp() override {
         BrowserTest::SetUp();
-        registerKitInterfaceFiles();
+        registerAppInterfaceFiles();
         source = storeLocalSource();
         auto made = LocalFileProvider::make(URL::fileURLWithPath(documents, true));
         ASSERT_TRUE(made.ok());

@@ -12,7 +12,7 @@
 #include "Corvane_iOS/Files/tests/FilesBrowserTestSupport.h"
 #include "Corvane_iOS/PlayLauncher/PlayLauncher.h"
 #include "Corvane_iOS/SharedUI/CXAlert.h"
-#include "Corvane_iOS/SharedUI/KitInterfaceFiles.h"
+#include "Corvane_iOS/App/Launch/AppInterfaceFiles.h"
 #include "Corvane_iOS/SharedUI/NibLoading.h"
 #include "Corvane_iOS/SharedUI/OpenVideoLinkAlert.h"
 #include "Platform/UIKit/UIApplication.h"
@@ -402,7 +402,7 @@ TEST_F(SourcesList, TheTutorialShowsOnceAndItsLinksOpen) {
 }
 
 TEST_F(SourcesList, AVideoLinkReachesTheLauncher) {
-    registerKitInterfaceFiles();
+    registerAppInterfaceFiles();
     VideoPlayerVC::registerInterfaceFile();
     CXDefaults::set(false, "use2_0Core"); // the classic screen, whose controller shows what was handed over
     auto screen = show();
@@ -432,7 +432,7 @@ TEST_F(SourcesList, AVideoLinkReachesTheLauncher) {
 }
 
 TEST_F(SourcesList, APickedVideoFileKeepsItsBookmarkAndReachesTheLauncher) {
-    registerKitInterfaceFiles();
+    registerAppInterfaceFiles();
     VideoPlayerVC::registerInterfaceFile();
     CXDefaults::set(false, "use2_0Core");
     auto screen = show();

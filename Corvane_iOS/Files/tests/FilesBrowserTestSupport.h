@@ -6,6 +6,7 @@
 #include "Corvane_iOS/App/Foundation/CXUtils.h"
 #include "Corvane_iOS/App/Foundation/Localized.h"
 #include "Corvane_iOS/App/Foundation/NotificationNames.h"
+#include "Corvane_iOS/App/Launch/AppInterfaceFiles.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
 #include "Corvane_iOS/Files/Browser/FilesBrowserVC.h"
 #include "Corvane_iOS/Scraper/MediaMetadataOperation.h"
@@ -201,6 +202,7 @@ protected:
         "showHiddenFiles",     "showPrivacyFolders", "use2_0Core",        "showBottomInfoBar"};
 
     void SetUp() override {
+        registerAppInterfaceFiles();
         for (auto key : kSettings)
             CXDefaults::set(std::nullopt, key);
         documents = CXUtils::documentsDirectory().path();

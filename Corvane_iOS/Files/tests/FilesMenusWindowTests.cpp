@@ -2,6 +2,7 @@
 // pointer moves onto the "..." button and clicks, then moves onto a command and clicks, and the
 // command runs; a right click on a source opens its menu, whose commands take their click too.
 // Escape is the Cancel of each one-line text alert those menus open.
+#include "Corvane_iOS/App/Launch/AppInterfaceFiles.h"
 #include "Corvane_iOS/App/Foundation/CXDefaults.h"
 #include "Corvane_iOS/App/Foundation/CXUtils.h"
 #include "Corvane_iOS/App/Foundation/Localized.h"
@@ -47,6 +48,7 @@ std::shared_ptr<UIButton> rightmostButton(UIView& view) {
 class FilesMenusWindow : public ::testing::Test {
 protected:
     void SetUp() override {
+        registerAppInterfaceFiles();
         for (auto key : {"fileListDisplayType", "fileSourceSortType", "fileSourceSortOrderType"})
             CXDefaults::set(std::nullopt, key);
         CXDefaults::set(true, "hasShowTutorialAlert");

@@ -6,7 +6,7 @@
 #include "Corvane_iOS/Files/tests/FilesBrowserTestSupport.h"
 #include "Corvane_iOS/PlayLauncher/PlayLauncher.h"
 #include "Corvane_iOS/SharedUI/CXAlert.h"
-#include "Corvane_iOS/SharedUI/KitInterfaceFiles.h"
+#include "Corvane_iOS/App/Launch/AppInterfaceFiles.h"
 #include "Platform/UIKit/ProgressHUD.h"
 #include "Platform/UIKit/UILabel.h"
 #include "tests/support/InMemoryFileProvider.h"
@@ -17,7 +17,7 @@ class OpeningFiles : public BrowserTest {
 protected:
     void SetUp() override {
         BrowserTest::SetUp();
-        registerKitInterfaceFiles();
+        registerAppInterfaceFiles();
         VideoPlayerVC::registerInterfaceFile();
         CXDefaults::set(false, "use2_0Core"); // the classic screen, whose controller shows what was handed over
         CXDefaults::set(0, "fileSortType");   // displayed by date: the play list is still by name

@@ -2,6 +2,7 @@
 // The home screen following the library: notices posted from other threads, the screen's debug
 // log captured, and a wait until the update queue has nothing left and the last batch is done.
 
+#include "Corvane_iOS/App/Launch/AppInterfaceFiles.h"
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
 #include "Corvane_iOS/App/tests/TestSupport.h"
 #include "Corvane_iOS/Home/tests/HomeScreenTestSupport.h"
@@ -16,6 +17,7 @@
 class HomeLiveTest : public HomeScreenTest {
 protected:
     void SetUp() override {
+        registerAppInterfaceFiles();
         HomeScreenTest::SetUp();
         CXLogger::configure({systemLog, freshFolder("home-live-logs")});
         level_ = CXLogger::dynamicLogLevel();

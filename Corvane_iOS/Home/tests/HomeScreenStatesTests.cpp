@@ -9,8 +9,8 @@
 #include "Corvane_iOS/Lists/MediaListVC.h"
 #include "Corvane_iOS/SharedUI/AnimationView.h"
 #include "Corvane_iOS/SharedUI/CXDataLoadingView.h"
-#include "Corvane_iOS/SharedUI/KitInterfaceFiles.h"
-#include "Corvane_iOS/SharedUI/MainTabVC.h"
+#include "Corvane_iOS/App/Launch/AppInterfaceFiles.h"
+#include "Corvane_iOS/App/Launch/MainTabVC.h"
 #include "Platform/UIKit/UIButton.h"
 #include "Platform/UIKit/UIImageView.h"
 #include "Platform/UIKit/UILabel.h"
@@ -184,8 +184,8 @@ protected:
         writeHomeSettings({.hasShowRescanFilesTutorialAlert = true});
         CXDefaults::set(true, "hasShowTutorialAlert"); // the Files tab's own first-run prompt
         auto& h = hostOrPhone();
-        // The main interface file is the kit's; a test run on its own has not registered it yet.
-        registerKitInterfaceFiles();
+        // The main interface file is the launch's; a test run on its own has not registered it yet.
+        registerAppInterfaceFiles();
         auto tabs = std::dynamic_pointer_cast<MainTabVC>(UIStoryboard::named("Main")->instantiateInitialViewController());
         EXPECT_TRUE(tabs);
         nav = std::dynamic_pointer_cast<HomeNC>(tabs->viewControllers().front());

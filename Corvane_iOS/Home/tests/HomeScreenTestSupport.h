@@ -4,6 +4,7 @@
 // library idle, and the launcher recording what it was asked to play.
 
 #include "Corvane_iOS/Sync/SyncCloudPushes.h"
+#include "Corvane_iOS/App/Launch/AppInterfaceFiles.h"
 #include "Corvane_iOS/Sync/SyncEngine.h"
 #include "Corvane_iOS/App/Foundation/CXDefaults.h"
 #include "Corvane_iOS/App/Foundation/Localized.h"
@@ -42,6 +43,7 @@ inline constexpr double kHomeWait = 60;
 class HomeScreenTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        registerAppInterfaceFiles();
         // The shared proxy client reads its host once, when first made: a screen that searches
         // (the editor) must not make it first, or it talks to the real host for the whole program.
         sharedScrapperProxy();

@@ -5,6 +5,7 @@
 // one artwork path to another host instead (a slowed answer).
 
 #include "tests/support/LibrarySeed.h"
+#include "Corvane_iOS/App/Launch/AppInterfaceFiles.h"
 #include "Corvane_iOS/Home/HomeTileInterfaceFiles.h"
 #include "Corvane_iOS/Model/DisplayMediaItem.h"
 #include "Corvane_iOS/Playback/FFmpegThumbnailManager.h"
@@ -123,6 +124,7 @@ protected:
     HomeTileTest() { onSharedStore = true; }
 
     void SetUp() override {
+        registerAppInterfaceFiles();
         Peers::requireNginx();
         LibrarySeed::SetUp();
         registerHomeTileInterfaceFiles();

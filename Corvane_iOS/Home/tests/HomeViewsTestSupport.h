@@ -11,7 +11,7 @@
 #include "Corvane_iOS/Model/SharedSettings.h"
 #include "Corvane_iOS/Scraper/MediaScrapper.h"
 #include "Corvane_iOS/Scraper/tests/SharedScrapperProxy.h"
-#include "Corvane_iOS/SharedUI/KitInterfaceFiles.h"
+#include "Corvane_iOS/App/Launch/AppInterfaceFiles.h"
 #include "Platform/UIKit/HeadlessHost.h"
 #include "Platform/UIKit/UIApplication.h"
 #include "Platform/UIKit/UIStoryboard.h"
@@ -33,7 +33,7 @@ protected:
         // The app's store as after the launch: its sources reach the sync engine's cached list,
         // which the scraper's walks read.
         SyncCloudPushes::installOn(LocalDBManager::shared());
-        registerKitInterfaceFiles();
+        registerAppInterfaceFiles();
         registerHomeViewInterfaceFiles();
         CXDefaults::set(std::nullopt, "hasShowRescanFilesTutorialAlert");
         resetBusyState();

@@ -4,6 +4,7 @@
 // controller, long presses on a row or tile of the two media views, menu look-ups, and store
 // triggers that make a write fail.
 
+#include "Corvane_iOS/App/Launch/AppInterfaceFiles.h"
 #include "Corvane_iOS/App/Foundation/Localized.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
 #include "Corvane_iOS/Database/tests/StoreFixture.h"
@@ -50,6 +51,7 @@ inline std::shared_ptr<UIButton> rightmostButton(UIView& view, std::shared_ptr<U
 class LibraryScreenTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        registerAppInterfaceFiles();
         ASSERT_TRUE(emptyStore(LocalDBManager::shared()));
         writeHomeSettings({.show20CoreIntroAlert = true, .hasShowRescanFilesTutorialAlert = true});
         writeListSettings({});

@@ -5,6 +5,7 @@
 // search title. The proxy answers a search with shows, movies and a collection, and the show's
 // seasons 1 and 2 (season 3 is not found).
 
+#include "Corvane_iOS/App/Launch/AppInterfaceFiles.h"
 #include "Corvane_iOS/App/Foundation/Localized.h"
 #include "Corvane_iOS/App/Foundation/NotificationNames.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
@@ -73,6 +74,7 @@ inline const char* kSearch = R"({"code": 0, "data": [
 class EditorTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        registerAppInterfaceFiles();
         proxy = &sharedScrapperProxy();
         ASSERT_TRUE(emptyStore(LocalDBManager::shared()));
         seed();

@@ -2,6 +2,7 @@
 // A server's home on the headless host, over the loopback Emby/Jellyfin/fnOS fake and the
 // real store and cache in the test's LUMORA_HOME.
 
+#include "Corvane_iOS/App/Launch/AppInterfaceFiles.h"
 #include "Corvane_iOS/Accounts/MediaServerHomeCache.h"
 #include "Corvane_iOS/App/Foundation/PlayerFlags.h"
 #include "Corvane_iOS/MediaServer/MediaServerBrowserVC.h"
@@ -24,6 +25,7 @@ protected:
     std::vector<PlayLauncher::MediaServerStart> starts;
 
     void SetUp() override {
+        registerAppInterfaceFiles();
         MediaServerScreenTest::SetUp();
         ASSERT_TRUE(fake.ready());
         fake.addUser({"ann", "pw", "u1", "tok-1"});

@@ -1,5 +1,6 @@
 // The server list: its sections and rows, the bar menu and display mode, the row menus (move to
 // top, edit, delete), reordering, and opening a server.
+#include "Corvane_iOS/App/Launch/AppInterfaceFiles.h"
 #include "Corvane_iOS/MediaServer/tests/MediaServerScreenTestSupport.h"
 
 #include "Corvane_iOS/SharedUI/NibLoading.h"
@@ -347,7 +348,7 @@ TEST_F(MediaServerList, TheOrderScreenWithoutServersIsEmptyAndEditing) {
 namespace {
 
 TEST_F(MediaServerList, TheMainInterfaceFileHoldsTheListInTheMediaServerTab) {
-    ensureInterfaceFilesRegistered();
+    registerAppInterfaceFiles();
     auto board = UIStoryboard::named("Main");
     ASSERT_TRUE(board);
     auto tabs = std::dynamic_pointer_cast<UITabBarController>(board->instantiateViewController("MainTabVC"));

@@ -4,6 +4,7 @@
 
 #include "ArdoFileProvider/MediaServer/PlexAccountSettings.h"
 #include "ArdoFileProvider/MediaServer/PlexServerFileProvider.h"
+#include "Corvane_iOS/App/Launch/AppInterfaceFiles.h"
 #include "Corvane_iOS/App/Foundation/CXDefaults.h"
 #include "Corvane_iOS/App/Foundation/Localized.h"
 #include "Corvane_iOS/App/Foundation/StringCipher.h"
@@ -40,6 +41,7 @@ inline constexpr double kServerWait = 30;
 class MediaServerScreenTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        registerAppInterfaceFiles();
         clearServers();
         CXDefaults::set(std::optional<std::string>(), "selectedMediaServerId");
         UserDefaults::standard()->removeObject("showMediaServerDetailInfo");

@@ -2,6 +2,7 @@
 // A launcher test run once per engine (false: the classic mpv screen, true: the core screen),
 // with a local clip, what the engine plays and whether it plays, and the user's own close.
 
+#include "Corvane_iOS/App/Launch/AppInterfaceFiles.h"
 #include "Corvane_iOS/PlayLauncher/tests/LauncherTestSupport.h"
 #include "Corvane_iOS/Playback/MPVPlayerManager.h"
 #include "ArdoMPV/MPVManager.h"
@@ -18,6 +19,7 @@ protected:
     bool core() const { return GetParam(); }
 
     void SetUp() override {
+        registerAppInterfaceFiles();
         LauncherTest::SetUp();
         CXDefaults::set(core(), "use2_0Core");
     }

@@ -13,7 +13,7 @@
 #include "Corvane_iOS/VideoPlayer/VideoPlayerVC.h"
 #include "KZPlayerUI/KZDefaults.h"
 #include "Corvane_iOS/SharedUI/CXAlert.h"
-#include "Corvane_iOS/SharedUI/KitInterfaceFiles.h"
+#include "Corvane_iOS/App/Launch/AppInterfaceFiles.h"
 #include "KZPlayerCore/Player/Layer/KZPlayerLayer.h"
 #include "Platform/Dispatch/MainLoop.h"
 #include "Platform/UIKit/UIApplication.h"
@@ -97,7 +97,7 @@ protected:
     PlayLauncher& launcher() { return PlayLauncher::shared(); }
 
     void SetUp() override {
-        registerKitInterfaceFiles();
+        registerAppInterfaceFiles();
         VideoPlayerVC::registerInterfaceFile();
         UIApplication::shared().resetForTesting();
         scene = UIWindowScene::make({390, 844});

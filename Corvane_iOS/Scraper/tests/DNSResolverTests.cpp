@@ -2,7 +2,7 @@
 // service, the metadata proxy (the test image's probe, and lookups through the cached address),
 // TMDB's image host and the mirror. Passes are started through the network monitor's test
 // source, as a change of network starts them in the app.
-#include "Corvane_iOS/Accounts/ImageHandler.h"
+#include "Corvane_iOS/SharedUI/ImageHandler.h"
 #include "Corvane_iOS/App/Foundation/AppConstants.h"
 #include "Corvane_iOS/App/Foundation/CXDefaults.h"
 #include "Corvane_iOS/App/Foundation/CXLogger.h"

@@ -1,6 +1,7 @@
 // The coordinator: its queues, the media-item debounce, the observer hand-over and the
 // screen-sleep rule it feeds.
 #include "Corvane_iOS/App/Foundation/CXUtils.h"
+#include "Corvane_iOS/Playback/CXUtils+ScreenSleep.h"
 #include "Corvane_iOS/App/Foundation/NotificationNames.h"
 #include "Corvane_iOS/App/tests/TestSupport.h"
 #include "Corvane_iOS/Scraper/MediaScrapper.h"

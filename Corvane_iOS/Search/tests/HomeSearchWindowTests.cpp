@@ -6,7 +6,7 @@
 #include "Corvane_iOS/Detail/MediaDetailVC.h"
 #include "Corvane_iOS/Home/HomeNC.h"
 #include "Corvane_iOS/Home/HomeVC.h"
-#include "Corvane_iOS/SharedUI/MainTabVC.h"
+#include "Corvane_iOS/App/Launch/MainTabVC.h"
 #include "Platform/UIKit/UICollectionView.h"
 #include "tests/support/DesktopWindow.h"
 

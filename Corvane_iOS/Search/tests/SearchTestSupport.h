@@ -4,6 +4,7 @@
 // and names for the search (several scripts, diacritics, mixed case, a collection, wildcard
 // characters and quotes, a file without a creation date).
 
+#include "Corvane_iOS/App/Launch/AppInterfaceFiles.h"
 #include "Corvane_iOS/App/Foundation/Localized.h"
 #include "Corvane_iOS/App/Foundation/NotificationNames.h"
 #include "Corvane_iOS/App/Launch/LaunchStandIns.h"
@@ -15,7 +16,7 @@
 #include "Corvane_iOS/Database/LocalMovieInfoEntity.h"
 #include "Corvane_iOS/Database/LocalTVInfoEntity.h"
 #include "Corvane_iOS/Database/MediaItemEntity.h"
-#include "Corvane_iOS/Files/Sources/SelectedCountTitleLabel.h"
+#include "Corvane_iOS/SharedUI/SelectedCountTitleLabel.h"
 #include "Corvane_iOS/Model/LocalMovieInfo.h"
 #include "Corvane_iOS/Model/LocalTVInfo.h"
 #include "Corvane_iOS/Model/MediaItem.h"
@@ -129,6 +130,7 @@ inline SearchNames seedSearchNames(LocalDBManager& manager, const FileSource& sh
 class SearchScreenTest : public LibraryScreenTest {
 protected:
     void SetUp() override {
+        registerAppInterfaceFiles();
         LibraryScreenTest::SetUp();
         writeListSettings({.mediaListDisplayType = int64_t{1}});
         names = seedSearchNames(LocalDBManager::shared(), library.share);

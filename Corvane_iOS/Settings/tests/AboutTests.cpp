@@ -2,7 +2,7 @@
 // opener, and the log send, whose "log.zip" is read back with `unzip -l`.
 #include "Corvane_iOS/Settings/tests/SettingsTestSupport.h"
 
-#include "Corvane_iOS/Accounts/SharedUtils+AppVersion.h"
+#include "Corvane_iOS/SharedUI/SharedUtils+AppVersion.h"
 #include "Corvane_iOS/Accounts/SharedUtils.h"
 #include "Corvane_iOS/Accounts/SignInPages.h"
 #include "Corvane_iOS/App/Foundation/CXDefaults.h"

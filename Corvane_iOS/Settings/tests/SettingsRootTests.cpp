@@ -19,7 +19,7 @@
 #include "Corvane_iOS/Settings/SyncSettingsVC.h"
 #include "Corvane_iOS/Settings/TraktUserInfoView.h"
 #include "Corvane_iOS/SharedUI/NibLoading.h"
-#include "Corvane_iOS/SharedUI/MainTabVC.h"
+#include "Corvane_iOS/App/Launch/MainTabVC.h"
 #include "Corvane_iOS/Trakt/tests/TraktTestSupport.h"
 #include "Platform/Dispatch/MainLoop.h"
 #include "Platform/UIKit/UIActivityViewController.h"

@@ -1,10 +1,11 @@
 // The kit's screens in the desktop window: the large-screen idiom at 1280x800 with regular
 // width, a narrow window with compact width, and a resize from one to the other while they are
 // up. Screenshots of both sizes are saved for review.
+#include "Corvane_iOS/App/Launch/AppInterfaceFiles.h"
 #include "Corvane_iOS/App/Foundation/Localized.h"
 #include "Corvane_iOS/SharedUI/ActionViewTransitionManager.h"
 #include "Corvane_iOS/SharedUI/CXAlert.h"
-#include "Corvane_iOS/SharedUI/MainTabVC.h"
+#include "Corvane_iOS/App/Launch/MainTabVC.h"
 #include "Corvane_iOS/SharedUI/tests/KitTestSupport.h"
 #include "Platform/UIKit/UIStackView.h"
 #include "Platform/UIKit/UIStoryboard.h"
@@ -19,6 +20,8 @@ constexpr CGSize kDesktop{1280, 800};
 constexpr CGSize kNarrow{560, 800};
 
 std::shared_ptr<MainTabVC> mainInterface() {
+    // The main interface file knows every tab, so the launch registers it.
+    registerAppInterfaceFiles();
     return std::dynamic_pointer_cast<MainTabVC>(UIStoryboard::named("Main")->instantiateInitialViewController());
 }
 

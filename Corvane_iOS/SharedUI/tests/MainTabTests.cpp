@@ -1,9 +1,10 @@
 // The tab-bar root: decoration, the remembered tab, the icon bounce, reopening the last media
 // server, and its screenshots with the shared alert in both appearances.
+#include "Corvane_iOS/App/Launch/AppInterfaceFiles.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
 #include "Corvane_iOS/Model/CloudFileConfig.h"
 #include "Corvane_iOS/SharedUI/CXAlert.h"
-#include "Corvane_iOS/SharedUI/MainTabVC.h"
+#include "Corvane_iOS/App/Launch/MainTabVC.h"
 #include "Corvane_iOS/MediaServer/MediaServerNC.h"
 #include "Corvane_iOS/MediaServer/MediaServerTabBarVC.h"
 #include "Corvane_iOS/Settings/SettingsNC.h"
@@ -17,6 +18,8 @@ namespace {
 using MainTab = KitTest;
 
 std::shared_ptr<MainTabVC> mainInterface() {
+    // The main interface file knows every tab, so the launch registers it.
+    registerAppInterfaceFiles();
     return std::dynamic_pointer_cast<MainTabVC>(UIStoryboard::named("Main")->instantiateInitialViewController());
 }
 

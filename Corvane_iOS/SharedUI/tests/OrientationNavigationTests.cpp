@@ -1,6 +1,6 @@
 // The player's navigation controller: allowed and preferred orientations, the landscape flag
 // of the player's view model, and the turn back to portrait.
-#include "Corvane_iOS/SharedUI/KZNavigationController.h"
+#include "Corvane_iOS/PlayLauncher/KZNavigationController.h"
 #include "Corvane_iOS/PlayLauncher/PlayLauncher.h"
 #include "Corvane_iOS/Settings/PasswordProtectionVC.h"
 #include "Corvane_iOS/SharedUI/tests/KitTestSupport.h"

@@ -12,7 +12,7 @@
 #include "Corvane_iOS/Model/CXSettings.h"
 #include "Corvane_iOS/Playback/MPVPlayerManager.h"
 #include "Corvane_iOS/PlayLauncher/PlayLauncher.h"
-#include "Corvane_iOS/SharedUI/MainTabVC.h"
+#include "Corvane_iOS/App/Launch/MainTabVC.h"
 #include "Corvane_iOS/SharedUI/Controls/CXPlaybackSlider.h"
 #include "Corvane_iOS/VideoPlayer/KZHostingController.h"
 #include "Corvane_iOS/VideoPlayer/VideoPlayerVC.h"

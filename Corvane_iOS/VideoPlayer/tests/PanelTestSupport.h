@@ -4,6 +4,7 @@
 // way a user does: pages are switched and scrolled to the control first.
 
 #include "ArdoMPV/MPVManager.h"
+#include "Corvane_iOS/App/Launch/AppInterfaceFiles.h"
 #include "Corvane_iOS/App/Foundation/CXDefaults.h"
 #include "Corvane_iOS/App/Launch/AppDelegate.h"
 #include "Corvane_iOS/Playback/tests/PlayerTestSupport.h"
@@ -35,6 +36,7 @@ protected:
         "videoColorGammaMPV", "use2_0Core"};
 
     void SetUp() override {
+        registerAppInterfaceFiles();
         for (const char* key : panelKeys) CXDefaults::set(std::nullopt, key);
         previousDelegate_ = UIApplication::shared().delegate;
         app_ = std::make_shared<AppDelegate>();

@@ -16,7 +16,7 @@
 #include "Corvane_iOS/CXOptions/CXOptions.h"
 #include "Corvane_iOS/Playback/MPVPlayerManager.h"
 #include "Corvane_iOS/PlayLauncher/PlayLauncher.h"
-#include "Corvane_iOS/SharedUI/KitInterfaceFiles.h"
+#include "Corvane_iOS/App/Launch/AppInterfaceFiles.h"
 #include "Corvane_iOS/VideoPlayer/KZHostingController.h"
 #include "Corvane_iOS/VideoPlayer/VideoPlayerVC.h"
 #include "KZPlayerCore/Player/Layer/KZPlayerLayer.h"
@@ -72,7 +72,7 @@ protected:
                                                 "enableCellularSwitchoverAlert"};
 
     void SetUp() override {
-        registerKitInterfaceFiles();
+        registerAppInterfaceFiles();
         VideoPlayerVC::registerInterfaceFile();
         for (const char* key : kSettings) CXDefaults::set(std::nullopt, key);
         // Replay from the start: nothing asks.

@@ -1,8 +1,8 @@
 #include "Corvane_iOS/App/Foundation/CXDefaults.h"
 #include "Corvane_iOS/App/Launch/AppDelegate.h"
 #include "Corvane_iOS/App/Launch/SceneDelegate.h"
-#include "Corvane_iOS/SharedUI/KitInterfaceFiles.h"
-#include "Corvane_iOS/SharedUI/MainTabVC.h"
+#include "Corvane_iOS/App/Launch/AppInterfaceFiles.h"
+#include "Corvane_iOS/App/Launch/MainTabVC.h"
 #include "Corvane_iOS/Settings/CXPasscodeStore.h"
 #include "Corvane_iOS/Settings/PasswordProtectionVC.h"
 #include "Platform/Dispatch/MainLoop.h"
@@ -22,7 +22,7 @@ namespace {
 class AppLockTests : public ::testing::Test {
 protected:
     void SetUp() override {
-        registerKitInterfaceFiles();
+        registerAppInterfaceFiles();
         UIApplication::shared().resetForTesting();
         app = std::make_shared<AppDelegate>();
         UIApplication::shared().delegate = app;

@@ -1,8 +1,10 @@
 #include "Corvane_iOS/Downloads/CXDataTaskManager.h"
 #include "Corvane_iOS/Downloads/CXDownloadDataTaskOperation.h"
+#include "Corvane_iOS/Downloads/DownloadCenterVC.h"
+#include "Corvane_iOS/PlayLauncher/PlayLauncher.h"
 #include "Platform/UIKit/UIDeviceHardware.h"
 #include "ArdoMPV/Logger.h"
-#include "Corvane_iOS/Accounts/ImageHandler.h"
+#include "Corvane_iOS/SharedUI/ImageHandler.h"
 #include "Corvane_iOS/App/Foundation/CXDefaults.h"
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
 #include "Corvane_iOS/App/Foundation/CXUtils.h"
@@ -187,6 +189,26 @@ TEST_F(LaunchSequenceTests, TheLaunchHandsTheStoresPushesToSyncFirst) {
     CloudPushChannel::shared().waitUntilIdle();
     std::lock_guard lock(mutex);
     EXPECT_EQ(handed, std::vector<std::string>{PlaylistRecord(after).CKRecordId().recordName});
+}
+
+// The downloads screen sits below the play launcher: only the launch connects a tap on a
+// downloaded file to the player.
+TEST_F(LaunchSequenceTests, LaunchConnectsTheDownloadsScreenToThePlayLauncher) {
+    DownloadCenterVC::playFile = nullptr;
+    auto delegate = std::make_shared<AppDelegate>();
+    ASSERT_TRUE(delegate->willFinishLaunchingWithOptions(UIApplication::shared(), {}));
+    ASSERT_TRUE(DownloadCenterVC::playFile);
+    std::vector<std::string> plays;
+    std::weak_ptr<UIViewController> playedFrom;
+    PlayLauncher::urlStartHook = [&](const std::shared_ptr<UIViewController>& from, const URLPlayRequest& request) {
+        plays.push_back(request.url.path());
+        playedFrom = from;
+    };
+    auto screen = std::make_shared<UIViewController>();
+    DownloadCenterVC::playFile(screen, URL::fileURLWithPath("/downloads/film.mkv"));
+    PlayLauncher::urlStartHook = nullptr;
+    EXPECT_EQ(plays, std::vector<std::string>{"/downloads/film.mkv"});
+    EXPECT_EQ(playedFrom.lock(), screen);
 }
 
 TEST_F(LaunchSequenceTests, ServicesStartInTheirOrderAndTheNotificationDelegateIsSet) {

@@ -1,10 +1,12 @@
 #include "Corvane_iOS/Sync/SyncEngine.h"
 #include "Corvane_iOS/App/Foundation/CXDefaults.h"
 #include "Corvane_iOS/App/Foundation/CXUtils.h"
+#include "Corvane_iOS/Playback/CXUtils+ScreenSleep.h"
+#include "Corvane_iOS/SharedUI/CXUtils+Prompts.h"
 #include "Corvane_iOS/App/Foundation/NetworkInfoDetector.h"
 #include "Corvane_iOS/App/Launch/AppDelegate.h"
 #include "Corvane_iOS/SharedUI/CXAlert.h"
-#include "Corvane_iOS/SharedUI/KitInterfaceFiles.h"
+#include "Corvane_iOS/App/Launch/AppInterfaceFiles.h"
 #include "Platform/Dispatch/MainLoop.h"
 #include "Platform/UIKit/UIApplication.h"
 #include "Platform/UIKit/UIImage.h"
@@ -79,7 +81,7 @@ TEST(FetchData, CompletesWithNoImageWhenNothingArrives) {
 class CellularCheckTests : public ::testing::Test {
 protected:
     void SetUp() override {
-        registerKitInterfaceFiles();
+        registerAppInterfaceFiles();
         UIApplication::shared().resetForTesting();
         delegate = std::make_shared<AppDelegate>();
         UIApplication::shared().delegate = delegate;

@@ -5,7 +5,7 @@
 #include "Corvane_iOS/App/Foundation/AppTermination.h"
 #include "Corvane_iOS/Model/ServerConfigManager.h"
 #include "Corvane_iOS/SharedUI/CXAlert.h"
-#include "Corvane_iOS/SharedUI/KitInterfaceFiles.h"
+#include "Corvane_iOS/App/Launch/AppInterfaceFiles.h"
 #include "Platform/Dispatch/MainLoop.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/UIKit/HeadlessHost.h"
@@ -49,7 +49,7 @@ const auto* const environment = ::testing::AddGlobalTestEnvironment(new Configur
 class RemoteConfigurationLaunch : public ::testing::Test {
 protected:
     void SetUp() override {
-        registerKitInterfaceFiles();
+        registerAppInterfaceFiles();
         host = std::make_unique<HeadlessHost>();
         UIApplication::shared().openURLHandler = [this](const URL& url) {
             opened.push_back(url.absoluteString());

@@ -1,4 +1,4 @@
-#include "Corvane_iOS/Accounts/SharedUtils+AppVersion.h"
+#include "Corvane_iOS/SharedUI/SharedUtils+AppVersion.h"
 
 #include "Corvane_iOS/Accounts/ServiceLinks.h"
 #include "Corvane_iOS/Accounts/SharedUtils.h"

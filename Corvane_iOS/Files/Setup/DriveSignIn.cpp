@@ -1,4 +1,4 @@
-#include "Corvane_iOS/Accounts/DriveSignIn.h"
+#include "Corvane_iOS/Files/Setup/DriveSignIn.h"
 
 #include "ArdoFileProvider/Drives/Yun139XML.h"
 #include "Corvane_iOS/Accounts/AccountRequests.h"

@@ -1,4 +1,4 @@
-#include "Corvane_iOS/Accounts/ImageHandler.h"
+#include "Corvane_iOS/SharedUI/ImageHandler.h"
 
 const std::shared_ptr<ImageHandler>& ImageHandler::shared() {
     static const auto* handler = new std::shared_ptr<ImageHandler>(std::make_shared<ImageHandler>());

@@ -12,6 +12,8 @@ public:
     MainTabVC();
     // The children the main interface file made, in tab order.
     explicit MainTabVC(const std::vector<std::shared_ptr<UIViewController>>& tabs);
+    // The main interface file ("Main"): this root over the four tabs' navigation controllers.
+    static void registerInterfaceFile();
 
     const std::shared_ptr<CAKeyframeAnimation>& bounceAnimation() const { return bounceAnimation_; }
 

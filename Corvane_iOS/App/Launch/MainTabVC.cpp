@@ -1,14 +1,15 @@
-#include "Corvane_iOS/Database/LocalDBManager.h"
-#include "Corvane_iOS/SharedUI/MainTabVC.h"
+#include "Corvane_iOS/App/Launch/MainTabVC.h"
 
 #include "Corvane_iOS/App/Foundation/CXDefaults.h"
 #include "Corvane_iOS/App/Foundation/Localized.h"
+#include "Corvane_iOS/Database/LocalDBManager.h"
 #include "Corvane_iOS/Files/FilesNC.h"
 #include "Corvane_iOS/Home/HomeNC.h"
 #include "Corvane_iOS/MediaServer/MediaServerNC.h"
 #include "Corvane_iOS/MediaServer/MediaServerTabBarVC.h"
 #include "Corvane_iOS/Settings/SettingsNC.h"
 #include "Platform/Foundation/UUID.h"
+#include "Platform/UIKit/UINavigationController.h"
 #include "Platform/UIKit/UIImageView.h"
 #include "Platform/UIKit/UIStoryboard.h"
 #include "Platform/UIKit/UITabBarItem.h"
@@ -22,6 +23,20 @@ MainTabVC::MainTabVC(const std::vector<std::shared_ptr<UIViewController>>& tabs)
 }
 
 namespace {
+std::shared_ptr<UIViewController> buildMainTabVC() {
+    // The tab order of the main interface file: Home, Files, Media servers, Settings (index 3).
+    auto home = HomeNC::make();
+    auto files = FilesNC::make();
+    auto servers = MediaServerNC::make();
+    auto settings = SettingsNC::make();
+    // The home screen keeps its bar: its logo and menu live there.
+    for (auto nav : {std::static_pointer_cast<UINavigationController>(files),
+                     std::static_pointer_cast<UINavigationController>(servers),
+                     std::static_pointer_cast<UINavigationController>(settings)})
+        nav->setNavigationBarHidden(true, false);
+    return std::make_shared<MainTabVC>(std::vector<std::shared_ptr<UIViewController>>{home, files, servers, settings});
+}
+
 struct Decoration {
     const char* title;
     const char* image;
@@ -39,6 +54,10 @@ std::optional<Decoration> decorationFor(const UIViewController& vc) {
     return std::nullopt;
 }
 } // namespace
+
+void MainTabVC::registerInterfaceFile() {
+    UIStoryboard::registerViewController("Main", "MainTabVC", buildMainTabVC, true);
+}
 
 void MainTabVC::viewDidLoad() {
     UITabBarController::viewDidLoad();

@@ -1,21 +1,12 @@
+#include "Corvane_iOS/SharedUI/CXUtils+Prompts.h"
+
 #include "Corvane_iOS/App/Foundation/CXDefaults.h"
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
-#include "Corvane_iOS/App/Foundation/CXUtils.h"
 #include "Corvane_iOS/App/Foundation/Localized.h"
 #include "Corvane_iOS/App/Foundation/NetworkInfoDetector.h"
-#include "Corvane_iOS/App/Launch/LaunchStandIns.h"
-#include "Corvane_iOS/Model/ScannedFileRecords.h"
-#include "Corvane_iOS/Playback/FFmpegThumbnailManager.h"
-#include "Corvane_iOS/Playback/PlayerScreenFlags.h"
-#include "Corvane_iOS/Scraper/MediaScrapper.h"
 #include "Corvane_iOS/SharedUI/CXAlert.h"
 #include "Corvane_iOS/SharedUI/CXNoReminderAlert.h"
-#include "Corvane_iOS/Sync/SyncEngine.h"
 #include "Platform/Dispatch/DispatchQueue.h"
-#include "Platform/Dispatch/DispatchSemaphore.h"
-#include "Platform/Dispatch/Internal/NoDestructor.h"
-#include "Platform/Foundation/FileManager.h"
-#include "Platform/Foundation/HTTPURLResponse.h"
 #include "Platform/Foundation/JSON.h"
 #include "Platform/Foundation/Locale.h"
 #include "Platform/Foundation/URLRequest.h"
@@ -24,7 +15,6 @@
 #include "Platform/UIKit/UIImage.h"
 #include "Platform/UIKit/UIWindowScene.h"
 
-#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -70,30 +60,6 @@ void askAliyun(std::function<void(bool)> answer) {
     });
 }
 
-// Any image gdk-pixbuf reads (JPEG, PNG, GIF, BMP, TIFF ...) as JPEG bytes at `quality` (0...1);
-// nothing when the bytes are no image.
-std::optional<Data> jpegData(const Data& image, double quality) {
-    GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
-    bool written = gdk_pixbuf_loader_write(loader, image.data(), image.size(), nullptr);
-    // Closed in every case: a loader dropped unclosed complains.
-    bool complete = gdk_pixbuf_loader_close(loader, nullptr);
-    GdkPixbuf* decoded = written && complete ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
-    std::unique_ptr<GdkPixbuf, void (*)(gpointer)> pixbuf(
-        decoded ? GDK_PIXBUF(g_object_ref(decoded)) : nullptr, g_object_unref);
-    g_object_unref(loader);
-    if (!pixbuf) return std::nullopt;
-    gchar* buffer = nullptr;
-    gsize size = 0;
-    std::string level = std::to_string(std::clamp(int(quality * 100 + 0.5), 0, 100));
-    if (!gdk_pixbuf_save_to_buffer(pixbuf.get(), &buffer, &size, "jpeg", nullptr, "quality", level.c_str(),
-                                   nullptr))
-        return std::nullopt;
-    std::unique_ptr<gchar, void (*)(gpointer)> owned(buffer, g_free);
-    return Data(buffer, size);
-}
-
-constexpr double cloudThumbnailQuality = 0.9;
-
 } // namespace
 
 UIDeviceOrientation CXUtils::currentDeviceOrientation() {
@@ -111,20 +77,6 @@ UIDeviceOrientation CXUtils::currentDeviceOrientation() {
 void CXUtils::requestOrientation(UIDeviceOrientation, unsigned mask) {
     auto& scenes = UIApplication::shared().connectedScenes();
     if (!scenes.empty()) scenes.front()->requestGeometryUpdate(mask);
-}
-
-void CXUtils::keepScreenAwake() {
-    DispatchQueue::main()->async([] { UIApplication::shared().setIdleTimerDisabled(true); });
-}
-
-void CXUtils::allowScreenSleepIfIdle() {
-    DispatchQueue::main()->async([] {
-        auto& scrapper = MediaScrapper::shared();
-        if (scrapper.isScrapping || !scrapper.refreshingFileSourceTargetList->isEmpty() ||
-            scrapper.isRefreshTmdbInfo || SyncEngine::shared().syncingItemCount() >= 1 || isVideoPlaying)
-            return;
-        UIApplication::shared().setIdleTimerDisabled(false);
-    });
 }
 
 void CXUtils::checkCellularAccessBeforeDownload(std::function<void()> completion) {
@@ -226,37 +178,4 @@ void CXUtils::fetchData(const URL& url, std::function<void(std::shared_ptr<UIIma
         if (completion) completion(data ? UIImage::fromData(*data) : nullptr);
     });
     task->resume();
-}
-
-const std::shared_ptr<DispatchQueue>& CXUtils::saveCloudThumbnailQueue() {
-    static NoDestructor<std::shared_ptr<DispatchQueue>> queue(DispatchQueue::make(
-        "com.lumora.saveCloudThumbnailQueue", DispatchQueue::Attributes::serial, DispatchQoS::background));
-    return *queue;
-}
-
-void CXUtils::saveCloudThumbnail(const VideoFileObject& file) {
-    saveCloudThumbnailQueue()->async([file] {
-        if (!file.thumbnailLink) return;
-        auto link = URL::string(*file.thumbnailLink);
-        if (!link) return;
-        auto target = FFmpegThumbnailManager::shared().thumbnailDirectory().appendingPathComponent(
-            FFmpegThumbnailManager::cacheFileName(file.path, file.id));
-        // Loaded while this queue waits, so thumbnails are fetched one at a time.
-        std::optional<Data> body;
-        DispatchSemaphore done(0);
-        URLSession::shared()
-            ->dataTask(*link,
-                       [&](std::optional<Data> data, std::optional<HTTPURLResponse> response, auto) {
-                           if (data &&
-                               (!response || (response->statusCode >= 200 && response->statusCode < 300)))
-                               body = std::move(data);
-                           done.signal();
-                       })
-            ->resume();
-        done.wait();
-        if (!body) return;
-        auto jpeg = jpegData(*body, cloudThumbnailQuality);
-        if (!jpeg) return;
-        FileManager::defaultManager().writeAtomically(target.path(), *jpeg);
-    });
 }

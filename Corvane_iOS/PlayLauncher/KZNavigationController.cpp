@@ -1,4 +1,4 @@
-#include "Corvane_iOS/SharedUI/KZNavigationController.h"
+#include "Corvane_iOS/PlayLauncher/KZNavigationController.h"
 
 #include "Corvane_iOS/App/Foundation/CXDefaults.h"
 #include "Corvane_iOS/SharedUI/KitFoundation.h"

@@ -1,4 +1,4 @@
-#include "Corvane_iOS/Files/Sources/SelectedCountTitleLabel.h"
+#include "Corvane_iOS/SharedUI/SelectedCountTitleLabel.h"
 
 #include "Corvane_iOS/App/Foundation/Localized.h"
 #include "Platform/UIKit/UILabel.h"
