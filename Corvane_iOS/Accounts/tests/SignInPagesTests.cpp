@@ -1,9 +1,9 @@
 #include "Corvane_iOS/Accounts/AccountRequests.h"
-#include "Corvane_iOS/Accounts/DriveAccountSettings.h"
 #include "Corvane_iOS/Accounts/DriveSignIn.h"
-#include "Corvane_iOS/Accounts/SharedUtils.h"
 #include "Corvane_iOS/Accounts/SignInPages.h"
 #include "Corvane_iOS/Accounts/tests/AccountsFixture.h"
+#include "Corvane_iOS/App/Foundation/DriveAccountSettings.h"
+#include "Corvane_iOS/App/Foundation/SharedUtils.h"
 #include "Platform/Foundation/Data.h"
 
 #include <openssl/evp.h>

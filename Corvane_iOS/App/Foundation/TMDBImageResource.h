@@ -4,7 +4,7 @@
 // the TMDB image host, so an image fetched through the makers' mirror and the same image
 // fetched from TMDB share one cache entry. Any thread.
 
-#include "Corvane_iOS/SharedUI/ImageDownloader.h"
+#include "Corvane_iOS/App/Foundation/ImageDownloader.h"
 #include "Platform/Foundation/URL.h"
 
 #include <string>

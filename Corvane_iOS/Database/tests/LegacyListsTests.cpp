@@ -1,7 +1,7 @@
 // The favourites and playlists of earlier versions: the readers of their JSON files (written here
 // in their place), and the store inserts the one-time move hands them to.
-#include "Corvane_iOS/Accounts/SharedUtils.h"
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
+#include "Corvane_iOS/App/Foundation/SharedUtils.h"
 #include "Corvane_iOS/App/tests/TestSupport.h"
 #include "Corvane_iOS/Database/FavoriteMediaItemEntity.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"

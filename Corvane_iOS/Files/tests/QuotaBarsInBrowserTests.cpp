@@ -3,15 +3,15 @@
 // hidden in edit mode and by the setting, not shown after a failed request, fetched again when
 // the app becomes active, and the 115 upgrade opening the drive's page.
 #include "ArdoFileProvider/Drives/Drive115QPSFactory.h"
-#include "Corvane_iOS/Accounts/DriveAccountSettings.h"
+#include "Corvane_iOS/App/Foundation/DriveAccountSettings.h"
 #include "Corvane_iOS/Files/Browser/QuotaBars/AliyunUpgradeBottomView.h"
 #include "Corvane_iOS/Files/Browser/QuotaBars/Cloud189UpgradeBottomView.h"
 #include "Corvane_iOS/Files/Browser/QuotaBars/Drive115UpgradeBottomView.h"
 #include "Corvane_iOS/Files/tests/FilesBrowserTestSupport.h"
 #include "Corvane_iOS/Model/CloudFileConfig.h"
 #include "Corvane_iOS/Model/FileSourceProvider+FileProvider.h"
-#include "Corvane_iOS/SharedUI/NibLoading.h"
 #include "Corvane_iOS/SharedUI/CXLoadingView.h"
+#include "Corvane_iOS/SharedUI/NibLoading.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/URLSessionTrust.h"
 #include "Platform/Foundation/UserDefaults.h"
