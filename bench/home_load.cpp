@@ -17,8 +17,6 @@
 // by the loopback nginx, beside the same scroll with every picture already in the downloader's
 // memory. The figures are the medians of the per-run ratios, lower is better.
 
-#include "Corvane_iOS/App/Foundation/ImageDownloader.h"
-#include "Corvane_iOS/App/Foundation/TMDBImageResource.h"
 #include "Corvane_iOS/Database/GenresInfoEntity.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
 #include "Corvane_iOS/Database/MediaItemEntity.h"
@@ -26,7 +24,6 @@
 #include "Corvane_iOS/Database/TVEpisodeInfoEntity.h"
 #include "Corvane_iOS/Database/TVInfoEntity.h"
 #include "Corvane_iOS/Database/TVSeasonInfoEntity.h"
-#include "Corvane_iOS/Home/HomeVC.h"
 #include "Corvane_iOS/Model/CXSettings.h"
 #include "Corvane_iOS/Model/DisplayMediaItem.h"
 #include "Corvane_iOS/Model/DisplayMediaItemGroup.h"
@@ -37,6 +34,9 @@
 #include "Corvane_iOS/Model/MediaItemTVSeasonInfo.h"
 #include "Corvane_iOS/Model/ModelSupport.h"
 #include "Corvane_iOS/Model/PlaylistRecords.h"
+#include "Corvane_iOS/App/Foundation/TMDBImageResource.h"
+#include "Corvane_iOS/Home/HomeVC.h"
+#include "Corvane_iOS/App/Foundation/ImageDownloader.h"
 #include "Corvane_iOS/SharedUI/KitInterfaceFiles.h"
 #include "Platform/CoreData/TextFolding.h"
 #include "Platform/Dispatch/DispatchSemaphore.h"
@@ -45,12 +45,12 @@
 #include "Platform/UIKit/HeadlessHost.h"
 #include "Platform/UIKit/UIImage.h"
 #include "Platform/UIKit/UIWindow.h"
+#include "tests/support/Peers.h"
+#include "tests/support/seed/HomeArtwork.h"
 #include "bench/BenchHome.h"
 #include "bench/BenchSummary.h"
 #include "bench/LargeLibrary.h"
 #include "bench/StatementReplay.h"
-#include "tests/support/Peers.h"
-#include "tests/support/seed/HomeArtwork.h"
 #include "tests/support/seed/HomeLibrarySeed.h"
 
 #include <atomic>

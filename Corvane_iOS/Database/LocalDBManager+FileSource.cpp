@@ -2,7 +2,7 @@
 
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
 #include "Corvane_iOS/App/Foundation/SandboxPaths.h"
-#include "Corvane_iOS/Sync/SyncEngine.h"
+#include "Corvane_iOS/App/Foundation/ServiceSlot.h"
 #include "Corvane_iOS/Database/CoreDataStack.h"
 #include "Corvane_iOS/Database/EntityRows.h"
 #include "Corvane_iOS/Database/FileSourceEntity.h"
@@ -103,10 +103,24 @@ Result<std::vector<FileSource>> LocalDBManager::fetchAvailableFileSources() {
     return enabled;
 }
 
+namespace {
+
+ServiceSlot<std::function<void(LocalDBManager&)>> refresherSlot;
+
+void refreshFileSources(LocalDBManager& store) {
+    if (auto refresher = refresherSlot.get(); refresher && *refresher) (*refresher)(store);
+}
+
+} // namespace
+
+void LocalDBManager::setFileSourcesRefresher(std::function<void(LocalDBManager&)> refresher) {
+    refresherSlot.set(std::move(refresher));
+}
+
 void LocalDBManager::handOnFileSourceChange(const FileSource& source, bool added) {
     // A Local source's push refreshes the engine's cache itself (and sends nothing); the cache
     // must know every other source now, before its push has run.
-    if (source.providerType != FileSourceProviderType::Local) SyncEngine::shared().refreshCachedFileSources(this);
+    if (source.providerType != FileSourceProviderType::Local) refreshFileSources(*this);
     if (added) addFileSourceToCloud(source);
     else updateFileSourceToCloud(source);
 }
@@ -220,7 +234,7 @@ void LocalDBManager::deleteFileSource(const UUID& id) {
         postLater("kMediaItemUpdated");
         deletePrivacyFoldersFileSourceID(id, folders ? *folders : std::vector<PrivacyFolder>{}, false);
         deleteLocalScrapperFileInfosFileSourceID(id);
-        SyncEngine::shared().refreshCachedFileSources(this);
+        refreshFileSources(*this);
     });
 }
 
@@ -245,7 +259,7 @@ void LocalDBManager::deleteFileSources(const UUID& providerID, const std::vector
         deletePrivacyFoldersFileSourceProviderID(
             providerID, folders ? *folders : std::vector<PrivacyFolder>{}, fromCloud);
         deleteLocalScrapperFileInfosFileSourceProviderID(providerID);
-        SyncEngine::shared().refreshCachedFileSources(this);
+        refreshFileSources(*this);
     });
 }
 

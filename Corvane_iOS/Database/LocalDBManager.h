@@ -99,6 +99,10 @@ struct TMDBMovieInfo;
 class LocalDBManager {
 public:
     static LocalDBManager& shared();
+    // Told of every change of the file sources, with the store that made it: the sync engine
+    // keeps them cached and sets this when it is made (before that nothing caches them). Called
+    // on the changing thread, inside the store's context when the change ran there.
+    static void setFileSourcesRefresher(std::function<void(LocalDBManager&)> refresher);
     // A service over its own stack (tests and benchmarks); the app uses shared().
     explicit LocalDBManager(std::unique_ptr<CoreDataStack> stack);
     // Waits for its work on other queues, then for the blocks queued on its context.

@@ -1,8 +1,8 @@
 #include "Corvane_iOS/Home/HomeMediaCell.h"
 
-#include "Corvane_iOS/App/Foundation/TMDBImageResource.h"
 #include "Corvane_iOS/Database/FFmpegThumbnailManager.h"
 #include "Corvane_iOS/SharedUI/ImageViewLoading.h"
+#include "Corvane_iOS/App/Foundation/TMDBImageResource.h"
 
 std::shared_ptr<UIImage> homeCachedThumbnail(const std::optional<std::string>& path,
                                              const std::optional<std::string>& cloudDriveFileID) {

@@ -1,6 +1,6 @@
 #pragma once
 // A TMDB genre and a TMDB cast or crew credit, as the display model keeps them. The scraped
-// records that carry them are in Corvane_iOS/Scraper/.
+// records that carry them are beside them.
 
 #include "Corvane_iOS/Model/CreditJob.h"
 #include "Corvane_iOS/Model/FileNameExtractedMediaInfo.h"

@@ -43,6 +43,12 @@ DNSResolver& DNSResolver::shared() {
 
 DNSResolver::DNSResolver() {
     CXLogger::info("[DNSResolver] init");
+    // Lives for the program: the lookups may keep it.
+    setTMDBImageHostLookups({
+        [this] { return isTmdbImageAccessSlow.load(); },
+        [this](const std::string& host) { return resolvedAddress(splitHost(host).name); },
+        [this](const std::string& host) { return resolvedAuthority(host); },
+    });
     ImageDownloader::shared().setDefaultRequestModifier(std::make_shared<TMDBRequestModifier>());
 }
 

@@ -2,7 +2,6 @@
 
 #include "Corvane_iOS/App/Foundation/CXDefaults.h"
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
-#include "Corvane_iOS/App/Foundation/ImageDownloader.h"
 #include "Corvane_iOS/App/Foundation/Localized.h"
 #include "Corvane_iOS/App/Foundation/NotificationNames.h"
 #include "Corvane_iOS/App/Launch/AppURLRouter.h"
@@ -10,6 +9,7 @@
 #include "Corvane_iOS/Settings/TraktAvatarLoad.h"
 #include "Corvane_iOS/Settings/TraktUserInfoView.h"
 #include "Corvane_iOS/SharedUI/NibLoading.h"
+#include "Corvane_iOS/App/Foundation/ImageDownloader.h"
 #include "Corvane_iOS/SharedUI/RoundedImage.h"
 #include "Corvane_iOS/Trakt/TraktClient.h"
 #include "Platform/Dispatch/DispatchQueue.h"

@@ -1,9 +1,9 @@
 #include "Corvane_iOS/Sync/OldHomeResourceManager.h"
 
-#include "Corvane_iOS/App/Foundation/CXLogger.h"
 #include "Corvane_iOS/App/Foundation/SharedUtils.h"
-#include "Corvane_iOS/Model/ModelJSON.h"
+#include "Corvane_iOS/App/Foundation/CXLogger.h"
 #include "Corvane_iOS/Sync/SyncEngine.h"
+#include "Corvane_iOS/Model/ModelJSON.h"
 #include "Platform/Foundation/FileManager.h"
 
 #include <algorithm>

@@ -40,6 +40,12 @@ SyncEngine& SyncEngine::shared() {
     // Never destroyed: store calls and completions on other threads may still reach it while the
     // process exits.
     static NoDestructor<SyncEngine> engine;
+    // The store tells the shared engine of every file-source change, from the moment it exists.
+    static const bool told = [] {
+        LocalDBManager::setFileSourcesRefresher([](LocalDBManager& store) { (*engine).refreshCachedFileSources(&store); });
+        return true;
+    }();
+    (void)told;
     return *engine;
 }
 

@@ -29,7 +29,7 @@ public:
     static Result<URL> localScrapperFolder() { return documentsSubfolder("LocalScrapper"); }
     static Result<URL> localSubtitlesFolder() { return documentsSubfolder("Local_Subs"); }
     static Result<URL> onlineSubtitlesFolder() { return documentsSubfolder("Online_Subs"); }
-    // Documents/<kind>_Subs, e.g. SMB_Subs; Unknown_Subs without a provider.
+    // Documents/<kind>_Subs, e.g. SMB_Subs; Unknown_Subs without a provider (Model/CXUtils+SubtitlesFolder.cpp).
     static Result<URL> subtitlesFolder(const FileSourceProvider* provider);
     // A stored URL of a file in a "Lumora_Downloads" folder becomes the same file in the
     // current Documents/Lumora_Downloads; any other URL comes back unchanged.

@@ -2,9 +2,9 @@
 
 #include "ArdoFileProvider/Core/FileProviderBasic.h"
 
-#include "Corvane_iOS/App/Foundation/AppVersion.h"
 #include "Corvane_iOS/App/Foundation/CXDefaults.h"
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
+#include "Corvane_iOS/App/Foundation/AppVersion.h"
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/UUID.h"
 #include "Platform/Foundation/UserDefaults.h"

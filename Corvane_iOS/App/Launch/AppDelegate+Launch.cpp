@@ -1,35 +1,36 @@
+#include "Platform/UIKit/UIDeviceHardware.h"
 #include "ArdoMPV/ArdoMPVSettings.h"
 #include "ArdoMPV/InfoDictionary.h"
-#include "Corvane_iOS/Accounts/DriveTokenRefresh.h"
+#include "Corvane_iOS/Downloads/CXDataTaskManager.h"
+#include "Corvane_iOS/Files/Sources/LocalNetworkAuthorization.h"
+#include "Corvane_iOS/VideoPlayer/NonInteractiveWindowSceneDelegate.h"
 #include "Corvane_iOS/Accounts/ImageHandler.h"
 #include "Corvane_iOS/Accounts/SharedUtils+AppVersion.h"
-#include "Corvane_iOS/App/Foundation/AppVersion.h"
+#include "Corvane_iOS/Accounts/DriveTokenRefresh.h"
 #include "Corvane_iOS/App/Foundation/CXDefaults.h"
+#include "Corvane_iOS/Files/Sources/CXBookMark.h"
+#include "Platform/UIKit/ProgressHUD.h"
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
 #include "Corvane_iOS/App/Foundation/CXUtils.h"
-#include "Corvane_iOS/App/Foundation/ImageDownloader.h"
 #include "Corvane_iOS/App/Foundation/NetworkInfoDetector.h"
+#include "Corvane_iOS/App/Launch/AppNetworkServices.h"
 #include "Corvane_iOS/App/Foundation/RunEnv.h"
 #include "Corvane_iOS/App/Launch/AppDelegate.h"
-#include "Corvane_iOS/App/Launch/AppNetworkServices.h"
+#include "Corvane_iOS/App/Foundation/AppVersion.h"
 #include "Corvane_iOS/App/Launch/LocalNotificationCenter.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
-#include "Corvane_iOS/Downloads/CXDataTaskManager.h"
-#include "Corvane_iOS/Files/Sources/CXBookMark.h"
-#include "Corvane_iOS/Files/Sources/LocalNetworkAuthorization.h"
-#include "Corvane_iOS/Model/ServerConfigManager.h"
 #include "Corvane_iOS/Sync/SyncEngine.h"
+#include "Corvane_iOS/Model/ServerConfigManager.h"
+#include "Corvane_iOS/Scraper/DNSResolver.h"
 #include "Corvane_iOS/Trakt/TraktClient.h"
-#include "Corvane_iOS/VideoPlayer/NonInteractiveWindowSceneDelegate.h"
+#include "Corvane_iOS/App/Foundation/ImageDownloader.h"
 #include "Platform/CoreData/NSManagedObjectContext.h"
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/Dispatch/Timer.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/Locale.h"
-#include "Platform/UIKit/ProgressHUD.h"
 #include "Platform/UIKit/UIApplication.h"
-#include "Platform/UIKit/UIDeviceHardware.h"
 
 #include <sys/utsname.h>
 
@@ -73,6 +74,9 @@ bool AppDelegate::willFinishLaunchingWithOptions(UIApplication&, const LaunchOpt
 bool AppDelegate::didFinishLaunchingWithOptions(UIApplication& application, const LaunchOptions&) {
     CXLogger::configure();
     CXLogger::info(launchLine());
+    // The host resolver comes first: the image addresses read its cache, and the media servers'
+    // header plugin chains onto the image request modifier it installs.
+    DNSResolver::shared();
 
     step("mpv subtitle setting");
     if (!CXDefaults::optionalInteger("subtitleAutoloadTypeMPV")) ArdoMPVSettings::setSubtitleAutoloadType(1);

@@ -2,14 +2,14 @@
 // the kinds kept, whole-file failures with their private backup, the orders, and the migration
 // step that stores them once.
 
-#include "Corvane_iOS/App/Foundation/CXLogger.h"
 #include "Corvane_iOS/App/Foundation/SharedUtils.h"
-#include "Corvane_iOS/App/Launch/LaunchStandIns.h"
-#include "Corvane_iOS/Database/LocalDBManager.h"
+#include "Corvane_iOS/App/Foundation/CXLogger.h"
 #include "Corvane_iOS/Sync/OldMediaServerManager.h"
 #include "Corvane_iOS/Sync/SyncEngine.h"
-#include "Platform/Dispatch/MainLoop.h"
 #include "Platform/Foundation/UserDefaults.h"
+#include "Corvane_iOS/App/Launch/LaunchStandIns.h"
+#include "Corvane_iOS/Database/LocalDBManager.h"
+#include "Platform/Dispatch/MainLoop.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -2,10 +2,9 @@
 // which items get a thumbnail and an update notice, and that a failed grab announces nothing.
 
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
-#include "Corvane_iOS/App/Foundation/NotificationNames.h"
-#include "Corvane_iOS/Database/FFmpegThumbnailManager.h"
-#include "Corvane_iOS/Database/FileSourceEntity.h"
 #include "Corvane_iOS/Database/GetMediaThumbnailOperation.h"
+#include "Corvane_iOS/App/Foundation/NotificationNames.h"
+#include "Corvane_iOS/Database/FileSourceEntity.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
 #include "Corvane_iOS/Database/MediaItemEntity.h"
 #include "Corvane_iOS/Database/MovieInfoEntity.h"
@@ -15,6 +14,7 @@
 #include "Corvane_iOS/Model/MediaItem.h"
 #include "Corvane_iOS/Model/MediaItemMovieInfo.h"
 #include "Corvane_iOS/Model/MediaItemTVInfo.h"
+#include "Corvane_iOS/Database/FFmpegThumbnailManager.h"
 #include "TestSupport.h"
 #include "tests/support/HttpFake.h"
 #include "tests/support/MediaFixtures.h"

@@ -5,9 +5,9 @@
 #include "Corvane_iOS/App/tests/TestSupport.h"
 #include "Corvane_iOS/Database/FavoriteMediaItemEntity.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
-#include "Corvane_iOS/Database/OldPlaylistAndFavManager.h"
 #include "Corvane_iOS/Database/PlaylistMediaItemEntity.h"
 #include "Corvane_iOS/Database/tests/StoreFixture.h"
+#include "Corvane_iOS/Sync/OldPlaylistAndFavManager.h"
 #include "Platform/Dispatch/MainLoop.h"
 
 #include <gtest/gtest.h>

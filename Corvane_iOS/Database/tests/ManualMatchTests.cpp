@@ -4,20 +4,20 @@
 // the match is pushed only once saved, and reported by content hash (recorded by the stand-in)
 // only for drive files outside privacy folders while the setting allows it.
 #include "Corvane_iOS/App/Foundation/NotificationNames.h"
-#include "Corvane_iOS/Database/FFmpegThumbnailManager.h"
 #include "Corvane_iOS/Database/FileSourceEntity.h"
+#include "Corvane_iOS/Scraper/tests/SharedScrapperProxy.h"
 #include "Corvane_iOS/Database/tests/StoreFixture.h"
+#include "tests/support/LibrarySeed.h"
 #include "Corvane_iOS/Model/CXSettings.h"
 #include "Corvane_iOS/Model/DisplayMediaItem.h"
 #include "Corvane_iOS/Model/FileSource.h"
 #include "Corvane_iOS/Model/FileSourceProvider.h"
-#include "Corvane_iOS/Model/TMDBMovieInfo.h"
 #include "Corvane_iOS/Model/TMDBRecords.h"
+#include "Corvane_iOS/Model/TMDBMovieInfo.h"
 #include "Corvane_iOS/Model/TMDBTVInfo.h"
-#include "Corvane_iOS/Scraper/tests/SharedScrapperProxy.h"
+#include "Corvane_iOS/Database/FFmpegThumbnailManager.h"
 #include "Platform/Dispatch/MainLoop.h"
 #include "Platform/Foundation/FileManager.h"
-#include "tests/support/LibrarySeed.h"
 #include "tests/support/MediaFixtures.h"
 
 #include <gtest/gtest.h>

@@ -4,11 +4,12 @@
 // thumbnails made by the ffmpeg command under the thumbnail manager's names. A route can send
 // one artwork path to another host instead (a slowed answer).
 
-#include "Corvane_iOS/App/Foundation/ImageDownloader.h"
-#include "Corvane_iOS/Database/FFmpegThumbnailManager.h"
+#include "tests/support/LibrarySeed.h"
 #include "Corvane_iOS/Home/HomeTileInterfaceFiles.h"
 #include "Corvane_iOS/Model/DisplayMediaItem.h"
+#include "Corvane_iOS/Database/FFmpegThumbnailManager.h"
 #include "Corvane_iOS/Scraper/DNSResolver.h"
+#include "Corvane_iOS/App/Foundation/ImageDownloader.h"
 #include "Platform/Dispatch/MainLoop.h"
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/UIKit/HeadlessHost.h"
@@ -16,7 +17,6 @@
 #include "Platform/UIKit/UIImageView.h"
 #include "Platform/UIKit/UIStoryboard.h"
 #include "Platform/UIKit/UIViewController.h"
-#include "tests/support/LibrarySeed.h"
 #include "tests/support/Peers.h"
 #include "tests/support/Subprocess.h"
 

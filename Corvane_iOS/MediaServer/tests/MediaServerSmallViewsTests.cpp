@@ -3,14 +3,14 @@
 // shows an earlier picture.
 #include "Corvane_iOS/MediaServer/tests/MediaServerScreenTestSupport.h"
 
-#include "Corvane_iOS/App/Foundation/ImageDownloader.h"
 #include "Corvane_iOS/Detail/MediaDetailTileInterfaceFiles.h"
 #include "Corvane_iOS/MediaServer/MediaDetailCastCell.h"
 #include "Corvane_iOS/MediaServer/MediaServerAdditionalPartCell.h"
-#include "Corvane_iOS/MediaServer/MediaServerPlaylistAddCell.h"
 #include "Corvane_iOS/MediaServer/MediaServerPlaylistAddVC.h"
 #include "Corvane_iOS/MediaServer/MediaServerSearchRecommendCell.h"
+#include "Corvane_iOS/MediaServer/MediaServerPlaylistAddCell.h"
 #include "Corvane_iOS/SharedUI/AddNewPlaylistAlert.h"
+#include "Corvane_iOS/App/Foundation/ImageDownloader.h"
 #include "Platform/UIKit/EmptyStateView.h"
 #include "Platform/UIKit/UIStoryboard.h"
 #include "tests/support/HttpFake.h"
