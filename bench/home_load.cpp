@@ -36,7 +36,7 @@
 #include "Corvane_iOS/Model/PlaylistRecords.h"
 #include "Corvane_iOS/App/Foundation/TMDBImageResource.h"
 #include "Corvane_iOS/Home/HomeVC.h"
-#include "Corvane_iOS/SharedUI/ImageDownloader.h"
+#include "Corvane_iOS/App/Foundation/ImageDownloader.h"
 #include "Corvane_iOS/App/Launch/AppInterfaceFiles.h"
 #include "Platform/CoreData/TextFolding.h"
 #include "Platform/Dispatch/DispatchSemaphore.h"

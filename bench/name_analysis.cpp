@@ -15,7 +15,7 @@
 #include "BenchSummary.h"
 #include "NameCorpus.h"
 
-#include "Corvane_iOS/Scraper/FileNameExtractedMediaInfo.h"
+#include "Corvane_iOS/Model/FileNameExtractedMediaInfo.h"
 #include "ScrapperNameAnalyzer/ScrapperNameAnalyzer.h"
 
 #include <benchmark/benchmark.h>

@@ -88,7 +88,7 @@ lumora_fuzz_library(FuzzModelRecords
           Corvane_iOS/Model/LastLoadSubtitle.cpp Corvane_iOS/Model/OpenWithParams.cpp
           Corvane_iOS/Model/CachedPlayedItems.cpp
           Corvane_iOS/Model/AudioTrack.cpp Corvane_iOS/Model/AudioTrackName.cpp Corvane_iOS/Model/ChineseVariants.cpp
-          Corvane_iOS/Accounts/LanguageNames.cpp Corvane_iOS/App/Foundation/Localized.cpp
+          Corvane_iOS/App/Foundation/LanguageNames.cpp Corvane_iOS/App/Foundation/Localized.cpp
           Corvane_iOS/App/Foundation/NumberTexts.cpp
           Corvane_iOS/Accounts/AccountAnswers.cpp
           Corvane_iOS/Trakt/TraktRecords.cpp
@@ -129,14 +129,14 @@ lumora_fuzz_library(FuzzSubtitleArchives
 # The metadata proxy's answer readers, with the logger they write to (unconfigured, it drops
 # every line) and what it needs; the metadata language is the fuzzer's own.
 lumora_fuzz_library(FuzzScrapperAnswers
-  SOURCES Corvane_iOS/Scraper/ScrapperAnswers.cpp Corvane_iOS/Scraper/TMDBJSON.cpp
+  SOURCES Corvane_iOS/Scraper/ScrapperAnswers.cpp Corvane_iOS/Model/TMDBJSON.cpp
           Corvane_iOS/Scraper/DNSResolverAnswers.cpp
-          Corvane_iOS/Scraper/TMDBLanguageRules.cpp Corvane_iOS/Scraper/TMDBMovieInfo.cpp
-          Corvane_iOS/Scraper/TMDBTVInfo.cpp Corvane_iOS/Scraper/TMDBTVSeasonsInfo.cpp
-          Corvane_iOS/Scraper/TMDBTVEpisodeInfo.cpp Corvane_iOS/Scraper/TMDBMovieCollectionInfo.cpp
-          Corvane_iOS/Scraper/TMDBSearchResult.cpp Corvane_iOS/Scraper/TMDBScrapeResult.cpp
-          Corvane_iOS/Scraper/TMDBCreditList.cpp Corvane_iOS/Scraper/CreditJob.cpp
-          Corvane_iOS/Scraper/FileNameExtractedMediaInfo.cpp Corvane_iOS/Model/TMDBRecords.cpp
+          Corvane_iOS/Model/TMDBLanguageRules.cpp Corvane_iOS/Model/TMDBMovieInfo.cpp
+          Corvane_iOS/Model/TMDBTVInfo.cpp Corvane_iOS/Model/TMDBTVSeasonsInfo.cpp
+          Corvane_iOS/Model/TMDBTVEpisodeInfo.cpp Corvane_iOS/Model/TMDBMovieCollectionInfo.cpp
+          Corvane_iOS/Scraper/TMDBSearchResult.cpp Corvane_iOS/Model/TMDBScrapeResult.cpp
+          Corvane_iOS/Model/TMDBCreditList.cpp Corvane_iOS/Model/CreditJob.cpp
+          Corvane_iOS/Model/FileNameExtractedMediaInfo.cpp Corvane_iOS/Model/TMDBRecords.cpp
           Corvane_iOS/App/Foundation/DateTexts.cpp Corvane_iOS/App/Foundation/MediaFileTypes+Han.cpp
           Corvane_iOS/App/Foundation/CXLogger.cpp Corvane_iOS/App/Foundation/RollingLogFile.cpp
           Platform/Foundation/DateComponentsFormatter.cpp

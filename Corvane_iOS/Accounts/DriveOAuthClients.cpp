@@ -1,6 +1,6 @@
 #include "Corvane_iOS/Accounts/DriveOAuthClients.h"
 
-#include "Corvane_iOS/Accounts/DriveAccountSettings.h"
+#include "Corvane_iOS/App/Foundation/DriveAccountSettings.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 #include "Corvane_iOS/Accounts/DriveTokenRefresh.h"
 
 #include "Corvane_iOS/Accounts/AccountRequests.h"
-#include "Corvane_iOS/Accounts/DriveAccountSettings.h"
 #include "Corvane_iOS/Accounts/DriveOAuthClients.h"
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
+#include "Corvane_iOS/App/Foundation/DriveAccountSettings.h"
 #include "Corvane_iOS/App/Foundation/StringCipher.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
 #include "Platform/Dispatch/ClockWait.h"

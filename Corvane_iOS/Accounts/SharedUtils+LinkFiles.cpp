@@ -12,7 +12,7 @@
 #include "ArdoFileProvider/Drives/PremiumizeFileProvider.h"
 #include "ArdoFileProvider/Drives/Yun139FileProvider.h"
 #include "ArdoFileProvider/Drives/OneDriveFileProvider.h"
-#include "Corvane_iOS/Accounts/SharedUtils.h"
+#include "Corvane_iOS/App/Foundation/SharedUtils.h"
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
 #include "Corvane_iOS/App/Foundation/MediaFileTypes.h"
 #include "Platform/Dispatch/DispatchQueue.h"

@@ -1,8 +1,8 @@
 #include "Corvane_iOS/Accounts/SignInPages.h"
 
 #include "Corvane_iOS/Accounts/AccountRequests.h"
-#include "Corvane_iOS/Accounts/DriveAccountSettings.h"
-#include "Corvane_iOS/Accounts/SharedUtils.h"
+#include "Corvane_iOS/App/Foundation/DriveAccountSettings.h"
+#include "Corvane_iOS/App/Foundation/SharedUtils.h"
 #include "Corvane_iOS/App/Foundation/CXDefaults.h"
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
 #include "Corvane_iOS/App/Foundation/AppVersion.h"

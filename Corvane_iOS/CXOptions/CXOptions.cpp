@@ -3,9 +3,9 @@
 #include "KZPlayerUI/KZDefaults.h"
 
 #include "ArdoMPV/ArdoDefaults.h"
-#include "Corvane_iOS/Accounts/SharedUtils.h"
 #include "Corvane_iOS/App/Foundation/CXDefaults.h"
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
+#include "Corvane_iOS/App/Foundation/SharedUtils.h"
 #include "KZPlayerCore/Subtitles/AssrtSubtitleDataSource.h"
 #include "KZPlayerUI/KZPlayerViewModel.h"
 #include "KZPlayerCore/Subtitles/OpenSubtitleDataSource.h"

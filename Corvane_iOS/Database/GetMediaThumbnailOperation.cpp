@@ -1,12 +1,12 @@
 #include "Corvane_iOS/Database/GetMediaThumbnailOperation.h"
 
 #include "Corvane_iOS/App/Foundation/NotificationNames.h"
+#include "Corvane_iOS/Database/FFmpegThumbnailManager.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
 #include "Corvane_iOS/Model/DisplayMediaItem.h"
 #include "Corvane_iOS/Model/FileSource.h"
 #include "Corvane_iOS/Model/MediaItem.h"
 #include "Corvane_iOS/Model/MediaItemTVInfo.h"
-#include "Corvane_iOS/Playback/FFmpegThumbnailManager.h"
 
 #include <iostream>
 

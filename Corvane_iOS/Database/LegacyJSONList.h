@@ -1,8 +1,8 @@
 // Reading one of the legacy stores' JSON lists for their one-time migration.
 #pragma once
 
-#include "Corvane_iOS/Accounts/SharedUtils.h"
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
+#include "Corvane_iOS/App/Foundation/SharedUtils.h"
 #include "Corvane_iOS/Model/ModelJSON.h"
 #include "Platform/Foundation/FileManager.h"
 

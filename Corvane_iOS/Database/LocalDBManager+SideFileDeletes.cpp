@@ -3,15 +3,16 @@
 // Documents/LocalScrapper is.
 
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
+#include "Corvane_iOS/App/Foundation/CXUtils.h"
 #include "Corvane_iOS/App/Foundation/SandboxPaths.h"
 #include "Corvane_iOS/Database/FileSourceEntity.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
 #include "Corvane_iOS/Database/LocalScrapperFileInfoEntity.h"
 #include "Corvane_iOS/Database/RelatedRowPredicates.h"
-#include "Corvane_iOS/Scraper/LocalScrapperDownload.h"
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/Foundation/FileManager.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 
@@ -45,6 +46,52 @@ NSPredicate idsIn(const std::vector<UUID>& ids) {
     for (const auto& id : ids)
         keys.push_back(toSQL(id));
     return NSPredicate::in("id", keys);
+}
+
+void removeSourceFolders(const std::vector<UUID>& sources) {
+    auto root = CXUtils::localScrapperFolder();
+    if (!root) return;
+    for (const auto& source : sources) {
+        auto folder = std::filesystem::path(root->path()) / source.uuidString();
+        DispatchQueue::global()->async([folder] {
+            std::error_code ignored;
+            std::filesystem::remove_all(folder, ignored);
+        });
+    }
+}
+
+std::optional<std::vector<std::shared_ptr<LocalScrapperFileInfoEntity>>>
+recordsWhere(LocalDBManager& store, const char* key, const UUID& id, const std::string& failure) {
+    auto request = LocalScrapperFileInfoEntity::fetchRequest();
+    request.predicate = NSPredicate::andPredicate({NSPredicate::equal(key, id)});
+    auto rows = store.managedContext()->fetchAs<LocalScrapperFileInfoEntity>(request);
+    if (!rows) {
+        CXLogger::error(failure + rows.error().localizedDescription());
+        return std::nullopt;
+    }
+    // The first record tells the kind: Local side files have no copies.
+    if (rows->empty() || rows->front()->fileSourceProviderType().value_or("") == "Local") return std::nullopt;
+    return std::move(*rows);
+}
+
+// Schedule the removal (on a background queue) of the copy folder of one source, or of every
+// source of one provider, as the store's records know them; nothing for Local sources, whose
+// side files have no copies. Call inside a waited body on the store's context.
+void deleteDownloadedFiles(LocalDBManager& store, const UUID& fileSourceID) {
+    if (recordsWhere(store, "fileSourceID", fileSourceID,
+                     "Could not fetch delete downloaded files by file source id "))
+        removeSourceFolders({fileSourceID});
+}
+
+void deleteDownloadedFilesOfProvider(LocalDBManager& store, const UUID& fileSourceProviderID) {
+    auto rows = recordsWhere(store, "fileSourceProviderID", fileSourceProviderID,
+                             "Could not fetch delete downloaded files by file source provider id ");
+    if (!rows) return;
+    std::vector<UUID> sources;
+    for (const auto& row : *rows)
+        if (auto id = row->fileSourceID(); id && std::find(sources.begin(), sources.end(), *id) == sources.end())
+            sources.push_back(*id);
+    removeSourceFolders(sources);
 }
 
 } // namespace

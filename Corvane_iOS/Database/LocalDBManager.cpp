@@ -1,12 +1,22 @@
 #include "Corvane_iOS/Database/LocalDBManager.h"
 
 #include "Corvane_iOS/App/Foundation/AppConstants.h"
+#include "Corvane_iOS/Model/MediaItemTVInfo.h"
+#include "Corvane_iOS/Model/PlayableMediaItem.h"
 
 LocalDBManager& LocalDBManager::shared() {
     // Lives as long as the process: queues and threads that may still hold work for it are gone
     // by the time static objects are destroyed, so its clean-up would run against freed state.
-    static LocalDBManager* manager =
-        new LocalDBManager(std::make_unique<CoreDataStack>(AppConstants::coreDataModelName));
+    static LocalDBManager* manager = [] {
+        auto* made = new LocalDBManager(std::make_unique<CoreDataStack>(AppConstants::coreDataModelName));
+        // The play records' builder reads the episode's TMDB id from the library's show.
+        PlayableMediaItem::setShowReader([made](const std::optional<UUID>& id) -> std::optional<MediaItemTVInfo> {
+            auto show = made->fetchTVInfo(id);
+            if (!show || !*show) return std::nullopt;
+            return std::move(**show);
+        });
+        return made;
+    }();
     return *manager;
 }
 

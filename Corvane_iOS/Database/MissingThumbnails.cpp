@@ -3,10 +3,10 @@
 #include "Corvane_iOS/Accounts/SharedUtils+Playback.h"
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
 #include "Corvane_iOS/Database/EntityRows.h"
+#include "Corvane_iOS/Database/FFmpegThumbnailManager.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
 #include "Corvane_iOS/Database/MediaItemEntity.h"
 #include "Corvane_iOS/Model/MediaItem.h"
-#include "Corvane_iOS/Playback/FFmpegThumbnailManager.h"
 
 void rebuildMissingThumbnails(LocalDBManager& store) {
     auto request = MediaItemEntity::fetchRequest();

@@ -1,8 +1,8 @@
 #include "Corvane_iOS/Detail/MediaDetailEpisodeCell.h"
 
 #include "Corvane_iOS/App/Foundation/TMDBImageResource.h"
+#include "Corvane_iOS/Database/FFmpegThumbnailManager.h"
 #include "Corvane_iOS/Model/ModelSupport.h"
-#include "Corvane_iOS/Playback/FFmpegThumbnailManager.h"
 #include "Corvane_iOS/SharedUI/ImageViewLoading.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/UIKit/UIColor.h"

@@ -1,6 +1,6 @@
 #include "Corvane_iOS/Home/HomeMediaCell.h"
 
-#include "Corvane_iOS/Playback/FFmpegThumbnailManager.h"
+#include "Corvane_iOS/Database/FFmpegThumbnailManager.h"
 #include "Corvane_iOS/SharedUI/ImageViewLoading.h"
 #include "Corvane_iOS/App/Foundation/TMDBImageResource.h"
 

@@ -6,8 +6,8 @@
 // file (or the default picture) and downloads nothing; any other item loads its TMDB artwork,
 // showing the thumbnail or default picture meanwhile and when it has none.
 
+#include "Corvane_iOS/App/Foundation/ImageDownloader.h"
 #include "Corvane_iOS/Model/DisplayMediaItem.h"
-#include "Corvane_iOS/SharedUI/ImageDownloader.h"
 #include "Platform/UIKit/UICollectionViewCell.h"
 #include "Platform/UIKit/UIImageView.h"
 #include "Platform/UIKit/UILabel.h"

@@ -2,10 +2,10 @@
 
 #include "Corvane_iOS/App/Foundation/Localized.h"
 #include "Corvane_iOS/App/Foundation/TMDBImageResource.h"
+#include "Corvane_iOS/Database/FFmpegThumbnailManager.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
 #include "Corvane_iOS/Home/HomeMediaCell.h"
 #include "Corvane_iOS/Model/CXSettings.h"
-#include "Corvane_iOS/Playback/FFmpegThumbnailManager.h"
 #include "Corvane_iOS/SharedUI/ImageViewLoading.h"
 #include "Platform/Dispatch/DispatchQueue.h"
 

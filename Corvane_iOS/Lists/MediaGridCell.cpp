@@ -1,7 +1,7 @@
 #include "Corvane_iOS/Lists/MediaGridCell.h"
 
 #include "Corvane_iOS/App/Foundation/TMDBImageResource.h"
-#include "Corvane_iOS/Playback/FFmpegThumbnailManager.h"
+#include "Corvane_iOS/Database/FFmpegThumbnailManager.h"
 #include "Corvane_iOS/SharedUI/Controls/CXProgressBar.h"
 #include "Corvane_iOS/SharedUI/ImageViewLoading.h"
 #include "Platform/Dispatch/DispatchQueue.h"

@@ -7,8 +7,8 @@
 // store's completions are handed to the main queue before they touch them.
 
 #include "Corvane_iOS/Model/DisplayMediaItem.h"
+#include "Corvane_iOS/Model/TMDBTVInfo.h"
 #include "Corvane_iOS/Scraper/TMDBSearchResult.h"
-#include "Corvane_iOS/Scraper/TMDBTVInfo.h"
 #include "Platform/UIKit/UIButton.h"
 #include "Platform/UIKit/UILabel.h"
 #include "Platform/UIKit/UINavigationController.h"

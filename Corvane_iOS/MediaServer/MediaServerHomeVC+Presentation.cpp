@@ -20,7 +20,7 @@
 #include "Corvane_iOS/MediaServer/MediaServerTabBarVC.h"
 #include "Platform/UIKit/EmptyStateView.h"
 #include "Platform/UIKit/UIApplication.h"
-#include "Corvane_iOS/SharedUI/ImageDownloader.h"
+#include "Corvane_iOS/App/Foundation/ImageDownloader.h"
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/UIKit/UIFont.h"
 #include "Platform/UIKit/UIImageCircle.h"

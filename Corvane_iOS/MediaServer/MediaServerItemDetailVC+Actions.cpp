@@ -4,6 +4,7 @@
 #include "Corvane_iOS/MediaServer/MediaServerItemDetailVC.h"
 
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
+#include "Corvane_iOS/App/Foundation/ImageDownloader.h"
 #include "Corvane_iOS/App/Foundation/Localized.h"
 #include "Corvane_iOS/Detail/MediaDetailVC.h"
 #include "Corvane_iOS/Downloads/CXDataTaskManager.h"
@@ -14,7 +15,6 @@
 #include "Corvane_iOS/Model/ModelSupport.h"
 #include "Corvane_iOS/PlayLauncher/PlayLauncher.h"
 #include "Corvane_iOS/SharedUI/CXAlert.h"
-#include "Corvane_iOS/SharedUI/ImageDownloader.h"
 #include "Corvane_iOS/SharedUI/UIKitExtensions.h"
 #include "Corvane_iOS/VideoPlayer/VideoPlayerVC.h"
 #include "Platform/Dispatch/DispatchGroup.h"

@@ -2,7 +2,7 @@
 
 #include "ArdoFileProvider/MediaServer/MediaServerFileProvider.h"
 #include "ArdoFileProvider/MediaServer/PlexServerFileProvider.h"
-#include "Corvane_iOS/Accounts/SharedUtils.h"
+#include "Corvane_iOS/App/Foundation/SharedUtils.h"
 #include "Corvane_iOS/App/Foundation/CXDefaults.h"
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
 #include "Corvane_iOS/App/Foundation/Localized.h"

@@ -1,9 +1,9 @@
 #include "Corvane_iOS/MediaServer/MediaServerSwitchMenu.h"
 
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
+#include "Corvane_iOS/App/Foundation/ImageDownloader.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
 #include "Corvane_iOS/MediaServer/MediaServerCells.h"
-#include "Corvane_iOS/SharedUI/ImageDownloader.h"
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/UIKit/UIImageCircle.h"
 

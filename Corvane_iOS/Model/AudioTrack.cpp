@@ -1,6 +1,6 @@
 #include "Corvane_iOS/Model/AudioTrack.h"
 
-#include "Corvane_iOS/Accounts/LanguageNames.h"
+#include "Corvane_iOS/App/Foundation/LanguageNames.h"
 #include "Corvane_iOS/App/Foundation/Localized.h"
 #include "Corvane_iOS/App/Foundation/NumberTexts.h"
 #include "Corvane_iOS/Model/AudioTrackName.h"

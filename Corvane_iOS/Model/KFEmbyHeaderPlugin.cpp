@@ -2,7 +2,7 @@
 
 #include "ArdoFileProvider/MediaServer/MediaServerFileProvider.h"
 #include "Corvane_iOS/App/Foundation/AppConstants.h"
-#include "Corvane_iOS/Scraper/DNSResolver.h"
+#include "Corvane_iOS/App/Foundation/TMDBImageResource.h"
 
 #include <algorithm>
 #include <array>
@@ -29,9 +29,10 @@ std::string hostName(const std::string& setting) {
 std::array<std::string, 4> skippedHosts() {
     const std::string tmdb = hostName(AppConstants::tmdbImageHost());
     const std::string mirror = hostName(AppConstants::tmdbImageMirrorHost());
-    auto& resolver = DNSResolver::shared();
-    return {lowered(resolver.resolvedAddress(tmdb).value_or("")), lowered(resolver.resolvedAddress(mirror).value_or("")),
-            lowered(tmdb), lowered(mirror)};
+    auto address = [lookups = tmdbImageHostLookups()](const std::string& name) {
+        return lookups ? lookups->resolvedAddress(name).value_or("") : std::string();
+    };
+    return {lowered(address(tmdb)), lowered(address(mirror)), lowered(tmdb), lowered(mirror)};
 }
 
 std::mutex installing;
@@ -48,8 +49,8 @@ std::string KFEmbyHeaderPlugin::origin(const URL& url) {
 }
 
 std::shared_ptr<KFEmbyHeaderPlugin> KFEmbyHeaderPlugin::installed() {
-    // The resolver installs its own default on creation; make it first so that it is chained.
-    DNSResolver::shared();
+    // The resolver installs its own default on creation; the launch makes it first, so that it
+    // is chained.
     std::lock_guard lock(installing);
     auto& downloader = ImageDownloader::shared();
     if (!process || downloader.defaultRequestModifier() != process) {

@@ -10,7 +10,7 @@
 // One plugin for the process, chained before the downloader's earlier default modifier (the
 // TMDB one). Called on the downloader's queues, any thread; the table is guarded by its lock.
 
-#include "Corvane_iOS/SharedUI/ImageDownloader.h"
+#include "Corvane_iOS/App/Foundation/ImageDownloader.h"
 
 #include <map>
 #include <memory>

@@ -9,7 +9,7 @@
 #include "Corvane_iOS/Model/MediaType.h"
 #include "Corvane_iOS/Model/ScannedFileRecords.h"
 #include "Corvane_iOS/Model/TMDBRecords.h"
-#include "Corvane_iOS/Scraper/TMDBScrapeResult.h"
+#include "Corvane_iOS/Model/TMDBScrapeResult.h"
 #include "Platform/Foundation/Date.h"
 #include "Platform/Foundation/URL.h"
 #include "Platform/Foundation/UUID.h"

@@ -3,7 +3,7 @@
 
 #include "Corvane_iOS/Model/MediaItemCreditInfo.h"
 #include "Corvane_iOS/Model/MediaItemRows.h"
-#include "Corvane_iOS/Scraper/TMDBMovieInfo.h"
+#include "Corvane_iOS/Model/TMDBMovieInfo.h"
 
 #include <cstdint>
 #include <optional>

@@ -4,7 +4,7 @@
 #include "Corvane_iOS/Model/MediaItemCreditInfo.h"
 #include "Corvane_iOS/Model/MediaItemRows.h"
 #include "Corvane_iOS/Model/MediaItemTVSeasonInfo.h"
-#include "Corvane_iOS/Scraper/TMDBTVInfo.h"
+#include "Corvane_iOS/Model/TMDBTVInfo.h"
 
 #include <cstdint>
 #include <optional>

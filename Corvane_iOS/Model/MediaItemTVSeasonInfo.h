@@ -4,7 +4,7 @@
 #include "Corvane_iOS/Model/MediaItem.h"
 #include "Corvane_iOS/Model/MediaItemCreditInfo.h"
 #include "Corvane_iOS/Model/MediaItemRows.h"
-#include "Corvane_iOS/Scraper/TMDBTVSeasonsInfo.h"
+#include "Corvane_iOS/Model/TMDBTVSeasonsInfo.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,8 +1,8 @@
 // The three ways a playable item is made: from a library item, a bare URL, a media-server item.
 #include "Corvane_iOS/Model/PlayableMediaItem.h"
 
+#include "Corvane_iOS/App/Foundation/ServiceSlot.h"
 #include "Corvane_iOS/App/Foundation/TMDBImageResource.h"
-#include "Corvane_iOS/Database/LocalDBManager.h"
 #include "Corvane_iOS/Model/MediaItemTVInfo.h"
 #include "Corvane_iOS/Model/ModelSupport.h"
 #include "Platform/Foundation/Bundle.h"
@@ -38,6 +38,14 @@ std::optional<LastLoadSubtitle> remembered(const std::optional<std::string>& pat
     return std::nullopt;
 }
 
+ServiceSlot<PlayableMediaItem::ShowReader> showReaderSlot;
+
+std::optional<MediaItemTVInfo> readShow(const std::optional<UUID>& id) {
+    auto reader = showReaderSlot.get();
+    if (!reader || !*reader) return std::nullopt;
+    return (*reader)(id);
+}
+
 } // namespace
 
 std::string PlayableMediaItem::seasonEpisodeText(int64_t season, int64_t episode) {
@@ -51,6 +59,10 @@ std::string PlayableMediaItem::seasonEpisodeText(int64_t season, int64_t episode
 
 std::string PlayableMediaItem::searchTag(int64_t season, int64_t episode) {
     return "S" + twoDigits(season) + "E" + twoDigits(episode);
+}
+
+void PlayableMediaItem::setShowReader(ShowReader reader) {
+    showReaderSlot.set(std::move(reader));
 }
 
 PlayableMediaItem PlayableMediaItem::fromMediaItem(const MediaItem& m, const URL& u) {
@@ -121,9 +133,9 @@ PlayableMediaItem PlayableMediaItem::fromMediaItem(const MediaItem& m, const URL
         item.posterImage = poster(m.tvInfoPosterImage);
         item.backdropImage = backdrop(m.tvInfoBackdropImage);
         if (numbered) {
-            auto show = LocalDBManager::shared().fetchTVInfo(m.tvInfoId);
-            if (show && *show && (*show)->seasonInfoList) {
-                for (const auto& season : *(*show)->seasonInfoList) {
+            auto show = readShow(m.tvInfoId);
+            if (show && show->seasonInfoList) {
+                for (const auto& season : *show->seasonInfoList) {
                     if (season.seasonNumber != m.seasonNumber) continue;
                     if (season.episodeInfoList)
                         for (const auto& episode : *season.episodeInfoList)

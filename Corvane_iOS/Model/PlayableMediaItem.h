@@ -17,11 +17,14 @@
 #include "Platform/Foundation/UUID.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+struct MediaItemTVInfo;
 
 struct PlayableMediaItem {
     // The blank record: nothing known but the address. Every builder starts from it.
@@ -104,6 +107,10 @@ struct PlayableMediaItem {
     // A library item and the URL resolved for it. Reads the show from the library for TV
     // items (blocking on the store's context).
     static PlayableMediaItem fromMediaItem(const MediaItem& mediaItem, const URL& url);
+    // How fromMediaItem reads a show from the library: the store sets it when it is made
+    // (LocalDBManager::shared); before that no show is found.
+    using ShowReader = std::function<std::optional<MediaItemTVInfo>(const std::optional<UUID>& tvInfoId)>;
+    static void setShowReader(ShowReader reader);
     // A bare URL: titled by its last path component, nothing else known.
     static PlayableMediaItem fromURL(const URL& url);
     // A media-server item and the chosen version (sourceId) or stream; none when neither a

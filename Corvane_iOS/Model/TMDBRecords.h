@@ -1,10 +1,10 @@
 #pragma once
 // A TMDB genre and a TMDB cast or crew credit, as the display model keeps them. The scraped
-// records that carry them are in Corvane_iOS/Scraper/.
+// records that carry them are beside them.
 
+#include "Corvane_iOS/Model/CreditJob.h"
+#include "Corvane_iOS/Model/FileNameExtractedMediaInfo.h"
 #include "Corvane_iOS/Model/MediaType.h"
-#include "Corvane_iOS/Scraper/CreditJob.h"
-#include "Corvane_iOS/Scraper/FileNameExtractedMediaInfo.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,7 +1,7 @@
 #include "Corvane_iOS/App/Foundation/CXUtils.h"
 
 #include "Corvane_iOS/Model/VideoFileObject.h"
-#include "Corvane_iOS/Playback/FFmpegThumbnailManager.h"
+#include "Corvane_iOS/Database/FFmpegThumbnailManager.h"
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/Dispatch/DispatchSemaphore.h"
 #include "Platform/Dispatch/Internal/NoDestructor.h"

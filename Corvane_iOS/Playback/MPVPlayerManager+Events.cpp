@@ -13,7 +13,7 @@
 #include "Corvane_iOS/Database/LocalDBManager.h"
 #include "Corvane_iOS/Model/OpenWithParams.h"
 #include "Corvane_iOS/Playback/DisplayHelper.h"
-#include "Corvane_iOS/Playback/FFmpegThumbnailManager.h"
+#include "Corvane_iOS/Database/FFmpegThumbnailManager.h"
 #include "Corvane_iOS/Playback/MPVPlayerManager.h"
 #include "Corvane_iOS/Playback/PlayerCapture.h"
 #include "Corvane_iOS/Playback/PlayerPip.h"

@@ -1,6 +1,6 @@
 #include "Corvane_iOS/Playback/SubtitleTrack.h"
 
-#include "Corvane_iOS/Accounts/LanguageNames.h"
+#include "Corvane_iOS/App/Foundation/LanguageNames.h"
 #include "Corvane_iOS/App/Foundation/Localized.h"
 #include "Corvane_iOS/Model/ModelCoding.h"
 

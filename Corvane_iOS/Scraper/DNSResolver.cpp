@@ -2,13 +2,13 @@
 
 #include "Corvane_iOS/App/Foundation/AppConstants.h"
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
+#include "Corvane_iOS/App/Foundation/ImageDownloader.h"
 #include "Corvane_iOS/App/Foundation/NotificationNames.h"
 #include "Corvane_iOS/App/Foundation/StringCipher.h"
 #include "Corvane_iOS/App/Foundation/TMDBImageResource.h"
 #include "Corvane_iOS/Scraper/DNSResolverAnswers.h"
 #include "Corvane_iOS/Scraper/ScrapperAnswers.h"
 #include "Corvane_iOS/Scraper/ScrapperServerApiV2.h"
-#include "Corvane_iOS/SharedUI/ImageDownloader.h"
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/Dispatch/Task.h"
 #include "Platform/Foundation/Date.h"
@@ -43,6 +43,12 @@ DNSResolver& DNSResolver::shared() {
 
 DNSResolver::DNSResolver() {
     CXLogger::info("[DNSResolver] init");
+    // Lives for the program: the lookups may keep it.
+    setTMDBImageHostLookups({
+        [this] { return isTmdbImageAccessSlow.load(); },
+        [this](const std::string& host) { return resolvedAddress(splitHost(host).name); },
+        [this](const std::string& host) { return resolvedAuthority(host); },
+    });
     ImageDownloader::shared().setDefaultRequestModifier(std::make_shared<TMDBRequestModifier>());
 }
 

@@ -32,7 +32,7 @@ public:
     using Completion = std::function<void(bool)>;
 
     // Made on first use; the shared image downloader then takes the TMDB request modifier as
-    // its default.
+    // its default, and the image addresses take its lookups (setTMDBImageHostLookups).
     static DNSResolver& shared();
 
     // Guarded by its own concurrent queue "safe_dict": reads are synchronous, writes barriers.

@@ -8,7 +8,7 @@
 // on the proxy client's queue, the store completions on the store's context.
 
 #include "Corvane_iOS/App/Foundation/CXAsyncOperation.h"
-#include "Corvane_iOS/Scraper/TMDBScrapeResult.h"
+#include "Corvane_iOS/Model/TMDBScrapeResult.h"
 #include "Platform/Foundation/UUID.h"
 
 #include <optional>

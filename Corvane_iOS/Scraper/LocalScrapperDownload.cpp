@@ -4,11 +4,9 @@
 #include "ArdoFileProvider/Core/FileProviderReadWrite.h"
 #include "ArdoFileProvider/Drives/GoogleDriveFileProvider.h"
 #include "Corvane_iOS/Accounts/SharedUtils+Playback.h"
-#include "Corvane_iOS/Accounts/SharedUtils.h"
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
 #include "Corvane_iOS/App/Foundation/CXUtils.h"
-#include "Corvane_iOS/Database/LocalDBManager.h"
-#include "Corvane_iOS/Database/LocalScrapperFileInfoEntity.h"
+#include "Corvane_iOS/App/Foundation/SharedUtils.h"
 #include "Corvane_iOS/Scraper/LocalScrapperNFO.h"
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/Dispatch/Task.h"
@@ -345,51 +343,4 @@ std::optional<std::string> downloadFileToLocal(const UUID& fileSourceId,
     }
     CXLogger::debug("Succeed to download local scrapper file: file://" + *copy);
     return copy;
-}
-
-namespace {
-
-void removeSourceFolders(const std::vector<UUID>& sources) {
-    auto root = CXUtils::localScrapperFolder();
-    if (!root) return;
-    for (const auto& source : sources) {
-        auto folder = fs::path(root->path()) / source.uuidString();
-        DispatchQueue::global()->async([folder] {
-            std::error_code ignored;
-            fs::remove_all(folder, ignored);
-        });
-    }
-}
-
-std::optional<std::vector<std::shared_ptr<LocalScrapperFileInfoEntity>>>
-recordsWhere(LocalDBManager& store, const char* key, const UUID& id, const std::string& failure) {
-    auto request = LocalScrapperFileInfoEntity::fetchRequest();
-    request.predicate = NSPredicate::andPredicate({NSPredicate::equal(key, id)});
-    auto rows = store.managedContext()->fetchAs<LocalScrapperFileInfoEntity>(request);
-    if (!rows) {
-        CXLogger::error(failure + rows.error().localizedDescription());
-        return std::nullopt;
-    }
-    // The first record tells the kind: Local side files have no copies.
-    if (rows->empty() || rows->front()->fileSourceProviderType().value_or("") == "Local") return std::nullopt;
-    return std::move(*rows);
-}
-
-} // namespace
-
-void deleteDownloadedFiles(LocalDBManager& store, const UUID& fileSourceID) {
-    if (recordsWhere(store, "fileSourceID", fileSourceID,
-                     "Could not fetch delete downloaded files by file source id "))
-        removeSourceFolders({fileSourceID});
-}
-
-void deleteDownloadedFilesOfProvider(LocalDBManager& store, const UUID& fileSourceProviderID) {
-    auto rows = recordsWhere(store, "fileSourceProviderID", fileSourceProviderID,
-                             "Could not fetch delete downloaded files by file source provider id ");
-    if (!rows) return;
-    std::vector<UUID> sources;
-    for (const auto& row : *rows)
-        if (auto id = row->fileSourceID(); id && std::find(sources.begin(), sources.end(), *id) == sources.end())
-            sources.push_back(*id);
-    removeSourceFolders(sources);
 }

@@ -16,7 +16,6 @@
 
 class FileObject;
 class FileProviderBasic;
-class LocalDBManager;
 
 // Seconds a drive download may take before it fails (60 when unset or not positive).
 inline constexpr const char* kLocalScrapperDownloadTimeoutKey = "localScrapperDownloadTimeout";
@@ -43,9 +42,3 @@ std::optional<std::string> downloadFileToLocal(const UUID& fileSourceId,
                                                FileSourceProviderType fileSourceProviderType,
                                                const std::shared_ptr<FileObject>& fileObject,
                                                const std::shared_ptr<FileProviderBasic>& fileProvider);
-
-// Schedule the removal (on a background queue) of the copy folder of one source, or of every
-// source of one provider, as the store's records know them; nothing for Local sources, whose
-// side files have no copies. Call inside a waited body on the store's context.
-void deleteDownloadedFiles(LocalDBManager& store, const UUID& fileSourceID);
-void deleteDownloadedFilesOfProvider(LocalDBManager& store, const UUID& fileSourceProviderID);

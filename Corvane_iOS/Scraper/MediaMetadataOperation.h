@@ -9,11 +9,11 @@
 // up to 10 s for a drive's link. The access URL is never asked for on the main queue.
 
 #include "Corvane_iOS/App/Foundation/CXAsyncOperation.h"
+#include "Corvane_iOS/Model/FileNameExtractedMediaInfo.h"
 #include "Corvane_iOS/Model/FileSource.h"
+#include "Corvane_iOS/Model/HashScrapeInfo.h"
 #include "Corvane_iOS/Model/ScannedFileRecords.h"
 #include "Corvane_iOS/Model/VideoMetaData.h"
-#include "Corvane_iOS/Scraper/FileNameExtractedMediaInfo.h"
-#include "Corvane_iOS/Scraper/HashScrapeInfo.h"
 #include "Platform/Foundation/URL.h"
 
 #include <atomic>

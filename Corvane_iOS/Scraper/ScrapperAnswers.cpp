@@ -1,7 +1,7 @@
 #include "Corvane_iOS/Scraper/ScrapperAnswers.h"
 
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
-#include "Corvane_iOS/Scraper/TMDBJSON.h"
+#include "Corvane_iOS/Model/TMDBJSON.h"
 #include "Platform/Foundation/JSON.h"
 #include "Platform/Foundation/PercentEncoding.h"
 

@@ -4,11 +4,11 @@
 // log, and the show and movie readers read the language setting), so that the client's
 // handlers stay thin and the fuzzer reaches everything outside input touches.
 
+#include "Corvane_iOS/Model/TMDBMovieInfo.h"
 #include "Corvane_iOS/Model/TMDBRecords.h"
-#include "Corvane_iOS/Scraper/TMDBMovieInfo.h"
-#include "Corvane_iOS/Scraper/TMDBScrapeResult.h"
+#include "Corvane_iOS/Model/TMDBScrapeResult.h"
+#include "Corvane_iOS/Model/TMDBTVInfo.h"
 #include "Corvane_iOS/Scraper/TMDBSearchResult.h"
-#include "Corvane_iOS/Scraper/TMDBTVInfo.h"
 #include "Platform/Foundation/Data.h"
 #include "Platform/Foundation/NSError.h"
 

@@ -10,11 +10,11 @@
 // own serial callback queue (never the caller's), except where a call says otherwise; some
 // callers block on a semaphore until it runs. Any thread may call.
 
+#include "Corvane_iOS/Model/TMDBMovieInfo.h"
 #include "Corvane_iOS/Model/TMDBRecords.h"
-#include "Corvane_iOS/Scraper/TMDBMovieInfo.h"
-#include "Corvane_iOS/Scraper/TMDBScrapeResult.h"
+#include "Corvane_iOS/Model/TMDBScrapeResult.h"
+#include "Corvane_iOS/Model/TMDBTVInfo.h"
 #include "Corvane_iOS/Scraper/TMDBSearchResult.h"
-#include "Corvane_iOS/Scraper/TMDBTVInfo.h"
 #include "Platform/Foundation/URLRequest.h"
 #include "Platform/Foundation/URLSession.h"
 #include "Platform/Foundation/URLSessionDelegate.h"

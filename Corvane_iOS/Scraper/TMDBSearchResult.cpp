@@ -1,7 +1,7 @@
 #include "Corvane_iOS/Scraper/TMDBSearchResult.h"
 
 #include "Corvane_iOS/App/Foundation/DateTexts.h"
-#include "Corvane_iOS/Scraper/TMDBJSON.h"
+#include "Corvane_iOS/Model/TMDBJSON.h"
 
 std::optional<TMDBSearchResult> TMDBSearchResult::fromJSON(const nlohmann::json& dict) {
     using namespace TMDBJSON;

@@ -3,7 +3,7 @@
 #include "Corvane_iOS/Settings/SettingsTableVC.h"
 
 #include "Corvane_iOS/SharedUI/SharedUtils+AppVersion.h"
-#include "Corvane_iOS/Accounts/SharedUtils.h"
+#include "Corvane_iOS/App/Foundation/SharedUtils.h"
 #include "Corvane_iOS/Accounts/SignInPages.h"
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
 #include "Corvane_iOS/App/Foundation/Localized.h"

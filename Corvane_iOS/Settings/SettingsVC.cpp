@@ -9,7 +9,7 @@
 #include "Corvane_iOS/Settings/TraktAvatarLoad.h"
 #include "Corvane_iOS/Settings/TraktUserInfoView.h"
 #include "Corvane_iOS/SharedUI/NibLoading.h"
-#include "Corvane_iOS/SharedUI/ImageDownloader.h"
+#include "Corvane_iOS/App/Foundation/ImageDownloader.h"
 #include "Corvane_iOS/SharedUI/RoundedImage.h"
 #include "Corvane_iOS/Trakt/TraktClient.h"
 #include "Platform/Dispatch/DispatchQueue.h"

@@ -4,7 +4,7 @@
 // image host does not load; any other session-level challenge goes on without a credential.
 // Keeps no state; answers at once, on the downloader's delegate queue.
 
-#include "Corvane_iOS/SharedUI/ImageDownloader.h"
+#include "Corvane_iOS/App/Foundation/ImageDownloader.h"
 
 #include <memory>
 

@@ -7,7 +7,7 @@
 // With blackAndWhite the picture is turned grey (Rec. 601 luma) off the main thread, and the
 // grey form is cached under its own key (blackAndWhiteCacheKey), apart from the colour bytes.
 
-#include "Corvane_iOS/SharedUI/ImageDownloader.h"
+#include "Corvane_iOS/App/Foundation/ImageDownloader.h"
 
 #include <functional>
 #include <memory>

@@ -1,7 +1,7 @@
 #include "Corvane_iOS/SharedUI/SharedUtils+AppVersion.h"
 
 #include "Corvane_iOS/Accounts/ServiceLinks.h"
-#include "Corvane_iOS/Accounts/SharedUtils.h"
+#include "Corvane_iOS/App/Foundation/SharedUtils.h"
 #include "Corvane_iOS/App/Foundation/CXDefaults.h"
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
 #include "Corvane_iOS/App/Foundation/AppTermination.h"

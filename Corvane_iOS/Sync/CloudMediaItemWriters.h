@@ -15,8 +15,8 @@
 // never wait behind the metadata server.
 
 #include "Corvane_iOS/Model/CloudSyncMediaItem.h"
-#include "Corvane_iOS/Scraper/TMDBMovieInfo.h"
-#include "Corvane_iOS/Scraper/TMDBTVInfo.h"
+#include "Corvane_iOS/Model/TMDBMovieInfo.h"
+#include "Corvane_iOS/Model/TMDBTVInfo.h"
 
 #include <atomic>
 #include <cstdint>

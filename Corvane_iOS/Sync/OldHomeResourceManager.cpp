@@ -1,6 +1,6 @@
 #include "Corvane_iOS/Sync/OldHomeResourceManager.h"
 
-#include "Corvane_iOS/Accounts/SharedUtils.h"
+#include "Corvane_iOS/App/Foundation/SharedUtils.h"
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
 #include "Corvane_iOS/Sync/SyncEngine.h"
 #include "Corvane_iOS/Model/ModelJSON.h"

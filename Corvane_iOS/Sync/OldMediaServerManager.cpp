@@ -1,7 +1,7 @@
 #include "Corvane_iOS/Sync/OldMediaServerManager.h"
 
-#include "Corvane_iOS/Accounts/SharedUtils.h"
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
+#include "Corvane_iOS/App/Foundation/SharedUtils.h"
 #include "Corvane_iOS/Model/ModelJSON.h"
 #include "Corvane_iOS/Sync/SyncEngine.h"
 #include "Platform/Foundation/FileManager.h"

@@ -6,7 +6,7 @@
 #include "Corvane_iOS/Sync/OldHomeResourceManager.h"
 #include "Corvane_iOS/Sync/OldMediaServerManager.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
-#include "Corvane_iOS/Database/OldPlaylistAndFavManager.h"
+#include "Corvane_iOS/Sync/OldPlaylistAndFavManager.h"
 #include "Corvane_iOS/Model/CXSettings.h"
 #include "Corvane_iOS/Model/ModelJSON.h"
 #include "Corvane_iOS/Sync/SyncEngine.h"

@@ -1,9 +1,9 @@
 #include "Corvane_iOS/VideoPlayer/VideoPreviewView.h"
 
 #include "Corvane_iOS/App/Foundation/CXDebouncer.h"
+#include "Corvane_iOS/Database/FFmpegThumbnailManager.h"
 #include "Corvane_iOS/Model/MediaTime.h"
 #include "Corvane_iOS/Model/PlayableMediaItem.h"
-#include "Corvane_iOS/Playback/FFmpegThumbnailManager.h"
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/UIKit/UIActivityIndicatorView.h"
 #include "Platform/UIKit/UIFont.h"

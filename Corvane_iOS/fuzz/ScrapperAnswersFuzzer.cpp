@@ -2,12 +2,12 @@
 // answers must take any bytes. The first byte picks the reader and the metadata language, the
 // rest is the body. A first byte from 0xF0 on picks the resolver's readers instead: the
 // DNS-over-HTTPS answer with its address check, and the test image's movie answer.
+#include "Corvane_iOS/Model/TMDBLanguageRules.h"
+#include "Corvane_iOS/Model/TMDBMovieCollectionInfo.h"
+#include "Corvane_iOS/Model/TMDBTVEpisodeInfo.h"
+#include "Corvane_iOS/Model/TMDBTVSeasonsInfo.h"
 #include "Corvane_iOS/Scraper/DNSResolverAnswers.h"
 #include "Corvane_iOS/Scraper/ScrapperAnswers.h"
-#include "Corvane_iOS/Scraper/TMDBLanguageRules.h"
-#include "Corvane_iOS/Scraper/TMDBMovieCollectionInfo.h"
-#include "Corvane_iOS/Scraper/TMDBTVEpisodeInfo.h"
-#include "Corvane_iOS/Scraper/TMDBTVSeasonsInfo.h"
 
 #include <array>
 #include <cstddef>

@@ -1,7 +1,7 @@
 // App information from the bundle, the device layer and the user defaults; the shared queues and
 // the service links.
 #include "Corvane_iOS/Accounts/ServiceLinks.h"
-#include "Corvane_iOS/Accounts/SharedUtils.h"
+#include "Corvane_iOS/App/Foundation/SharedUtils.h"
 #include "Corvane_iOS/App/Foundation/CXDefaults.h"
 #include "Corvane_iOS/App/Foundation/AppVersion.h"
 #include "Platform/Dispatch/DispatchGroup.h"

@@ -1,7 +1,7 @@
 // The forced upgrade's rule and its alert, the first-install check, the bundle texts, the
 // display form of a server path and the error alert's hop to the main queue.
 #include "Corvane_iOS/SharedUI/SharedUtils+AppVersion.h"
-#include "Corvane_iOS/Accounts/SharedUtils.h"
+#include "Corvane_iOS/App/Foundation/SharedUtils.h"
 #include "Corvane_iOS/App/Foundation/CXDefaults.h"
 #include "Corvane_iOS/App/Foundation/AppTermination.h"
 #include "Corvane_iOS/SharedUI/CXAlert.h"

@@ -1,5 +1,5 @@
 #include "Corvane_iOS/Accounts/AccountRequests.h"
-#include "Corvane_iOS/Accounts/DriveAccountSettings.h"
+#include "Corvane_iOS/App/Foundation/DriveAccountSettings.h"
 #include "Corvane_iOS/Accounts/tests/AccountsFixture.h"
 #include "Corvane_iOS/App/Foundation/Localized.h"
 #include "Corvane_iOS/Files/Setup/AddFileProviderVC.h"

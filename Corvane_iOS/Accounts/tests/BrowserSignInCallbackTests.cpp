@@ -2,8 +2,8 @@
 // the test posts the router's notification with its "url", and the exchange against the drive
 // fake ends in the real store and a new listing, or in the failure the browser shows.
 #include "Corvane_iOS/Accounts/AccountRequests.h"
-#include "Corvane_iOS/Accounts/DriveAccountSettings.h"
 #include "Corvane_iOS/Accounts/tests/AccountsFixture.h"
+#include "Corvane_iOS/App/Foundation/DriveAccountSettings.h"
 #include "Corvane_iOS/App/Foundation/Localized.h"
 #include "Corvane_iOS/App/Launch/AppInterfaceFiles.h"
 #include "Corvane_iOS/Database/tests/StoreFixture.h"

@@ -1,7 +1,7 @@
 // Legacy JSON files that failed to decode are copied into Caches/Failed_Json and shared with the
 // logs; the real Caches folder of the test's container.
-#include "Corvane_iOS/Accounts/SharedUtils.h"
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
+#include "Corvane_iOS/App/Foundation/SharedUtils.h"
 #include "Corvane_iOS/App/tests/TestSupport.h"
 #include "Platform/Dispatch/MainLoop.h"
 #include "Platform/Foundation/FileManager.h"

@@ -1,5 +1,5 @@
 // Track language tags to language names, with the English string table.
-#include "Corvane_iOS/Accounts/LanguageNames.h"
+#include "Corvane_iOS/App/Foundation/LanguageNames.h"
 
 #include <gtest/gtest.h>
 

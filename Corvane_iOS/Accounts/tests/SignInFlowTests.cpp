@@ -1,8 +1,8 @@
 #include "Corvane_iOS/Accounts/AccountRequests.h"
-#include "Corvane_iOS/Accounts/DriveAccountSettings.h"
 #include "Corvane_iOS/Accounts/DriveOAuthClients.h"
 #include "Corvane_iOS/Files/Setup/DriveSignIn.h"
 #include "Corvane_iOS/Accounts/tests/AccountsFixture.h"
+#include "Corvane_iOS/App/Foundation/DriveAccountSettings.h"
 #include "Corvane_iOS/Database/CoreDataStack.h"
 #include "Platform/Security/Crypto.h"
 

@@ -1,7 +1,7 @@
 #include "Corvane_iOS/Accounts/tests/PlayRoadFixture.h"
 
 #include "ArdoFileProvider/Local/LocalFileProvider.h"
-#include "Corvane_iOS/Accounts/SharedUtils.h"
+#include "Corvane_iOS/App/Foundation/SharedUtils.h"
 #include "Corvane_iOS/App/Foundation/StringCipher.h"
 
 using json = nlohmann::json;

@@ -1,6 +1,6 @@
-#include "Corvane_iOS/Accounts/DriveAccountSettings.h"
 #include "Corvane_iOS/Accounts/DriveTokenRefresh.h"
 #include "Corvane_iOS/Accounts/tests/AccountsFixture.h"
+#include "Corvane_iOS/App/Foundation/DriveAccountSettings.h"
 #include "Corvane_iOS/Database/FileSourceProviderEntity.h"
 #include "Platform/Dispatch/Clock.h"
 #include "Platform/Dispatch/DispatchSemaphore.h"

@@ -2,8 +2,8 @@
 
 // Apart from the logger itself, which the parsers' fuzz build links without the app's file
 // helpers.
-#include "Corvane_iOS/Accounts/SharedUtils.h"
 #include "Corvane_iOS/App/Foundation/RollingLogFile.h"
+#include "Corvane_iOS/App/Foundation/SharedUtils.h"
 
 std::vector<URL> CXLogger::sortedLogFileInfos() {
     std::vector<URL> urls;

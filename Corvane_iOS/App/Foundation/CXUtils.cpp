@@ -1,6 +1,5 @@
 #include "Corvane_iOS/App/Foundation/CXUtils.h"
 
-#include "Corvane_iOS/Model/FileSourceProvider.h"
 #include "Platform/Foundation/FileManager.h"
 
 URL CXUtils::documentsDirectory() {
@@ -15,11 +14,6 @@ Result<URL> CXUtils::documentsSubfolder(const std::string& name) {
         if (auto failure = files.createDirectory(path, true)) return *failure;
     }
     return URL::fileURLWithPath(path, true);
-}
-
-Result<URL> CXUtils::subtitlesFolder(const FileSourceProvider* provider) {
-    std::string kind = provider ? rawValue(provider->type) : std::string("Unknown");
-    return documentsSubfolder(kind + "_Subs");
 }
 
 URL CXUtils::relocatedDownloadURL(const URL& url) {

@@ -26,7 +26,7 @@ Result<URL> documentsSubfolder(const std::string& name);
 inline Result<URL> localScrapperFolder() { return documentsSubfolder("LocalScrapper"); }
 inline Result<URL> localSubtitlesFolder() { return documentsSubfolder("Local_Subs"); }
 inline Result<URL> onlineSubtitlesFolder() { return documentsSubfolder("Online_Subs"); }
-// Documents/<kind>_Subs, e.g. SMB_Subs; Unknown_Subs without a provider.
+// Documents/<kind>_Subs, e.g. SMB_Subs; Unknown_Subs without a provider (Model/CXUtils+SubtitlesFolder.cpp).
 Result<URL> subtitlesFolder(const FileSourceProvider* provider);
 // A stored URL of a file in a "Lumora_Downloads" folder becomes the same file in the
 // current Documents/Lumora_Downloads; any other URL comes back unchanged.

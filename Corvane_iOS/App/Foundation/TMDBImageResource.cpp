@@ -1,10 +1,11 @@
 #include "Corvane_iOS/App/Foundation/TMDBImageResource.h"
 
 #include "Corvane_iOS/App/Foundation/AppConstants.h"
-#include "Corvane_iOS/Scraper/DNSResolver.h"
-#include "Corvane_iOS/Scraper/DNSResolverAnswers.h"
+#include "Corvane_iOS/App/Foundation/ServiceSlot.h"
 
 namespace {
+
+ServiceSlot<TMDBImageHostLookups> lookupsSlot;
 
 URL sizedBase(const std::string& host, std::string_view sizeWord) {
     if (auto base = URL::string("https://" + host + "/t/p/" + std::string(sizeWord))) return *base;
@@ -15,11 +16,19 @@ URL sizedBase(const std::string& host, std::string_view sizeWord) {
 
 } // namespace
 
+void setTMDBImageHostLookups(TMDBImageHostLookups lookups) {
+    lookupsSlot.set(std::move(lookups));
+}
+
+std::shared_ptr<const TMDBImageHostLookups> tmdbImageHostLookups() {
+    return lookupsSlot.get();
+}
+
 std::string tmdbImageHost() {
-    auto& resolver = DNSResolver::shared();
-    if (!resolver.isTmdbImageAccessSlow.load()) return AppConstants::tmdbImageHost();
+    auto lookups = tmdbImageHostLookups();
+    if (!lookups || !lookups->isTmdbImageAccessSlow()) return AppConstants::tmdbImageHost();
     std::string mirror = AppConstants::tmdbImageMirrorHost();
-    return resolver.resolvedAuthority(mirror).value_or(mirror);
+    return lookups->resolvedAuthority(mirror).value_or(mirror);
 }
 
 URL tmdbImageURL(const URL& filePath, std::string_view sizeWord) {
@@ -37,8 +46,10 @@ std::optional<URLRequest> TMDBRequestModifier::modified(const URLRequest& reques
     if (!copy.url) return copy;
     auto host = copy.url->host();
     if (!host || host->empty()) return copy;
+    auto lookups = tmdbImageHostLookups();
+    if (!lookups) return copy;
     std::string mirror = AppConstants::tmdbImageMirrorHost();
-    auto address = DNSResolver::shared().resolvedAddress(DNSResolverAnswers::splitHost(mirror).name);
+    auto address = lookups->resolvedAddress(mirror);
     if (address && *address == *host) copy.setValue(mirror, "host");
     return copy;
 }

@@ -4,13 +4,31 @@
 // the TMDB image host, so an image fetched through the makers' mirror and the same image
 // fetched from TMDB share one cache entry. Any thread.
 
-#include "Corvane_iOS/SharedUI/ImageDownloader.h"
+#include "Corvane_iOS/App/Foundation/ImageDownloader.h"
 #include "Platform/Foundation/URL.h"
 
+#include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 struct TMDBImageResource : ImageResource {};
+
+// What image addresses read of the resolver of the app's hosts (the scraper's), which hands its
+// lookups over when it is made: until then no host has a cached address and TMDB images are not
+// slow, as with a resolver that has run no pass. Called on any thread.
+struct TMDBImageHostLookups {
+    // True while TMDB images go to the mirror.
+    std::function<bool()> isTmdbImageAccessSlow;
+    // For a host setting ("name" or "name:port"): the cached address of its name, and that address
+    // as a URL's authority with the setting's port.
+    std::function<std::optional<std::string>(const std::string& host)> resolvedAddress;
+    std::function<std::optional<std::string>(const std::string& host)> resolvedAuthority;
+};
+void setTMDBImageHostLookups(TMDBImageHostLookups lookups);
+// The resolver's lookups, or none before it was made.
+std::shared_ptr<const TMDBImageHostLookups> tmdbImageHostLookups();
 
 // The host downloads use: the TMDB image host, or while TMDB images load slowly the mirror's
 // resolved address (the mirror's name until an address is cached; a cached text that is no

@@ -24,8 +24,9 @@
 #include "Corvane_iOS/Sync/SyncCloudPushes.h"
 #include "Corvane_iOS/Sync/SyncEngine.h"
 #include "Corvane_iOS/Model/ServerConfigManager.h"
+#include "Corvane_iOS/Scraper/DNSResolver.h"
 #include "Corvane_iOS/Trakt/TraktClient.h"
-#include "Corvane_iOS/SharedUI/ImageDownloader.h"
+#include "Corvane_iOS/App/Foundation/ImageDownloader.h"
 #include "Platform/CoreData/NSManagedObjectContext.h"
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/Dispatch/Timer.h"
@@ -80,6 +81,9 @@ bool AppDelegate::willFinishLaunchingWithOptions(UIApplication&, const LaunchOpt
 bool AppDelegate::didFinishLaunchingWithOptions(UIApplication& application, const LaunchOptions&) {
     CXLogger::configure();
     CXLogger::info(launchLine());
+    // The host resolver comes first: the image addresses read its cache, and the media servers'
+    // header plugin chains onto the image request modifier it installs.
+    DNSResolver::shared();
 
     step("mpv subtitle setting");
     if (!CXDefaults::optionalInteger("subtitleAutoloadTypeMPV")) ArdoMPVSettings::setSubtitleAutoloadType(1);

@@ -2,11 +2,11 @@
 #include "Corvane_iOS/App/Foundation/CXDefaults.h"
 #include "Corvane_iOS/App/Foundation/CXUtils.h"
 #include "Corvane_iOS/App/Foundation/DirectoryConstants.h"
-#include "Corvane_iOS/App/Foundation/FileNameMatching.h"
 #include "Corvane_iOS/App/Foundation/Localized.h"
 #include "Corvane_iOS/App/Foundation/MediaFileTypes.h"
 #include "Corvane_iOS/App/Foundation/SandboxPaths.h"
 #include "Corvane_iOS/App/Foundation/URLUtilities.h"
+#include "Corvane_iOS/Model/FileNameMatching.h"
 #include "Corvane_iOS/Model/FileSourceProvider.h"
 
 #include <gtest/gtest.h>

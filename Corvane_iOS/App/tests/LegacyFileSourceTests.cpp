@@ -1,8 +1,8 @@
 // The accounts and library folders of earlier versions, read from the JSON files the test writes
 // in their place: strict decoding that fails whole files, the orders, and the private backup copy.
 
-#include "Corvane_iOS/Accounts/SharedUtils.h"
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
+#include "Corvane_iOS/App/Foundation/SharedUtils.h"
 #include "Corvane_iOS/Sync/OldFileSourceManager.h"
 #include "Platform/Dispatch/MainLoop.h"
 #include "TestSupport.h"

@@ -1,7 +1,7 @@
 // The home layout of earlier versions, read from the JSON file the test writes in its place.
 
-#include "Corvane_iOS/Accounts/SharedUtils.h"
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
+#include "Corvane_iOS/App/Foundation/SharedUtils.h"
 #include "Corvane_iOS/Sync/OldHomeResourceManager.h"
 #include "Platform/Dispatch/MainLoop.h"
 #include "TestSupport.h"

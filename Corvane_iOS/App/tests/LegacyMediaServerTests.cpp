@@ -2,7 +2,7 @@
 // the kinds kept, whole-file failures with their private backup, the orders, and the migration
 // step that stores them once.
 
-#include "Corvane_iOS/Accounts/SharedUtils.h"
+#include "Corvane_iOS/App/Foundation/SharedUtils.h"
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
 #include "Corvane_iOS/Sync/OldMediaServerManager.h"
 #include "Corvane_iOS/Sync/SyncEngine.h"

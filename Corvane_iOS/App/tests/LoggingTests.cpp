@@ -1,6 +1,6 @@
-#include "Corvane_iOS/Accounts/SharedUtils.h"
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
 #include "Corvane_iOS/App/Foundation/RollingLogFile.h"
+#include "Corvane_iOS/App/Foundation/SharedUtils.h"
 #include "TestSupport.h"
 
 #include "Platform/Foundation/Date.h"

@@ -2,7 +2,7 @@
 // tags and spelling differences must not keep a subtitle from its video, and a subtitle of
 // another episode, season or title must not be taken for it.
 
-#include "Corvane_iOS/App/Foundation/FileNameMatching.h"
+#include "Corvane_iOS/Model/FileNameMatching.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // sends: the header lines are compared as the loopback server received them from FFmpeg.
 
 #include "ArdoMPV/ArdoDefaults.h"
-#include "Corvane_iOS/Accounts/SharedUtils.h"
 #include "Corvane_iOS/App/Foundation/CXDefaults.h"
+#include "Corvane_iOS/App/Foundation/SharedUtils.h"
 #include "Corvane_iOS/CXOptions/CXOptions.h"
 #include "Corvane_iOS/PlayLauncher/PlayLauncher.h"
 #include "KZPlayerCore/Player/Engine/KZPlayer.h"

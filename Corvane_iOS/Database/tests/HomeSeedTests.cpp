@@ -2,12 +2,12 @@
 // names, the stored rows come back as stored, the settings reach the defaults file, and the
 // pictures are where the tiles look for them.
 #include "Corvane_iOS/App/Foundation/TMDBImageResource.h"
+#include "Corvane_iOS/Database/FFmpegThumbnailManager.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
 #include "Corvane_iOS/Database/tests/StoreFixture.h"
 #include "Corvane_iOS/Model/CXSettings.h"
 #include "Corvane_iOS/Model/DisplayMediaItemGroup.h"
 #include "Corvane_iOS/Model/HomeResource.h"
-#include "Corvane_iOS/Playback/FFmpegThumbnailManager.h"
 #include "Platform/Dispatch/DispatchSemaphore.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "tests/support/Peers.h"

@@ -1,13 +1,13 @@
 // The favourites and playlists of earlier versions: the readers of their JSON files (written here
 // in their place), and the store inserts the one-time move hands them to.
-#include "Corvane_iOS/Accounts/SharedUtils.h"
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
+#include "Corvane_iOS/App/Foundation/SharedUtils.h"
 #include "Corvane_iOS/App/tests/TestSupport.h"
 #include "Corvane_iOS/Database/FavoriteMediaItemEntity.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
-#include "Corvane_iOS/Database/OldPlaylistAndFavManager.h"
 #include "Corvane_iOS/Database/PlaylistMediaItemEntity.h"
 #include "Corvane_iOS/Database/tests/StoreFixture.h"
+#include "Corvane_iOS/Sync/OldPlaylistAndFavManager.h"
 #include "Platform/Dispatch/MainLoop.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,7 @@
 // The seeded detail library as the store's detail read gives it back: what the page's tests
 // rely on is really in the store (credits of every job, two versions, a collection with and
 // without backdrops, specials and a season without files, thumbnails on disk, hidden items).
+#include "Corvane_iOS/Database/FFmpegThumbnailManager.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
 #include "Corvane_iOS/Model/DisplayMediaItemDetail.h"
 #include "Corvane_iOS/Model/MediaItem.h"
@@ -8,7 +9,6 @@
 #include "Corvane_iOS/Model/MediaItemMovieInfo.h"
 #include "Corvane_iOS/Model/MediaItemTVInfo.h"
 #include "Corvane_iOS/Model/MediaItemTVSeasonInfo.h"
-#include "Corvane_iOS/Playback/FFmpegThumbnailManager.h"
 #include "Platform/UIKit/UIImage.h"
 #include "tests/support/StoreFile.h"
 #include "tests/support/seed/DetailLibrarySeed.h"

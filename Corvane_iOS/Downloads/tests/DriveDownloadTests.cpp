@@ -13,7 +13,7 @@
 #include "ArdoFileProvider/Drives/OneDriveFileProvider.h"
 #include "ArdoFileProvider/Drives/PremiumizeFileProvider.h"
 #include "ArdoFileProvider/Drives/Yun139FileProvider.h"
-#include "Corvane_iOS/Accounts/DriveAccountSettings.h"
+#include "Corvane_iOS/App/Foundation/DriveAccountSettings.h"
 #include "Corvane_iOS/App/Foundation/StringCipher.h"
 #include "Corvane_iOS/Database/FileSourceProviderEntity.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"

@@ -1,7 +1,7 @@
 #include "Corvane_iOS/Files/Browser/DriveQuotaFetch.h"
 
-#include "Corvane_iOS/Accounts/SharedUtils.h"
 #include "Corvane_iOS/App/Foundation/CXDefaults.h"
+#include "Corvane_iOS/App/Foundation/SharedUtils.h"
 #include "Corvane_iOS/SharedUI/CXLoadingView.h"
 #include "Platform/Dispatch/DispatchGroup.h"
 #include "Platform/UIKit/UIApplication.h"

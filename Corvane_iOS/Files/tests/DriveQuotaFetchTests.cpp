@@ -3,8 +3,8 @@
 // bar only after both succeeded, the show rule, and the 115 upgrade page.
 #include "ArdoFileProvider/Drives/Drive115QPSFactory.h"
 #include "ArdoFileProvider/Drives/tests/AliyunFixture.h"
-#include "Corvane_iOS/Accounts/SharedUtils.h"
 #include "Corvane_iOS/App/Foundation/CXDefaults.h"
+#include "Corvane_iOS/App/Foundation/SharedUtils.h"
 #include "Corvane_iOS/Files/Browser/DriveQuotaFetch.h"
 #include "Corvane_iOS/SharedUI/CXLoadingView.h"
 #include "Platform/UIKit/UIApplication.h"

@@ -3,7 +3,7 @@
 // hidden in edit mode and by the setting, not shown after a failed request, fetched again when
 // the app becomes active, and the 115 upgrade opening the drive's page.
 #include "ArdoFileProvider/Drives/Drive115QPSFactory.h"
-#include "Corvane_iOS/Accounts/DriveAccountSettings.h"
+#include "Corvane_iOS/App/Foundation/DriveAccountSettings.h"
 #include "Corvane_iOS/Files/Browser/QuotaBars/AliyunUpgradeBottomView.h"
 #include "Corvane_iOS/Files/Browser/QuotaBars/Cloud189UpgradeBottomView.h"
 #include "Corvane_iOS/Files/Browser/QuotaBars/Drive115UpgradeBottomView.h"

@@ -1,7 +1,7 @@
 // The three drive bars filled as the browser fills them: texts, bars (clamped where a drive's
 // figures do not add up), the pages their buttons open and a picture of the three.
-#include "Corvane_iOS/Accounts/DriveAccountSettings.h"
 #include "Corvane_iOS/Accounts/ServiceLinks.h"
+#include "Corvane_iOS/App/Foundation/DriveAccountSettings.h"
 #include "Corvane_iOS/App/Foundation/Localized.h"
 #include "Corvane_iOS/App/Foundation/NumberTexts.h"
 #include "Corvane_iOS/Files/Browser/QuotaBars/AliyunUpgradeBottomView.h"

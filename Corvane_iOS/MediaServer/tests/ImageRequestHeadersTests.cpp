@@ -3,10 +3,10 @@
 // cached address); Plex entries strip them. Over two loopback server fakes and a plain host.
 #include "ArdoFileProvider/MediaServer/MediaServerFileProvider.h"
 #include "Corvane_iOS/App/Foundation/AppConstants.h"
+#include "Corvane_iOS/App/Foundation/ImageDownloader.h"
 #include "Corvane_iOS/Model/FileSourceProvider+FileProvider.h"
 #include "Corvane_iOS/Model/KFEmbyHeaderPlugin.h"
 #include "Corvane_iOS/Scraper/DNSResolver.h"
-#include "Corvane_iOS/SharedUI/ImageDownloader.h"
 #include "Platform/Dispatch/MainLoop.h"
 #include "tests/support/HttpFake.h"
 #include "tests/support/MediaServerFake.h"

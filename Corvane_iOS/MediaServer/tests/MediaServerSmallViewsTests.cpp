@@ -10,7 +10,7 @@
 #include "Corvane_iOS/MediaServer/MediaServerSearchRecommendCell.h"
 #include "Corvane_iOS/MediaServer/MediaServerPlaylistAddCell.h"
 #include "Corvane_iOS/SharedUI/AddNewPlaylistAlert.h"
-#include "Corvane_iOS/SharedUI/ImageDownloader.h"
+#include "Corvane_iOS/App/Foundation/ImageDownloader.h"
 #include "Platform/UIKit/EmptyStateView.h"
 #include "Platform/UIKit/UIStoryboard.h"
 #include "tests/support/HttpFake.h"

@@ -1,6 +1,6 @@
 // The classic engine's audio-track record: its menu text, its Chinese-variant flags, the name it
 // is remembered under for a season, and its keyed stored form.
-#include "Corvane_iOS/Accounts/LanguageNames.h"
+#include "Corvane_iOS/App/Foundation/LanguageNames.h"
 #include "Corvane_iOS/App/Foundation/Localized.h"
 #include "Corvane_iOS/Model/AudioTrack.h"
 #include "Corvane_iOS/Model/ModelJSON.h"

@@ -1,10 +1,10 @@
 // The media-server client made from a saved configuration, and its artwork headers.
 #include "ArdoFileProvider/MediaServer/MediaServerFileProvider.h"
-#include "Corvane_iOS/Accounts/SharedUtils.h"
+#include "Corvane_iOS/App/Foundation/ImageDownloader.h"
+#include "Corvane_iOS/App/Foundation/SharedUtils.h"
 #include "Corvane_iOS/App/Foundation/StringCipher.h"
 #include "Corvane_iOS/Model/FileSourceProvider+FileProvider.h"
 #include "Corvane_iOS/Model/MediaServer.h"
-#include "Corvane_iOS/SharedUI/ImageDownloader.h"
 
 #include "tests/support/MediaServerFake.h"
 

@@ -3,7 +3,7 @@
 
 #include "ArdoFileProvider/MediaServer/PlexAccountSettings.h"
 #include "ArdoFileProvider/MediaServer/PlexServerFileProvider.h"
-#include "Corvane_iOS/Accounts/SharedUtils.h"
+#include "Corvane_iOS/App/Foundation/SharedUtils.h"
 #include "Corvane_iOS/App/Foundation/StringCipher.h"
 #include "Corvane_iOS/Model/FileSourceProvider+FileProvider.h"
 #include "Corvane_iOS/Model/MediaServer.h"

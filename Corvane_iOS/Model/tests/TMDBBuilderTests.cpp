@@ -2,7 +2,7 @@
 #include "Corvane_iOS/Model/MediaItemMovieInfo.h"
 #include "Corvane_iOS/Model/MediaItemTVInfo.h"
 #include "Corvane_iOS/Model/ModelJSON.h"
-#include "Corvane_iOS/Scraper/TMDBCreditList.h"
+#include "Corvane_iOS/Model/TMDBCreditList.h"
 
 #include "Platform/Foundation/DateFormatter.h"
 

@@ -3,7 +3,7 @@
 // video size and colour changes.
 
 #include "Corvane_iOS/App/Launch/LaunchStandIns.h"
-#include "Corvane_iOS/Playback/FFmpegThumbnailManager.h"
+#include "Corvane_iOS/Database/FFmpegThumbnailManager.h"
 #include "Corvane_iOS/Playback/PlayerPip.h"
 #include "Corvane_iOS/Playback/tests/PlayerTestSupport.h"
 #include "Platform/UIKit/UIApplication.h"

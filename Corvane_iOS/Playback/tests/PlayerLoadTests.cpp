@@ -2,7 +2,7 @@
 // their safe form, overlapping loads, the stop gate, cache and subtitle-margin options.
 
 #include "ArdoFileProvider/Local/LocalFileProvider.h"
-#include "Corvane_iOS/Accounts/SharedUtils.h"
+#include "Corvane_iOS/App/Foundation/SharedUtils.h"
 #include "Corvane_iOS/App/Launch/AppDelegate.h"
 #include "Corvane_iOS/Playback/tests/PlayerTestSupport.h"
 #include "Platform/Foundation/Data.h"

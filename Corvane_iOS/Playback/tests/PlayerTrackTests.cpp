@@ -1,7 +1,7 @@
 // Tracks and chapters read from a real file, subtitle selection and the remembered choices: on
 // the item, in the media-server and season lists, and in the library.
 
-#include "Corvane_iOS/Accounts/LanguageNames.h"
+#include "Corvane_iOS/App/Foundation/LanguageNames.h"
 #include "Corvane_iOS/App/Foundation/Localized.h"
 #include "Corvane_iOS/Model/SharedSettings.h"
 #include "Corvane_iOS/Playback/tests/PlayerTestSupport.h"

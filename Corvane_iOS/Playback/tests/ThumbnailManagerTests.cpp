@@ -1,6 +1,6 @@
 // The thumbnail cache: names, grabbing real media, reuse, failures and access headers.
 
-#include "Corvane_iOS/Playback/FFmpegThumbnailManager.h"
+#include "Corvane_iOS/Database/FFmpegThumbnailManager.h"
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/UUID.h"

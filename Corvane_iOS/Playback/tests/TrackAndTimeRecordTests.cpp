@@ -1,7 +1,7 @@
 // Subtitle track records (Chinese detection, menu and memory texts, stored form) and the media
 // time's clock text and millisecond comparison.
 
-#include "Corvane_iOS/Accounts/LanguageNames.h"
+#include "Corvane_iOS/App/Foundation/LanguageNames.h"
 #include "Corvane_iOS/App/Foundation/Localized.h"
 #include "Corvane_iOS/Model/MediaTime.h"
 #include "Corvane_iOS/Playback/SubtitleTrack.h"

@@ -3,7 +3,7 @@
 
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
 #include "Corvane_iOS/App/tests/TestSupport.h"
-#include "Corvane_iOS/Scraper/FileNameExtractedMediaInfo.h"
+#include "Corvane_iOS/Model/FileNameExtractedMediaInfo.h"
 #include "Platform/Foundation/CharacterSet.h"
 #include "Platform/Foundation/StringCompare.h"
 #include "ScrapperNameAnalyzer/tests/NameTable.h"

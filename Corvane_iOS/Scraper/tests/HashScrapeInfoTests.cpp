@@ -1,6 +1,6 @@
 // Which files carry a content hash to the proxy, and under which drive code.
 #include "ArdoFileProvider/Core/FileObject.h"
-#include "Corvane_iOS/Scraper/HashScrapeInfo.h"
+#include "Corvane_iOS/Model/HashScrapeInfo.h"
 
 #include <gtest/gtest.h>
 

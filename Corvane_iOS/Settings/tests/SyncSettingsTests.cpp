@@ -7,6 +7,7 @@
 
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
 #include "Corvane_iOS/App/Foundation/DateTexts.h"
+#include "Corvane_iOS/App/Foundation/ImageDownloader.h"
 #include "Corvane_iOS/App/Foundation/Localized.h"
 #include "Corvane_iOS/App/Foundation/NotificationNames.h"
 #include "Corvane_iOS/App/tests/TestSupport.h"
@@ -16,7 +17,6 @@
 #include "Corvane_iOS/Settings/SettingsVC.h"
 #include "Corvane_iOS/Settings/SyncSettingsVC.h"
 #include "Corvane_iOS/Settings/TraktUserInfoView.h"
-#include "Corvane_iOS/SharedUI/ImageDownloader.h"
 #include "Corvane_iOS/Sync/SyncEngine.h"
 #include "Corvane_iOS/Trakt/tests/TraktTestSupport.h"
 #include "Platform/CloudKit/CKTestHooks.h"

@@ -1,7 +1,7 @@
 // The image downloader against a loopback image host: resources cached in memory and on disk
 // by their key, the default and per-download request modifiers in both forms, and cancelling
 // every download under way.
-#include "Corvane_iOS/SharedUI/ImageDownloader.h"
+#include "Corvane_iOS/App/Foundation/ImageDownloader.h"
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/URLError.h"

@@ -1,13 +1,13 @@
 #include "tests/support/seed/DetailLibrarySeed.h"
 
 #include "Corvane_iOS/App/Foundation/DateTexts.h"
+#include "Corvane_iOS/Database/FFmpegThumbnailManager.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
 #include "Corvane_iOS/Model/FileSourceProvider.h"
 #include "Corvane_iOS/Model/MediaItem.h"
 #include "Corvane_iOS/Model/MediaItemTVInfo.h"
 #include "Corvane_iOS/Model/MediaItemTVSeasonInfo.h"
 #include "Corvane_iOS/Model/ModelSupport.h"
-#include "Corvane_iOS/Playback/FFmpegThumbnailManager.h"
 #include "tests/support/Subprocess.h"
 
 #include <algorithm>

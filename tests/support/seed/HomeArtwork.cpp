@@ -1,6 +1,6 @@
 #include "tests/support/seed/HomeArtwork.h"
 
-#include "Corvane_iOS/Playback/FFmpegThumbnailManager.h"
+#include "Corvane_iOS/Database/FFmpegThumbnailManager.h"
 #include "Platform/Foundation/URLRequest.h"
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/Peers.h"

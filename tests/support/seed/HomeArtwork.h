@@ -6,8 +6,8 @@
 //     ImageDownloader::shared().setDefaultRequestModifier(artwork.redirect);
 //     makeFrameThumbnails({tile});                     // what the cover rule finds cached
 
+#include "Corvane_iOS/App/Foundation/ImageDownloader.h"
 #include "Corvane_iOS/Model/DisplayMediaItem.h"
-#include "Corvane_iOS/SharedUI/ImageDownloader.h"
 
 #include <memory>
 #include <optional>

@@ -1,6 +1,6 @@
 // `Lumora film.mkv`, `Lumora file:///...` and the file manager's "Open with" reach the
 // running app as files opened in place.
-#include "Corvane_iOS/Accounts/DriveAccountSettings.h"
+#include "Corvane_iOS/App/Foundation/DriveAccountSettings.h"
 #include "Corvane_iOS/App/Launch/AppURLRouter.h"
 #include "Corvane_iOS/App/Launch/SingleInstance.h"
 #include "Platform/Dispatch/MainLoop.h"

@@ -153,8 +153,8 @@ TEST(ScreenSleep, StaysAwakeWhileSomethingIsBusy) {
 
 #include "Corvane_iOS/App/Foundation/StringCipher.h"
 #include "Corvane_iOS/App/Launch/LaunchStandIns.h"
+#include "Corvane_iOS/Database/FFmpegThumbnailManager.h"
 #include "Corvane_iOS/Model/ScannedFileRecords.h"
-#include "Corvane_iOS/Playback/FFmpegThumbnailManager.h"
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/Foundation/FileManager.h"
 #include "tests/support/HttpFake.h"

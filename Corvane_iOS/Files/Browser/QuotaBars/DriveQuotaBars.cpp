@@ -3,8 +3,8 @@
 #include "Corvane_iOS/Files/Browser/QuotaBars/Cloud189UpgradeBottomView.h"
 #include "Corvane_iOS/Files/Browser/QuotaBars/Drive115UpgradeBottomView.h"
 
-#include "Corvane_iOS/Accounts/DriveAccountSettings.h"
 #include "Corvane_iOS/Accounts/ServiceLinks.h"
+#include "Corvane_iOS/App/Foundation/DriveAccountSettings.h"
 #include "Corvane_iOS/App/Foundation/Localized.h"
 #include "Corvane_iOS/App/Foundation/NumberTexts.h"
 #include "Platform/Foundation/DateFormatter.h"

@@ -1,9 +1,9 @@
-#include "Corvane_iOS/Scraper/TMDBMovieInfo.h"
+#include "Corvane_iOS/Model/TMDBMovieInfo.h"
 
-#include "Corvane_iOS/Scraper/TMDBCreditList.h"
-#include "Corvane_iOS/Scraper/TMDBJSON.h"
-#include "Corvane_iOS/Scraper/TMDBLanguageRules.h"
-#include "Corvane_iOS/Scraper/TMDBTVInfo.h"
+#include "Corvane_iOS/Model/TMDBCreditList.h"
+#include "Corvane_iOS/Model/TMDBJSON.h"
+#include "Corvane_iOS/Model/TMDBLanguageRules.h"
+#include "Corvane_iOS/Model/TMDBTVInfo.h"
 
 using namespace TMDBJSON;
 

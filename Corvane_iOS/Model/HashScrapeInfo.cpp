@@ -1,4 +1,4 @@
-#include "Corvane_iOS/Scraper/HashScrapeInfo.h"
+#include "Corvane_iOS/Model/HashScrapeInfo.h"
 
 #include "ArdoFileProvider/Core/FileObject.h"
 

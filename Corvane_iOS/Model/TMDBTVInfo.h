@@ -3,7 +3,7 @@
 // plain value, equal by id.
 
 #include "Corvane_iOS/Model/TMDBRecords.h"
-#include "Corvane_iOS/Scraper/TMDBTVSeasonsInfo.h"
+#include "Corvane_iOS/Model/TMDBTVSeasonsInfo.h"
 
 #include <nlohmann/json_fwd.hpp>
 

@@ -1,8 +1,8 @@
 #pragma once
 // One TMDB movie with its genres, credits and collection. A plain value, equal by id.
 
+#include "Corvane_iOS/Model/TMDBMovieCollectionInfo.h"
 #include "Corvane_iOS/Model/TMDBRecords.h"
-#include "Corvane_iOS/Scraper/TMDBMovieCollectionInfo.h"
 
 #include <nlohmann/json_fwd.hpp>
 

@@ -1,8 +1,8 @@
-#include "Corvane_iOS/Scraper/TMDBLanguageRules.h"
+#include "Corvane_iOS/Model/TMDBLanguageRules.h"
 
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
 #include "Corvane_iOS/App/Foundation/MediaFileTypes.h"
-#include "Corvane_iOS/Scraper/TMDBJSON.h"
+#include "Corvane_iOS/Model/TMDBJSON.h"
 
 #include <algorithm>
 #include <vector>

@@ -1,6 +1,6 @@
-#include "Corvane_iOS/Scraper/TMDBCreditList.h"
+#include "Corvane_iOS/Model/TMDBCreditList.h"
 
-#include "Corvane_iOS/Scraper/TMDBJSON.h"
+#include "Corvane_iOS/Model/TMDBJSON.h"
 
 std::vector<TMDBCredit> tmdbCreditList(const nlohmann::json& source, const char* castKey, CreditJob castJob) {
     using namespace TMDBJSON;

@@ -1,4 +1,4 @@
-#include "Corvane_iOS/Scraper/CreditJob.h"
+#include "Corvane_iOS/Model/CreditJob.h"
 
 #include "Corvane_iOS/App/Foundation/Localized.h"
 #include "Corvane_iOS/Model/ModelCoding.h"

@@ -3,10 +3,10 @@
 // itself failed (no answer, an unreadable one, the proxy's own failure), never for a plain
 // no-match. At most one of movieInfo and tvInfo is present. A plain value without equality.
 
+#include "Corvane_iOS/Model/FileNameExtractedMediaInfo.h"
 #include "Corvane_iOS/Model/MediaType.h"
-#include "Corvane_iOS/Scraper/FileNameExtractedMediaInfo.h"
-#include "Corvane_iOS/Scraper/TMDBMovieInfo.h"
-#include "Corvane_iOS/Scraper/TMDBTVInfo.h"
+#include "Corvane_iOS/Model/TMDBMovieInfo.h"
+#include "Corvane_iOS/Model/TMDBTVInfo.h"
 
 #include <nlohmann/json_fwd.hpp>
 

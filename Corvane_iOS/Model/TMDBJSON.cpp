@@ -1,4 +1,4 @@
-#include "Corvane_iOS/Scraper/TMDBJSON.h"
+#include "Corvane_iOS/Model/TMDBJSON.h"
 
 #include "Corvane_iOS/App/Foundation/DateTexts.h"
 

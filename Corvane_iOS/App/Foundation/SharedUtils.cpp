@@ -1,4 +1,4 @@
-#include "Corvane_iOS/Accounts/SharedUtils.h"
+#include "Corvane_iOS/App/Foundation/SharedUtils.h"
 
 #include "ArdoFileProvider/Core/FileProviderBasic.h"
 

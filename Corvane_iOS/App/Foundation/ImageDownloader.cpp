@@ -1,4 +1,4 @@
-#include "Corvane_iOS/SharedUI/ImageDownloader.h"
+#include "Corvane_iOS/App/Foundation/ImageDownloader.h"
 
 #include "Corvane_iOS/App/Foundation/StringCipher.h"
 #include "Platform/Dispatch/DispatchQueue.h"

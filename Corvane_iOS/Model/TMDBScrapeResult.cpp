@@ -1,4 +1,4 @@
-#include "Corvane_iOS/Scraper/TMDBScrapeResult.h"
+#include "Corvane_iOS/Model/TMDBScrapeResult.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,4 +1,4 @@
-#include "Corvane_iOS/Accounts/LanguageNames.h"
+#include "Corvane_iOS/App/Foundation/LanguageNames.h"
 
 #include "Platform/Foundation/Bundle.h"
 

@@ -14,10 +14,10 @@
 #include "Corvane_iOS/Model/MediaItem.h"
 #include "Corvane_iOS/Model/MediaItemMovieInfo.h"
 #include "Corvane_iOS/Model/MediaItemTVInfo.h"
+#include "Corvane_iOS/Model/TMDBMovieInfo.h"
 #include "Corvane_iOS/Model/TMDBRecords.h"
+#include "Corvane_iOS/Model/TMDBTVInfo.h"
 #include "Corvane_iOS/Scraper/ScrapperServerApiV2.h"
-#include "Corvane_iOS/Scraper/TMDBMovieInfo.h"
-#include "Corvane_iOS/Scraper/TMDBTVInfo.h"
 
 #include <algorithm>
 #include <set>

@@ -1,4 +1,4 @@
-#include "Corvane_iOS/Scraper/TMDBLanguageRules.h"
+#include "Corvane_iOS/Model/TMDBLanguageRules.h"
 
 // The settings read apart from the rules, so that the fuzz build runs the rules under languages
 // of its own choosing without linking the settings.

@@ -1,7 +1,7 @@
-#include "Corvane_iOS/Scraper/TMDBTVEpisodeInfo.h"
+#include "Corvane_iOS/Model/TMDBTVEpisodeInfo.h"
 
-#include "Corvane_iOS/Scraper/TMDBCreditList.h"
-#include "Corvane_iOS/Scraper/TMDBJSON.h"
+#include "Corvane_iOS/Model/TMDBCreditList.h"
+#include "Corvane_iOS/Model/TMDBJSON.h"
 
 std::optional<TMDBTVEpisodeInfo> TMDBTVEpisodeInfo::fromJSON(const nlohmann::json& dict, int64_t seasonId,
                                                              int64_t tvId) {

@@ -1,7 +1,7 @@
-#include "Corvane_iOS/Scraper/TMDBTVSeasonsInfo.h"
+#include "Corvane_iOS/Model/TMDBTVSeasonsInfo.h"
 
-#include "Corvane_iOS/Scraper/TMDBCreditList.h"
-#include "Corvane_iOS/Scraper/TMDBJSON.h"
+#include "Corvane_iOS/Model/TMDBCreditList.h"
+#include "Corvane_iOS/Model/TMDBJSON.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "Corvane_iOS/Database/OldPlaylistAndFavManager.h"
+#include "Corvane_iOS/Sync/OldPlaylistAndFavManager.h"
 
 #include "Corvane_iOS/Database/LegacyJSONList.h"
 #include "Corvane_iOS/Sync/SyncEngine.h"

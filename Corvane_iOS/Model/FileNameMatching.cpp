@@ -1,6 +1,6 @@
-#include "Corvane_iOS/App/Foundation/FileNameMatching.h"
+#include "Corvane_iOS/Model/FileNameMatching.h"
 
-#include "Corvane_iOS/Scraper/FileNameExtractedMediaInfo.h"
+#include "Corvane_iOS/Model/FileNameExtractedMediaInfo.h"
 #include "Platform/Foundation/StringCompare.h"
 #include "ScrapperNameAnalyzer/ScrapperNameAnalyzer.h"
 

@@ -1,4 +1,4 @@
-#include "Corvane_iOS/Accounts/DriveAccountSettings.h"
+#include "Corvane_iOS/App/Foundation/DriveAccountSettings.h"
 
 #include "Corvane_iOS/App/Foundation/AppConstants.h"
 #include "Corvane_iOS/App/Foundation/CXDefaults.h"

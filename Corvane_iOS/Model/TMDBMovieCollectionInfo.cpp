@@ -1,6 +1,6 @@
-#include "Corvane_iOS/Scraper/TMDBMovieCollectionInfo.h"
+#include "Corvane_iOS/Model/TMDBMovieCollectionInfo.h"
 
-#include "Corvane_iOS/Scraper/TMDBJSON.h"
+#include "Corvane_iOS/Model/TMDBJSON.h"
 
 std::optional<TMDBMovieCollectionInfo> TMDBMovieCollectionInfo::fromJSON(const nlohmann::json& dict) {
     using namespace TMDBJSON;

@@ -1,4 +1,4 @@
-#include "Corvane_iOS/Playback/FFmpegThumbnailManager.h"
+#include "Corvane_iOS/Database/FFmpegThumbnailManager.h"
 
 #include "ArdoMPV/FFmpegController.h"
 #include "Corvane_iOS/App/Foundation/CXLogger.h"

@@ -2,7 +2,7 @@
 // One TMDB season with its episodes. A plain value, equal by id.
 
 #include "Corvane_iOS/Model/TMDBRecords.h"
-#include "Corvane_iOS/Scraper/TMDBTVEpisodeInfo.h"
+#include "Corvane_iOS/Model/TMDBTVEpisodeInfo.h"
 
 #include <nlohmann/json_fwd.hpp>
 

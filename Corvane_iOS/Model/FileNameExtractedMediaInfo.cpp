@@ -1,4 +1,4 @@
-#include "Corvane_iOS/Scraper/FileNameExtractedMediaInfo.h"
+#include "Corvane_iOS/Model/FileNameExtractedMediaInfo.h"
 
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
 #include "Platform/Foundation/CharacterSet.h"
