@@ -64,6 +64,8 @@ bool MediaScrapper::finishSearchAllMediaFiles() {
     SharedSettings::setLastCorvaneUpdateDate(Date::now());
     foundFileCount = 0;
     finishedFileCount = 0;
+    // Cleared before the notice: whoever hears the scan end reads it ended.
+    hasFoundMediaItem = false;
     NotificationCenter::defaultCenter()->post(kScrapperFinished);
     return true;
 }

@@ -337,6 +337,9 @@ TEST(PlexConnectionCandidates, FollowTheConnectionKinds) {
 
 TEST_F(PlexAccount, TheFirstAddressThatAnswersWins) {
     PlexMediaServerFake slowLocal("127.0.0.2"), good("127.0.0.3"), refusing("127.0.0.4");
+    // The verdict comes with the good answer, never with the time limit: the fixture's 3 s was
+    // passed under ThreadSanitizer on a loaded machine before the refusing probe had arrived.
+    settings.set(PlexAccountSettings::probeTimeoutKey, 60.0);
     // The local address answers only after the verdict (held until the fake ends): a fixed
     // delay let it win on a loaded machine before the others had been asked.
     slowLocal.setProbe(200, {}, true);

@@ -775,7 +775,7 @@ TEST(EnginePlayback, SeeksBackAfterReadingReachedTheEndShowTheTarget) {
     }
 }
 
-// Over a link barely faster than the media, a seek made while the engine still buffers shows
+// Over a link slower than the media, a seek made while the engine still buffers shows
 // the picture at its target as soon as it is decoded; the outputs go on waiting for seconds of
 // media (at this pace several seconds away), as the first picture of a start does.
 TEST(EnginePlayback, ASeekWhileBufferingShowsItsTargetBeforeTheBufferRefills) {
@@ -790,7 +790,9 @@ TEST(EnginePlayback, ASeekWhileBufferingShowsItsTargetBeforeTheBufferRefills) {
     std::string path = MediaFixtures::path(fixture);
     HttpFake fake;
     auto slow = HttpFake::Response::file(path, "video/mp4");
-    slow.bytesPerSecond = std::filesystem::file_size(path) / 20;  // the media's own rate
+    // A third of the media's own rate: the buffer then stays short of playable however long a
+    // loaded machine (or ThreadSanitizer) takes to decode the first picture.
+    slow.bytesPerSecond = std::filesystem::file_size(path) / 60;
     fake.route("/slow.mp4", slow);
     EngineRun run(*URL::string(fake.url("/slow.mp4")));
     auto sink = std::make_shared<RecordingSink>();
