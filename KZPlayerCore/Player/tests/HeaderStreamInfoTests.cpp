@@ -89,7 +89,7 @@ struct Case {
     bool fromHeader; // whether the header gives every parameter
 };
 
-FixtureSpec spec(const std::string& name, const std::string& container) {
+FixtureSpec fixtureOf(const std::string& name, const std::string& container) {
     FixtureSpec fixture;
     fixture.name = name;
     fixture.container = container;
@@ -101,7 +101,7 @@ FixtureSpec spec(const std::string& name, const std::string& container) {
 std::function<std::string()> made(const std::string& name, const std::string& container,
                                   std::vector<std::string> arguments) {
     return [=] {
-        auto fixture = spec(name, container);
+        auto fixture = fixtureOf(name, container);
         fixture.extraOutputArgs = arguments;
         return MediaFixtures::path(fixture);
     };
@@ -129,7 +129,7 @@ const std::vector<Case>& cases() {
          true},
         {"anamorphic full-range mkv with srt and ass",
          [] {
-             auto fixture = spec("header-info-anamorphic", "mkv");
+             auto fixture = fixtureOf("header-info-anamorphic", "mkv");
              fixture.subtitles = {SubtitleTrackSpec("srt", "eng"), SubtitleTrackSpec("ass", "jpn")};
              fixture.extraOutputArgs = {"-vf", "setsar=32/27", "-color_range", "pc", "-x264-params",
                                         "fullrange=on"};
@@ -138,7 +138,7 @@ const std::vector<Case>& cases() {
          true},
         {"mkv mono, 44.1 kHz",
          [] {
-             auto fixture = spec("header-info-mono", "mkv");
+             auto fixture = fixtureOf("header-info-mono", "mkv");
              fixture.audio[0].layout = "mono";
              fixture.audio[0].sampleRate = 44100;
              return MediaFixtures::path(fixture);
@@ -148,7 +148,7 @@ const std::vector<Case>& cases() {
         // replication, whose output rate only the decoder knows.
         {"aac at 22.05 kHz",
          [] {
-             auto fixture = spec("header-info-low-rate", "mp4");
+             auto fixture = fixtureOf("header-info-low-rate", "mp4");
              fixture.audio[0].sampleRate = 22050;
              return MediaFixtures::path(fixture);
          },
