@@ -11,7 +11,7 @@ export LUMORA_PEERS_DIR := $(PEERS_DIR)
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 
-.PHONY: all setup configure build run test fuzz bench clean
+.PHONY: all setup configure build run test test-sanitized fuzz bench clean
 
 all: build
 
@@ -36,6 +36,14 @@ run: build
 # its outcome, peers that were already up (another run's) are left alone. The failed tests are
 # named last (scripts/failed-tests).
 SANITIZED ?= address:build/asan thread:build/tsan
+# The app's store, sync, downloads, scraper and home-screen programs join those runs on a machine
+# of SANITIZE_APP_CORES cores or more: their sanitized builds take about 6 000 s of CPU each, past
+# the 90 minutes of a 2-core machine. make test-sanitized runs them on any machine.
+SANITIZE_APP_CORES ?= 8
+SANITIZE_APP ?= $(shell [ $$(nproc) -ge $(SANITIZE_APP_CORES) ] && echo --with-app)
+SANITIZED_RUNS = for s in $(SANITIZED); do \
+	    scripts/sanitized-tests $${s%%:*} $${s\#*:} $(SANITIZE_APP) -j $(JOBS) || { e=$$?; rc=1; failed="$$failed $${s%%:*}($$e)"; }; \
+	  done
 # Every parser's fuzzer (scripts/fuzz, clang, build/fuzz) runs FUZZ_SMOKE_SECONDS in make test
 # and FUZZ_SECONDS in make fuzz.
 FUZZ_SMOKE_SECONDS ?= 5
@@ -49,15 +57,25 @@ test: build
 	  scripts/check-layers || { rc=1; failed="$$failed layers"; }; \
 	  (cd $(BUILD) && ctest --output-on-failure --timeout 600 -j $(JOBS)) || { e=$$?; rc=1; failed="$$failed main-suite($$e)"; }; \
 	  echo "main suite: tests $$((SECONDS - t)) s"; \
-	  for s in $(SANITIZED); do \
-	    scripts/sanitized-tests $${s%%:*} $${s#*:} -j $(JOBS) || { e=$$?; rc=1; failed="$$failed $${s%%:*}($$e)"; }; \
-	  done; \
+	  [ -n "$(SANITIZE_APP)" ] || echo "the app's sanitized programs are left to make test-sanitized on $$(nproc) cores"; \
+	  $(SANITIZED_RUNS); \
 	  JOBS=$(JOBS) scripts/fuzz $(FUZZ_SMOKE_SECONDS) || { e=$$?; rc=1; failed="$$failed fuzz($$e)"; }; \
 	  [ $$own = 0 ] || scripts/peers stop; \
 	  scripts/failed-tests $$stamp $(BUILD) $(foreach s,$(SANITIZED),$(word 2,$(subst :, ,$(s)))); \
 	  [ -z "$$failed" ] || echo "failed stages (exit code):$$failed"; \
 	  df -h . | tail -1 | awk '{print "disk: " $$4 " free of " $$2}'; \
 	  rm -f $$stamp; exit $$rc
+
+# Every sanitized program, the app's included, under both sanitizers.
+test-sanitized: SANITIZE_APP = --with-app
+test-sanitized: setup
+	@if scripts/peers status >/dev/null; then own=0; else own=1; fi; \
+	  scripts/peers start || exit 1; \
+	  rc=0; failed=; \
+	  $(SANITIZED_RUNS); \
+	  [ $$own = 0 ] || scripts/peers stop; \
+	  [ -z "$$failed" ] || echo "failed stages (exit code):$$failed"; \
+	  exit $$rc
 
 fuzz: setup
 	@JOBS=$(JOBS) scripts/fuzz $(FUZZ_SECONDS)

@@ -66,6 +66,9 @@ function(lumora_test_program d)
   if(exe MATCHES "${LUMORA_SANITIZED_TESTS}")
     set(label LABELS sanitized)
     add_dependencies(sanitized_tests ${exe})
+  elseif(exe MATCHES "${LUMORA_SANITIZED_APP_TESTS}")
+    set(label LABELS sanitized-app)
+    add_dependencies(sanitized_app_tests ${exe})
   endif()
   # gtest_discover_tests flattens a list-valued property: one variable each way.
   gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60

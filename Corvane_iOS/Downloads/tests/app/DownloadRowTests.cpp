@@ -1,7 +1,7 @@
 // One row of the downloads screen: what it shows for every status, and what its status button
 // does.
 #include "Corvane_iOS/App/Foundation/NumberTexts.h"
-#include "Corvane_iOS/Downloads/tests/DownloadScreenTestSupport.h"
+#include "Corvane_iOS/Downloads/tests/app/DownloadScreenTestSupport.h"
 
 #include <limits>
 

@@ -3,7 +3,7 @@
 // actions and deleted through the delete alert, and edit mode's Edit and select-all items clicked.
 #include "Corvane_iOS/App/Foundation/Localized.h"
 #include "Corvane_iOS/Downloads/DownloadDeleteAlert.h"
-#include "Corvane_iOS/Downloads/tests/DownloadScreenTestSupport.h"
+#include "Corvane_iOS/Downloads/tests/app/DownloadScreenTestSupport.h"
 #include "Platform/UIKit/UIBarButtonItem.h"
 #include "tests/support/DesktopWindow.h"
 

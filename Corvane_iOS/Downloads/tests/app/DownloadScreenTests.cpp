@@ -3,7 +3,7 @@
 #include "Corvane_iOS/App/Foundation/DirectoryConstants.h"
 #include "Corvane_iOS/App/Foundation/NumberTexts.h"
 #include "Corvane_iOS/App/Foundation/Localized.h"
-#include "Corvane_iOS/Downloads/tests/DownloadScreenTestSupport.h"
+#include "Corvane_iOS/Downloads/tests/app/DownloadScreenTestSupport.h"
 #include "Corvane_iOS/SharedUI/Controls/CXProgressBar.h"
 #include "Platform/Dispatch/MainLoop.h"
 #include "Platform/Foundation/VolumeCapacity.h"

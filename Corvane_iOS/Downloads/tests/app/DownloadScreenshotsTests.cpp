@@ -5,7 +5,7 @@
 #include "Corvane_iOS/Downloads/CXDownloadFloatingVC.h"
 #include "Corvane_iOS/Downloads/DownloadDeleteAlert.h"
 #include "Corvane_iOS/Downloads/DownloadDisclaimerAlert.h"
-#include "Corvane_iOS/Downloads/tests/DownloadScreenTestSupport.h"
+#include "Corvane_iOS/Downloads/tests/app/DownloadScreenTestSupport.h"
 #include "Corvane_iOS/SharedUI/CXAlert.h"
 #include "Platform/UIKit/UIApplication.h"
 #include "Platform/UIKit/UIWindow.h"

@@ -3,7 +3,7 @@
 #include "Corvane_iOS/App/Foundation/DirectoryConstants.h"
 #include "Corvane_iOS/App/Foundation/Localized.h"
 #include "Corvane_iOS/Downloads/DownloadDeleteAlert.h"
-#include "Corvane_iOS/Downloads/tests/DownloadScreenTestSupport.h"
+#include "Corvane_iOS/Downloads/tests/app/DownloadScreenTestSupport.h"
 #include "Corvane_iOS/SharedUI/CXAlert.h"
 #include "Corvane_iOS/SharedUI/NibLoading.h"
 #include "Platform/UIKit/ProgressHUD.h"

@@ -3,7 +3,7 @@
 // downloads screen and its reset on rotation.
 #include "Corvane_iOS/App/Launch/AppDelegate.h"
 #include "Corvane_iOS/Downloads/CXDownloadFloatingVC.h"
-#include "Corvane_iOS/Downloads/tests/DownloadScreenTestSupport.h"
+#include "Corvane_iOS/Downloads/tests/app/DownloadScreenTestSupport.h"
 #include "Corvane_iOS/Model/VideoTrack.h"
 #include "Corvane_iOS/SharedUI/AnimationView.h"
 #include "Platform/UIKit/CAShapeLayer.h"
