@@ -28,9 +28,8 @@ using namespace smb2;
 namespace {
 
 // Writes hand smbd its largest write (8 MiB) at once. libsmbclient sends the WRITEs of one call
-// one after another, so a smaller chunk only adds exchanges (1 MiB ones cost an upload a fifth
-// of its rate on loopback); browsing waits for the library lock at most one such exchange, as
-// it does for a read.
+// one after another, never two in flight, so a smaller chunk only adds exchanges; browsing waits
+// for the library lock at most one such exchange, as it does for a read.
 constexpr size_t kChunk = 8 << 20;
 // Reads ask for smbd's largest read (8 MiB): one READ per call. libsmbclient keeps several
 // READs in flight for a larger ask, but on loopback 16-64 MiB asks came out slower (the
@@ -1002,8 +1001,8 @@ void SMB2Client::downloadItem(const std::string& path, const std::string& localP
             if (fd < 0) return posix(errno, localPath);
             created = true;
             std::unique_ptr<int, void (*)(int*)> closer(&fd, [](int* f) { ::close(*f); });
-            // Room for the whole file at once: ext4 writes into it for two thirds of what
-            // growing it page by page costs, and the local writes are what holds a loopback
+            // Room for the whole file at once: ext4 writes into it for about two thirds of what
+            // growing it page by page costs here, and the local writes are what holds a loopback
             // download up on a busy machine. The size stays what was written; where the file
             // system cannot, the writes grow the file as before (and report a full disk).
             if (st.st_size > 0) ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, st.st_size);
