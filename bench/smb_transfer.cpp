@@ -75,6 +75,7 @@ int main() {
                 big.write(block.data(), std::min<int64_t>(left, block.size()));
         }
         std::string local = folder.local + "-local.bin";
+        std::string peerLocal = folder.local + "-smbclient.bin";
 
         std::vector<double> listL, listP, downL, downP, upL, upP, walkL, walkP;
         for (int run = 0; run < kRuns; ++run) {
@@ -96,12 +97,13 @@ int main() {
 
             // Each transfer starts with nothing of the earlier ones left to write back: the
             // writeback of the last run's 400 MB of uploads (and of the file made for the run)
-            // otherwise lands on whichever side goes first. The side that goes first is still
-            // slower (by a fifth to a half here), so the two take turns.
-            auto settled = [&] {
-                fs::remove(local);
-                ::sync();
-            };
+            // otherwise lands on whichever side goes first. Each side downloads into a file of
+            // its own, and neither is removed before both ran: the 200 MB of pages a removal
+            // frees are at hand for the next writer, while free pages left a while go back to
+            // the host of this machine (a VM), and taking those back costs the kernel four times
+            // as much per page written (2.5 against 10 ms per 8 MiB). A removal between the two
+            // made the second side up to half faster. The two still take turns.
+            auto settled = [&] { ::sync(); };
             auto inTurn = [&](const std::function<void()>& ours, const std::function<void()>& theirs) {
                 if (run % 2)
                     theirs(), ours();
@@ -124,7 +126,7 @@ int main() {
                 [&] {
                     settled();
                     auto t = Clock::now();
-                    smbclient("get " + rel + "/big.bin " + local);
+                    smbclient("get " + rel + "/big.bin " + peerLocal);
                     downP.push_back(kBigFile / seconds(t));
                 });
             std::printf("download run %d (%s first): Lumora %.0f MB/s, smbclient %.0f MB/s\n", run + 1,
@@ -153,6 +155,7 @@ int main() {
             std::printf("upload run %d (%s first): Lumora %.0f MB/s, smbclient %.0f MB/s\n", run + 1,
                         run % 2 ? "smbclient" : "Lumora", upL.back() / 1e6, upP.back() / 1e6);
             fs::remove(local);
+            fs::remove(peerLocal);
 
             t = Clock::now();
             {

@@ -27,9 +27,10 @@ using namespace smb2;
 
 namespace {
 
-// Large enough that libsmbclient pipelines several SMB2 writes per call, small enough that
-// browsing waits little for the library lock between two chunks.
-constexpr size_t kChunk = 1 << 20;
+// Writes hand smbd its largest write (8 MiB) at once. libsmbclient sends the WRITEs of one call
+// one after another, never two in flight, so a smaller chunk only adds exchanges; browsing waits
+// for the library lock at most one such exchange, as it does for a read.
+constexpr size_t kChunk = 8 << 20;
 // Reads ask for smbd's largest read (8 MiB): one READ per call. libsmbclient keeps several
 // READs in flight for a larger ask, but on loopback 16-64 MiB asks came out slower (the
 // transfer is bound by copying and page-cache allocation, not by round trips).
@@ -935,21 +936,41 @@ void SMB2Client::uploadItem(const std::string& localPath, const std::string& to,
             if (!url) return url.error();
             RemoteFile file = openRemote(call, *url, O_WRONLY | O_CREAT | O_TRUNC);
             if (!file) return posix(errno, to);
-            std::vector<uint8_t> buffer(kChunk);
+            // A whole chunk, fewer at the end: the bytes read, or the errno.
+            struct Read {
+                size_t count = 0;
+                int error = 0;
+            };
+            auto readChunk = [fd](uint8_t* into, size_t count) {
+                Read read;
+                while (read.count < count) {
+                    ssize_t n = ::read(fd, into + read.count, count - read.count);
+                    if (n < 0 && errno == EINTR) continue;
+                    if (n < 0) return Read{read.count, errno};
+                    if (n == 0) break;
+                    read.count += static_cast<size_t>(n);
+                }
+                return read;
+            };
+            // The local read of the next chunk overlaps the network write of this one.
+            std::vector<uint8_t> current(kChunk), next(kChunk);
+            Read got = readChunk(current.data(), current.size());
             int64_t sent = 0;
-            for (;;) {
-                ssize_t n = ::read(fd, buffer.data(), buffer.size());
-                if (n < 0 && errno == EINTR) continue;
-                if (n < 0) return posix(errno, localPath);
-                if (n == 0) break;
-                if (auto error = writeAll(call, file.get(), buffer.data(), static_cast<size_t>(n), sent,
-                                          st.st_size, progress, to)) {
+            while (!got.error && got.count > 0) {
+                auto reading = std::async(std::launch::async, readChunk, next.data(), next.size());
+                auto error =
+                    writeAll(call, file.get(), current.data(), got.count, sent, st.st_size, progress, to);
+                Read following = reading.get();
+                if (error) {
                     // A stopped or failed upload leaves no partial file behind.
                     file.close();
                     smbc(smbc_getFunctionUnlink, context, url->c_str());
                     return error;
                 }
+                std::swap(current, next);
+                got = following;
             }
+            if (got.error) return posix(got.error, localPath);
             if (!file.close()) return posix(errno, to);
             return std::nullopt;
         };
@@ -980,6 +1001,11 @@ void SMB2Client::downloadItem(const std::string& path, const std::string& localP
             if (fd < 0) return posix(errno, localPath);
             created = true;
             std::unique_ptr<int, void (*)(int*)> closer(&fd, [](int* f) { ::close(*f); });
+            // Room for the whole file at once: ext4 writes into it for about two thirds of what
+            // growing it page by page costs here, and the local writes are what holds a loopback
+            // download up on a busy machine. The size stays what was written; where the file
+            // system cannot, the writes grow the file as before (and report a full disk).
+            if (st.st_size > 0) ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, st.st_size);
             // The local write of one chunk overlaps the network read of the next.
             std::vector<uint8_t> current(kReadChunk), other(kReadChunk);
             std::future<int> writing;
@@ -1008,6 +1034,8 @@ void SMB2Client::downloadItem(const std::string& path, const std::string& localP
                     return posix(ECANCELED, path);
                 }
             }
+            // A file that shrank while read keeps none of the room taken for it.
+            if (received < st.st_size) ::ftruncate(fd, received);
             return std::nullopt;
         };
         std::optional<NSError> error = run();

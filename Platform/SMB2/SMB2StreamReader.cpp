@@ -36,12 +36,24 @@ std::optional<std::string> decoded(std::string_view text) {
     return out;
 }
 
+// The storage outlives the block it held: the next fetch fills it again. A fresh buffer per
+// block cost more than the read itself (the kernel zero-fills every page, and the vector
+// zero-filled it once more).
 struct Block {
     int64_t offset = 0;
-    std::vector<uint8_t> bytes;
+    std::unique_ptr<uint8_t[]> storage;
+    size_t capacity = 0;
+    size_t length = 0;
     int error = 0;
-    int64_t end() const { return offset + static_cast<int64_t>(bytes.size()); }
+    const uint8_t* data() const { return storage.get(); }
+    int64_t end() const { return offset + static_cast<int64_t>(length); }
     bool holds(int64_t position) const { return !error && position >= offset && position < end(); }
+    // Room for `count` bytes, keeping what is held when it is large enough.
+    void reserve(size_t count) {
+        if (capacity >= count) return;
+        storage.reset(new uint8_t[count]); // uninitialised: the read fills it
+        capacity = count;
+    }
 };
 
 } // namespace
@@ -144,6 +156,7 @@ struct SMB2StreamReader::Impl {
     int64_t position = 0;
     Block current;
     std::future<Block> ahead;
+    Block spare; // the storage of the block last let go, for the next fetch
 
     ~Impl() {
         // The read-ahead uses the file: it ends first.
@@ -153,11 +166,13 @@ struct SMB2StreamReader::Impl {
 
     // `count` bytes (fewer at the end) at `offset`. The seek and the reads hold the library lock
     // together, so the read-ahead and the caller never move each other's file position.
-    Block fetch(int64_t offset, size_t count) {
-        Block block;
+    // `block` brings the storage to fill.
+    Block fetch(Block block, int64_t offset, size_t count) {
         block.offset = offset;
+        block.length = 0;
+        block.error = 0;
         count = static_cast<size_t>(std::clamp<int64_t>(size - offset, 0, static_cast<int64_t>(count)));
-        block.bytes.resize(count);
+        block.reserve(count);
         std::lock_guard lock(libraryMutex());
         if (smbc(smbc_getFunctionLseek, context.get(), file, offset, SEEK_SET) < 0) {
             block.error = errno ? errno : EIO;
@@ -166,7 +181,7 @@ struct SMB2StreamReader::Impl {
         size_t done = 0;
         while (done < count) {
             ssize_t n =
-                smbc(smbc_getFunctionRead, context.get(), file, block.bytes.data() + done, count - done);
+                smbc(smbc_getFunctionRead, context.get(), file, block.storage.get() + done, count - done);
             if (n < 0) {
                 block.error = errno ? errno : EIO;
                 return block;
@@ -174,29 +189,41 @@ struct SMB2StreamReader::Impl {
             if (n == 0) break; // the file shrank
             done += static_cast<size_t>(n);
         }
-        block.bytes.resize(done);
+        block.length = done;
         return block;
     }
 
     void readAheadFrom(int64_t offset) {
         if (offset >= size) return;
-        ahead = std::async(std::launch::async, [this, offset] { return fetch(offset, kBlock); });
+        ahead = std::async(std::launch::async, [this, offset, block = std::move(spare)]() mutable {
+            return fetch(std::move(block), offset, kBlock);
+        });
+        spare = Block();
+    }
+
+    // `current` becomes `next`; its storage is kept for a later fetch.
+    void replaceCurrent(Block next) {
+        if (current.capacity > spare.capacity) spare = std::move(current);
+        current = std::move(next);
     }
 
     // Makes `current` hold the position, or reports why it cannot.
     int load() {
         if (current.holds(position)) return 0;
-        bool onward = !current.bytes.empty() && position == current.end();
+        bool onward = current.length > 0 && position == current.end();
         if (ahead.valid()) {
             Block next = ahead.get();
             // A failed read-ahead is asked once more below, in the caller's time.
             if (next.holds(position)) {
-                current = std::move(next);
+                replaceCurrent(std::move(next));
                 readAheadFrom(current.end());
                 return 0;
             }
+            if (next.capacity > spare.capacity) spare = std::move(next);
         }
-        current = fetch(position, onward ? kBlock : kFirstBlock);
+        Block storage = std::move(spare);
+        spare = std::move(current);
+        current = fetch(std::move(storage), position, onward ? kBlock : kFirstBlock);
         if (current.error) return current.error;
         if (onward) readAheadFrom(current.end());
         return 0;
@@ -249,8 +276,8 @@ Result<size_t> SMB2StreamReader::read(uint8_t* buffer, size_t count) {
     const Block& block = impl_->current;
     if (!block.holds(impl_->position)) return size_t(0); // the file ended early
     size_t from = static_cast<size_t>(impl_->position - block.offset);
-    size_t n = std::min(count, block.bytes.size() - from);
-    std::memcpy(buffer, block.bytes.data() + from, n);
+    size_t n = std::min(count, block.length - from);
+    std::memcpy(buffer, block.data() + from, n);
     impl_->position += static_cast<int64_t>(n);
     return n;
 }

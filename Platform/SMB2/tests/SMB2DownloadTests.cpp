@@ -1,6 +1,6 @@
-// Downloads of large files from smbd on loopback: the bytes across the client's read chunks, a
-// connection that breaks mid-way (through a relay that cuts it), and stops while reads are in
-// flight.
+// Downloads and uploads of large files with smbd on loopback: the bytes across the client's read
+// and write chunks, a connection that breaks mid-way (through a relay that cuts it), and stops
+// while transfers are under way.
 #include "Platform/SMB2/SMB2Client.h"
 #include "tests/support/SmbPeer.h"
 
@@ -161,6 +161,7 @@ protected:
     }
     void TearDown() override {
         fs::remove(target);
+        fs::remove(folder.local + "-source.bin");
         fs::remove_all(folder.local);
     }
 
@@ -186,33 +187,58 @@ protected:
         return f.get();
     }
 
+    // Uploads the local file `from` as `name`, as download() does the other way.
+    std::optional<NSError> upload(SMB2Client& client, const std::string& from, const std::string& name,
+                                  SMB2Client::ProgressHandler progress = nullptr) {
+        auto done = std::make_shared<std::promise<std::optional<NSError>>>();
+        auto f = done->get_future();
+        client.uploadItem(from, folder.path + "/" + name, std::move(progress),
+                          [done](std::optional<NSError> e) { done->set_value(e); });
+        if (f.wait_for(kWait) != std::future_status::ready) throw std::runtime_error("no completion in time");
+        return f.get();
+    }
+
     SmbPeer::Folder folder;
     std::string target;
 };
 
-TEST_F(SMB2DownloadTest, LargeFilesArriveByteForByteAcrossTheReadChunks) {
+// Reports of one transfer of `size` bytes: each with the total, each further than the last,
+// the last at the end.
+void expectSteadyReports(const std::vector<std::pair<int64_t, int64_t>>& reports, int64_t size) {
+    ASSERT_FALSE(reports.empty());
+    EXPECT_EQ(reports.back().first, size);
+    for (size_t i = 0; i < reports.size(); ++i) {
+        EXPECT_EQ(reports[i].second, size);
+        if (i > 0) {
+            EXPECT_GT(reports[i].first, reports[i - 1].first);
+        }
+    }
+}
+
+TEST_F(SMB2DownloadTest, LargeFilesGoBothWaysByteForByteAcrossTheChunks) {
     auto client = connected(SmbPeer::url());
     ASSERT_TRUE(client);
-    // Around the 8 MiB the client asks for at once, and well past a few of them.
+    // Around the 8 MiB the client asks for (and writes) at once, and well past a few of them.
     const int64_t sizes[] = {8 * kMiB - 1, 8 * kMiB, 8 * kMiB + 1, 3 * 8 * kMiB + 12345};
     for (int64_t size : sizes) {
         SCOPED_TRACE(size);
         writePatterned(folder.local + "/big.bin", size);
         std::vector<std::pair<int64_t, int64_t>> reports;
-        ASSERT_FALSE(download(*client, "big.bin", [&](int64_t n, int64_t total) {
+        auto report = [&](int64_t n, int64_t total) {
             reports.emplace_back(n, total);
             return true;
-        }));
+        };
+        ASSERT_FALSE(download(*client, "big.bin", report));
         EXPECT_EQ(firstDifference(target, size), -1);
         EXPECT_EQ(int64_t(fs::file_size(target)), size);
-        ASSERT_FALSE(reports.empty());
-        EXPECT_EQ(reports.back().first, size);
-        for (size_t i = 0; i < reports.size(); ++i) {
-            EXPECT_EQ(reports[i].second, size);
-            if (i > 0) {
-                EXPECT_GT(reports[i].first, reports[i - 1].first);
-            }
-        }
+        expectSteadyReports(reports, size);
+
+        // And back up: the upload reads the next chunk while it writes one.
+        reports.clear();
+        ASSERT_FALSE(upload(*client, target, "up.bin", report));
+        EXPECT_EQ(firstDifference(folder.local + "/up.bin", size), -1);
+        EXPECT_EQ(int64_t(fs::file_size(folder.local + "/up.bin")), size);
+        expectSteadyReports(reports, size);
     }
 }
 
@@ -234,19 +260,24 @@ TEST_F(SMB2DownloadTest, AConnectionCutMidwayEndsTheDownloadWithAnErrorAndLeaves
     EXPECT_FALSE(fs::exists(target)) << "a failed download left what it wrote";
 }
 
-TEST_F(SMB2DownloadTest, StoppingWhileReadsAreInFlightEndsOnceAndLeavesNoFile) {
+TEST_F(SMB2DownloadTest, StoppingATransferUnderWayEndsOnceAndLeavesNoFile) {
     const int64_t size = 40 * kMiB;
     writePatterned(folder.local + "/big.bin", size);
     struct Case {
         const char* what;
         int stopAtReport;
         bool releaseClientFirst;
+        bool upload = false; // of the local copy, to "up.bin" in the share
     };
     const Case cases[] = {
         {"at the first report", 1, false},
         {"mid-way", 3, false},
         {"mid-way, the client released while the download runs", 2, true},
+        {"an upload at the first report", 1, false, true},
+        {"an upload mid-way, while the next chunk is read", 3, false, true},
     };
+    const std::string source = folder.local + "-source.bin";
+    fs::copy_file(folder.local + "/big.bin", source, fs::copy_options::overwrite_existing);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         auto client = connected(SmbPeer::url());
@@ -257,21 +288,23 @@ TEST_F(SMB2DownloadTest, StoppingWhileReadsAreInFlightEndsOnceAndLeavesNoFile) {
         int completions = 0;
         std::optional<NSError> result;
         int reports = 0;
-        client->downloadItem(
-            folder.path + "/big.bin", target,
-            [&](int64_t, int64_t) {
-                if (++reports < c.stopAtReport) return true;
-                std::unique_lock lock(mutex);
-                // The stop comes only once the test let go of the client.
-                if (c.releaseClientFirst) changed.wait_for(lock, kWait, [&] { return released; });
-                return false;
-            },
-            [&](std::optional<NSError> e) {
-                std::lock_guard lock(mutex);
-                ++completions;
-                result = e;
-                changed.notify_all();
-            });
+        auto progress = [&](int64_t, int64_t) {
+            if (++reports < c.stopAtReport) return true;
+            std::unique_lock lock(mutex);
+            // The stop comes only once the test let go of the client.
+            if (c.releaseClientFirst) changed.wait_for(lock, kWait, [&] { return released; });
+            return false;
+        };
+        auto completion = [&](std::optional<NSError> e) {
+            std::lock_guard lock(mutex);
+            ++completions;
+            result = e;
+            changed.notify_all();
+        };
+        if (c.upload)
+            client->uploadItem(source, folder.path + "/up.bin", progress, completion);
+        else
+            client->downloadItem(folder.path + "/big.bin", target, progress, completion);
         if (c.releaseClientFirst) {
             client.reset();
             std::lock_guard lock(mutex);
@@ -283,7 +316,8 @@ TEST_F(SMB2DownloadTest, StoppingWhileReadsAreInFlightEndsOnceAndLeavesNoFile) {
         ASSERT_TRUE(result);
         EXPECT_EQ(result->code, ECANCELED);
         EXPECT_EQ(reports, c.stopAtReport);
-        EXPECT_FALSE(fs::exists(target));
+        EXPECT_FALSE(fs::exists(c.upload ? folder.local + "/up.bin" : target));
+        EXPECT_TRUE(fs::exists(c.upload ? source : folder.local + "/big.bin"));
         lock.unlock();
         // A released client's completion comes from its callback thread, which ends after it:
         // the count stays one.

@@ -84,8 +84,9 @@ protected:
 };
 
 TEST_F(SMB2StreamReaderTest, ReadsTheWholeFileInOddPiecesAndSeeksWithoutReopening) {
-    // Larger than several blocks, not a multiple of any.
-    const std::string bytes = patterned((9 << 20) + 12345);
+    // Larger than several blocks, not a multiple of any: the reads on from the start and from a
+    // seek pass through blocks whose buffers held other parts of the file before.
+    const std::string bytes = patterned((25 << 20) + 12345);
     auto opened = SMB2StreamReader::open(put("big.bin", bytes));
     ASSERT_TRUE(opened) << opened.error().localizedDescription();
     auto& reader = **opened;
@@ -116,6 +117,19 @@ TEST_F(SMB2StreamReaderTest, ReadsTheWholeFileInOddPiecesAndSeeksWithoutReopenin
         EXPECT_EQ(std::string(reinterpret_cast<char*>(piece), *n), bytes.substr(static_cast<size_t>(at), *n))
             << "at " << at;
     }
+    // From a seek back on to the end, after the random seeks left their blocks behind.
+    for (int64_t from : {int64_t(3 << 20) + 17, int64_t(0)}) {
+        ASSERT_FALSE(reader.seek(from));
+        std::string onward;
+        for (;;) {
+            auto n = reader.read(buffer.data(), buffer.size());
+            ASSERT_TRUE(n) << n.error().localizedDescription();
+            if (*n == 0) break;
+            onward.append(reinterpret_cast<char*>(buffer.data()), *n);
+        }
+        EXPECT_TRUE(onward == bytes.substr(static_cast<size_t>(from))) << "read on from " << from;
+    }
+
     ASSERT_FALSE(reader.seek(reader.size() + 10));
     uint8_t one;
     auto end = reader.read(&one, 1);
