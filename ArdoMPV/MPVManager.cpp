@@ -338,6 +338,17 @@ void MPVManager::mpvInit() {
     option(MPVOption::Network::tlsVerify, "yes");
     if (auto ca = systemCAFile()) option(MPVOption::Network::tlsCaFile, *ca);
     option(MPVOption::Network::networkTimeout, stallLimitSeconds);
+    // libmpv's built-in scripts each start a Lua state, and the first file waits for all of them:
+    // the player has no console, stats overlay, conditional profiles or youtube-dl, so they are
+    // never loaded (set after the start, "ytdl" would still load its hook).
+    option(MPVOption::ProgramBehavior::ytdl, "no");
+    option(MPVOption::ProgramBehavior::loadStatsOverlay, "no");
+    option(MPVOption::ProgramBehavior::loadOsdConsole, "no");
+    option(MPVOption::ProgramBehavior::loadAutoProfiles, "no");
+    // The software renderer's scaler builds a graph per slice at the first picture of a file:
+    // with a slice per core that costs 40-80 ms before the first frame on a busy machine, where
+    // two slices draw even a 10-bit 4K picture into the view in about 6 ms.
+    option(MPVOption::SoftwareScaler::zimgThreads, "2");
 
     auto* pump = pump_.get();
     mpv_set_wakeup_callback(
@@ -406,7 +417,6 @@ void MPVManager::mpvInit() {
     mpvVersion_ = getString(std::string(MPVProperty::mpvVersion));
     checkError(mpv_observe_property(mpv_, 0, std::string(MPVOption::ProgramBehavior::scripts).c_str(),
                                     MPV_FORMAT_STRING));
-    option(MPVOption::ProgramBehavior::ytdl, "no");
     option(MPVOption::GPURenderer::hdrComputePeak, "auto");
     option(MPVOption::GPURenderer::allowDelayedPeakDetect, "yes");
 }

@@ -10,9 +10,11 @@
 // its audio renderer; and by the classic (mpv) engine, drawing into its render view with mpv's
 // null audio output (real time, as SDL's dummy device): the flash taken when the picture reaches
 // the view, the beep when mpv's audio position (`audio-pts`, the position being heard, net of
-// the output's latency) passes the whole second. With this clip's AAC that reads 21.2 ms, one
-// AAC frame (1024 samples at 48 kHz); the same clip with PCM audio reads 0.2 ms: audio-pts
-// counts the decoder's frame, which the samples handed to the device would tell apart.
+// the output's latency) passes the timestamp of the beep's first loud sample. That timestamp is
+// read from the clip's own decoded audio, not taken as the whole second: the AAC encoder's
+// priming frame (1024 samples) comes first, and the Matroska muxer moves every stream by its
+// 21.3 ms, so each beep and each flash sits at a whole second plus 21.3 ms (the same clip with
+// PCM audio has neither shift).
 //
 // Three plays of 20 s each (LUMORA_AV_SYNC_SECONDS overrides the length) each way; the summary
 // takes the median of their mean offsets. Aim: mean below 20 ms, no drift.
@@ -33,6 +35,12 @@
 #include "tests/support/MediaFixtures.h"
 
 #include <benchmark/benchmark.h>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/frame.h>
+}
 
 #include <algorithm>
 #include <atomic>
@@ -217,6 +225,69 @@ void BM_AVSyncEngine(benchmark::State& state) {
     }
 }
 
+// The timestamp (s) of each beep's first loud sample, by its second, from the clip's audio as
+// FFmpeg decodes it (libmpv decodes with the same library and timestamps).
+std::map<long, double> beepTimestamps(const std::string& clip) {
+    std::map<long, double> beeps;
+    AVFormatContext* format = nullptr;
+    if (avformat_open_input(&format, clip.c_str(), nullptr, nullptr) < 0) return beeps;
+    avformat_find_stream_info(format, nullptr);
+    const int index = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    if (index < 0) {
+        avformat_close_input(&format);
+        return beeps;
+    }
+    const AVStream* stream = format->streams[index];
+    const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+    AVCodecContext* context = avcodec_alloc_context3(codec);
+    avcodec_parameters_to_context(context, stream->codecpar);
+    context->pkt_timebase = stream->time_base;
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    double lastLoud = -10;
+    auto drain = [&] {
+        while (avcodec_receive_frame(context, frame) == 0) {
+            const double start = frame->best_effort_timestamp * av_q2d(stream->time_base);
+            const int rate = frame->sample_rate;
+            for (int i = 0; i < frame->nb_samples; ++i) {
+                float sample = 0;
+                switch (frame->format) {
+                case AV_SAMPLE_FMT_FLTP: sample = reinterpret_cast<const float*>(frame->extended_data[0])[i]; break;
+                case AV_SAMPLE_FMT_FLT:
+                    sample = reinterpret_cast<const float*>(frame->data[0])[i * frame->ch_layout.nb_channels];
+                    break;
+                case AV_SAMPLE_FMT_S16P:
+                    sample = reinterpret_cast<const int16_t*>(frame->extended_data[0])[i] / 32768.0f;
+                    break;
+                case AV_SAMPLE_FMT_S16:
+                    sample = reinterpret_cast<const int16_t*>(frame->data[0])[i * frame->ch_layout.nb_channels] /
+                             32768.0f;
+                    break;
+                default: break;
+                }
+                if (std::abs(sample) < 0.05f) continue;
+                const double at = start + double(i) / rate;
+                // A beep starts after most of a second of silence.
+                if (at - lastLoud > 0.5) beeps.emplace(std::lround(at), at);
+                lastLoud = at;
+            }
+        }
+    };
+    if (codec && avcodec_open2(context, codec, nullptr) >= 0) {
+        while (av_read_frame(format, packet) >= 0) {
+            if (packet->stream_index == index && avcodec_send_packet(context, packet) >= 0) drain();
+            av_packet_unref(packet);
+        }
+        avcodec_send_packet(context, nullptr);
+        drain();
+    }
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    avcodec_free_context(&context);
+    avformat_close_input(&format);
+    return beeps;
+}
+
 double steadySeconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
@@ -246,6 +317,8 @@ private:
 void BM_AVSyncMpvEngine(benchmark::State& state) {
     int seconds = playSeconds();
     std::string clip = clipOf(seconds);
+    const auto beepsAt = beepTimestamps(clip);
+    if (beepsAt.size() < 2) return state.SkipWithError("no beeps found in the clip's audio");
     for (auto _ : state) {
         Events events;
         auto view = MetalRenderView::make({{0, 0}, {320, 240}});
@@ -262,7 +335,7 @@ void BM_AVSyncMpvEngine(benchmark::State& state) {
         manager->setString("ao", "null");
         manager->setString("end", std::to_string(seconds + 1));
         // mpv's audio position against the host clock, every few milliseconds: a second's beep
-        // is heard when the position passes it.
+        // is heard when the position passes the beep's timestamp.
         std::atomic<bool> sampling{true};
         std::vector<std::pair<double, double>> positions; // host time, audio position
         std::thread sampler([&] {
@@ -287,9 +360,12 @@ void BM_AVSyncMpvEngine(benchmark::State& state) {
             for (size_t i = 1; i < positions.size(); ++i) {
                 auto [a, pa] = positions[i - 1];
                 auto [b, pb] = positions[i];
-                double whole = std::ceil(pa);
-                if (pb <= pa || whole > pb || whole <= pa) continue;
-                events.beeps.emplace(long(whole), a + (whole - pa) / (pb - pa) * (b - a));
+                if (pb <= pa) continue;
+                for (auto beep = beepsAt.upper_bound(long(std::floor(pa)) - 1); beep != beepsAt.end(); ++beep) {
+                    const double at = beep->second;
+                    if (at > pb) break;
+                    if (at > pa) events.beeps.emplace(beep->first, a + (at - pa) / (pb - pa) * (b - a));
+                }
             }
             // A flash belongs to the second nearest to what was heard when it was shown: the
             // offsets are far below half a second.

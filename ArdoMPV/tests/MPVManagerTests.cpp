@@ -110,6 +110,18 @@ TEST_F(MPVManagerTest, AutoloadTypeMapsToSubAuto) {
     }
 }
 
+// The first file waits for every script the start-up loaded: only the decoder script runs.
+TEST_F(MPVManagerTest, OnlyTheDecoderScriptRuns) {
+    Engine engine;
+    auto messageTo = [&](const std::string& script) {
+        int status = 1;
+        engine.manager->command("script-message-to", {script, "ping"}, false, [&](int code) { status = code; });
+        return status;
+    };
+    EXPECT_GE(messageTo("sfic"), 0);
+    for (auto script : {"stats", "console", "ytdl_hook"}) EXPECT_LT(messageTo(script), 0) << script;
+}
+
 TEST_F(MPVManagerTest, TheDecoderScriptIsRewrittenAtEveryStart) {
     { Engine first; }
     const auto path = MPVManager::hardwareDecodingScriptPath();

@@ -155,7 +155,8 @@ TEST(MPVNames, NamesTheEngineSendsExistInLibmpv) {
         "sub-scale-with-window", "sub-ass-scale-with-window", "demuxer-max-bytes", "cache-secs", "cache-on-disk",
         "cache-dir", "screenshot-directory", "screenshot-jpeg-quality", "screenshot-jxl-distance", "video-scale-x",
         "video-scale-y", "video-aspect-override", "vd-lavc-skiploopfilter", "vd-lavc-skipframe", "swapchain-depth",
-        "sws-fast", "target-peak", "sub-fonts-dir", "target-contrast", "tls-verify", "tls-ca-file"};
+        "sws-fast", "target-peak", "sub-fonts-dir", "target-contrast", "tls-verify", "tls-ca-file",
+        "load-stats-overlay", "load-osd-console", "load-auto-profiles", "zimg-threads"};
     std::set<std::string_view> tableOptions;
     for (size_t i = 0; i < MPVOption::count; ++i) tableOptions.insert(MPVOption::all[i].name);
     for (auto name : sentOptions) {
