@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 
 std::shared_ptr<UIWindowScene> UIWindowScene::make(CGSize size, double scale, UIEdgeInsets safeAreaInsets) {
     return std::make_shared<UIWindowScene>(size, scale, safeAreaInsets);
@@ -173,14 +175,54 @@ uint64_t UIWindowScene::layoutAndDigest() const {
     return state.digest();
 }
 
+namespace {
+
+// The windows from the lowest level up, over whatever `cr` holds.
+void drawWindows(const UIWindowScene& scene, cairo_t* cr, double scale) {
+    cairo_save(cr);
+    cairo_scale(cr, scale, scale);
+    double now = Clock::currentTime();
+    for (auto& window : scene.windowsByLevel()) {
+        window->layoutIfNeeded();
+        layerrenderer::render(cr, window->layer(), now, window->traitCollection());
+    }
+    cairo_restore(cr);
+}
+
+constexpr uint32_t kOpaqueBlack = 0xFF000000u;
+cairo_user_data_key_t ownedPixels;
+
+// A picture already holding the black ground, filled in one pass: cairo's own would be zeroed
+// when made and then painted black, two passes over a whole window's pixels.
+cairo_surface_t* blackSurface(int width, int height) {
+    const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, width);
+    void* pixels = stride > 0 ? std::malloc(size_t(stride) * size_t(height)) : nullptr;
+    if (!pixels) return nullptr;
+    std::fill_n(static_cast<uint32_t*>(pixels), size_t(stride / 4) * size_t(height), kOpaqueBlack);
+    cairo_surface_t* s = cairo_image_surface_create_for_data(static_cast<unsigned char*>(pixels), CAIRO_FORMAT_ARGB32,
+                                                             width, height, stride);
+    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS ||
+        cairo_surface_set_user_data(s, &ownedPixels, pixels, std::free) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(s);
+        std::free(pixels);
+        return nullptr;
+    }
+    return s;
+}
+
+} // namespace
+
 std::shared_ptr<UIImage> UIWindowScene::renderImage(double scale) const {
     int w = std::max(1, int(std::lround(size_.width * scale))), h = std::max(1, int(std::lround(size_.height * scale)));
     auto impl = std::make_shared<UIImage::Impl>();
-    impl->surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
     impl->size = size_;
     impl->scale = scale;
+    impl->surface = blackSurface(w, h);
+    const bool grounded = impl->surface != nullptr;
+    if (!grounded) impl->surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
     cairo_t* cr = cairo_create(impl->surface);
-    render(cr, scale);
+    if (grounded) drawWindows(*this, cr, scale);
+    else render(cr, scale);
     cairo_destroy(cr);
     cairo_surface_flush(impl->surface);
     return std::make_shared<UIImage>(impl);
@@ -190,11 +232,6 @@ void UIWindowScene::render(cairo_t* cr, double scale) const {
     cairo_save(cr);
     cairo_set_source_rgb(cr, 0, 0, 0);
     cairo_paint(cr);
-    cairo_scale(cr, scale, scale);
-    double now = Clock::currentTime();
-    for (auto& window : windowsByLevel()) {
-        window->layoutIfNeeded();
-        layerrenderer::render(cr, window->layer(), now, window->traitCollection());
-    }
     cairo_restore(cr);
+    drawWindows(*this, cr, scale);
 }
