@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
 #include <cstdlib>
 
 std::shared_ptr<UIWindowScene> UIWindowScene::make(CGSize size, double scale, UIEdgeInsets safeAreaInsets) {
@@ -177,28 +176,15 @@ uint64_t UIWindowScene::layoutAndDigest() const {
 
 namespace {
 
-// The windows from the lowest level up, over whatever `cr` holds.
-void drawWindows(const UIWindowScene& scene, cairo_t* cr, double scale) {
-    cairo_save(cr);
-    cairo_scale(cr, scale, scale);
-    double now = Clock::currentTime();
-    for (auto& window : scene.windowsByLevel()) {
-        window->layoutIfNeeded();
-        layerrenderer::render(cr, window->layer(), now, window->traitCollection());
-    }
-    cairo_restore(cr);
-}
-
-constexpr uint32_t kOpaqueBlack = 0xFF000000u;
 cairo_user_data_key_t ownedPixels;
 
-// A picture already holding the black ground, filled in one pass: cairo's own would be zeroed
-// when made and then painted black, two passes over a whole window's pixels.
-cairo_surface_t* blackSurface(int width, int height) {
+// A picture whose pixels are left as they come: cairo's own are zeroed when made, a pass over
+// a whole window's pixels that the ground painted over them makes pointless. Null if the
+// memory is not there.
+cairo_surface_t* unclearedSurface(int width, int height) {
     const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, width);
     void* pixels = stride > 0 ? std::malloc(size_t(stride) * size_t(height)) : nullptr;
     if (!pixels) return nullptr;
-    std::fill_n(static_cast<uint32_t*>(pixels), size_t(stride / 4) * size_t(height), kOpaqueBlack);
     cairo_surface_t* s = cairo_image_surface_create_for_data(static_cast<unsigned char*>(pixels), CAIRO_FORMAT_ARGB32,
                                                              width, height, stride);
     if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS ||
@@ -215,14 +201,12 @@ cairo_surface_t* blackSurface(int width, int height) {
 std::shared_ptr<UIImage> UIWindowScene::renderImage(double scale) const {
     int w = std::max(1, int(std::lround(size_.width * scale))), h = std::max(1, int(std::lround(size_.height * scale)));
     auto impl = std::make_shared<UIImage::Impl>();
+    impl->surface = unclearedSurface(w, h);
+    if (!impl->surface) impl->surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
     impl->size = size_;
     impl->scale = scale;
-    impl->surface = blackSurface(w, h);
-    const bool grounded = impl->surface != nullptr;
-    if (!grounded) impl->surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
     cairo_t* cr = cairo_create(impl->surface);
-    if (grounded) drawWindows(*this, cr, scale);
-    else render(cr, scale);
+    render(cr, scale);
     cairo_destroy(cr);
     cairo_surface_flush(impl->surface);
     return std::make_shared<UIImage>(impl);
@@ -230,8 +214,17 @@ std::shared_ptr<UIImage> UIWindowScene::renderImage(double scale) const {
 
 void UIWindowScene::render(cairo_t* cr, double scale) const {
     cairo_save(cr);
+    // The ground replaces whatever the target held (renderImage's are not cleared).
+    cairo_save(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
     cairo_set_source_rgb(cr, 0, 0, 0);
     cairo_paint(cr);
     cairo_restore(cr);
-    drawWindows(*this, cr, scale);
+    cairo_scale(cr, scale, scale);
+    double now = Clock::currentTime();
+    for (auto& window : windowsByLevel()) {
+        window->layoutIfNeeded();
+        layerrenderer::render(cr, window->layer(), now, window->traitCollection());
+    }
+    cairo_restore(cr);
 }
