@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 std::shared_ptr<UIWindowScene> UIWindowScene::make(CGSize size, double scale, UIEdgeInsets safeAreaInsets) {
     return std::make_shared<UIWindowScene>(size, scale, safeAreaInsets);
@@ -173,10 +174,35 @@ uint64_t UIWindowScene::layoutAndDigest() const {
     return state.digest();
 }
 
+namespace {
+
+cairo_user_data_key_t ownedPixels;
+
+// A picture whose pixels are left as they come: cairo's own are zeroed when made, a pass over
+// a whole window's pixels that the ground painted over them makes pointless. Null if the
+// memory is not there.
+cairo_surface_t* unclearedSurface(int width, int height) {
+    const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, width);
+    void* pixels = stride > 0 ? std::malloc(size_t(stride) * size_t(height)) : nullptr;
+    if (!pixels) return nullptr;
+    cairo_surface_t* s = cairo_image_surface_create_for_data(static_cast<unsigned char*>(pixels), CAIRO_FORMAT_ARGB32,
+                                                             width, height, stride);
+    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS ||
+        cairo_surface_set_user_data(s, &ownedPixels, pixels, std::free) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(s);
+        std::free(pixels);
+        return nullptr;
+    }
+    return s;
+}
+
+} // namespace
+
 std::shared_ptr<UIImage> UIWindowScene::renderImage(double scale) const {
     int w = std::max(1, int(std::lround(size_.width * scale))), h = std::max(1, int(std::lround(size_.height * scale)));
     auto impl = std::make_shared<UIImage::Impl>();
-    impl->surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    impl->surface = unclearedSurface(w, h);
+    if (!impl->surface) impl->surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
     impl->size = size_;
     impl->scale = scale;
     cairo_t* cr = cairo_create(impl->surface);
@@ -188,8 +214,12 @@ std::shared_ptr<UIImage> UIWindowScene::renderImage(double scale) const {
 
 void UIWindowScene::render(cairo_t* cr, double scale) const {
     cairo_save(cr);
+    // The ground replaces whatever the target held (renderImage's are not cleared).
+    cairo_save(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
     cairo_set_source_rgb(cr, 0, 0, 0);
     cairo_paint(cr);
+    cairo_restore(cr);
     cairo_scale(cr, scale, scale);
     double now = Clock::currentTime();
     for (auto& window : windowsByLevel()) {
