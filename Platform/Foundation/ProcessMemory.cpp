@@ -17,4 +17,7 @@ constexpr int ownPagesFrom = 32 << 20;
 void retainFreedHeapMemory() {
     mallopt(M_MMAP_THRESHOLD, ownPagesFrom);
     mallopt(M_TRIM_THRESHOLD, keptBytes);
+    // Ten starts of a 1080p file with the default (26 arenas by the tenth) and with 2, 4 and 8
+    // shared ones started as fast; once idle and trimmed the process held 97 MiB against 70-80.
+    mallopt(M_ARENA_MAX, kHeapArenas);
 }
