@@ -17,7 +17,7 @@ constexpr int ownPagesFrom = 32 << 20;
 void retainFreedHeapMemory() {
     mallopt(M_MMAP_THRESHOLD, ownPagesFrom);
     mallopt(M_TRIM_THRESHOLD, keptBytes);
-    // Ten starts of a 1080p file with the default (26 arenas by the tenth) and with 2, 4 and 8
-    // shared ones started as fast; once idle and trimmed the process held 97 MiB against 70-80.
+    // A player that had started ten 1080p files started as fast with 2, 4 or 8 shared arenas as
+    // with its own 26; once idle and trimmed it held 70-80 MiB instead of 97-101.
     mallopt(M_ARENA_MAX, kHeapArenas);
 }
