@@ -17,4 +17,8 @@ constexpr int ownPagesFrom = 32 << 20;
 void retainFreedHeapMemory() {
     mallopt(M_MMAP_THRESHOLD, ownPagesFrom);
     mallopt(M_TRIM_THRESHOLD, keptBytes);
+    // A player that had started ten 1080p files started as fast with 2, 4 or 8 shared arenas as
+    // with its own 26; once idle and trimmed it held 70-80 MiB instead of 97-101. Only takes
+    // effect before the process has more than eight arenas: the C library fixes its limit then.
+    mallopt(M_ARENA_MAX, kHeapArenas);
 }
