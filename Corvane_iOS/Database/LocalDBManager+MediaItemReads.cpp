@@ -11,6 +11,7 @@
 #include "Corvane_iOS/Model/CloudSyncMediaItem.h"
 #include "Corvane_iOS/Model/FileSource.h"
 #include "Corvane_iOS/Model/MediaItem.h"
+#include "Platform/CoreData/ContextSelect.h"
 
 #include <set>
 
@@ -158,11 +159,49 @@ Result<std::vector<MediaItemWithPath>> LocalDBManager::fetchMediaItemsWithPath(
     if (realPathFolder) parts.push_back(NSPredicate::inFolder("realPath", *realPathFolder));
     // A suffix narrows the rows whether or not a prefix is given.
     if (pathSuffix) parts.push_back(NSPredicate::compare("path", NSComparison::endsWith, *pathSuffix));
-    auto request = pathRowsRequest(NSPredicate::andPredicate(std::move(parts)),
-                                   {"id", "fileSourceID", "path", "realPath", "isEnable"});
-    return convertedRows<MediaItemWithPath>(
-        fetchDictionaryRows(request, "Could not fetch MediaItemWithPath by file source id "),
-        [](const NSDictionaryRow& row) { return MediaItemWithPath::fromDictionary(row); });
+    // A refresh reads every row of a large source: one plain statement on the source's index,
+    // stepped straight into the records. The id is unique, so a distinct pass would drop
+    // nothing that the records keep (a row without id gives none).
+    const std::string failureText = "Could not fetch MediaItemWithPath by file source id ";
+    Result<std::vector<MediaItemWithPath>> result{std::vector<MediaItemWithPath>{}};
+    managedContext_->performAndWait([&] {
+        const auto* items = managedContext_->model().entity(E::entityName);
+        if (!items) {
+            result = logged(NSError("LocalDBManager", 1, {{"NSLocalizedDescription", "no MediaItem entity"}}),
+                            failureText);
+            return;
+        }
+        auto where = NSPredicate::andPredicate(std::move(parts)).compile(*items, "t");
+        if (!where) {
+            result = logged(where.error(), failureText);
+            return;
+        }
+        std::vector<MediaItemWithPath> rows;
+        auto status = selectEach(*managedContext_,
+                                 "SELECT t.id, t.path, t.realPath, t.isEnable FROM " + quoted(items->name) +
+                                     " t WHERE " + where->sql + " ORDER BY t.pk",
+                                 where->params, [&](SQLiteStatement& s) {
+                                     auto id = sqlUUID(s.column(0));
+                                     auto path = sqlText(s.column(1));
+                                     auto realPath = sqlText(s.column(2));
+                                     if (!id || !path || !realPath) return true;
+                                     MediaItemWithPath row;
+                                     row.id = *id;
+                                     row.fileSourceID = fileSourceID;
+                                     row.path = std::move(*path);
+                                     row.realPath = std::move(*realPath);
+                                     SQLValue enabled = s.column(3);
+                                     if (auto n = std::get_if<int64_t>(&enabled); n && (*n == 0 || *n == 1))
+                                         row.isEnable = *n == 1;
+                                     rows.push_back(std::move(row));
+                                     return true;
+                                 });
+        if (status)
+            result = logged(*status, failureText);
+        else
+            result = std::move(rows);
+    });
+    return result;
 }
 
 Result<std::vector<MediaItemWithPath>> LocalDBManager::getMediaItemIdWithPathBy(const UUID& fileSourceID,

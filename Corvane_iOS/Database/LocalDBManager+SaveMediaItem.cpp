@@ -60,71 +60,59 @@ Result<std::optional<DisplayMediaItem>>
 LocalDBManager::saveNewMediaItem(const MediaItem& mediaItem, const std::optional<MediaItemTVInfo>& tvInfo,
                                  const std::optional<URL>& thumbnailURL, bool fromCloud) {
     using Tile = std::optional<DisplayMediaItem>;
-    std::optional<FileSource> source;
-    if (mediaItem.fileSourceID) {
-        auto read = fetchFileSource(*mediaItem.fileSourceID);
-        if (!read) return read.error();
-        if (!*read) return Tile{};
-        source = **read;
-    }
-    ThumbnailTokens tokens = thumbnailTokens(mediaItem);
-
-    // A file opened from its local URL earlier joins the Local source that now scans it.
-    if (source && source->providerType == FileSourceProviderType::Local) {
-        std::optional<UUID> stray;
-        managedContext_->performAndWait([&] {
-            auto stored = fetchMediaItemWithoutFileSource(mediaItem.path);
-            if (stored && *stored) stray = (*stored)->id;
-        });
-        if (stray) {
-            auto again = fetchFileSource(source->id);
-            if (!again) return again.error();
-            if (!*again) return Tile{};
-            if (auto tile = reattachMediaItem(*stray, source->id)) return Tile(tile);
-        }
-    }
-
-    // The duplicate check and the insert are one block on the serial context, so concurrent
-    // saves of one file store one row; a failed check stores nothing.
+    // The checks, the duplicate check and the insert are one block on the serial context: a
+    // save waits for the context once, not once per read, while a scan's other saves keep it
+    // busy; concurrent saves of one file store one row, and a failed check stores nothing.
     Result<Tile> result{Tile{}};
     bool stored = false;
+    ThumbnailTokens tokens;
     managedContext_->performAndWait([&] {
-        auto duplicate = fetchMediaItemAtPath(mediaItem.fileSourceID, mediaItem.path);
-        if (!duplicate) {
-            result = duplicate.error();
-            return;
-        }
-        if (*duplicate) return;
-        auto inserted = insertMediaItemRows(mediaItem, tvInfo);
-        if (!inserted) {
-            managedContext_->rollback();
-            result = inserted.error();
-            return;
-        }
-        auto row = *inserted;
-        if (mediaItem.fileSourceID) {
-            auto current = fetchFileSource(*mediaItem.fileSourceID);
-            if (!current || !*current) {
-                managedContext_->rollback();
-                if (!current) result = current.error();
-                return;
+        result = [&]() -> Result<Tile> {
+            std::optional<FileSource> source;
+            if (mediaItem.fileSourceID) {
+                auto read = fetchFileSource(*mediaItem.fileSourceID);
+                if (!read) return read.error();
+                if (!*read) return Tile{};
+                source = **read;
             }
-            row->setIsEnable((*current)->isEnable);
-            auto isPrivate =
-                isInPrivacyFolder((*current)->providerType, *mediaItem.fileSourceID, mediaItem.realPath);
-            if (!isPrivate) {
-                managedContext_->rollback();
-                result = isPrivate.error();
-                return;
+            tokens = thumbnailTokens(mediaItem);
+
+            // A file opened from its local URL earlier joins the Local source that now scans it.
+            if (source && source->providerType == FileSourceProviderType::Local) {
+                auto stray = fetchMediaItemWithoutFileSource(mediaItem.path);
+                if (stray && *stray)
+                    if (auto tile = reattachMediaItem((*stray)->id, source->id)) return Tile(tile);
             }
-            if (*isPrivate) row->setIsPrivacy(true);
-        }
-        if (!coreDataStack_->saveContext()) {
-            result = storeError("Could not save the new media item");
-            return;
-        }
-        stored = true;
-        result = displayMediaItem(*row, true, MediaType::TV);
+
+            auto duplicate = fetchMediaItemAtPath(mediaItem.fileSourceID, mediaItem.path);
+            if (!duplicate) return duplicate.error();
+            if (*duplicate) return Tile{};
+            auto inserted = insertMediaItemRows(mediaItem, tvInfo);
+            if (!inserted) {
+                managedContext_->rollback();
+                return inserted.error();
+            }
+            auto row = *inserted;
+            if (mediaItem.fileSourceID) {
+                auto current = fetchFileSource(*mediaItem.fileSourceID);
+                if (!current || !*current) {
+                    managedContext_->rollback();
+                    if (!current) return current.error();
+                    return Tile{};
+                }
+                row->setIsEnable((*current)->isEnable);
+                auto isPrivate =
+                    isInPrivacyFolder((*current)->providerType, *mediaItem.fileSourceID, mediaItem.realPath);
+                if (!isPrivate) {
+                    managedContext_->rollback();
+                    return isPrivate.error();
+                }
+                if (*isPrivate) row->setIsPrivacy(true);
+            }
+            if (!coreDataStack_->saveContext()) return storeError("Could not save the new media item");
+            stored = true;
+            return displayMediaItem(*row, true, MediaType::TV);
+        }();
     });
     if (!stored) return result;
 

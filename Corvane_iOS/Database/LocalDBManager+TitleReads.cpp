@@ -316,12 +316,19 @@ Result<std::optional<MediaItemTVInfo>> LocalDBManager::firstShowOf(NSPredicate p
     request.predicate = NSPredicate::andPredicate({std::move(predicate), NSPredicate::isNotNull("tvInfo")});
     request.fetchLimit = 1;
     Result<std::optional<MediaItemTVInfo>> result{std::optional<MediaItemTVInfo>{}};
-    managedContext_->performAndWait([&] {
+    managedContext_->readTogether([&] {
         auto rows = fetchEntities<E>(request, failureText);
-        if (!rows)
+        if (!rows) {
             result = rows.error();
-        else if (!rows->empty())
-            result = showOf(*rows->front());
+            return;
+        }
+        if (rows->empty()) return;
+        // The show's record takes its files, seasons, episodes and credits: read one query per
+        // relationship, not a row at a time, since a scan asks for it again for every episode.
+        // A failed read only costs speed.
+        managedContext_->prefetch({rows->front()}, {"tvInfo.mediaItems", "tvInfo.genres", "tvInfo.credits",
+                                                    "tvInfo.seasons.credits", "tvInfo.seasons.episodes.credits"});
+        result = showOf(*rows->front());
     });
     return result;
 }

@@ -133,7 +133,16 @@ void MediaMetadataOperation::main() {
 }
 
 void MediaMetadataOperation::decide() {
-    auto stored = LocalDBManager::shared().fetchFileSource(fileSource.id);
+    auto& library = LocalDBManager::shared();
+    const bool byName = fileNameExtractedMediaInfo && fileNameExtractedMediaInfo->isAllowed();
+    // The source's check and the stored show's look-up wait for the store's context once: an
+    // episode queue runs one file at a time while the other saves keep the context busy.
+    Result<std::optional<FileSource>> stored{std::optional<FileSource>{}};
+    std::optional<MediaItemTVInfo> show;
+    library.managedContext()->performAndWait([&] {
+        stored = library.fetchFileSource(fileSource.id);
+        if (stored && *stored && (*stored)->isEnable && byName) show = storedShow(*fileNameExtractedMediaInfo);
+    });
     if (!stored) {
         // Unknown is not gone, but nothing may be stored for a source that cannot be read.
         CXLogger::error(std::string(kTag) + "Could not read the file source of " + fileObject->name() + ": " +
@@ -149,8 +158,8 @@ void MediaMetadataOperation::decide() {
     run.videoFile = VideoFileObject(*fileObject);
     run.metaData = VideoMetaData(run.videoFile, run.accessURL);
 
-    if (fileNameExtractedMediaInfo && fileNameExtractedMediaInfo->isAllowed()) {
-        if (reuseStoredShow(*fileNameExtractedMediaInfo, run)) return;
+    if (byName) {
+        if (show) return reuseStoredShow(*fileNameExtractedMediaInfo, *show, run);
         return scrapeByName(*fileNameExtractedMediaInfo, std::move(run));
     }
 
@@ -169,44 +178,47 @@ void MediaMetadataOperation::decide() {
     store(item, std::nullopt, std::nullopt, run, true);
 }
 
-bool MediaMetadataOperation::reuseStoredShow(const FileNameExtractedMediaInfo& info, const Run& run) {
-    if (!info.episode || *info.episode < 0) return false;
+std::optional<MediaItemTVInfo> MediaMetadataOperation::storedShow(const FileNameExtractedMediaInfo& info) {
+    if (!info.episode || *info.episode < 0) return std::nullopt;
     int64_t season = info.season.value_or(1);
-    std::optional<MediaItemTVInfo> show;
     if (info.tmdbid) {
         auto found = LocalDBManager::shared().fetchTVInfoRelatedTmdbTVID(*info.tmdbid, season);
         if (!found) {
             // The proxy still knows the show: a failed read costs a request, not the file.
             CXLogger::error(std::string(kTag) + "Could not look up the stored show " +
                             std::to_string(*info.tmdbid) + ": " + found.error().localizedDescription());
-            return false;
+            return std::nullopt;
         }
-        show = *found;
-    } else if (info.title && !info.title->empty()) {
+        return *found;
+    }
+    if (info.title && !info.title->empty()) {
         auto found =
             LocalDBManager::shared().fetchTVInfoSearchTitle(*info.title, info.year.value_or(-1), season);
         if (!found) {
             CXLogger::error(std::string(kTag) + "Could not look up the stored show " + *info.title + ": " +
                             found.error().localizedDescription());
-            return false;
+            return std::nullopt;
         }
-        show = *found;
+        return *found;
     }
-    if (!show) return false;
+    return std::nullopt;
+}
 
+void MediaMetadataOperation::reuseStoredShow(const FileNameExtractedMediaInfo& info, const MediaItemTVInfo& show,
+                                             const Run& run) {
+    int64_t season = info.season.value_or(1);
     CXLogger::debug("TV info already existed, we speed up this operation");
     auto item = MediaItem::fromVideoFile(run.videoFile, fileSource, run.accessURL, run.metaData, info);
     item.type = MediaType::TV;
     item.seasonNumber = season;
-    item.relatedTmdbTVID = show->tmdbID;
-    item.tvInfoId = show->id;
-    item.tvInfoTmdbId = show->tmdbID;
-    item.tvInfoName = show->name;
-    item.tvInfoOverview = show->overview;
-    item.tvInfoPosterImage = show->posterImage;
-    item.tvInfoBackdropImage = show->backdropImage;
+    item.relatedTmdbTVID = show.tmdbID;
+    item.tvInfoId = show.id;
+    item.tvInfoTmdbId = show.tmdbID;
+    item.tvInfoName = show.name;
+    item.tvInfoOverview = show.overview;
+    item.tvInfoPosterImage = show.posterImage;
+    item.tvInfoBackdropImage = show.backdropImage;
     store(item, show, std::nullopt, run, false);
-    return true;
 }
 
 void MediaMetadataOperation::scrapeByName(const FileNameExtractedMediaInfo& info, Run run) {

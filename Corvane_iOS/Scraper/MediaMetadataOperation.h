@@ -61,8 +61,11 @@ private:
     };
 
     void decide();
-    // True when a stored show of the season took the file.
-    bool reuseStoredShow(const FileNameExtractedMediaInfo& info, const Run& run);
+    // The stored show of the file's season, when the name is an episode's and one is stored;
+    // a failed read is logged and gives none. Called inside a block of the store's context.
+    static std::optional<MediaItemTVInfo> storedShow(const FileNameExtractedMediaInfo& info);
+    // Stores the file as an episode of that show.
+    void reuseStoredShow(const FileNameExtractedMediaInfo& info, const MediaItemTVInfo& show, const Run& run);
     void scrapeByName(const FileNameExtractedMediaInfo& info, Run run);
     void nameScraped(const std::optional<TMDBScrapeResult>& result, const Run& run);
     void hashScraped(const std::optional<TMDBScrapeResult>& result, const HashScrapeInfo& hash,

@@ -14,6 +14,7 @@
 #include "Corvane_iOS/Model/MediaItemTVInfo.h"
 
 #include <algorithm>
+#include <map>
 #include <set>
 
 #include <nlohmann/json.hpp>
@@ -173,6 +174,21 @@ TEST_F(LibraryReads, ItemsByPathMatchExactlyWhatWasAsked) {
     EXPECT_EQ(rowsOf(manager->fetchMediaItemsWithPath(share, std::string("/lib/Show.S01E01.mkv"), std::nullopt)),
               (std::set<std::string>{"/lib/Show.S01E01.mkv"}));
     EXPECT_TRUE(rowsOf(manager->fetchMediaItemsWithPath(share, std::string("/LIB/"), std::nullopt)).empty());
+    // The rows carry what a refresh compares, as stored; a row without a realPath gives none.
+    set("Show.S01E02.mkv", [](MediaItemEntity& r) { r.setIsEnable(false); });
+    set("Heat.720p.mkv", [](MediaItemEntity& r) { r.setRealPath(std::nullopt); });
+    set("Heat2.mkv", [](MediaItemEntity& r) { r.setRealPath(std::string("/mnt/Heat2.mkv")); });
+    auto all = manager->fetchMediaItemsWithPath(share, std::nullopt, std::nullopt);
+    ASSERT_TRUE(all.ok());
+    std::map<std::string, MediaItemWithPath> byPath;
+    for (const auto& row : *all) EXPECT_TRUE(byPath.emplace(row.path, row).second) << "one row per item";
+    EXPECT_FALSE(byPath.count("/lib/Heat.720p.mkv"));
+    ASSERT_TRUE(byPath.count("/lib/Show.S01E02.mkv") && byPath.count("/lib/Heat2.mkv"));
+    EXPECT_EQ(byPath.at("/lib/Show.S01E02.mkv").isEnable, std::optional<bool>(false));
+    EXPECT_EQ(byPath.at("/lib/Heat2.mkv").isEnable, std::optional<bool>(true));
+    EXPECT_EQ(byPath.at("/lib/Heat2.mkv").id, ids["Heat2.mkv"]);
+    EXPECT_EQ(byPath.at("/lib/Heat2.mkv").fileSourceID, share);
+    EXPECT_EQ(byPath.at("/lib/Heat2.mkv").realPath, "/mnt/Heat2.mkv");
     auto withSeason = manager->getMediaItemIdWithPathBy(share, "/LIB/SHOW.S03");
     ASSERT_EQ(withSeason->size(), 2u) << "this prefix ignores case";
     EXPECT_EQ(withSeason->front().seasonNumber, 3);

@@ -28,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -181,6 +182,52 @@ TEST_F(SourceRefreshTest, AWalkCutShortDeletesNothing) {
 
     refresh("/Movies");
     EXPECT_FALSE(find(gone)) << "a whole walk does delete it";
+}
+
+// A folder whose files are all in the library, shown, with their side files recorded: the
+// refresh commits nothing to the store file. Another connection's data_version moves with every
+// commit of the app's, as the second refresh (a file gone) shows.
+TEST_F(SourceRefreshTest, ARefreshOfAnUnchangedSourceWritesNothing) {
+    for (const char* file : {"/Movies/Heat.mkv", "/Movies/Alien.mp4", "/Shows/Lost/S01E01.mkv", "/Shows/Lost/S01E02.mkv"}) {
+        writeFile(file);
+        stored(file);
+    }
+    writeFile("/Movies/Heat.nfo");
+    LocalScrapperFileInfo nfo;
+    nfo.id = UUID();
+    nfo.fileSourceID = source.id;
+    nfo.fileName = std::string("Heat.nfo");
+    nfo.fileType = LocalInfoFileType::nfo;
+    nfo.path = root + "/Movies/Heat.nfo";
+    nfo.realPath = nfo.path;
+    nfo.hasMatched = true;
+    manager->insertLocalScrapperFileInfo(nfo);
+
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(storePath().c_str(), &db), SQLITE_OK);
+    auto dataVersion = [&] {
+        sqlite3_stmt* statement = nullptr;
+        EXPECT_EQ(sqlite3_prepare_v2(db, "PRAGMA data_version", -1, &statement, nullptr), SQLITE_OK);
+        int64_t version = sqlite3_step(statement) == SQLITE_ROW ? sqlite3_column_int64(statement, 0) : -1;
+        sqlite3_finalize(statement);
+        return version;
+    };
+    const int64_t before = dataVersion();
+    ASSERT_GE(before, 0);
+
+    refresh(std::nullopt);
+    EXPECT_EQ(dataVersion(), before) << "nothing changed, nothing written";
+    auto items = manager->fetchMediaItemsWithPath(source.id, std::nullopt, std::nullopt);
+    ASSERT_TRUE(items.ok());
+    EXPECT_EQ(items->size(), 4u);
+
+    std::filesystem::remove(root + "/Movies/Alien.mp4");
+    refresh(std::nullopt);
+    EXPECT_NE(dataVersion(), before) << "the deletion of the missing file's item is a commit";
+    items = manager->fetchMediaItemsWithPath(source.id, std::nullopt, std::nullopt);
+    ASSERT_TRUE(items.ok());
+    EXPECT_EQ(items->size(), 3u);
+    sqlite3_close(db);
 }
 
 // The same on smbd: the share's account deciphered, the share connected, the walk compared by
