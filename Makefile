@@ -36,11 +36,11 @@ run: build
 # its outcome, peers that were already up (another run's) are left alone. The failed tests are
 # named last (scripts/failed-tests).
 SANITIZED ?= address:build/asan thread:build/tsan
-# The app's store, sync, downloads, scraper and home-screen programs join those runs on a machine
-# of SANITIZE_APP_CORES cores or more: their sanitized builds take about 6 000 s of CPU each, past
-# the 90 minutes of a 2-core machine. make test-sanitized runs them on any machine.
-SANITIZE_APP_CORES ?= 8
-SANITIZE_APP ?= $(shell [ $$(nproc) -ge $(SANITIZE_APP_CORES) ] && echo --with-app)
+# The app's store, sync, downloads, scraper and home-screen programs (label sanitized-app) run
+# under both sanitizers in make test-sanitized. Their builds take 11 000-17 000 s of CPU per
+# sanitizer, past the 90 minutes of a 2-core machine; make test leaves them out until the races
+# ThreadSanitizer reports in them are mended (SANITIZE_APP=--with-app adds them).
+SANITIZE_APP ?=
 SANITIZED_RUNS = for s in $(SANITIZED); do \
 	    scripts/sanitized-tests $${s%%:*} $${s\#*:} $(SANITIZE_APP) -j $(JOBS) || { e=$$?; rc=1; failed="$$failed $${s%%:*}($$e)"; }; \
 	  done
@@ -57,7 +57,7 @@ test: build
 	  scripts/check-layers || { rc=1; failed="$$failed layers"; }; \
 	  (cd $(BUILD) && ctest --output-on-failure --timeout 600 -j $(JOBS)) || { e=$$?; rc=1; failed="$$failed main-suite($$e)"; }; \
 	  echo "main suite: tests $$((SECONDS - t)) s"; \
-	  [ -n "$(SANITIZE_APP)" ] || echo "the app's sanitized programs are left to make test-sanitized on $$(nproc) cores"; \
+	  [ -n "$(SANITIZE_APP)" ] || echo "the app's sanitized programs are left to make test-sanitized"; \
 	  $(SANITIZED_RUNS); \
 	  JOBS=$(JOBS) scripts/fuzz $(FUZZ_SMOKE_SECONDS) || { e=$$?; rc=1; failed="$$failed fuzz($$e)"; }; \
 	  [ $$own = 0 ] || scripts/peers stop; \

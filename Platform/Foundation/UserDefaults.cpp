@@ -99,6 +99,8 @@ public:
     }
 
     ~StoreRegistry() {
+        // A detached task may still look a store up while the process exits.
+        std::lock_guard registryLock(mutex_);
         for (auto& [key, store] : stores_) {
             std::lock_guard lock(store->mutex);
             if (store->dirty) store->flush();

@@ -2,6 +2,22 @@
 // default options, so that ctest and a test program run by hand behave alike. ASAN_OPTIONS,
 // LSAN_OPTIONS and TSAN_OPTIONS in the environment still override them.
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <dlfcn.h>
+
+#include <initializer_list>
+
+namespace {
+// SDL's offscreen window loads Mesa's EGL and its software driver and unloads them when the
+// window goes: what Mesa keeps until then is reported from a module that no longer exists, which
+// no suppression can name. Kept loaded to the end, the reports name them (lsan.supp).
+[[gnu::constructor]] void keepMesaLoaded() {
+    for (const char* name : {"libEGL_mesa.so.0", "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"})
+        dlopen(name, RTLD_NOW | RTLD_NODELETE);
+}
+} // namespace
+#endif
+
 extern "C" {
 
 #if defined(__SANITIZE_ADDRESS__)

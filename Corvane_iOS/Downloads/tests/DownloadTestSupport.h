@@ -91,6 +91,10 @@ protected:
     void TearDown() override {
         for (auto& task : manager->downloadTasks())
             task->cancel();
+        // A test may leave the download queue suspended: the operations waiting in it would
+        // keep the queue's state, and it them, for good.
+        manager->downloadTaskQueue()->cancelAllOperations();
+        manager->downloadTaskQueue()->setSuspended(false);
         // The session's last events and the notices they post on the main queue belong to this
         // test: let them through before the next one listens.
         auto passed = std::make_shared<std::atomic<bool>>(false);

@@ -571,7 +571,8 @@ TEST(RecordReadersTable, ReadsEachTypeByItsExactName) {
         EXPECT_EQ(read->cloudRecordType(), value->cloudRecordType());
         EXPECT_EQ(read->toCKRecord().fields(), record.fields());
     }
-    auto* source = dynamic_cast<const ParentRelationRequired*>(readRecord(written[2]->toCKRecord()).get());
+    auto readSource = readRecord(written[2]->toCKRecord());
+    auto* source = dynamic_cast<const ParentRelationRequired*>(readSource.get());
     ASSERT_TRUE(source) << "a read file source still names its provider as parent";
     EXPECT_EQ(source->parentID(), samples::provider(true).id);
 
