@@ -38,7 +38,8 @@ std::optional<LastLoadSubtitle> remembered(const std::optional<std::string>& pat
     return std::nullopt;
 }
 
-ServiceSlot<PlayableMediaItem::ShowReader> showReaderSlot;
+// Never destroyed: a scrape or a sync task still running at exit may set or read it.
+ServiceSlot<PlayableMediaItem::ShowReader>& showReaderSlot = *new ServiceSlot<PlayableMediaItem::ShowReader>();
 
 std::optional<MediaItemTVInfo> readShow(const std::optional<UUID>& id) {
     auto reader = showReaderSlot.get();

@@ -5,7 +5,8 @@
 
 namespace {
 
-ServiceSlot<TMDBImageHostLookups> lookupsSlot;
+// Never destroyed: a scrape or a sync task still running at exit may set or read it.
+ServiceSlot<TMDBImageHostLookups>& lookupsSlot = *new ServiceSlot<TMDBImageHostLookups>();
 
 URL sizedBase(const std::string& host, std::string_view sizeWord) {
     if (auto base = URL::string("https://" + host + "/t/p/" + std::string(sizeWord))) return *base;
