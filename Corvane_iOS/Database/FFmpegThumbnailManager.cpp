@@ -14,7 +14,8 @@ constexpr double jpegQuality = 0.9;
 }
 
 FFmpegThumbnailManager& FFmpegThumbnailManager::shared() {
-    static FFmpegThumbnailManager manager;
+    // Never destroyed: a scrape still running at exit makes thumbnails.
+    static auto& manager = *new FFmpegThumbnailManager;
     return manager;
 }
 

@@ -8,7 +8,8 @@
 #include <nlohmann/json.hpp>
 
 RelationTrustManager& RelationTrustManager::shared() {
-    static RelationTrustManager manager;
+    // Never destroyed: a sync task still running at exit saves the trusted list.
+    static auto& manager = *new RelationTrustManager;
     return manager;
 }
 

@@ -9,7 +9,8 @@
 #include <vector>
 
 ServerConfigManager& ServerConfigManager::shared() {
-    static ServerConfigManager manager([] {
+    // Never destroyed: the launch's fetch may answer while the process exits.
+    static auto& manager = *new ServerConfigManager([] {
         auto configured = UserDefaults::standard()->string("ServerConfigURL");
         if (configured)
             if (auto url = URL::string(*configured)) return *url;

@@ -30,7 +30,8 @@ void sortByKey(std::vector<FileSource>& sources, bool isDescending, KeyOf keyOf)
 } // namespace
 
 OldFileSourceManager& OldFileSourceManager::shared() {
-    static OldFileSourceManager manager;
+    // Never destroyed: the first upload, which reads it, may still run at exit.
+    static auto& manager = *new OldFileSourceManager;
     return manager;
 }
 

@@ -51,7 +51,8 @@ std::vector<HomeResource> enabledOnly(const std::vector<HomeResource>& resources
 } // namespace
 
 OldHomeResourceManager& OldHomeResourceManager::shared() {
-    static OldHomeResourceManager manager;
+    // Never destroyed: the first upload, which reads it, may still run at exit.
+    static auto& manager = *new OldHomeResourceManager;
     return manager;
 }
 

@@ -20,7 +20,8 @@ bool isKnownKind(const nlohmann::json& object) {
 } // namespace
 
 OldMediaServerManager& OldMediaServerManager::shared() {
-    static OldMediaServerManager manager;
+    // Never destroyed: the first upload, which reads it, may still run at exit.
+    static auto& manager = *new OldMediaServerManager;
     return manager;
 }
 

@@ -7,7 +7,8 @@
 #include <algorithm>
 
 OldPlaylistAndFavManager& OldPlaylistAndFavManager::shared() {
-    static OldPlaylistAndFavManager manager;
+    // Never destroyed: the first upload, which reads it, may still run at exit.
+    static auto& manager = *new OldPlaylistAndFavManager;
     return manager;
 }
 

@@ -11,7 +11,8 @@ template <class Record, class V> RecordReader readerOf() {
 } // namespace
 
 const std::map<CloudRecordType, RecordReader>& recordReadersByType() {
-    static const std::map<CloudRecordType, RecordReader> readers{
+    // Never destroyed, as the key tables: a pull still running at exit reads its records.
+    static const auto& readers = *new std::map<CloudRecordType, RecordReader>{
         {CloudRecordType::MediaItem, readerOf<CloudSyncMediaItemRecord, CloudSyncMediaItem>()},
         {CloudRecordType::FileSourceProvider, readerOf<FileSourceProviderRecord, FileSourceProvider>()},
         {CloudRecordType::FileSource, readerOf<FileSourceRecord, FileSource>()},

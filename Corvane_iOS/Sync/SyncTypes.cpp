@@ -7,8 +7,8 @@ const char* recordZoneName(RecordZone zone) {
 
 CKRecordZoneID recordZoneID(RecordZone zone) { return CKRecordZoneID{recordZoneName(zone)}; }
 
-const std::vector<RecordZone>& allRecordZones() {
-    static const std::vector<RecordZone> zones{RecordZone::mediaItem, RecordZone::others};
+std::span<const RecordZone> allRecordZones() {
+    static constexpr RecordZone zones[] = {RecordZone::mediaItem, RecordZone::others};
     return zones;
 }
 

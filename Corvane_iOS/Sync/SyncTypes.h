@@ -6,6 +6,7 @@
 #include "Platform/CloudKit/CKRecord.h"
 
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -14,8 +15,9 @@ enum class RecordZone { mediaItem, others };
 // The zone's name, which is its ID with the default owner.
 const char* recordZoneName(RecordZone zone);
 CKRecordZoneID recordZoneID(RecordZone zone);
-// mediaItem, then others: every loop over the zones goes in this order.
-const std::vector<RecordZone>& allRecordZones();
+// mediaItem, then others: every loop over the zones goes in this order. A constant array, never
+// destroyed: sync tasks still running while the process exits loop over it.
+std::span<const RecordZone> allRecordZones();
 
 enum class CloudRecordType {
     MediaItem, FileSourceProvider, FileSource, Playlist, PlaylistMediaItem, FavoriteMediaItem, MediaServer,

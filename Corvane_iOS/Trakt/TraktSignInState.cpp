@@ -11,7 +11,8 @@ constexpr const char* traktStateExpiryKey = "TraktSignInStateExpiry";
 } // namespace
 
 TraktSignInState& TraktSignInState::shared() {
-    static TraktSignInState state(UserDefaults::standard());
+    // Never destroyed: a sign-in answer may arrive while the process exits.
+    static auto& state = *new TraktSignInState(UserDefaults::standard());
     return state;
 }
 

@@ -159,7 +159,8 @@ bool SingleInstance::listen(std::function<void(const URL&)> receive) {
             for (size_t i = 0; i < clients.size(); ++i) {
                 auto& client = clients[i];
                 bool finished = false;
-                if (polled[i + 2].revents) {
+                // A client accepted in this round was not polled yet.
+                if (i + 2 < polled.size() && polled[i + 2].revents) {
                     char buffer[4096];
                     ssize_t n;
                     while ((n = ::recv(client.fd->fd, buffer, sizeof buffer, 0)) > 0 &&

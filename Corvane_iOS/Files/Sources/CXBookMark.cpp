@@ -6,7 +6,8 @@
 #include "Platform/Foundation/URLBookmark.h"
 
 CXBookMark& CXBookMark::shared() {
-    static CXBookMark store;
+    // Never destroyed: the launch starts the bookmarks' access on a thread of its own.
+    static auto& store = *new CXBookMark;
     return store;
 }
 

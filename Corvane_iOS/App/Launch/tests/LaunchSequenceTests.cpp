@@ -22,6 +22,7 @@
 #include "Corvane_iOS/Trakt/TraktClient.h"
 #include "Corvane_iOS/Trakt/tests/TraktTestSupport.h"
 #include "Platform/CloudKit/CKContainer.h"
+#include "Platform/CloudKit/NSUbiquitousKeyValueStore.h"
 #include "Platform/CoreData/NSManagedObjectContext.h"
 #include "Platform/Dispatch/MainLoop.h"
 #include "Platform/Foundation/Bundle.h"
@@ -69,6 +70,7 @@ protected:
     }
     void TearDown() override {
         MainLoop::drain();
+        NSUbiquitousKeyValueStore::defaultStore()->set(true, "isCloudSyncEnabled");
         UIApplication::shared().resetForTesting();
         UNUserNotificationCenter::current().resetForTesting();
     }
@@ -87,6 +89,10 @@ protected:
 };
 
 TEST_F(LaunchSequenceTests, FreshInstallStoresTheVersionOnceAndDoesNotMigrate) {
+    // A fresh install migrates in its first full upload (the start-up flow's own tests), which
+    // the first network path starts while this test runs: with sync off, only the launch's own
+    // step could set the flag.
+    NSUbiquitousKeyValueStore::defaultStore()->set(false, "isCloudSyncEnabled");
     launch();
     EXPECT_EQ(CXDefaults::string("firstInstallVersion"), AppVersion::current());
     EXPECT_FALSE(migrated());

@@ -19,15 +19,17 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 
 namespace {
 
 // The configuration document's server. The app reads "ServerConfigURL" once per process, so
 // the address is set before any test of this program launches the app.
-HttpFake& configServer() {
-    static HttpFake* server = new HttpFake();
+std::unique_ptr<HttpFake>& configServerSlot() {
+    static auto* server = new std::unique_ptr<HttpFake>(std::make_unique<HttpFake>());
     return *server;
 }
+HttpFake& configServer() { return *configServerSlot(); }
 
 void serveConfiguration(const std::string& minimum, const std::string& minimumSystem) {
     configServer().route("/app-config.json",
@@ -43,6 +45,9 @@ struct ConfigurationServer : ::testing::Environment {
         CXDefaults::set(std::optional<std::string>(configServer().url("/app-config.json")),
                         "ServerConfigURL");
     }
+    // Stopped before exit: its threads would still parse a late request while the process
+    // destroys the HTTP library's own statics.
+    void TearDown() override { configServerSlot().reset(); }
 };
 const auto* const environment = ::testing::AddGlobalTestEnvironment(new ConfigurationServer);
 
