@@ -74,7 +74,8 @@ int integerOr(const nlohmann::json& json, const char* key, int fallback) {
 } // namespace
 
 const NameRules& NameRules::shared() {
-    static const NameRules rules;
+    // Never destroyed: a save still naming a file at exit reads them.
+    static const auto& rules = *new NameRules;
     return rules;
 }
 
