@@ -203,6 +203,8 @@ private:
     uint64_t othersCyclesStarted_ = 0;
     uint64_t othersCyclesEnded_ = 0;
     bool lastOthersCycleApplied_ = false;
+    // When each zone's running cycle began on the shared clock: its time limit counts from here.
+    double mediaCycleStartedAt_ = 0, othersCycleStartedAt_ = 0;
     struct Flush {
         std::shared_ptr<DispatchSemaphore> done; // signalled once the flush has submitted
         std::shared_ptr<std::atomic<bool>> finished;

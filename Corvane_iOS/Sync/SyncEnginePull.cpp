@@ -66,6 +66,7 @@ bool SyncEngine::beginCycle(RecordZone zone) {
     }
     running = true;
     pending = false;
+    (zone == RecordZone::mediaItem ? mediaCycleStartedAt_ : othersCycleStartedAt_) = Clock::currentTime();
     if (zone == RecordZone::others) ++othersCyclesStarted_;
     return true;
 }
@@ -172,9 +173,14 @@ SyncEngine::ZoneFetch SyncEngine::runZoneFetch(RecordZone zone, bool initFetch, 
     op->qualityOfService = DispatchQoS::utility;
     CKContainer::defaultContainer()->privateCloudDatabase()->add(op);
     // An operation that never completes must not keep the zone busy for the life of the
-    // process: after the limit on the shared clock the cycle ends as a failed fetch, without
-    // a new token. A moved manual clock wakes the wait; the system clock is polled.
-    const double deadline = Clock::currentTime() + cycleTimeLimit;
+    // process: at the limit on the shared clock, counted from the cycle's start, the cycle ends
+    // as a failed fetch, without a new token. A moved manual clock wakes the wait; the system
+    // clock is polled.
+    double deadline;
+    {
+        std::lock_guard lock(pullMutex_);
+        deadline = (zone == RecordZone::mediaItem ? mediaCycleStartedAt_ : othersCycleStartedAt_) + cycleTimeLimit;
+    }
     auto observer = Clock::addChangeObserver([state] { state->changed.notify_all(); });
     ZoneFetch result;
     {
