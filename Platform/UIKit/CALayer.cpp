@@ -3,6 +3,7 @@
 
 #include "Platform/Dispatch/Clock.h"
 #include "Platform/Dispatch/DispatchQueue.h"
+#include "Platform/Dispatch/Internal/NoDestructor.h"
 #include "Platform/Dispatch/MainLoop.h"
 #include "Platform/UIKit/DrawnState.h"
 
@@ -14,18 +15,27 @@
 
 namespace {
 std::atomic<size_t> gAnimatingLayers{0};
-// The layers counted in gAnimatingLayers, for the question which tree they stand in.
-std::mutex gAnimatingMutex;
-std::vector<const CALayer*> gAnimating;
+// The layers counted in gAnimatingLayers, for the question which tree they stand in. Never
+// destroyed: a screen that background work kept alive may release its layers on a worker while
+// exit runs the static destructors.
+struct AnimatingLayers {
+    std::mutex mutex;
+    std::vector<const CALayer*> layers;
+};
+AnimatingLayers& animating() {
+    static NoDestructor<AnimatingLayers> registry;
+    return *registry;
+}
 
-void noteAnimating(const CALayer* layer, bool animating) {
-    std::lock_guard lock(gAnimatingMutex);
-    if (animating) {
+void noteAnimating(const CALayer* layer, bool isAnimating) {
+    auto& registry = animating();
+    std::lock_guard lock(registry.mutex);
+    if (isAnimating) {
         ++gAnimatingLayers;
-        gAnimating.push_back(layer);
+        registry.layers.push_back(layer);
     } else {
         --gAnimatingLayers;
-        gAnimating.erase(std::remove(gAnimating.begin(), gAnimating.end(), layer), gAnimating.end());
+        std::erase(registry.layers, layer);
     }
 }
 std::atomic<uint64_t> gDisplayGeneration{0};
@@ -50,8 +60,9 @@ size_t CALayer::animatingLayerCount() { return gAnimatingLayers.load(); }
 
 bool CALayer::animatingUnder(const CALayer& root) {
     if (gAnimatingLayers.load() == 0) return false;
-    std::lock_guard lock(gAnimatingMutex);
-    for (const CALayer* layer : gAnimating) {
+    auto& registry = animating();
+    std::lock_guard lock(registry.mutex);
+    for (const CALayer* layer : registry.layers) {
         const CALayer* top = layer;
         while (top->superlayer_) top = top->superlayer_;
         if (top == &root) return true;
