@@ -655,15 +655,22 @@ TEST_F(BackgroundSessionTest, ATransferEndedByKillTerminationOrQuitContinuesInTh
         ASSERT_GE(kept, 200 << 10);
         ASSERT_LT(kept, int64_t(body.size()));
 
+        // What the ended process left, for the message of a failure below.
+        const std::string table = readAll(container + "/transfers/tasks.json");
         auto next = std::make_shared<Recorder>();
         SecretStore secrets(container + "/secrets");
         BackgroundURLSession::Options options;
         options.folder = container + "/transfers";
         options.sealer = secrets.transferSealer("transfer-service");
         auto session = BackgroundURLSession::make("lumora.downloads", next, options);
-        std::vector<std::shared_ptr<BackgroundDownloadTask>> tasks;
-        session->getTasks([&](auto answer) { tasks = answer; });
-        ASSERT_TRUE(next->waitFor([](const auto& events) { return !events.empty() && events.back().kind == "events"; }));
+        // The answer may come after a failed wait has ended this case: it owns where it goes.
+        auto answered = std::make_shared<std::promise<std::vector<std::shared_ptr<BackgroundDownloadTask>>>>();
+        auto answer = answered->get_future();
+        session->getTasks([answered](auto tasks) { answered->set_value(std::move(tasks)); });
+        ASSERT_EQ(answer.wait_for(60s), std::future_status::ready) << "no answer to getTasks";
+        auto tasks = answer.get();
+        ASSERT_TRUE(next->waitFor([](const auto& events) { return !events.empty() && events.back().kind == "events"; }))
+            << tasks.size() << " tasks; the table the ended process left:\n" << table;
         ASSERT_EQ(tasks.size(), 1u);
         EXPECT_EQ(tasks[0]->taskDescription(), "probe");
         auto error = tasks[0]->error();
