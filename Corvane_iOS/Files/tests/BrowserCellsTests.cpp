@@ -8,6 +8,7 @@
 #include "Platform/UIKit/UIBarButtonItem.h"
 #include "Platform/UIKit/UIImage.h"
 #include "Platform/UIKit/UIMenu.h"
+#include "Platform/UIKit/UIRefreshControl.h"
 #include "Platform/UIKit/UIScreen.h"
 
 namespace {
@@ -225,9 +226,15 @@ TEST_F(BrowserCells, ADragInEditModeSelectsTheItemsItPasses) {
             return list->convert(CGPoint{frame.midX(), frame.midY()}, host.window().get());
         };
         auto selected = [&] { return names(screen->selectedFileObjects()); };
-        // Outside edit mode a drag selects nothing.
+        // Outside edit mode a drag selects nothing. Down from the top it pulls the folder to list
+        // again: the list comes back to rest once that listing is in, which on a busy machine is
+        // after the next drag would have begun.
         host.drag(centre(1), centre(3));
         EXPECT_TRUE(selected().empty());
+        auto refresh = displayType ? screen->tableRefreshControl() : screen->collectionRefreshControl();
+        ASSERT_TRUE(MainLoop::runUntil([&] { return !refresh->isRefreshing(); }, kWait));
+        host.advance(1);
+        host.drain();
 
         screen->enterEditingMode();
         host.drain();
