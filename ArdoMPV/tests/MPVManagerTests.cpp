@@ -248,8 +248,15 @@ TEST_F(MPVManagerTest, TrackAndDelayChangesReportTheSettingsChange) {
     ASSERT_TRUE(engine.delegate->waitFor("restart"));
     engine.delegate->clear();
     engine.manager->setInt("aid", 2);
-    ASSERT_TRUE(engine.delegate->waitFor("audio"));
-    EXPECT_EQ(engine.delegate->before("audio"), "settings");
+    // The change reports the settings, then the audio selection, together. The load's own reports
+    // may still be arriving when the list is cleared, so the pair is looked for anywhere in it.
+    const std::vector<std::string> pair{"settings", "audio"};
+    EXPECT_TRUE(MainLoop::runUntil(
+        [&] {
+            const auto events = engine.delegate->events();
+            return std::search(events.begin(), events.end(), pair.begin(), pair.end()) != events.end();
+        },
+        60));
     engine.manager->setDouble("audio-delay", 0.5);
     // Both reports come from one change: the delay, then the settings change.
     EXPECT_TRUE(MainLoop::runUntil([&] { return engine.delegate->after("audio-delay 0.500000") == "settings"; }, 60))
