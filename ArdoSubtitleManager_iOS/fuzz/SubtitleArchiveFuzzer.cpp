@@ -63,6 +63,24 @@ void names(std::string_view text) {
     }
 }
 
+// The unarchiver works in a folder named ".QRTemp" and a UUID; an archive may bring entries of
+// that prefix itself, which are kept like any other. The test is kept out of the fuzzer's
+// feedback (no coverage, and no memcmp, whose arguments the fuzzer also reads), or it would
+// lead the fuzzer to forge such a name.
+__attribute__((no_sanitize("coverage"))) bool isWorkingFolderName(const std::string& name) {
+    static const char prefix[] = ".QRTemp";
+    constexpr size_t prefixLength = sizeof prefix - 1;
+    if (name.size() != prefixLength + 36) return false;
+    for (size_t i = 0; i < prefixLength; ++i)
+        if (name[i] != prefix[i]) return false;
+    for (size_t i = 0; i < 36; ++i) {
+        char c = name[prefixLength + i];
+        bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        if (dash ? c != '-' : !((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return false;
+    }
+    return true;
+}
+
 // One folder per process, removed when the run ends.
 struct Sandbox {
     fs::path root;
@@ -105,9 +123,9 @@ void archive(std::string_view bytes) {
         bool inside = relative.rfind("a/b/pack/", 0) == 0;
         if (!inside && relative != "a" && relative != "a/b" && relative != "a/b/pack") std::abort();
         if (it->is_symlink()) std::abort();
-        if (path.filename().string().rfind(".QRTemp", 0) == 0) std::abort();
         struct stat info {};
         if (::lstat(path.c_str(), &info) != 0) std::abort();
+        if (S_ISDIR(info.st_mode) && isWorkingFolderName(path.filename().string())) std::abort();
         if (info.st_mode & (S_ISUID | S_ISGID | S_ISVTX)) std::abort();
         if (!S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) std::abort();
     }
