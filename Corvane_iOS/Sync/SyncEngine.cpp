@@ -62,9 +62,13 @@ void SyncEngine::setDelegate(std::shared_ptr<SyncEngineDelegate> delegate) {
 }
 
 RetryProcessor& SyncEngine::retryProcessor() {
+    return *retryProcessorHandle();
+}
+
+std::shared_ptr<RetryProcessor> SyncEngine::retryProcessorHandle() {
     std::lock_guard lock(mutex_);
     if (!retryProcessor_) retryProcessor_ = std::make_shared<RetryProcessor>();
-    return *retryProcessor_;
+    return retryProcessor_;
 }
 
 DirtyCloudItemCleaner& SyncEngine::dirtyMediaItemCleaner() {
@@ -129,7 +133,7 @@ void SyncEngine::disableCloudSync() {
     auto kv = NSUbiquitousKeyValueStore::defaultStore();
     kv->set(false, "isCloudSyncEnabled");
     kv->synchronize();
-    Task<void>::detached([] { SyncEngine::shared().retryProcessor().removeAllTasks(); }, DispatchQoS::utility);
+    Task<void>::detached([] { SyncEngine::shared().retryProcessorHandle()->removeAllTasks(); }, DispatchQoS::utility);
 }
 
 // ---- tokens and flags ------------------------------------------------------------------------
@@ -305,7 +309,7 @@ void SyncEngine::ubiquitousKeyValueStoreDidChange(const Notification& notificati
 bool SyncEngine::doTerminateSyncing() {
     CXLogger::info("[SyncEngine] doTerminateSyncing start");
     bool waiting = !merge_->isEmpty();
-    Task<void>::detached([] { SyncEngine::shared().retryProcessor().tryExecuteRetryTask(); }, DispatchQoS::utility);
+    Task<void>::detached([] { SyncEngine::shared().retryProcessorHandle()->tryExecuteRetryTask(); }, DispatchQoS::utility);
     std::shared_ptr<Timer> timer;
     {
         std::lock_guard lock(mutex_);
@@ -529,7 +533,7 @@ bool SyncEngine::deleteRecords(const std::vector<SyncItem>& items, bool supportR
 void SyncEngine::classifyFailure(const CKError& error, const std::vector<SyncItem>& items, CloudAction action,
                                  bool supportRetry, bool isSave) {
     auto queue = [items, action](std::optional<double> retryAfter) {
-        Task<void>::detached([items, action, retryAfter] { SyncEngine::shared().retryProcessor().appendRetryTask(items, action, retryAfter); },
+        Task<void>::detached([items, action, retryAfter] { SyncEngine::shared().retryProcessorHandle()->appendRetryTask(items, action, retryAfter); },
                              DispatchQoS::utility);
     };
     switch (error.code) {

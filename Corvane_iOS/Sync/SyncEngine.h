@@ -159,6 +159,9 @@ public:
     std::shared_ptr<ThreadSafeArray<CloudSyncMediaItem>> mergeCloudSyncMediaItemTasks() const { return merge_; }
 
     RetryProcessor& retryProcessor();
+    // The same processor, held by the caller: work queued on other threads keeps the one it
+    // found, even when a test's reset drops the engine's own meanwhile.
+    std::shared_ptr<RetryProcessor> retryProcessorHandle();
     DirtyCloudItemCleaner& dirtyMediaItemCleaner();
     ParentRelationProcessor& parentRelationProcessor();
 
