@@ -37,10 +37,11 @@ run: build
 # named last (scripts/failed-tests).
 SANITIZED ?= address:build/asan thread:build/tsan
 # The app's store, sync, downloads, scraper and home-screen programs (label sanitized-app) run
-# under both sanitizers in make test-sanitized. Their builds take 11 000-17 000 s of CPU per
-# sanitizer, past the 90 minutes of a 2-core machine; make test leaves them out until the races
-# ThreadSanitizer reports in them are mended (SANITIZE_APP=--with-app adds them).
-SANITIZE_APP ?=
+# under both sanitizers as well where the machine builds them in time: from 12 jobs up. Their
+# builds add thousands of seconds of CPU per sanitizer, which would take a small machine past
+# CI's 90 minutes, so there make test leaves them to make test-sanitized (SANITIZE_APP=--with-app
+# adds them, SANITIZE_APP= leaves them out).
+SANITIZE_APP ?= $(shell [ $(JOBS) -ge 12 ] && echo --with-app)
 SANITIZED_RUNS = for s in $(SANITIZED); do \
 	    scripts/sanitized-tests $${s%%:*} $${s\#*:} $(SANITIZE_APP) -j $(JOBS) || { e=$$?; rc=1; failed="$$failed $${s%%:*}($$e)"; }; \
 	  done
@@ -57,7 +58,7 @@ test: build
 	  scripts/check-layers || { rc=1; failed="$$failed layers"; }; \
 	  (cd $(BUILD) && ctest --output-on-failure --timeout 600 -j $(JOBS)) || { e=$$?; rc=1; failed="$$failed main-suite($$e)"; }; \
 	  echo "main suite: tests $$((SECONDS - t)) s"; \
-	  [ -n "$(SANITIZE_APP)" ] || echo "the app's sanitized programs are left to make test-sanitized"; \
+	  [ -n "$(SANITIZE_APP)" ] || echo "the app's sanitized programs are left to make test-sanitized ($(JOBS) jobs, fewer than 12)"; \
 	  $(SANITIZED_RUNS); \
 	  JOBS=$(JOBS) scripts/fuzz $(FUZZ_SMOKE_SECONDS) || { e=$$?; rc=1; failed="$$failed fuzz($$e)"; }; \
 	  [ $$own = 0 ] || scripts/peers stop; \
