@@ -18,8 +18,7 @@ std::shared_ptr<DispatchQueue> operationQueue() {
 
 // Runs `complete` now, or when a test releases held completions.
 void finish(const CKDatabaseOperation& op, const std::string& zone, std::function<void()> complete) {
-    if (cloudkit::completionHeld(op.operationName(), zone)) cloudkit::whenCompletionsReleased(std::move(complete));
-    else complete();
+    if (auto now = cloudkit::holdCompletion(op.operationName(), zone, std::move(complete))) (*now)();
 }
 
 CKError partialOf(std::map<std::string, std::optional<CKError>>& results) {

@@ -156,16 +156,17 @@ bool takeRepeatedProgress(const std::string& recordName) {
     return false;
 }
 
-bool completionHeld(const std::string& operation, const std::string& zone) {
+std::optional<std::function<void()>> holdCompletion(const std::string& operation, const std::string& zone,
+                                                    std::function<void()> completion) {
+    // The test and the keeping are one step: a release between them would leave the completion
+    // kept after the release, for good.
     std::lock_guard lock(hooksMutex());
     for (auto& m : holds())
-        if (matches(m.operation, operation) && matches(m.zoneName, zone)) return true;
-    return false;
-}
-
-void whenCompletionsReleased(std::function<void()> completion) {
-    std::lock_guard lock(hooksMutex());
-    heldCompletions().push_back(std::move(completion));
+        if (matches(m.operation, operation) && matches(m.zoneName, zone)) {
+            heldCompletions().push_back(std::move(completion));
+            return std::nullopt;
+        }
+    return completion;
 }
 
 AccountOverride accountOverride() {

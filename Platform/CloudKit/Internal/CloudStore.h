@@ -94,8 +94,10 @@ private:
 std::optional<CKError> takeInjectedFailure(const std::string& operation, const std::string& zone,
                                            const std::string& record);
 bool takeRepeatedProgress(const std::string& recordName);
-bool completionHeld(const std::string& operation, const std::string& zone);
-void whenCompletionsReleased(std::function<void()> completion);
+// Keeps `completion` until a test releases held completions, when a hold matches; else hands
+// it back to be run now.
+std::optional<std::function<void()>> holdCompletion(const std::string& operation, const std::string& zone,
+                                                    std::function<void()> completion);
 struct AccountOverride {
     std::optional<CKAccountStatus> status;
     std::optional<CKError> error;
