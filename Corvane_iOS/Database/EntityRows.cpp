@@ -97,6 +97,8 @@ TVSeasonInfoRow season(const TVSeasonInfoEntity& e, Credits credits) {
 // The show's own attributes, no relationship.
 CORVANE_ROW_SNAPSHOT(tvScalars, TVInfoRow, TVInfoEntity, CORVANE_TV_INFO_FIELDS)
 
+CORVANE_ROW_SNAPSHOT(movieScalars, MovieInfoRow, MovieInfoEntity, CORVANE_MOVIE_INFO_FIELDS)
+
 CORVANE_ROW_SNAPSHOT(mediaInfo, MediaInfoRow, MediaInfoEntity, CORVANE_MEDIA_INFO_FIELDS)
 
 CORVANE_ROW_SNAPSHOT(localMovie, LocalMovieInfoRow, LocalMovieInfoEntity, CORVANE_LOCAL_MOVIE_INFO_FIELDS)
@@ -132,14 +134,17 @@ CORVANE_ROW_SNAPSHOT(fileSource, FileSourceRow, FileSourceEntity, CORVANE_FILE_S
 
 namespace {
 
-TVInfoRow show(const TVInfoEntity& e, Credits credits) {
+enum class Seasons { with, without };
+
+TVInfoRow show(const TVInfoEntity& e, Credits credits, Seasons seasons = Seasons::with) {
     TVInfoRow r = tvScalars(e);
     std::vector<int16_t> seasonNumbers;
     for (const auto& item : e.mediaItems())
         if (item) seasonNumbers.push_back(item->seasonNumber());
     r.mediaItemSeasonNumbers = std::move(seasonNumbers);
     r.genres = rows<GenresInfoRow>(e.genres(), genre);
-    r.seasons = rows<TVSeasonInfoRow>(e.seasons(), [&](const auto& x) { return season(x, credits); });
+    if (seasons == Seasons::with)
+        r.seasons = rows<TVSeasonInfoRow>(e.seasons(), [&](const auto& x) { return season(x, credits); });
     if (credits == Credits::with) r.credits = rows<CreditInfoRow>(e.credits(), credit);
     return r;
 }
@@ -170,6 +175,20 @@ MediaItemRow tile(const MediaItemEntity& e) {
     MediaItemRow r = itemScalars(e);
     if (auto v = e.tvInfo()) r.tvInfo = show(*v, Credits::without);
     if (auto v = e.movieInfo()) r.movieInfo = movie(*v, Credits::without);
+    return r;
+}
+
+MediaItemRow showTile(const MediaItemEntity& e) {
+    MediaItemRow r = itemScalars(e);
+    if (auto v = e.tvInfo()) r.tvInfo = show(*v, Credits::without, Seasons::without);
+    if (auto v = e.movieInfo()) r.movieInfo = movie(*v, Credits::without);
+    return r;
+}
+
+MediaItemRow artwork(const MediaItemEntity& e) {
+    MediaItemRow r = itemScalars(e);
+    if (auto v = e.tvInfo()) r.tvInfo = tvScalars(*v);
+    if (auto v = e.movieInfo()) r.movieInfo = movieScalars(*v);
     return r;
 }
 

@@ -33,6 +33,12 @@ MediaItemRow mediaItem(const MediaItemEntity& entity);
 // What a tile shows of the item: the item as above without credits, its show with genres,
 // seasons, episodes and its files' season numbers, and its collection's movies' pictures.
 MediaItemRow tile(const MediaItemEntity& entity);
+// The same for a tile of the whole show, which tells nothing of its seasons but their number:
+// the show without its seasons and their episodes.
+MediaItemRow showTile(const MediaItemEntity& entity);
+// What the item's pictures are taken from: the item as in mediaItem(), its movie and show
+// without any of their relationships.
+MediaItemRow artwork(const MediaItemEntity& entity);
 LocalTVSeasonInfoRow localTVSeason(const LocalTVSeasonInfoEntity& entity);
 LocalTVInfoRow localTV(const LocalTVInfoEntity& entity);
 LocalScrapperFileInfoRow localScrapperFileInfo(const LocalScrapperFileInfoEntity& entity);

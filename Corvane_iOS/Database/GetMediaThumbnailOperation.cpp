@@ -28,7 +28,10 @@ void GetMediaThumbnailOperation::main() {
         auto source = store.fetchFileSource(*fileSourceId);
         if (!source || !*source || !(*source)->isEnable) return;
     }
-    // Disabled and private items get their thumbnail too: they may be shown again later.
+    // Disabled and private items get their thumbnail too: they may be shown again later. Most
+    // items a scan saves have their pictures: the whole record is read only for those that do not.
+    auto missing = store.mediaItemMissesArtwork(mediaItemId);
+    if (!missing || !*missing || !**missing) return;
     auto item = store.fetchMediaItem(mediaItemId, false);
     if (!item || !*item) return;
     const MediaItem& mediaItem = **item;

@@ -23,7 +23,9 @@
 
 std::optional<DisplayMediaItem> displayMediaItem(const MediaItemEntity& entity, bool groupIntoCollection,
                                                  MediaType tvDisplayType) {
-    return DisplayMediaItem::fromEntity(EntityRows::tile(entity), groupIntoCollection, tvDisplayType);
+    return DisplayMediaItem::fromEntity(
+        tvDisplayType == MediaType::TV ? EntityRows::showTile(entity) : EntityRows::tile(entity), groupIntoCollection,
+        tvDisplayType);
 }
 
 std::optional<DisplayMediaItem> recentlyPlayedDisplayMediaItem(const MediaItemEntity& entity) {

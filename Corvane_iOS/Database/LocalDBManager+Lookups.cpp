@@ -72,6 +72,21 @@ Result<std::optional<MediaItem>> LocalDBManager::fetchMediaItem(const UUID& id, 
     return item;
 }
 
+Result<std::optional<bool>> LocalDBManager::mediaItemMissesArtwork(const UUID& id) {
+    Result<std::optional<bool>> result{std::optional<bool>{}};
+    managedContext_->readTogether([&] {
+        auto entity = fetchMediaItemEntity(id, false);
+        if (!entity) {
+            result = entity.error();
+            return;
+        }
+        if (!*entity) return;
+        if (auto item = MediaItem::fromEntity(EntityRows::artwork(**entity)))
+            result = std::optional<bool>(item->isMissingArtwork());
+    });
+    return result;
+}
+
 Result<std::optional<MediaItemTVInfo>> LocalDBManager::fetchTVInfo(const std::optional<UUID>& id) {
     if (!id) return std::optional<MediaItemTVInfo>{};
     auto request = TVInfoEntity::fetchRequest();

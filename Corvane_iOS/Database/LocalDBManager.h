@@ -205,6 +205,9 @@ public:
     // The row with this id; with onlyVisible, only an enabled, non-private one.
     Result<std::shared_ptr<MediaItemEntity>> fetchMediaItemEntity(const UUID& id, bool onlyVisible);
     Result<std::optional<MediaItem>> fetchMediaItem(const UUID& id, bool onlyVisible);
+    // Whether the item (visible or not) lacks a poster or a backdrop, as MediaItem reads them
+    // (side images included); none when there is no such item. Reads no credits or genres.
+    Result<std::optional<bool>> mediaItemMissesArtwork(const UUID& id);
     // The show stored under this id; no id gives none without touching the store.
     Result<std::optional<MediaItemTVInfo>> fetchTVInfo(const std::optional<UUID>& id);
 

@@ -4,6 +4,96 @@
 
 #include <sqlite3.h>
 
+#include <condition_variable>
+#include <mutex>
+#include <pthread.h>
+#include <thread>
+
+// A commit that takes the log past the threshold would otherwise copy every page back and sync
+// both files before its caller goes on, while every other block on the store's context waits
+// behind it. The copy goes to a connection of its own on its own thread instead (a passive
+// checkpoint: it never blocks the writer, and the writer's later commits go on meanwhile).
+class SQLiteDatabase::Checkpointer {
+public:
+    explicit Checkpointer(std::string path) : path_(std::move(path)) {}
+    ~Checkpointer() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_one();
+        if (thread_.joinable()) thread_.join();
+    }
+    Checkpointer(const Checkpointer&) = delete;
+    Checkpointer& operator=(const Checkpointer&) = delete;
+
+    // Until no copy is under way: the commit hook's own copy would otherwise find the lock
+    // taken and copy nothing.
+    void waitIdle() {
+        std::unique_lock lock(mutex_);
+        idle_.wait(lock, [&] { return !copying_; });
+    }
+
+    // Called from the commit hook: never waits for a copy under way.
+    void request() {
+        {
+            std::lock_guard lock(mutex_);
+            if (stopping_) return;
+            requested_ = true;
+            // Started at the first use: a connection that never fills its log costs no thread.
+            if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+        }
+        wake_.notify_one();
+    }
+
+private:
+    void run() {
+        pthread_setname_np(pthread_self(), "lumora.wal");
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+            sqlite3_close_v2(db);
+            db = nullptr;
+        }
+        // The log is opened by a first read; a checkpoint alone would find none.
+        if (db) sqlite3_exec(db, "SELECT 1 FROM sqlite_master LIMIT 1", nullptr, nullptr, nullptr);
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [&] { return requested_ || stopping_; });
+            if (stopping_) break;
+            requested_ = false;
+            copying_ = true;
+            lock.unlock();
+            // One pass per request: frames committed meanwhile wait for the next commit's (a
+            // pass more would sync both files again while the writer goes on). Without a
+            // connection the commits' own bound still holds the log's size.
+            if (db) sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+            lock.lock();
+            copying_ = false;
+            idle_.notify_all();
+        }
+        lock.unlock();
+        sqlite3_close_v2(db);
+    }
+
+    const std::string path_;
+    std::mutex mutex_;
+    std::condition_variable wake_, idle_;
+    bool requested_ = false;
+    bool copying_ = false;
+    bool stopping_ = false;
+    std::thread thread_;
+};
+
+int SQLiteDatabase::onCommit(void* self, sqlite3* db, const char* name, int frames) {
+    auto& checkpointer = *static_cast<SQLiteDatabase*>(self)->checkpointer_;
+    if (frames >= kInlineCheckpointFrames) {
+        checkpointer.waitIdle();
+        sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    } else if (frames >= kCheckpointFrames)
+        checkpointer.request();
+    return SQLITE_OK;
+}
+
 Result<std::unique_ptr<SQLiteDatabase>> SQLiteDatabase::open(const std::string& path) {
     sqlite3* raw = nullptr;
     int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
@@ -23,10 +113,19 @@ Result<std::unique_ptr<SQLiteDatabase>> SQLiteDatabase::open(const std::string& 
     if (auto err = db->exec("PRAGMA foreign_keys = ON; PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; "
                                  "PRAGMA mmap_size = 268435456;"))
         return *err;
+    db->checkpointer_ = std::make_unique<Checkpointer>(path);
+    // Takes the place of SQLite's automatic checkpoint (the same threshold).
+    sqlite3_wal_hook(raw, &SQLiteDatabase::onCommit, db.get());
     return db;
 }
 
+SQLiteDatabase::SQLiteDatabase(sqlite3* db, std::string path) : db_(db), path_(std::move(path)) {}
+
 SQLiteDatabase::~SQLiteDatabase() {
+    // The checkpointer's connection closes first: closing the last connection copies what is
+    // left of the log and removes it, as before.
+    sqlite3_wal_hook(db_, nullptr, nullptr);
+    checkpointer_.reset();
     cache_.clear();
     sqlite3_close_v2(db_);
 }

@@ -23,8 +23,12 @@ using SQLRow = std::vector<SQLValue>;
 
 class SQLiteDatabase {
 public:
+    static constexpr int kCheckpointFrames = 1000;       // SQLite's own automatic threshold
+    static constexpr int kInlineCheckpointFrames = 8000;
     // Opens (creating when missing) the file, with foreign keys on, WAL
-    // journaling and the text-folding function installed.
+    // journaling and the text-folding function installed. The log is copied back into the file
+    // on a thread of the connection's own once it passes kCheckpointFrames, and by the commit
+    // itself only once it passes kInlineCheckpointFrames (the thread fell behind).
     static Result<std::unique_ptr<SQLiteDatabase>> open(const std::string& path);
     ~SQLiteDatabase();
     SQLiteDatabase(const SQLiteDatabase&) = delete;
@@ -48,13 +52,18 @@ public:
     NSError lastError(const std::string& operation) const;
 
 private:
-    SQLiteDatabase(sqlite3* db, std::string path) : db_(db), path_(std::move(path)) {}
+    SQLiteDatabase(sqlite3* db, std::string path);
     // The cached statement for `sql`, ready to bind; one of its own in `nested` when the
     // cached one is still being stepped through further up the stack.
     Result<SQLiteStatement*> prepared(const std::string& sql, std::unique_ptr<SQLiteStatement>& nested);
     Result<std::unique_ptr<SQLiteStatement>> compile(const std::string& sql, unsigned flags);
 
+    // Copies the log back into the file off the connection's thread (SQLiteDatabase.cpp).
+    class Checkpointer;
+    static int onCommit(void* self, sqlite3* db, const char* name, int frames);
+
     sqlite3* db_;
     std::string path_;
     std::unordered_map<std::string, std::unique_ptr<SQLiteStatement>> cache_;
+    std::unique_ptr<Checkpointer> checkpointer_;
 };

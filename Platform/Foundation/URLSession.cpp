@@ -300,6 +300,35 @@ X509_STORE* systemTrustStore() {
     return store;
 }
 
+// The TLS sessions of one session's connections, resumed by its later connections to the same
+// host as a browser resumes them: the server's chain and signature are checked once, not on
+// every new connection (libcurl keeps them per handle unless shared). Easy handles may be
+// cleaned up off the worker, so the share locks.
+struct TLSSessionShare {
+    CURLSH* handle = nullptr;
+    std::mutex locks[CURL_LOCK_DATA_LAST];
+
+    TLSSessionShare() : handle(curl_share_init()) {
+        if (!handle) return;
+        curl_share_setopt(handle, CURLSHOPT_LOCKFUNC, &TLSSessionShare::lock);
+        curl_share_setopt(handle, CURLSHOPT_UNLOCKFUNC, &TLSSessionShare::unlock);
+        curl_share_setopt(handle, CURLSHOPT_USERDATA, this);
+        curl_share_setopt(handle, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+    }
+    ~TLSSessionShare() {
+        if (handle) curl_share_cleanup(handle);
+    }
+    TLSSessionShare(const TLSSessionShare&) = delete;
+    TLSSessionShare& operator=(const TLSSessionShare&) = delete;
+
+    static void lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
+        static_cast<TLSSessionShare*>(self)->locks[data].lock();
+    }
+    static void unlock(CURL*, curl_lock_data data, void* self) {
+        static_cast<TLSSessionShare*>(self)->locks[data].unlock();
+    }
+};
+
 } // namespace
 
 struct URLSession::Engine : std::enable_shared_from_this<URLSession::Engine> {
@@ -308,6 +337,8 @@ struct URLSession::Engine : std::enable_shared_from_this<URLSession::Engine> {
     struct Transfer {
         Engine* engine = nullptr;
         Task task;
+        // Outlives the handle that uses it: a transfer held by a delegate may outlive the engine.
+        std::shared_ptr<TLSSessionShare> share;
         std::unique_ptr<CURL, EasyDeleter> easy;
         std::unique_ptr<curl_slist, SlistDeleter> headerList;
         std::unique_ptr<curl_slist, SlistDeleter> connectToList;
@@ -378,6 +409,7 @@ struct URLSession::Engine : std::enable_shared_from_this<URLSession::Engine> {
     std::weak_ptr<URLSessionDelegate> delegateRef;
     std::weak_ptr<URLSession> owner;
     std::shared_ptr<Channel> channel;
+    std::shared_ptr<TLSSessionShare> tlsSessions = std::make_shared<TLSSessionShare>();
     std::unique_ptr<CURLM, MultiDeleter> multi;
     std::thread thread;
 
@@ -754,7 +786,9 @@ struct URLSession::Engine : std::enable_shared_from_this<URLSession::Engine> {
                        const std::string& method) {
         const Task task = transfer->task;
         CURL* easy = curl_easy_init();
+        transfer->share = tlsSessions;
         transfer->easy.reset(easy);
+        if (tlsSessions->handle) curl_easy_setopt(easy, CURLOPT_SHARE, tlsSessions->handle);
         if (auto error = configure(*transfer, task->request_, credential, method)) {
             finish(task, std::nullopt, std::nullopt, std::nullopt, std::move(error));
             return;

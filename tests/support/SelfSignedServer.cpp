@@ -4,6 +4,9 @@
 
 #include <httplib.h>
 
+#include <openssl/ssl.h>
+
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -16,6 +19,25 @@ struct SelfSignedServer::Impl {
     std::unique_ptr<httplib::SSLServer> server;
     std::thread thread;
     int port = 0;
+    std::atomic<int> full{0}, resumed{0};
+
+    static int dataIndex() {
+        static const int index = SSL_CTX_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
+        return index;
+    }
+    static int connectionIndex() {
+        static const int index = SSL_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
+        return index;
+    }
+    static void onInfo(const SSL* ssl, int where, int) {
+        if (!(where & SSL_CB_HANDSHAKE_DONE)) return;
+        auto* self = static_cast<Impl*>(SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), dataIndex()));
+        if (!self) return;
+        // TLS 1.3 reports the end of the handshake again for each ticket sent after it.
+        if (SSL_get_ex_data(ssl, connectionIndex())) return;
+        SSL_set_ex_data(const_cast<SSL*>(ssl), connectionIndex(), self);
+        (SSL_session_reused(ssl) ? self->resumed : self->full).fetch_add(1);
+    }
 };
 
 SelfSignedServer::SelfSignedServer(std::vector<Route> routes) : impl_(std::make_unique<Impl>()) {
@@ -32,6 +54,8 @@ SelfSignedServer::SelfSignedServer(std::vector<Route> routes) : impl_(std::make_
 
     impl_->server = std::make_unique<httplib::SSLServer>(cert.c_str(), key.c_str());
     if (!impl_->server->is_valid()) return;
+    SSL_CTX_set_ex_data(impl_->server->ssl_context(), Impl::dataIndex(), impl_.get());
+    SSL_CTX_set_info_callback(impl_->server->ssl_context(), &Impl::onInfo);
     for (auto& route : routes) {
         auto answer = [route](const httplib::Request&, httplib::Response& response) {
             response.status = route.status;
@@ -88,4 +112,8 @@ std::string SelfSignedServer::url(const std::string& path) const {
 
 std::string SelfSignedServer::certificateFile() const {
     return impl_->dir.empty() ? std::string() : (impl_->dir / "cert.pem").string();
+}
+
+SelfSignedServer::Handshakes SelfSignedServer::handshakes() const {
+    return {impl_->full.load(), impl_->resumed.load()};
 }

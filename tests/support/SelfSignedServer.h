@@ -34,6 +34,12 @@ public:
     // Its certificate in PEM, its own root: an authority that nothing else in the process
     // trusts until a test adds it.
     std::string certificateFile() const;
+    // TLS handshakes completed so far: full ones, and those that resumed an earlier session.
+    struct Handshakes {
+        int full = 0;
+        int resumed = 0;
+    };
+    Handshakes handshakes() const;
 
 private:
     struct Impl;

@@ -2,7 +2,10 @@
 // stored rows with their related rows.
 
 #include "Corvane_iOS/Database/FileSourceEntity.h"
+#include "Corvane_iOS/Database/EntityRows.h"
 #include "Corvane_iOS/Database/GenresInfoEntity.h"
+#include "Corvane_iOS/Database/LibraryStoreHelpers.h"
+#include "Corvane_iOS/Database/LocalScrapperFileInfoEntity.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
 #include "Corvane_iOS/Database/MediaInfoEntity.h"
 #include "Corvane_iOS/Database/MediaItemEntity.h"
@@ -13,6 +16,7 @@
 #include "Corvane_iOS/Database/TVSeasonInfoEntity.h"
 #include "Corvane_iOS/Database/tests/StoreFixture.h"
 #include "Corvane_iOS/Model/FileSource.h"
+#include "Corvane_iOS/Model/LocalScrapperFileInfo.h"
 #include "Corvane_iOS/Model/MediaItem.h"
 #include "Corvane_iOS/Model/MediaItemCreditInfo.h"
 #include "Corvane_iOS/Model/MediaItemMovieInfo.h"
@@ -20,6 +24,7 @@
 #include "Corvane_iOS/Model/MediaItemTVSeasonInfo.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <fstream>
 
@@ -154,6 +159,131 @@ TEST_F(Lookups, MediaItemCarriesItsMovieCollectionFactsAndShow) {
     EXPECT_EQ(read.tvInfoName, "Show");
     // Movie poster and show backdrop: nothing is missing.
     EXPECT_FALSE(read.isMissingArtwork());
+}
+
+TEST_F(Lookups, MissingArtworkIsToldAsTheWholeRecordTellsIt) {
+    struct Case {
+        const char* name;
+        MediaType type;
+        bool moviePoster, movieBackdrop, showPoster, showBackdrop, sidePoster, sideBackdrop;
+        bool missing;
+    };
+    const Case cases[] = {
+        {"nothing matched", MediaType::Video, false, false, false, false, false, false, true},
+        {"movie with both", MediaType::Movie, true, true, false, false, false, false, false},
+        {"movie without a backdrop", MediaType::Movie, true, false, false, false, false, false, true},
+        {"episode of a show with both", MediaType::TV, false, false, true, true, false, false, false},
+        {"episode of a show without a poster", MediaType::TV, false, false, false, true, false, false, true},
+        {"movie pictured by its side images", MediaType::Movie, false, false, false, false, true, true, false},
+        {"movie with a side poster only", MediaType::Movie, false, false, false, false, true, false, true},
+    };
+    for (const auto& c : cases) {
+        MediaItem item;
+        item.path = std::string("/Movies/") + c.name + ".mkv";
+        item.type = c.type;
+        ctx->performAndWait([&] {
+            auto row = ctx->insertNew<MediaItemEntity>();
+            row->fill(item);
+            if (c.type == MediaType::Movie) {
+                MediaItemMovieInfo movie;
+                movie.name = c.name;
+                if (c.moviePoster) movie.posterImage = URL::string("https://image.example/p.jpg");
+                if (c.movieBackdrop) movie.backdropImage = URL::string("https://image.example/b.jpg");
+                auto movieRow = ctx->insertNew<MovieInfoEntity>();
+                movieRow->fill(movie);
+                // Credits and genres play no part in the pictures.
+                MediaItemGenresInfo genre;
+                genre.name = "Drama";
+                auto genreRow = ctx->insertNew<GenresInfoEntity>();
+                genreRow->fill(genre);
+                movieRow->addGenresObject(genreRow);
+                row->setMovieInfo(movieRow);
+            }
+            if (c.type == MediaType::TV) {
+                MediaItemTVInfo show;
+                show.name = c.name;
+                if (c.showPoster) show.posterImage = URL::string("https://image.example/sp.jpg");
+                if (c.showBackdrop) show.backdropImage = URL::string("https://image.example/sb.jpg");
+                auto showRow = ctx->insertNew<TVInfoEntity>();
+                showRow->fill(show);
+                row->setTvInfo(showRow);
+            }
+            for (auto [wanted, role] : {std::pair{c.sidePoster, LocalInfoImageType::poster},
+                                        std::pair{c.sideBackdrop, LocalInfoImageType::backdrop}}) {
+                if (!wanted) continue;
+                LocalScrapperFileInfo side;
+                side.fileType = LocalInfoFileType::image;
+                side.imageType = role;
+                side.localPath = "/LocalScrapper/" + item.id.uuidString() + "/" + rawValue(role) + ".jpg";
+                auto sideRow = ctx->insertNew<LocalScrapperFileInfoEntity>();
+                sideRow->fill(side);
+                row->addLocalImagesListObject(sideRow);
+            }
+        });
+        save();
+        auto whole = manager->fetchMediaItem(item.id, false);
+        ASSERT_TRUE(whole.ok() && *whole) << c.name;
+        ASSERT_EQ((*whole)->isMissingArtwork(), c.missing) << c.name;
+        auto told = manager->mediaItemMissesArtwork(item.id);
+        ASSERT_TRUE(told.ok()) << c.name;
+        ASSERT_TRUE(*told) << c.name;
+        EXPECT_EQ(**told, c.missing) << c.name;
+    }
+    auto none = manager->mediaItemMissesArtwork(UUID());
+    ASSERT_TRUE(none.ok());
+    EXPECT_FALSE(*none);
+}
+
+TEST_F(Lookups, AShowsTileIsTheSameWithoutReadingItsSeasons) {
+    MediaItemTVInfo show;
+    show.name = "Show";
+    show.posterImage = URL::string("https://image.example/sp.jpg");
+    MediaItemTVSeasonInfo s1;
+    s1.seasonNumber = 1;
+    s1.posterImage = URL::string("https://image.example/s1.jpg");
+    MediaItemGenresInfo drama;
+    drama.name = "Drama";
+    MediaItem file;
+    file.path = "/TV/Show.S01E02.mkv";
+    file.type = MediaType::TV;
+    file.seasonNumber = 1;
+    file.episodeNumber = 2;
+    ctx->performAndWait([&] {
+        auto showRow = ctx->insertNew<TVInfoEntity>();
+        showRow->fill(show);
+        auto seasonRow = ctx->insertNew<TVSeasonInfoEntity>();
+        seasonRow->fill(s1);
+        for (int number : {1, 2, 3}) {
+            MediaItemTVEpisodeInfo episode;
+            episode.episodeNumber = number;
+            auto episodeRow = ctx->insertNew<TVEpisodeInfoEntity>();
+            episodeRow->fill(episode);
+            seasonRow->addEpisodesObject(episodeRow);
+        }
+        showRow->setSeasons({seasonRow});
+        auto genreRow = ctx->insertNew<GenresInfoEntity>();
+        genreRow->fill(drama);
+        showRow->addGenresObject(genreRow);
+        auto fileRow = ctx->insertNew<MediaItemEntity>();
+        fileRow->fill(file);
+        fileRow->setTvInfo(showRow);
+    });
+    save();
+    ctx->performAndWait([&] {
+        auto row = manager->fetchMediaItemEntity(file.id, false);
+        ASSERT_TRUE(row.ok() && *row);
+        for (MediaType type : {MediaType::TV, MediaType::TVSeason, MediaType::TVEpisode}) {
+            auto shown = displayMediaItem(**row, true, type);
+            auto whole = DisplayMediaItem::fromEntity(EntityRows::tile(**row), true, type);
+            ASSERT_TRUE(shown && whole);
+            EXPECT_EQ(nlohmann::json(*shown), nlohmann::json(*whole)) << rawValue(type);
+        }
+        auto showTile = displayMediaItem(**row, true, MediaType::TV);
+        EXPECT_EQ(showTile->seasonsCount, 1);
+        EXPECT_EQ(showTile->genresString, "Drama");
+        // The season's tile still counts its episodes.
+        EXPECT_EQ(displayMediaItem(**row, true, MediaType::TVSeason)->episodeCount, 3);
+    });
 }
 
 TEST_F(Lookups, ShowWithSeasonsEpisodesGenresAndItsFilesSeasons) {

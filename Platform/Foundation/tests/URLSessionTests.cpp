@@ -528,6 +528,33 @@ TEST(URLSessionTLS, AnAuthorityTrustedBesideTheSystemsLetsItsServersInWithVerifi
     EXPECT_EQ(strange.error->code, NSURLErrorServerCertificateUntrusted);
 }
 
+TEST(URLSessionTLS, LaterConnectionsOfASessionResumeItsTLSSessionAndOtherSessionsDoNot) {
+    SelfSignedServer server({{"GET", "/secure", 200, "signed"}});
+    ASSERT_TRUE(server.ready()) << "could not make a certificate with the openssl command";
+    ASSERT_TRUE(URLSessionTrust::trustCertificateAuthorities(server.certificateFile()));
+    auto load = [&](URLSession& session) {
+        // Each load on a connection of its own.
+        URLRequest request(url(server.url("/secure")));
+        request.setValue("close", "Connection");
+        Waiter waiter;
+        session.dataTask(request, waiter.data())->resume();
+        auto answer = waiter.wait();
+        ASSERT_FALSE(answer.error) << answer.error->localizedDescription();
+        EXPECT_EQ(answer.data->toString(), "signed");
+    };
+
+    auto first = URLSession::make();
+    for (int i = 0; i < 3; ++i) load(*first);
+    EXPECT_EQ(server.handshakes().full, 1);
+    EXPECT_EQ(server.handshakes().resumed, 2);
+
+    // A session of its own checks the server again.
+    auto second = URLSession::make();
+    load(*second);
+    EXPECT_EQ(server.handshakes().full, 2);
+    EXPECT_EQ(server.handshakes().resumed, 2);
+}
+
 } // namespace
 
 namespace {
