@@ -134,8 +134,9 @@ TEST_F(MPVManagerTest, TheDecoderScriptIsRewrittenAtEveryStart) {
 }
 
 TEST_F(MPVManagerTest, ANormalFileReportsItsSequenceOnTheEngineQueueAndRendersFrames) {
-    Engine engine;
+    // Declared before the engine: its render thread calls the observer until the engine goes.
     std::atomic<int> redFrames{0};
+    Engine engine;
     engine.view->addFrameObserver([&](const RenderPixelBuffer& frame) {
         const uint8_t* centre = frame.pixel(frame.width() / 2, frame.height() / 2);
         if (centre[0] > 200 && centre[1] < 60 && centre[2] < 60) ++redFrames;
@@ -164,9 +165,10 @@ TEST_F(MPVManagerTest, ANormalFileReportsItsSequenceOnTheEngineQueueAndRendersFr
 }
 
 TEST_F(MPVManagerTest, FramesShowThePictureAtThePlayPosition) {
-    Engine engine;
+    // Declared before the engine: its render thread calls the observer until the engine goes.
     std::mutex mutex;
     std::vector<char> colours;
+    Engine engine;
     engine.view->addFrameObserver([&](const RenderPixelBuffer& frame) {
         const uint8_t* c = frame.pixel(frame.width() / 2, frame.height() / 2);
         char colour = c[0] > 200 && c[2] < 60 ? 'r' : c[2] > 200 && c[0] < 60 ? 'b' : '?';

@@ -528,7 +528,10 @@ TEST(EnginePlayback, AudioThatBeginsAfterTheVideoLeavesTheFirstSecondsAtTheirRat
                 auto shown = sink->shown();
                 return !shown.empty() && shown.back().first - start > 6 && firstSound->load() >= 0;
             },
-            60));
+            60))
+            << sink->shown().size() << " pictures shown, the last at "
+            << (sink->shown().empty() ? -1.0 : sink->shown().back().first - start) << " s; first sound at "
+            << firstSound->load();
         audio->renderer()->setPlaybackObserver(nullptr);
         run.player->pause();
         // Pictures of each of the first five media seconds shown within a frame or two of their
