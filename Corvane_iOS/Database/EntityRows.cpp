@@ -193,6 +193,7 @@ MediaItemRow artwork(const MediaItemEntity& e) {
 }
 
 TVInfoRow tvInfo(const TVInfoEntity& e) { return show(e, Credits::with); }
+TVInfoRow showFields(const TVInfoEntity& e) { return tvScalars(e); }
 
 void prefetchTiles(NSManagedObjectContext& context, const std::vector<std::shared_ptr<MediaItemEntity>>& rows) {
     // Never destroyed: a read on the store's queue may still be running while the process exits.

@@ -57,5 +57,7 @@ FavoriteMediaItemRow favoriteMediaItem(const FavoriteMediaItemEntity& entity);
 void prefetchTiles(NSManagedObjectContext& context, const std::vector<std::shared_ptr<MediaItemEntity>>& rows);
 // The show with its genres, credits, seasons (episodes, credits) and its files' season numbers.
 TVInfoRow tvInfo(const TVInfoEntity& entity);
+// The show's own attributes, without any of its relationships.
+TVInfoRow showFields(const TVInfoEntity& entity);
 
 } // namespace EntityRows

@@ -66,9 +66,11 @@ std::vector<DisplayMediaItem> withoutRepeats(std::vector<DisplayMediaItem> tiles
     return out;
 }
 
-std::optional<MediaItemTVInfo> showOf(const E& row) {
+std::optional<MediaItemTVInfo> showOf(const E& row, LocalDBManager::ShowRecord record) {
     auto show = row.tvInfo();
-    return show ? MediaItemTVInfo::fromEntity(EntityRows::tvInfo(*show)) : std::nullopt;
+    if (!show) return std::nullopt;
+    return MediaItemTVInfo::fromEntity(record == LocalDBManager::ShowRecord::whole ? EntityRows::tvInfo(*show)
+                                                                                  : EntityRows::showFields(*show));
 }
 
 } // namespace
@@ -310,7 +312,8 @@ Result<std::vector<MediaItem>> LocalDBManager::fetchSameTitleMediaItems(const UU
     return result;
 }
 
-Result<std::optional<MediaItemTVInfo>> LocalDBManager::firstShowOf(NSPredicate predicate, const std::string& failureText) {
+Result<std::optional<MediaItemTVInfo>> LocalDBManager::firstShowOf(NSPredicate predicate, const std::string& failureText,
+                                                                   ShowRecord record) {
     // The first matching file that has a show: a file still waiting for its show says nothing.
     auto request = E::fetchRequest();
     request.predicate = NSPredicate::andPredicate({std::move(predicate), NSPredicate::isNotNull("tvInfo")});
@@ -323,30 +326,32 @@ Result<std::optional<MediaItemTVInfo>> LocalDBManager::firstShowOf(NSPredicate p
             return;
         }
         if (rows->empty()) return;
-        // The show's record takes its files, seasons, episodes and credits: read one query per
-        // relationship, not a row at a time, since a scan asks for it again for every episode.
-        // A failed read only costs speed.
-        managedContext_->prefetch({rows->front()}, {"tvInfo.mediaItems", "tvInfo.genres", "tvInfo.credits",
-                                                    "tvInfo.seasons.credits", "tvInfo.seasons.episodes.credits"});
-        result = showOf(*rows->front());
+        // The show's whole record takes its files, seasons, episodes and credits: read one query
+        // per relationship, not a row at a time. A failed read only costs speed.
+        if (record == ShowRecord::whole)
+            managedContext_->prefetch({rows->front()}, {"tvInfo.mediaItems", "tvInfo.genres", "tvInfo.credits",
+                                                        "tvInfo.seasons.credits", "tvInfo.seasons.episodes.credits"});
+        result = showOf(*rows->front(), record);
     });
     return result;
 }
 
 Result<std::optional<MediaItemTVInfo>> LocalDBManager::fetchTVInfoSearchTitle(const std::string& tmdbSearchTitle,
                                                                               int64_t tmdbSearchYear,
-                                                                              int64_t seasonNumber) {
+                                                                              int64_t seasonNumber,
+                                                                              ShowRecord record) {
     return firstShowOf(NSPredicate::andPredicate({NSPredicate::equal("tmdbSearchTitle", tmdbSearchTitle),
                                                   NSPredicate::equal("tmdbSearchYear", tmdbSearchYear),
                                                   NSPredicate::equal("seasonNumber", seasonNumber)}),
-                       "Could not fetch MediaItem by tmdbSearchTitle and season number ");
+                       "Could not fetch MediaItem by tmdbSearchTitle and season number ", record);
 }
 
 Result<std::optional<MediaItemTVInfo>> LocalDBManager::fetchTVInfoRelatedTmdbTVID(int64_t relatedTmdbTVID,
-                                                                                  int64_t seasonNumber) {
+                                                                                  int64_t seasonNumber,
+                                                                                  ShowRecord record) {
     return firstShowOf(NSPredicate::andPredicate({NSPredicate::equal("relatedTmdbTVID", relatedTmdbTVID),
                                                   NSPredicate::equal("seasonNumber", seasonNumber)}),
-                       "Could not fetch MediaItem by tmdbid and season number ");
+                       "Could not fetch MediaItem by tmdbid and season number ", record);
 }
 
 LocalDBManager::MediaItemEntities LocalDBManager::fetchMediaItemEntitiesTvTmdbID(int64_t tvTmdbID, int64_t seasonNumber,

@@ -371,11 +371,15 @@ public:
     // Episode files matched under the same search title (hidden ones included), without a
     // same-titled show of another year in the reference's season.
     Result<std::vector<MediaItem>> fetchSameTitleMediaItems(const UUID& id);
-    // The show of the first matching file that has one.
-    Result<std::optional<MediaItemTVInfo>>
-    fetchTVInfoSearchTitle(const std::string& tmdbSearchTitle, int64_t tmdbSearchYear, int64_t seasonNumber);
-    Result<std::optional<MediaItemTVInfo>> fetchTVInfoRelatedTmdbTVID(int64_t relatedTmdbTVID,
-                                                                      int64_t seasonNumber);
+    // The show of the first matching file that has one: its whole record, or only the show's
+    // own fields (no genres, seasons, episodes or credits), all that a file joining the stored
+    // show takes from it.
+    enum class ShowRecord { whole, ownFields };
+    Result<std::optional<MediaItemTVInfo>> fetchTVInfoSearchTitle(const std::string& tmdbSearchTitle,
+                                                                  int64_t tmdbSearchYear, int64_t seasonNumber,
+                                                                  ShowRecord record = ShowRecord::whole);
+    Result<std::optional<MediaItemTVInfo>> fetchTVInfoRelatedTmdbTVID(int64_t relatedTmdbTVID, int64_t seasonNumber,
+                                                                      ShowRecord record = ShowRecord::whole);
     MediaItemEntities fetchMediaItemEntitiesTvTmdbID(int64_t tvTmdbID, int64_t seasonNumber,
                                                      int64_t episodeNumber);
     MediaItemEntities fetchMediaItemEntitiesMovieTmdbID(int64_t movieTmdbID);
@@ -1093,7 +1097,8 @@ private:
     Result<std::vector<DisplayMediaItem>> tilesFor(const NSFetchRequest& request,
                                                    const std::string& failureText, bool groupIntoCollection,
                                                    MediaType tvDisplayType);
-    Result<std::optional<MediaItemTVInfo>> firstShowOf(NSPredicate predicate, const std::string& failureText);
+    Result<std::optional<MediaItemTVInfo>> firstShowOf(NSPredicate predicate, const std::string& failureText,
+                                                       ShowRecord record);
     void detailOfVideo(const DisplayMediaItem& tile, DisplayMediaItemDetail& detail);
     void detailOfMovie(const DisplayMediaItem& tile, DisplayMediaItemDetail& detail);
     void detailOfCollection(const DisplayMediaItem& tile, DisplayMediaItemDetail& detail);

@@ -181,8 +181,11 @@ void MediaMetadataOperation::decide() {
 std::optional<MediaItemTVInfo> MediaMetadataOperation::storedShow(const FileNameExtractedMediaInfo& info) {
     if (!info.episode || *info.episode < 0) return std::nullopt;
     int64_t season = info.season.value_or(1);
+    // The file takes the show's own fields and joins its row; the seasons, episodes and credits
+    // are the show's already, and reading them for every episode of a scan grew with the show.
+    const auto record = LocalDBManager::ShowRecord::ownFields;
     if (info.tmdbid) {
-        auto found = LocalDBManager::shared().fetchTVInfoRelatedTmdbTVID(*info.tmdbid, season);
+        auto found = LocalDBManager::shared().fetchTVInfoRelatedTmdbTVID(*info.tmdbid, season, record);
         if (!found) {
             // The proxy still knows the show: a failed read costs a request, not the file.
             CXLogger::error(std::string(kTag) + "Could not look up the stored show " +
@@ -193,7 +196,7 @@ std::optional<MediaItemTVInfo> MediaMetadataOperation::storedShow(const FileName
     }
     if (info.title && !info.title->empty()) {
         auto found =
-            LocalDBManager::shared().fetchTVInfoSearchTitle(*info.title, info.year.value_or(-1), season);
+            LocalDBManager::shared().fetchTVInfoSearchTitle(*info.title, info.year.value_or(-1), season, record);
         if (!found) {
             CXLogger::error(std::string(kTag) + "Could not look up the stored show " + *info.title + ": " +
                             found.error().localizedDescription());

@@ -388,6 +388,22 @@ TEST_F(LibraryReads, SameTitleAndShowMatches) {
     ASSERT_TRUE(byTitle.ok() && *byTitle);
     EXPECT_EQ((*byTitle)->name, "Show");
     EXPECT_FALSE(*manager->fetchTVInfo(std::nullopt));
+
+    // The show's own fields: the same show as the whole record names, without its relationships.
+    ASSERT_TRUE((*byTmdb)->seasonInfoList && !(*byTmdb)->seasonInfoList->empty());
+    using Record = LocalDBManager::ShowRecord;
+    for (auto fields : {manager->fetchTVInfoRelatedTmdbTVID(77, 1, Record::ownFields),
+                        manager->fetchTVInfoSearchTitle("Show", 2005, 3, Record::ownFields)}) {
+        ASSERT_TRUE(fields.ok() && *fields);
+        EXPECT_EQ((*fields)->id, showID);
+        EXPECT_EQ((*fields)->tmdbID, (*byTmdb)->tmdbID);
+        EXPECT_EQ((*fields)->name, (*byTmdb)->name);
+        EXPECT_EQ((*fields)->overview, (*byTmdb)->overview);
+        EXPECT_FALSE((*fields)->seasonInfoList) << "a file joining the show does not carry its seasons";
+        EXPECT_FALSE((*fields)->genresInfoList);
+        EXPECT_FALSE((*fields)->creditInfoList);
+    }
+    EXPECT_FALSE(*manager->fetchTVInfoRelatedTmdbTVID(77, 2, Record::ownFields));
 }
 
 TEST_F(LibraryReads, NameSearchMergesRowsAndPeople) {

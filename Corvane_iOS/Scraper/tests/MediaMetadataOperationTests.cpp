@@ -342,6 +342,106 @@ TEST_F(MediaMetadataOperationTest, AStoredShowOfTheSeasonTakesTheEpisodeWithoutA
     }
 }
 
+// What a show's whole record holds besides its own fields, as text: a reuse that wrote its
+// lighter read back would lose or duplicate some of it.
+std::string relationsOf(const MediaItemTVInfo& show) {
+    std::string text;
+    for (const auto& season : show.seasonInfoList.value_or(std::vector<MediaItemTVSeasonInfo>{})) {
+        text += "S" + std::to_string(season.seasonNumber) + "[";
+        for (const auto& episode : season.episodeInfoList.value_or(std::vector<MediaItemTVEpisodeInfo>{}))
+            text += episode.name.value_or("?") + ";";
+        for (const auto& credit : season.creditInfoList.value_or(std::vector<MediaItemCreditInfo>{}))
+            text += "c:" + credit.name.value_or("?") + ";";
+        text += "]";
+    }
+    for (const auto& genre : show.genresInfoList.value_or(std::vector<MediaItemGenresInfo>{}))
+        text += " g:" + genre.name.value_or("?");
+    for (const auto& credit : show.creditInfoList.value_or(std::vector<MediaItemCreditInfo>{}))
+        text += " c:" + credit.name.value_or("?");
+    return text;
+}
+
+TEST_F(MediaMetadataOperationTest, AReusedShowKeepsItsSeasonsGenresAndCreditsAndHandsItsOwnFieldsOn) {
+    auto box = source(Kind::Local);
+    static std::atomic<int64_t> nextID{7'300'000};
+    auto credit = [](const std::string& name) {
+        MediaItemCreditInfo c;
+        c.name = name;
+        c.tmdbCreditID = "credit-" + name;
+        return c;
+    };
+    MediaItemTVInfo show;
+    show.tmdbID = ++nextID;
+    show.name = unique("Whole show");
+    show.overview = "Its overview";
+    show.posterImage = URL::string("https://images.example/poster.jpg");
+    show.backdropImage = URL::string("https://images.example/backdrop.jpg");
+    MediaItemGenresInfo drama;
+    drama.name = "Drama";
+    drama.tmdbID = 18;
+    show.genresInfoList = std::vector<MediaItemGenresInfo>{drama};
+    show.creditInfoList = std::vector<MediaItemCreditInfo>{credit("Lead")};
+    std::vector<MediaItemTVSeasonInfo> seasons;
+    for (int64_t number : {1, 2}) {
+        MediaItemTVSeasonInfo season;
+        season.seasonNumber = number;
+        season.tmdbID = ++nextID;
+        season.creditInfoList = std::vector<MediaItemCreditInfo>{credit("Guest " + std::to_string(number))};
+        std::vector<MediaItemTVEpisodeInfo> episodes;
+        for (int64_t e : {1, 2}) {
+            MediaItemTVEpisodeInfo episode;
+            episode.episodeNumber = e;
+            episode.tmdbID = ++nextID;
+            episode.name = "E" + std::to_string(number) + "x" + std::to_string(e);
+            episodes.push_back(episode);
+        }
+        season.episodeInfoList = episodes;
+        seasons.push_back(season);
+    }
+    show.seasonInfoList = seasons;
+    MediaItem first;
+    first.fileSourceID = box.id;
+    first.fileSourceProviderID = box.providerId;
+    first.fileSourceProviderType = box.providerType;
+    first.path = "/stored/" + unique("first") + ".mkv";
+    first.realPath = first.path;
+    first.fileName = first.path.substr(8);
+    first.type = MediaType::TV;
+    first.seasonNumber = 1;
+    first.episodeNumber = 1;
+    first.relatedTmdbTVID = show.tmdbID;
+    auto saved = LocalDBManager::shared().saveNewMediaItem(first, show, std::nullopt, true);
+    ASSERT_TRUE(saved.ok() && *saved);
+    auto before = LocalDBManager::shared().fetchTVInfoRelatedTmdbTVID(show.tmdbID, 1);
+    ASSERT_TRUE(before.ok() && *before);
+    const std::string relations = relationsOf(**before);
+    ASSERT_EQ(relations, "S1[E1x1;E1x2;c:Guest 1;]S2[E2x1;E2x2;c:Guest 2;] g:Drama c:Lead");
+
+    // Two later episodes of the first season, each by the show's TMDB id: the second reuses a
+    // show whose record the first reuse already wrote to.
+    for (int64_t episode : {2, 3}) {
+        SCOPED_TRACE("episode " + std::to_string(episode));
+        std::string fileName = unique("Reusing episode");
+        std::string path = "/Shows/" + fileName + ".mkv";
+        proxy.serveFile("scrape/tv", fileName, ScrapperProxyFake::noMatch());
+        Name name{std::nullopt, std::nullopt, 1, episode, show.tmdbID};
+        ASSERT_TRUE(run({operation(video(path, std::nullopt, true), analysis(fileName, name), box)}));
+        EXPECT_EQ(anyRequestFor(fileName), 0u) << "the stored show served";
+        auto item = stored(box, path);
+        ASSERT_TRUE(item);
+        EXPECT_EQ(item->tvInfoId, (*before)->id) << "the stored show's row, not a copy";
+        EXPECT_EQ(item->tvInfoName, show.name);
+        EXPECT_EQ(item->tvInfoOverview, show.overview);
+        EXPECT_EQ(item->tvInfoPosterImage, show.posterImage);
+        EXPECT_EQ(item->tvInfoBackdropImage, show.backdropImage);
+
+        auto after = LocalDBManager::shared().fetchTVInfoRelatedTmdbTVID(show.tmdbID, 1);
+        ASSERT_TRUE(after.ok() && *after);
+        EXPECT_EQ((*after)->id, (*before)->id);
+        EXPECT_EQ(relationsOf(**after), relations) << "no season, episode, genre or credit lost or doubled";
+    }
+}
+
 // ---- Name and hash roads by drive kind ----------------------------------------------------
 
 struct RoadCase {
