@@ -20,7 +20,6 @@ extern "C" {
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <mutex>
@@ -45,23 +44,6 @@ double steadySeconds() {
 std::mutex& sdlAudioMutex() {
     static std::mutex mutex;
     return mutex;
-}
-
-// The devices this process's renderers hold. A driver with a single device (SDL's dummy one, ALSA
-// straight to the hardware) refuses a second open while the previous player's renderer is still
-// being released, which the next video's renderer meets when it is made right after: it waits
-// for a close that long before it plays without sound.
-constexpr auto kDeviceReleaseWait = std::chrono::seconds(2);
-struct OpenDevices {
-    std::mutex mutex;
-    std::condition_variable closed;
-    int count = 0;
-    uint64_t closes = 0;
-};
-OpenDevices& openDevices() {
-    // Never destroyed: a renderer may be released on a queue thread while the process exits.
-    static auto* devices = new OpenDevices;
-    return *devices;
 }
 
 // The device's played position: frames handed to the device, interpolated across the run that
@@ -287,13 +269,6 @@ struct AVSampleBufferAudioRenderer::Impl {
         if (device) {
             // Waits for a running callback; none starts afterwards.
             SDL_CloseAudioDevice(device);
-            {
-                auto& open = openDevices();
-                std::lock_guard lock(open.mutex);
-                --open.count;
-                ++open.closes;
-            }
-            openDevices().closed.notify_all();
             std::lock_guard lock(sdlAudioMutex());
             SDL_QuitSubSystem(SDL_INIT_AUDIO);
         }
@@ -425,18 +400,7 @@ struct AVSampleBufferAudioRenderer::Impl {
         want.callback = &Impl::callback;
         want.userdata = this;
         SDL_AudioSpec have{};
-        {
-            auto& open = openDevices();
-            std::unique_lock lock(open.mutex);
-            device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-            const auto deadline = std::chrono::steady_clock::now() + kDeviceReleaseWait;
-            while (device == 0 && open.count > 0) {
-                const uint64_t closes = open.closes;
-                if (!open.closed.wait_until(lock, deadline, [&] { return open.closes != closes; })) break;
-                device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-            }
-            if (device != 0) ++open.count;
-        }
+        device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
         if (device == 0) {
             error = avError(AVError::deviceNotAvailable, std::string("No audio output: ") + SDL_GetError());
             std::lock_guard lock(sdlAudioMutex());

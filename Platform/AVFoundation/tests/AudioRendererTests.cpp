@@ -4,7 +4,6 @@
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/Dispatch/MainLoop.h"
 
-#include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -16,7 +15,6 @@
 #include <fstream>
 #include <functional>
 #include <mutex>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -224,37 +222,6 @@ TEST(AudioRendererTests, RequestsDataUntilFullAndAgainWhenRoomIsMade) {
     int droppedBefore = renderer->droppedBufferCount();
     renderer->enqueue(nullptr);
     EXPECT_EQ(renderer->droppedBufferCount(), droppedBefore + 1);
-}
-
-// SDL's dummy driver, as a driver straight to the hardware, has one device: the next video's
-// renderer is made while the previous one may still be on its way out on another thread.
-TEST(AudioRendererTests, TheNextRendererGetsTheOnlyDeviceOnceThePreviousOneIsReleased) {
-    auto previous = AVSampleBufferAudioRenderer::make();
-    ASSERT_NE(previous->status(), AVQueuedSampleBufferRenderingStatus::failed)
-        << previous->error().value_or(NSError()).localizedDescription();
-    std::atomic<bool> making{false};
-    std::shared_ptr<AVSampleBufferAudioRenderer> next;
-    std::thread maker([&] {
-        making = true;
-        next = AVSampleBufferAudioRenderer::make();
-    });
-    while (!making)
-        std::this_thread::yield();
-    previous.reset();
-    maker.join();
-    EXPECT_NE(next->status(), AVQueuedSampleBufferRenderingStatus::failed)
-        << next->error().value_or(NSError()).localizedDescription();
-    EXPECT_FALSE(next->error());
-    EXPECT_TRUE(next->deviceClock()) << "the device's clock, not the host's";
-
-    // A renderer that keeps the device: the next one waits a moment, then plays without sound.
-    if (std::string(SDL_GetCurrentAudioDriver() ? SDL_GetCurrentAudioDriver() : "") == "dummy") {
-        auto second = AVSampleBufferAudioRenderer::make();
-        EXPECT_EQ(second->status(), AVQueuedSampleBufferRenderingStatus::failed);
-        ASSERT_TRUE(second->error());
-        EXPECT_NE(second->error()->localizedDescription().find("No audio output"), std::string::npos);
-        EXPECT_TRUE(second->isReadyForMoreMediaData()) << "a renderer without sound still takes the audio";
-    }
 }
 
 TEST(AudioRendererTests, DiskDriverReceivesThePlayedSamples) {
