@@ -219,14 +219,8 @@ protected:
         return MediaScrapper::shared().finishedFileCount.load() - finishedBefore;
     }
 
-    // A stored episode of a show of its own TMDB id, without artwork, as an earlier scrape left it.
-    MediaItemTVInfo storeShow(const FileSource& fileSource, const std::string& title, int64_t year,
-                              int64_t season, bool relatedByID) {
-        static std::atomic<int64_t> nextID{7'100'000};
-        MediaItemTVInfo show;
-        show.tmdbID = ++nextID;
-        show.name = title.empty() ? std::string("Untitled show") : title;
-        show.overview = "Stored before";
+    // An episode file of the source, as an earlier scrape stored it, before its numbers and show.
+    static MediaItem storedEpisode(const FileSource& fileSource) {
         MediaItem episode;
         episode.fileSourceID = fileSource.id;
         episode.fileSourceProviderID = fileSource.providerId;
@@ -235,6 +229,18 @@ protected:
         episode.realPath = episode.path;
         episode.fileName = episode.path.substr(8);
         episode.type = MediaType::TV;
+        return episode;
+    }
+
+    // A stored episode of a show of its own TMDB id, without artwork, as an earlier scrape left it.
+    MediaItemTVInfo storeShow(const FileSource& fileSource, const std::string& title, int64_t year,
+                              int64_t season, bool relatedByID) {
+        static std::atomic<int64_t> nextID{7'100'000};
+        MediaItemTVInfo show;
+        show.tmdbID = ++nextID;
+        show.name = title.empty() ? std::string("Untitled show") : title;
+        show.overview = "Stored before";
+        MediaItem episode = storedEpisode(fileSource);
         episode.tmdbSearchTitle = title;
         episode.tmdbSearchYear = year;
         episode.seasonNumber = season;
@@ -399,14 +405,7 @@ TEST_F(MediaMetadataOperationTest, AReusedShowKeepsItsSeasonsGenresAndCreditsAnd
         seasons.push_back(season);
     }
     show.seasonInfoList = seasons;
-    MediaItem first;
-    first.fileSourceID = box.id;
-    first.fileSourceProviderID = box.providerId;
-    first.fileSourceProviderType = box.providerType;
-    first.path = "/stored/" + unique("first") + ".mkv";
-    first.realPath = first.path;
-    first.fileName = first.path.substr(8);
-    first.type = MediaType::TV;
+    MediaItem first = storedEpisode(box);
     first.seasonNumber = 1;
     first.episodeNumber = 1;
     first.relatedTmdbTVID = show.tmdbID;
