@@ -20,8 +20,11 @@
 #include "Corvane_iOS/Database/TVEpisodeInfoEntity.h"
 #include "Corvane_iOS/Database/TVInfoEntity.h"
 #include "Corvane_iOS/Database/TVSeasonInfoEntity.h"
+#include "Platform/CoreData/ContextSelect.h"
 #include "Platform/CoreData/NSManagedObjectContext.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <unordered_map>
 
 // A snapshot function that copies every stored attribute of the row.
@@ -138,9 +141,11 @@ enum class Seasons { with, without };
 
 TVInfoRow show(const TVInfoEntity& e, Credits credits, Seasons seasons = Seasons::with) {
     TVInfoRow r = tvScalars(e);
+    // What is shown of the files is how many seasons they span: their rows are not read, which
+    // for each saved episode of a scan meant every file of its show.
     std::vector<int16_t> seasonNumbers;
-    for (const auto& item : e.mediaItems())
-        if (item) seasonNumbers.push_back(item->seasonNumber());
+    for (const auto& number : distinctMemberValues(e, "mediaItems", "seasonNumber"))
+        seasonNumbers.push_back(static_cast<int16_t>(std::clamp<int64_t>(sqlInteger(number), INT16_MIN, INT16_MAX)));
     r.mediaItemSeasonNumbers = std::move(seasonNumbers);
     r.genres = rows<GenresInfoRow>(e.genres(), genre);
     if (seasons == Seasons::with)

@@ -63,7 +63,8 @@ struct TVSeasonInfoRow {
 
 struct TVInfoRow {
     CORVANE_TV_INFO_FIELDS(CORVANE_ROW_MEMBER)
-    // seasonNumber of each member of the mediaItems relationship, in stored order.
+    // The seasonNumber values the members of the mediaItems relationship have, each once, in no
+    // particular order.
     std::optional<std::vector<int16_t>> mediaItemSeasonNumbers;
     std::optional<std::vector<GenresInfoRow>> genres;
     std::optional<std::vector<TVSeasonInfoRow>> seasons;

@@ -1,5 +1,5 @@
 #pragma once
-// A read that fetch requests cannot express (totals over join tables), on a context's connection.
+// Reads that fetch requests cannot express (totals over join tables), on a context's connection.
 
 #include "Platform/CoreData/NSManagedObjectContext.h"
 #include "Platform/CoreData/SQLiteStatement.h"
@@ -14,3 +14,9 @@
 // from model names only: every value travels as a parameter.
 Status selectEach(NSManagedObjectContext& context, const std::string& sql, const std::vector<SQLValue>& params,
                   const std::function<bool(SQLiteStatement&)>& row);
+
+// The distinct values of one attribute over the members of an object's to-many relationship, in
+// no particular order, read in one query without loading the members' rows (or taken from the
+// rows a prefetch of the relationship read). Call it inside a block of the object's context.
+std::vector<SQLValue> distinctMemberValues(const NSManagedObject& object, const std::string& relationship,
+                                           const std::string& attribute);

@@ -393,6 +393,32 @@ struct NSManagedObjectContext::Impl {
         return out;
     }
 
+    std::vector<SQLValue> distinctMemberValues(const NSManagedObject& o, const NSRelationshipDescription& r,
+                                               const std::string& attribute) {
+        const int column = r.destination->attributeIndex(attribute);
+        if (column < 0) throw std::invalid_argument("no attribute " + r.destinationEntity + "." + attribute);
+        std::vector<SQLValue> out;
+        if (!db) return out;
+        flush();
+        if (o.pk_ == 0 || r.membersSQL.empty()) return out;
+        if (sharedRead)
+            for (const auto& [relationship, list] : o.prefetched_)
+                if (relationship == &r) {
+                    for (const auto& member : list) {
+                        SQLValue v = member->primitiveValue(column);
+                        if (std::find(out.begin(), out.end(), v) == out.end()) out.push_back(std::move(v));
+                    }
+                    return out;
+                }
+        db->forEachRow("SELECT DISTINCT " + quoted(attribute) + " FROM " + quoted(r.destinationEntity) +
+                           " WHERE pk IN (" + r.membersSQL + ")",
+                       {o.pk_}, [&](SQLiteStatement& s) {
+                           out.push_back(s.column(0));
+                           return true;
+                       });
+        return out;
+    }
+
     void add(NSManagedObject& o, const NSRelationshipDescription& r, NSManagedObject& target, bool reposition) {
         if (&target.entity() != r.destination)
             throw std::invalid_argument("wrong destination for " + o.entity_->name + "." + r.name);
@@ -932,6 +958,16 @@ Status selectEach(NSManagedObjectContext& context, const std::string& sql, const
     if (!im.db) return im.noStore();
     im.flush();
     return im.db->forEachRow(sql, params, row);
+}
+
+std::vector<SQLValue> distinctMemberValues(const NSManagedObject& object, const std::string& relationship,
+                                           const std::string& attribute) {
+    auto context = object.managedObjectContext();
+    if (!context) return {};
+    auto& im = context->impl();
+    const auto& r = im.relationship(object, relationship);
+    if (!r.toMany) throw std::invalid_argument(relationship + " is to-one");
+    return im.distinctMemberValues(object, r, attribute);
 }
 
 Result<int64_t> NSManagedObjectContext::count(const NSFetchRequest& request) {

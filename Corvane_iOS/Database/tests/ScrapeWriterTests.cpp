@@ -157,6 +157,47 @@ TEST_F(ScrapeWriter, ACreditListedTwiceInOneRecordIsOneRow) {
     EXPECT_EQ(count("PersonInfoEntity"), 2);
 }
 
+// The people of a record's credits are one row each, whether two of its credits or another
+// stored title name them; a rescrape renames the stored row.
+TEST_F(ScrapeWriter, APersonNamedByTwoCreditsOrTwoTitlesIsOneRow) {
+    auto first = storedMovie();  // Pacino (1158) and a stand-in (77)
+    auto item = scanned("/media/Director.mkv");
+    item.movieInfo = movie("Director", false);
+    item.movieInfo->tmdbID = 950;
+    item.movieInfo->creditInfoList =
+        std::vector<MediaItemCreditInfo>{credit("d-dir", "Nolan", 525), credit("d-wri", "Nolan", 525),
+                                         credit("d-act", "Pacino", 1158)};
+    ASSERT_TRUE(manager->saveNewMediaItem(item, std::nullopt, std::nullopt, true).ok());
+    EXPECT_EQ(count("CreditInfoEntity"), 5);
+    EXPECT_EQ(count("PersonInfoEntity"), 3);
+    auto personsOf = [&](const MediaItem& title) {
+        std::vector<std::string> out;
+        onRow(title.id, [&](MediaItemEntity& row) {
+            for (const auto& c : row.movieInfo()->credits()) {
+                auto person = c->person();
+                out.push_back(person ? std::to_string(person->tmdbID()) + " " + person->name().value_or("-") : "none");
+            }
+        });
+        return out;
+    };
+    EXPECT_EQ(personsOf(item), (std::vector<std::string>{"525 Nolan", "525 Nolan", "1158 Pacino"}));
+    onRow(item.id, [](MediaItemEntity& row) {
+        auto credits = row.movieInfo()->credits();
+        ASSERT_EQ(credits.size(), 3u);
+        EXPECT_EQ(credits[0]->person(), credits[1]->person());
+    });
+
+    auto again = item;
+    again.movieInfo = movie("Director", false);
+    again.movieInfo->tmdbID = 950;
+    auto renamed = credit("d-act", "Al Pacino", 1158);
+    again.movieInfo->creditInfoList = std::vector<MediaItemCreditInfo>{renamed, credit("d-dir", "Nolan", 525)};
+    ASSERT_TRUE(manager->updateMediaItem(again, std::nullopt).ok());
+    EXPECT_EQ(count("PersonInfoEntity"), 3);
+    EXPECT_EQ(personsOf(again), (std::vector<std::string>{"1158 Al Pacino", "525 Nolan"}));
+    EXPECT_EQ(personsOf(first)[0], "1158 Al Pacino");
+}
+
 TEST_F(ScrapeWriter, AShowRescrapeBringsItsSeasonsFirstAndKeepsTheOthers) {
     auto item = storedEpisode({season(1, "S1"), season(2, "S2"), season(3, "S3")});
     EXPECT_EQ(count("CreditInfoEntity"), 4);

@@ -1,5 +1,6 @@
 // The context: its queue, saves and rollbacks, relationships and batch requests.
 
+#include "Platform/CoreData/ContextSelect.h"
 #include "Platform/CoreData/SQLiteDatabase.h"
 #include "Platform/CoreData/tests/TestModel.h"
 #include "Platform/Foundation/NSLog.h"
@@ -11,9 +12,11 @@
 #include <cstdlib>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <thread>
+#include <tuple>
 
 namespace {
 
@@ -315,6 +318,77 @@ TEST(ContextRelationships, MembersOfManyRowsInOneReadMatchEachRowsOwnList) {
         EXPECT_FALSE(ctx->membersOfEach({shows[0]}, "nothing").ok());
         EXPECT_FALSE(ctx->membersOfEach({shows[0], genres[0]}, "genres").ok());
         EXPECT_FALSE(ctx->membersOfEach({nullptr}, "genres").ok());
+    });
+}
+
+// The distinct values over a to-many relationship are the ones its members' own rows give, each
+// once: saved, pending and unset values alike, and the same from what a prefetch read.
+TEST(ContextRelationships, DistinctMemberValuesAreThoseOfTheMembersEachOnce) {
+    auto path = testStorePath("distinctmembers");
+    auto ctx = openTestStore(path);
+    using Values = std::set<SQLValue>;
+    auto ofMembers = [](const std::shared_ptr<NSManagedObject>& o, const char* relationship, const char* key) {
+        Values out;
+        for (const auto& m : o->toMany(relationship)) out.insert(m->value(key));
+        return out;
+    };
+    auto distinct = [](const std::shared_ptr<NSManagedObject>& o, const char* relationship, const char* key) {
+        auto values = distinctMemberValues(*o, relationship, key);
+        Values out(values.begin(), values.end());
+        EXPECT_EQ(out.size(), values.size()) << relationship << " lists a value twice";
+        return out;
+    };
+    ctx->performAndWait([&] {
+        auto s0 = ctx->insertNewObject("Show"), s1 = ctx->insertNewObject("Show");
+        s0->setValue("name", "s0");
+        s1->setValue("name", "s1");
+        std::vector<std::shared_ptr<NSManagedObject>> episodes;
+        for (std::optional<int> n : {std::optional(1), std::optional(1), std::optional(2), std::optional(0),
+                                     std::optional<int>()}) {
+            episodes.push_back(ctx->insertNewObject("Episode"));
+            if (n) episodes.back()->setValue("number", *n);
+            episodes.back()->setToOne("show", s0);
+        }
+        for (const char* n : {"Drama", "Drama", "Crime"}) {
+            auto g = ctx->insertNewObject("Genre");
+            g->setValue("name", n);
+            s0->addToMany("genres", g);
+        }
+        ASSERT_FALSE(ctx->save());
+        // An unset number is stored as 0.
+        EXPECT_EQ(distinct(s0, "episodes", "number"), (Values{int64_t(0), int64_t(1), int64_t(2)}));
+        // What is not saved yet counts too.
+        episodes[0]->setValue("number", 5);
+        auto added = ctx->insertNewObject("Episode");
+        added->setValue("number", 9);
+        added->setToOne("show", s0);
+        const auto fresh = ctx->insertNewObject("Show");  // no row yet: no members
+        const std::tuple<std::shared_ptr<NSManagedObject>, const char*, const char*> cases[] = {
+            {s0, "episodes", "number"}, {s0, "genres", "name"}, {s1, "episodes", "number"},
+            {s0->toMany("genres").front(), "shows", "name"}, {fresh, "episodes", "title"}};
+        for (const auto& [object, relationship, key] : cases)
+            EXPECT_EQ(distinct(object, relationship, key), ofMembers(object, relationship, key)) << relationship;
+        EXPECT_EQ(distinct(s0, "episodes", "number"),
+                  (Values{int64_t(0), int64_t(1), int64_t(2), int64_t(5), int64_t(9)}));
+        EXPECT_EQ(distinct(s0, "genres", "name"), (Values{std::string("Crime"), std::string("Drama")}));
+        EXPECT_TRUE(distinct(s1, "episodes", "number").empty());
+        EXPECT_THROW(distinctMemberValues(*s0, "episodes", "nothing"), std::invalid_argument);
+        EXPECT_THROW(distinctMemberValues(*s0, "poster", "url"), std::invalid_argument);
+        ASSERT_FALSE(ctx->save());
+    });
+    auto reader = openTestStore(path);
+    reader->readTogether([&] {
+        NSFetchRequest byName("Show");
+        byName.sortDescriptors = {{"name", true}};
+        auto shows = *reader->fetch(byName);
+        ASSERT_EQ(shows.size(), 3u);
+        ASSERT_FALSE(reader->prefetch(shows, {"episodes", "genres"}));
+        for (const auto& show : shows)
+            for (const char* relationship : {"episodes", "genres"}) {
+                const char* key = relationship == std::string("episodes") ? "number" : "name";
+                EXPECT_EQ(distinct(show, relationship, key), ofMembers(show, relationship, key)) << relationship;
+            }
+        EXPECT_EQ(distinct(shows[1], "episodes", "number").size(), 5u);
     });
 }
 
