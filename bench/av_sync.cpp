@@ -29,6 +29,7 @@
 #include "KZPlayerCore/Player/KZPlayerLayerDelegate.h"
 #include "KZPlayerCore/Player/Layer/KZPlayerLayer.h"
 #include "Platform/Dispatch/MainLoop.h"
+#include "Platform/Foundation/ProcessMemory.h"
 #include "Platform/UIKit/MetalRenderView.h"
 #include "bench/BenchRun.h"
 #include "bench/BenchSummary.h"
@@ -391,6 +392,8 @@ BENCHMARK(BM_AVSyncMpvEngine)->Iterations(3)->Unit(benchmark::kSecond)->UseRealT
 } // namespace
 
 int main(int argc, char** argv) {
+    // The app's heap policy, set first as the app's main sets it: the engine timed is the app's.
+    retainFreedHeapMemory();
     if (!bench::runBenchmarks(argc, argv)) return 1;
     if (!meanOffsetsMs.empty()) bench::summaryValue("av_offset_mean_ms", meanOffsetsMs, "ms");
     if (!engineMeanOffsetsMs.empty())

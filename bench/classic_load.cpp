@@ -21,6 +21,7 @@
 #include "Corvane_iOS/Playback/MPVPlayerManager.h"
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/Dispatch/MainLoop.h"
+#include "Platform/Foundation/ProcessMemory.h"
 #include "Platform/UIKit/MetalRenderView.h"
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/Peers.h"
@@ -193,6 +194,8 @@ std::optional<std::vector<double>> mpvGaps(const std::vector<std::string>& files
 } // namespace
 
 int main() {
+    // The app's heap policy, set first as the app's main sets it: the engine timed is the app's.
+    retainFreedHeapMemory();
     const bool remote = Peers::available();
     if (!remote) std::fprintf(stderr, "classic_load: no loopback nginx (scripts/peers start): remote rows left out\n");
     const std::string path = movie();

@@ -14,6 +14,7 @@
 #include "bench/PlayerDriver.h"
 #include "ArdoMPV/MPVManager.h"
 #include "Corvane_iOS/Playback/MPVPlayerManager.h"
+#include "Platform/Foundation/ProcessMemory.h"
 #include "Platform/UIKit/MetalRenderView.h"
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/Peers.h"
@@ -180,6 +181,8 @@ std::optional<Times> mpvSeeksOf(const std::string& location, bool drawing) {
 } // namespace
 
 int main() {
+    // The app's heap policy, set first as the app's main sets it: the engine timed is the app's.
+    retainFreedHeapMemory();
     const bool remote = Peers::available();
     if (!remote) std::fprintf(stderr, "classic_seek: no loopback nginx (scripts/peers start): remote rows left out\n");
     const std::string path = movie();

@@ -16,6 +16,7 @@
 #include "Corvane_iOS/App/Launch/AppInterfaceFiles.h"
 #include "Corvane_iOS/VideoPlayer/VideoPlayerVC.h"
 #include "Platform/Dispatch/MainLoop.h"
+#include "Platform/Foundation/ProcessMemory.h"
 #include "Platform/UIKit/UIApplication.h"
 #include "Platform/UIKit/UINavigationController.h"
 #include "Platform/UIKit/UIStoryboard.h"
@@ -165,6 +166,8 @@ double throughMpv(Mpv& mpv, const std::string& location) {
 } // namespace
 
 int main() {
+    // The app's heap policy, set first as the app's main sets it: the start timed is the app's.
+    retainFreedHeapMemory();
     const std::string home = bench::enterOwnHome("classic-start");
     if (home.empty()) return 1;
     if (!bench::requirePeers("classic_start", [] {

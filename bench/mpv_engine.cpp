@@ -28,6 +28,7 @@
 #include "bench/PlayerDriver.h"
 #include "ArdoMPV/FFmpegController.h"
 #include "ArdoMPV/MPVManager.h"
+#include "Platform/Foundation/ProcessMemory.h"
 #include "Platform/UIKit/MetalRenderView.h"
 #include "tests/support/HttpFake.h"
 #include "tests/support/MediaFixtures.h"
@@ -215,6 +216,8 @@ std::string selfPath;
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The app's heap policy, set first as the app's main sets it: the engine timed is the app's.
+    retainFreedHeapMemory();
     selfPath = std::filesystem::canonical("/proc/self/exe").string();
     if (argc >= 4 && std::strcmp(argv[1], "--engine-play") == 0) return enginePlayChild(argv[2], argv[3]);
     const bool remote = Peers::available();
