@@ -160,7 +160,7 @@ TEST_F(ScrapeWriter, ACreditListedTwiceInOneRecordIsOneRow) {
 // The people of a record's credits are one row each, whether two of its credits or another
 // stored title name them; a rescrape renames the stored row.
 TEST_F(ScrapeWriter, APersonNamedByTwoCreditsOrTwoTitlesIsOneRow) {
-    auto first = storedMovie();  // Pacino (1158) and a stand-in (77)
+    auto first = storedMovie();  // Pacino (1158) and an unkeyed credit of person 77
     auto item = scanned("/media/Director.mkv");
     item.movieInfo = movie("Director", false);
     item.movieInfo->tmdbID = 950;
