@@ -1,6 +1,7 @@
 #include "ArdoMPV/FFmpegController.h"
 
 #include "ArdoMPV/SystemCertificates.h"
+#include "Platform/CoreMedia/ScaleToPackedRows.h"
 #include "Platform/Foundation/CredentialedAddress.h"
 #include "Platform/ImageIO/ImageEncoding.h"
 #include "Platform/UIKit/UIImage.h"
@@ -181,9 +182,9 @@ struct FrameGrabber {
         image.width = width;
         image.height = height;
         image.pixels.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
-        uint8_t* dst[4] = {image.pixels.data(), nullptr, nullptr, nullptr};
-        int dstStride[4] = {width * 4, 0, 0, 0};
-        if (sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, dst, dstStride) <= 0) return std::nullopt;
+        if (!scaleToPackedRows(scaler, frame->data, frame->linesize, frame->height, AV_PIX_FMT_RGBA, width, height,
+                               image.pixels.data(), static_cast<size_t>(width) * 4))
+            return std::nullopt;
         return image;
     }
 };

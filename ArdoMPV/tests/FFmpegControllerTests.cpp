@@ -1,8 +1,10 @@
 // Single frames from real media through FFmpeg: position, size, failures, network headers, JPEG.
 
 #include "ArdoMPV/FFmpegController.h"
+#include "Platform/Foundation/ProcessMemory.h"
 #include "tests/support/HttpFake.h"
 #include "tests/support/MediaFixtures.h"
+#include "tests/support/PictureSizes.h"
 
 #include <gtest/gtest.h>
 
@@ -86,6 +88,41 @@ TEST(FFmpegThumbnail, WidthAsAskedHeightInProportion) {
         EXPECT_EQ(thumbnail->image->width, c.expectedWidth);
         EXPECT_EQ(thumbnail->image->height, c.expectedHeight);
         EXPECT_EQ(thumbnail->image->pixels.size(), size_t(c.expectedWidth) * c.expectedHeight * 4);
+    }
+}
+
+// Red left of the middle, blue from it: H.264 as a phone writes it; FFV1 in 4:4:4 for odd sides,
+// drawn in RGB (the colour source rounds odd sides down, and ffmpeg's 4:2:0 conversion smears an
+// odd last column).
+std::string redBlueVideo(PictureSize size) {
+    const std::string side = std::to_string(size.width) + "x" + std::to_string(size.height);
+    return MediaFixtures::fromArguments(
+        {"-f", "lavfi", "-i",
+         "color=c=red:s=" + side + ":r=25:d=0.4,format=rgb24,drawbox=x=iw/2:y=0:w=iw:h=ih:color=blue:t=fill",
+         "-c:v", size.evenSides() ? "libx264" : "ffv1", "-pix_fmt", size.evenSides() ? "yuv420p" : "yuv444p"},
+        "mkv", "red-blue-" + side);
+}
+
+TEST(FFmpegThumbnail, PicturesOfEverySizeHoldTheirPixels) {
+    // The app's heap policy, under which a grab that wrote past its picture stopped the app.
+    retainFreedHeapMemory();
+    for (PictureSize size : kConverterPictureSizes) {
+        SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
+        auto thumbnail = FFmpegController::generateThumbnailForFile(redBlueVideo(size), -1, 0.5, std::nullopt);
+        ASSERT_TRUE(thumbnail && thumbnail->image);
+        const FFmpegThumbnailImage& image = *thumbnail->image;
+        ASSERT_EQ(image.width, size.width);
+        // The height is reckoned from the aspect in floats.
+        ASSERT_NEAR(image.height, size.height, 1);
+        ASSERT_EQ(image.pixels.size(), size_t(image.width) * image.height * 4);
+        for (int y : {0, image.height / 2, image.height - 1}) {
+            for (int x : {0, image.width - 1}) {
+                const bool blue = x >= image.width / 2;
+                const uint8_t* p = image.pixels.data() + (size_t(y) * image.width + x) * 4;
+                EXPECT_NEAR(p[0], blue ? 0 : 255, 40) << x << "," << y;
+                EXPECT_NEAR(p[2], blue ? 255 : 0, 40) << x << "," << y;
+            }
+        }
     }
 }
 

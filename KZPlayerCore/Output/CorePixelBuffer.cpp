@@ -3,6 +3,7 @@
 #include "KZPlayerCore/Core/KZLogger.h"
 #include "Platform/CoreMedia/CMVideoFormatDescription.h"
 #include "Platform/CoreMedia/CVImageBuffer.h"
+#include "Platform/CoreMedia/ScaleToPackedRows.h"
 
 extern "C" {
 #include <libavutil/common.h>
@@ -134,10 +135,10 @@ std::shared_ptr<CGImage> CorePixelBuffer::cgImage() const {
     sws_setColorspaceDetails(context, coefficients, isFullRangeVideo() ? 1 : 0, coefficients, 1, 0, 1 << 16,
                              1 << 16);
     std::vector<uint8_t> rgba(static_cast<size_t>(frame->width) * frame->height * 4);
-    uint8_t* out[4] = {rgba.data(), nullptr, nullptr, nullptr};
-    int outStride[4] = {frame->width * 4, 0, 0, 0};
-    sws_scale(context, frame->data, frame->linesize, 0, frame->height, out, outStride);
+    const bool scaled = scaleToPackedRows(context, frame->data, frame->linesize, frame->height, AV_PIX_FMT_RGBA,
+                                          frame->width, frame->height, rgba.data(), size_t(frame->width) * 4);
     sws_freeContext(context);
+    if (!scaled) return nullptr;
     return std::make_shared<CGImage>(frame->width, frame->height, std::move(rgba), colorspace());
 }
 

@@ -1,5 +1,6 @@
 #include "Platform/ImageIO/CGImageDestination.h"
 
+#include "Platform/CoreMedia/ScaleToPackedRows.h"
 #include "Platform/ImageIO/ImageEncoding.h"
 #include "Platform/ImageIO/ImagePixels.h"
 #include "Platform/UIKit/UIImage.h"
@@ -115,9 +116,8 @@ struct CGImageDestination::Impl {
             if (ok) {
                 const uint8_t* src[4] = {pixels.bgra.data(), nullptr, nullptr, nullptr};
                 int srcStride[4] = {pixels.width * 4, 0, 0, 0};
-                uint8_t* dst[4] = {scaled.data(), nullptr, nullptr, nullptr};
-                int dstStride[4] = {width * 4, 0, 0, 0};
-                sws_scale(scaler, src, srcStride, 0, pixels.height, dst, dstStride);
+                ok = scaleToPackedRows(scaler, src, srcStride, pixels.height, AV_PIX_FMT_BGRA, width, height,
+                                       scaled.data(), static_cast<size_t>(width) * 4);
                 sws_freeContext(scaler);
             }
             source = scaled.data();

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -28,6 +29,11 @@ UIImage::Impl::~Impl() {
 }
 
 namespace {
+
+// cairo's own limit for an image's side.
+constexpr int kMaxFilledSide = 32767;
+// The widest vector block swscale writes at once.
+constexpr int kFilledRowAlignment = 64;
 
 // Past this many pixels a side a raster is not worth keeping: the document is drawn directly.
 constexpr double kMostRasterSide = 4096;
@@ -278,13 +284,23 @@ std::shared_ptr<UIImage> UIImage::fromBGRA(const uint8_t* pixels, int width, int
 std::shared_ptr<UIImage> UIImage::filledBGRA(int width, int height,
                                              const std::function<bool(uint8_t* pixels, int stride)>& fill,
                                              double scale) {
-    if (width <= 0 || height <= 0 || scale <= 0 || !fill) return nullptr;
-    auto impl = std::make_shared<Impl>();
-    impl->surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-    if (cairo_surface_status(impl->surface) != CAIRO_STATUS_SUCCESS) return nullptr;
-    cairo_surface_flush(impl->surface);
-    if (!fill(cairo_image_surface_get_data(impl->surface), cairo_image_surface_get_stride(impl->surface)))
+    if (width <= 0 || height <= 0 || width > kMaxFilledSide || height > kMaxFilledSide || scale <= 0 || !fill)
         return nullptr;
+    // Rows as FFmpeg lays out a frame: video converters fill these pixels, and swscale's vector
+    // code writes whole blocks of pixels, past a row's end for some widths. Zeroed, as cairo's own.
+    const int stride = (width * 4 + kFilledRowAlignment - 1) / kFilledRowAlignment * kFilledRowAlignment;
+    auto* pixels = static_cast<unsigned char*>(
+        std::calloc(static_cast<size_t>(stride) * static_cast<size_t>(height) + kFilledRowAlignment, 1));
+    if (!pixels) return nullptr;
+    auto impl = std::make_shared<Impl>();
+    impl->surface = cairo_image_surface_create_for_data(pixels, CAIRO_FORMAT_ARGB32, width, height, stride);
+    static cairo_user_data_key_t ownedPixels;
+    if (cairo_surface_status(impl->surface) != CAIRO_STATUS_SUCCESS ||
+        cairo_surface_set_user_data(impl->surface, &ownedPixels, pixels, std::free) != CAIRO_STATUS_SUCCESS) {
+        std::free(pixels);
+        return nullptr;
+    }
+    if (!fill(pixels, stride)) return nullptr;
     cairo_surface_mark_dirty(impl->surface);
     impl->size = {width / scale, height / scale};
     impl->scale = scale;

@@ -44,7 +44,8 @@ public:
     // layer's contents. nullptr for empty or inconsistent sizes.
     static std::shared_ptr<UIImage> fromBGRA(const uint8_t* pixels, int width, int height, int stride, double scale = 1);
     // The same without the copy: `fill` writes the image's own pixels (B, G, R, A premultiplied,
-    // `stride` bytes per row, a multiple of 4) and says whether it succeeded; nullptr if not.
+    // `stride` bytes per row, a multiple of 64 with padding after the last row, as FFmpeg lays
+    // out frames, so that swscale may write into them) and says whether it succeeded; nullptr if not.
     static std::shared_ptr<UIImage> filledBGRA(int width, int height,
                                                const std::function<bool(uint8_t* pixels, int stride)>& fill,
                                                double scale = 1);

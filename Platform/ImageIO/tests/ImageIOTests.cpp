@@ -2,11 +2,13 @@
 // the loop count, and the frames read back with their delays.
 
 #include "Platform/Foundation/FileManager.h"
+#include "Platform/Foundation/ProcessMemory.h"
 #include "Platform/ImageIO/CGImageDestination.h"
 #include "Platform/ImageIO/CGImageSource.h"
 #include "Platform/ImageIO/ImageEncoding.h"
 #include "Platform/UIKit/UIImage.h"
 #include "tests/support/MediaFixtures.h"
+#include "tests/support/PictureSizes.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -111,6 +113,52 @@ TEST(AnimatedGif, FramesDelaysAndEndlessLoopReachTheFile) {
         EXPECT_NEAR(colour->red, reds[i], 0.02);
         EXPECT_NEAR(colour->green, greens[i], 0.02);
         EXPECT_NEAR(colour->blue, blues[i], 0.02);
+    }
+}
+
+// Red left of column `blueFrom`, blue from it.
+std::shared_ptr<UIImage> redBlue(int width, int height, int blueFrom) {
+    return UIImage::filledBGRA(width, height, [&](uint8_t* px, int stride) {
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                uint8_t* p = px + y * stride + x * 4;
+                const bool blue = x >= blueFrom;
+                p[0] = blue ? 255 : 0, p[1] = 0, p[2] = blue ? 0 : 255, p[3] = 255;
+            }
+        return true;
+    });
+}
+
+TEST(AnimatedGif, FramesOfEverySizeKeepTheirPixels) {
+    // The app's heap policy, under which a converter that wrote past its block stopped the app.
+    retainFreedHeapMemory();
+    for (PictureSize size : kConverterPictureSizes) {
+        const std::string name = std::to_string(size.width) + "x" + std::to_string(size.height);
+        SCOPED_TRACE(name);
+        const std::string path = folder() + "/sized-" + name + ".gif";
+        auto gif = CGImageDestination::makeGIF(path, 2);
+        ASSERT_TRUE(gif);
+        ASSERT_TRUE(gif->addImage(*redBlue(size.width, size.height, size.width / 2), 0.1));
+        // Twice the size, scaled to the first frame's: its split falls on the same column.
+        ASSERT_TRUE(gif->addImage(*redBlue(size.width * 2, size.height * 2, size.width / 2 * 2), 0.1));
+        ASSERT_FALSE(gif->finalize());
+        auto frames = CGImageSource::animationFrames(path);
+        ASSERT_EQ(frames.size(), 2u);
+        for (size_t i = 0; i < frames.size(); ++i) {
+            ASSERT_EQ(frames[i].image->size().width, size.width);
+            ASSERT_EQ(frames[i].image->size().height, size.height);
+            for (int y : {0, size.height / 2, size.height - 1}) {
+                // The scaled frame's filter reaches a column across the split.
+                for (int x : {0, size.width - 1}) {
+                    if (i == 1 && std::abs(x - size.width / 2) < 2 && size.width > 1) continue;
+                    const bool blue = x >= size.width / 2;
+                    auto colour = frames[i].image->pixel(x, y);
+                    ASSERT_TRUE(colour) << i << " " << x << "," << y;
+                    EXPECT_NEAR(colour->red, blue ? 0 : 1, 0.05) << i << " " << x << "," << y;
+                    EXPECT_NEAR(colour->blue, blue ? 1 : 0, 0.05) << i << " " << x << "," << y;
+                }
+            }
+        }
     }
 }
 
