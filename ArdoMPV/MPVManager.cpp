@@ -15,6 +15,7 @@
 #include <mpv/client.h>
 #include <mpv/render.h>
 
+#include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -499,9 +500,14 @@ void MPVManager::handleEvent(const mpv_event& event) {
         // An MPEG-TS has no index: FFmpeg's timestamp search goes by decoding times and lands
         // past a key frame decoded before its picture's time (the first one, with B-frames,
         // before the start time), and an exact seek then waits for the next key frame, seconds
-        // on. The demuxer is asked a second earlier there.
-        setString(std::string(MPVOption::PlaybackControl::hrSeekDemuxerOffset),
-                  getString(std::string(MPVProperty::fileFormat)) == "mpegts" ? "1" : "0");
+        // on. The demuxer is asked a second earlier there, more once a seek shows the key frames
+        // to lie further apart.
+        {
+            std::lock_guard lock(tsSeekMutex_);
+            tsSeek_ = TsSeek{};
+            tsSeek_.mpegts = getString(std::string(MPVProperty::fileFormat)) == "mpegts";
+            setString(std::string(MPVOption::PlaybackControl::hrSeekDemuxerOffset), tsSeek_.mpegts ? "1" : "0");
+        }
         fileLoaded_ = true;
         mpvInstanceDidFileLoaded_ = true;
         currentFileDidLoad_ = true;
@@ -511,16 +517,24 @@ void MPVManager::handleEvent(const mpv_event& event) {
         if (isLoadingMedia) return;
         send([](MPVManagerDelegate& d) { d.mpvVideoDidReconfigure(); });
         return;
-    case MPV_EVENT_SEEK:
+    case MPV_EVENT_SEEK: {
+        // A seek made again is the same seek to the delegate.
+        bool again = false;
+        {
+            std::lock_guard lock(tsSeekMutex_);
+            again = tsSeek_.attempts > 0;
+        }
         isSeeking = true;
-        send([](MPVManagerDelegate& d) { d.mpvDidStartSeeking(); });
+        if (!again) send([](MPVManagerDelegate& d) { d.mpvDidStartSeeking(); });
         return;
+    }
     case MPV_EVENT_IDLE:
         // A file that fails at once leaves idle-active true before and after, so its change may never
         // be reported; the idle event still is.
         playerDidBecomeIdle();
         return;
     case MPV_EVENT_PLAYBACK_RESTART:
+        if (seekedAgainAfterLateLanding()) return;
         send([](MPVManagerDelegate& d) { d.mpvPlaybackDidRestart(); });
         isSeeking = false;
         setIsIdle(false);
@@ -786,9 +800,47 @@ std::vector<std::optional<std::string>> loadable(const std::string& name,
 }
 } // namespace
 
+void MPVManager::noteSeek(const std::string& name, const std::vector<std::optional<std::string>>& args) {
+    std::lock_guard lock(tsSeekMutex_);
+    if (!tsSeek_.mpegts) return;
+    tsSeek_.target.reset();
+    tsSeek_.attempts = 0;
+    // Only absolute seeks are exact (hr-seek's default); the others land on key frames by design.
+    if (name != "seek" || args.size() < 2 || !args[0] || !args[1]) return;
+    const std::string& flags = *args[1];
+    if (flags != "absolute" && flags != "absolute+exact" && flags != "exact+absolute") return;
+    char* end = nullptr;
+    const double target = std::strtod(args[0]->c_str(), &end);
+    if (end != args[0]->c_str() && *end == '\0' && std::isfinite(target)) tsSeek_.target = target;
+}
+
+bool MPVManager::seekedAgainAfterLateLanding() {
+    // Later than this past the target is a landing on the next key frame, not on the target's picture.
+    constexpr double kLate = 0.2;
+    constexpr int kMostAttempts = 3;
+    std::unique_lock lock(tsSeekMutex_);
+    if (!tsSeek_.target) return false;
+    const double target = *tsSeek_.target;
+    const double landing = getDouble(std::string(MPVProperty::timePos));
+    if (!(landing > target + kLate) || tsSeek_.attempts >= kMostAttempts) {
+        tsSeek_.target.reset();
+        tsSeek_.attempts = 0;
+        return false;
+    }
+    // The key frames lie at least as far apart as the landing is late.
+    tsSeek_.offset = std::ceil(tsSeek_.offset + landing - target);
+    ++tsSeek_.attempts;
+    const std::string offset = std::to_string(tsSeek_.offset), at = std::to_string(target);
+    lock.unlock();
+    setString(std::string(MPVOption::PlaybackControl::hrSeekDemuxerOffset), offset);
+    const char* again[] = {"seek", at.c_str(), "absolute+exact", nullptr};
+    return mpv_command(mpv_, again) >= 0;
+}
+
 void MPVManager::command(const std::string& name, const std::vector<std::optional<std::string>>& args,
                          bool checkErrors, const std::function<void(int)>& returnValueCallback) {
     if (!mpv_) return;
+    noteSeek(name, args);
     auto arguments = loadable(name, args);
     auto vector = argumentVector(name, arguments);
     if (needsSystemSubtitleFontWorkaround && name == MPVCommand::subAdd.rawValue())
@@ -803,6 +855,7 @@ void MPVManager::command(const std::string& name, const std::vector<std::optiona
 void MPVManager::asyncCommand(const std::string& name, const std::vector<std::optional<std::string>>& args,
                               bool checkErrors, uint64_t replyUserdata) {
     if (!mpv_) return;
+    noteSeek(name, args);
     auto arguments = loadable(name, args);
     auto vector = argumentVector(name, arguments);
     int status = mpv_command_async(mpv_, replyUserdata, vector.data());

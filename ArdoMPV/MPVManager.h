@@ -130,6 +130,10 @@ private:
     void turnPictureInFilterChain();
     void send(const std::function<void(MPVManagerDelegate&)>& call);
     void setOption(const char* name, const std::string& value);
+    // Notes the target of an exact seek the caller asks for (any other command forgets it).
+    void noteSeek(const std::string& name, const std::vector<std::optional<std::string>>& args);
+    // At a seek's restart: whether an MPEG-TS seek landed past its target and was made again.
+    bool seekedAgainAfterLateLanding();
 
     mpv_handle* mpv_ = nullptr;
     const char* mpvClientName_ = nullptr;
@@ -156,4 +160,15 @@ private:
     bool waitsForCache_ = false;
     std::optional<double> cacheEnd_;
     double cacheMovedAt_ = 0;
+    // MPEG-TS seeks: the demuxer has no index and lands past a key frame decoded just before its
+    // timestamp, and an exact seek then waits for the next key frame. It is asked `offset` seconds
+    // early; a seek that still lands late raises the offset for the file and is made again.
+    struct TsSeek {
+        bool mpegts = false;
+        double offset = 1;
+        std::optional<double> target;
+        int attempts = 0;
+    };
+    std::mutex tsSeekMutex_;
+    TsSeek tsSeek_;
 };

@@ -243,6 +243,33 @@ TEST_F(MPVManagerTest, ASeekToTheStartOfALateStartingMpegTsShowsTheFirstPicture)
     EXPECT_LT(at, 1.0 / 25);
 }
 
+// The same kind of MPEG-TS: key frames 2 s apart with B-frames. Seeks between key frames land
+// at their targets, in both directions, and the seek to 0 still shows the first picture. One
+// report of the seek's restart each, at the landing.
+TEST_F(MPVManagerTest, SeeksInAnMpegTsLandAtTheirTargets) {
+    const std::string path = MediaFixtures::fromArguments(
+        {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=10", "-f", "lavfi", "-i", "sine=duration=10",
+         "-map", "0", "-map", "1", "-c:v", "libx264", "-preset", "veryfast", "-g", "50", "-c:a", "aac"},
+        "ts", "late-start-ts");
+    Engine engine;
+    engine.load(path);
+    ASSERT_TRUE(engine.delegate->waitFor("restart"));
+    engine.manager->setFlag("pause", true);
+    for (double target : {3.0, 5.0, 7.0, 0.0, 5.0}) {
+        SCOPED_TRACE(target);
+        engine.delegate->clear();
+        engine.manager->command("seek", {std::to_string(target), "absolute"});
+        ASSERT_TRUE(engine.delegate->waitFor("restart"));
+        // The first picture stands 0.023 s after the file's start.
+        const double at = engine.manager->getDouble("time-pos");
+        EXPECT_GE(at, target - 0.001);
+        EXPECT_LT(at, target + 1.5 / 25);
+        EXPECT_TRUE(MainLoop::runUntil([&] { return !engine.manager->isSeeking; }, 60));
+        const auto events = engine.delegate->events();
+        EXPECT_EQ(std::count(events.begin(), events.end(), "restart"), 1);
+    }
+}
+
 TEST_F(MPVManagerTest, TrackAndDelayChangesReportTheSettingsChange) {
     Engine engine;
     engine.manager->setFlag("pause", true);
