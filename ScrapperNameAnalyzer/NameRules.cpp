@@ -201,6 +201,7 @@ void NameRules::load() {
         strongTagsLowered.push_back(
             wordsPattern(std::vector<std::string>(strongTagWords.begin(), strongTagWords.end()), timeLimit, 0));
     words("weakTags", weakTags, &weakTagWords);
+    for (const auto& w : strings(l, "titleWordTags")) titleWordTags.insert(lowercased(w));
     words("subtitleTags", subtitleTags, &subtitleTagWords);
     words("siteWords", siteWords, nullptr);
     if (auto exact = strings(l, "exactCaseTags"); !exact.empty())

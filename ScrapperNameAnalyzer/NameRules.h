@@ -73,6 +73,8 @@ struct NameRules {
     // Whole-word alternations of the blacklists.
     std::vector<RegularExpression> strongTags, weakTags, subtitleTags, siteWords;
     std::set<std::string> strongTagWords, weakTagWords, subtitleTagWords;  // lower-cased
+    // Strong tags that are also words of titles ("Uncut Gems"): tags only after the title's words.
+    std::set<std::string> titleWordTags;  // lower-cased
     // The strong tags lower-cased, matched without case folding against lower-cased text.
     std::vector<RegularExpression> strongTagsLowered;
     // Release tags written in one case only ("iT" is a store, "it" a word).

@@ -254,6 +254,61 @@ bool onlyTags(const NameRules& rules, const std::string& text) {
     return true;
 }
 
+bool isWordByte(char c) { return c != ' ' && c != '-' && c != ':' && !isMark(c); }
+
+// Of the tags that are also words of titles, those that stand inside the title: before its last
+// other word ("Uncut Gems 2019", "The Internal Affair 1999"), or all of them where only such words
+// come before a year or an episode ("Directors Cut 2016"). The title ends at the first hard mark,
+// the first other tag after some text, or the first plausible year, with these words read as text.
+std::vector<RegularExpression::Range> titleWordsAmongTags(const std::string& text, const std::string& untagged,
+                                                         const std::vector<RegularExpression::Range>& wordTags,
+                                                         const NameRules& rules) {
+    std::string asText = text;
+    for (auto r : wordTags)
+        for (size_t i = r.location; i < r.end(); ++i) asText[i] = untagged[i];
+    size_t end = asText.size();
+    for (size_t i = 0; i < asText.size(); ++i) {
+        char c = asText[i];
+        if (c == hardMark || ((c == tagMark || c == softMark) && hasTextBefore(asText, i))) {
+            end = i;
+            break;
+        }
+    }
+    bool hardEnd = end < asText.size() && asText[end] == hardMark;
+    std::string lowered = asciiLowered(asText);
+    for (const auto& p : rules.yearPatternsLowered)
+        for (const auto& m : p.matches(lowered, 8)) {
+            auto y = nametext::number(m, asText, 1);
+            if (!y || *y < rules.firstYear || *y > rules.lastYear || !hasTextBefore(asText, m.range().location)) continue;
+            if (m.range().location < end) {
+                end = m.range().location;
+                hardEnd = true;
+            }
+            break;
+        }
+    auto inWordTag = [&](size_t i) {
+        for (auto r : wordTags)
+            if (i >= r.location && i < r.end()) return true;
+        return false;
+    };
+    // Other tags and editions ("UNRATED.Extended.1080p") are no words of the title either.
+    size_t lastWord = std::string::npos;
+    for (size_t i = 0; i < end;) {
+        if (!isWordByte(asText[i]) || inWordTag(i)) {
+            ++i;
+            continue;
+        }
+        size_t wordEnd = i;
+        while (wordEnd < end && isWordByte(asText[wordEnd]) && !inWordTag(wordEnd)) ++wordEnd;
+        if (!onlyTags(rules, asText.substr(i, wordEnd - i))) lastWord = i;
+        i = wordEnd;
+    }
+    std::vector<RegularExpression::Range> inside;
+    for (auto r : wordTags)
+        if (r.end() <= end && (lastWord != std::string::npos ? r.location < lastWord : hardEnd)) inside.push_back(r);
+    return inside;
+}
+
 // "Title - Other Title - Episode Title": the first part is the title, the second its
 // alternative, unless the first is only a tag ("Fr - Title").
 void splitAtDashes(Findings& f, const NameRules& rules, bool& split) {
@@ -329,8 +384,10 @@ Findings analyseText(const std::string& name, const NameRules& rules, Source sou
         if (auto m = p.firstMatch(lower)) mark({0, m->range().end()}, softMark);
 
     size_t tagAt = std::string::npos;
+    std::vector<RegularExpression::Range> tagRanges;
     auto markTag = [&](RegularExpression::Range r) {
         tagAt = std::min(tagAt, r.location);
+        tagRanges.push_back(r);
         mark(r, tagMark);
         f.releaseName = true;
     };
@@ -391,12 +448,41 @@ Findings analyseText(const std::string& name, const NameRules& rules, Source sou
             break;
         }
     }
+    // Tags that may also be words of the title are kept aside, with the text they covered.
+    const std::string untagged = text, untaggedLower = lower;
+    std::vector<RegularExpression::Range> wordTags;
     // The release tags are matched in lower case against a lower-cased copy: ICU's caseless
     // matching of a long alternation costs several times the plain one.
     for (const auto& p : rules.strongTagsLowered)
-        for (const auto& m : p.matches(lower, 64)) markTag(m.range());
+        for (const auto& m : p.matches(lower, 64)) {
+            auto r = m.range();
+            if (rules.titleWordTags.count(untaggedLower.substr(r.location, r.length))) wordTags.push_back(r);
+            markTag(r);
+        }
     for (const auto& p : rules.exactCaseTags)
         for (const auto& m : p.matches(text, 64)) markTag(m.range());
+    if (!wordTags.empty()) {
+        std::vector<RegularExpression::Range> titleWords = titleWordsAmongTags(text, untagged, wordTags, rules);
+        for (auto r : titleWords)
+            for (size_t i = r.location; i < r.end(); ++i) {
+                text[i] = untagged[i];
+                lower[i] = untaggedLower[i];
+            }
+        if (!titleWords.empty()) {
+            auto restored = [&](RegularExpression::Range r) {
+                for (auto t : titleWords)
+                    if (t.location == r.location && t.length == r.length) return true;
+                return false;
+            };
+            tagAt = std::string::npos;
+            f.releaseName = false;
+            for (auto r : tagRanges)
+                if (!restored(r)) {
+                    tagAt = std::min(tagAt, r.location);
+                    f.releaseName = true;
+                }
+        }
+    }
 
     // The year: a bracketed one after some title first, else the first plausible one after
     // some title that no other year follows directly ("2001 A Space Odyssey 1968", "1917 2019").
