@@ -42,7 +42,7 @@ int readBody(void* opaque, uint8_t* buffer, int size) {
 int64_t seekBody(void* opaque, int64_t offset, int whence) {
     auto* run = static_cast<Run*>(opaque);
     if (whence == AVSEEK_SIZE) return static_cast<int64_t>(run->body.size());
-    int64_t from = whence == SEEK_CUR ? static_cast<int64_t>(run->at)
+    int64_t from = whence == SEEK_CUR   ? static_cast<int64_t>(run->at)
                    : whence == SEEK_END ? static_cast<int64_t>(run->body.size())
                                         : 0;
     int64_t to = from + offset;
@@ -54,24 +54,30 @@ int64_t seekBody(void* opaque, int64_t offset, int whence) {
 
 int refuse(AVFormatContext* context, AVIOContext**, const char* url, int, AVDictionary**) {
     auto* run = static_cast<Run*>(context->opaque);
-    if (url && context->iformat && std::strcmp(context->iformat->name, "hls") == 0) run->opened.emplace_back(url);
+    if (url && context->iformat && std::strcmp(context->iformat->name, "hls") == 0)
+        run->opened.emplace_back(url);
     return AVERROR(EACCES);
 }
 
-int interrupted(void* opaque) { return av_gettime_relative() > static_cast<Run*>(opaque)->deadline; }
+int interrupted(void* opaque) {
+    return av_gettime_relative() > static_cast<Run*>(opaque)->deadline;
+}
 
 // Where FFmpeg's http reader would connect for `url`, by FFmpeg's own splitting; empty when
 // the request would not go over http.
 std::string destination(std::string url) {
-    while (url.rfind("crypto+", 0) == 0 || url.rfind("crypto:", 0) == 0) url.erase(0, 7);
+    while (url.rfind("crypto+", 0) == 0 || url.rfind("crypto:", 0) == 0)
+        url.erase(0, 7);
     const char* protocol = avio_find_protocol_name(url.c_str());
     if (!protocol || (std::strcmp(protocol, "http") != 0 && std::strcmp(protocol, "https") != 0)) return {};
     char scheme[64], auth[1024], host[1024], path[4096];
     int port = -1;
-    av_url_split(scheme, sizeof scheme, auth, sizeof auth, host, sizeof host, &port, path, sizeof path, url.c_str());
+    av_url_split(scheme, sizeof scheme, auth, sizeof auth, host, sizeof host, &port, path, sizeof path,
+                 url.c_str());
     if (port < 0) port = std::strcmp(protocol, "https") == 0 ? 443 : 80;
     std::string lower(host);
-    for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (auto& c : lower)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return std::string(protocol) + "://" + lower + ":" + std::to_string(port);
 }
 
@@ -101,7 +107,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     avio_context_free(&pb);
 
     std::string_view body = run.body;
-    for (size_t tag; (tag = PlaylistReferences::id3TagLength(body)) > 0;) body.remove_prefix(std::min(tag, body.size()));
+    for (size_t tag; (tag = PlaylistReferences::id3TagLength(body)) > 0;)
+        body.remove_prefix(std::min(tag, body.size()));
     bool judged = PlaylistReferences::beginsPlaylist(body);
     const auto origin = PlaylistReferences::target(kBase, kBase);
     bool leaves = false;
@@ -112,12 +119,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string own = destination(kBase);
     for (const auto& url : run.opened) {
         if (!judged) {
-            std::fprintf(stderr, "FFmpeg reads a playlist the check does not judge: it opens %s\n", url.c_str());
+            std::fprintf(stderr, "FFmpeg reads a playlist the check does not judge: it opens %s\n",
+                         url.c_str());
             abort();
         }
         std::string to = destination(url);
         if (!to.empty() && to != own && !leaves) {
-            std::fprintf(stderr, "FFmpeg opens %s (%s), the check saw only its origin\n", url.c_str(), to.c_str());
+            std::fprintf(stderr, "FFmpeg opens %s (%s), the check saw only its origin\n", url.c_str(),
+                         to.c_str());
             abort();
         }
     }

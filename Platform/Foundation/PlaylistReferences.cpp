@@ -12,7 +12,9 @@ constexpr size_t kLineBytes = 4096 - 1;
 // FFmpeg's http reader keeps this much of a host name.
 constexpr size_t kHostBytes = 1024 - 1;
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+bool isSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
 
 std::string lowercased(std::string_view text) {
     std::string out(text);
@@ -20,15 +22,19 @@ std::string lowercased(std::string_view text) {
     return out;
 }
 
-bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+bool startsWith(std::string_view text, std::string_view prefix) {
+    return text.substr(0, prefix.size()) == prefix;
+}
 
 // The values of the URI attributes after a tag's name, split as FFmpeg's key=value reader
 // splits them: a key runs to the next '=', a quoted value to its closing quote with
 // backslash escapes, an unquoted one to a comma or white space.
-void uriAttributes(std::string_view attributes, bool playlist, std::vector<PlaylistReferences::Reference>& found) {
+void uriAttributes(std::string_view attributes, bool playlist,
+                   std::vector<PlaylistReferences::Reference>& found) {
     size_t at = 0;
     while (true) {
-        while (at < attributes.size() && (isSpace(attributes[at]) || attributes[at] == ',')) ++at;
+        while (at < attributes.size() && (isSpace(attributes[at]) || attributes[at] == ','))
+            ++at;
         if (at >= attributes.size()) return;
         size_t equals = attributes.find('=', at);
         if (equals == std::string_view::npos) return;
@@ -66,8 +72,8 @@ int leadingNumber(std::string_view text) {
 size_t PlaylistReferences::id3TagLength(std::string_view head) {
     if (head.size() < 10) return 0;
     auto byte = [&](size_t i) { return static_cast<unsigned char>(head[i]); };
-    if (head.substr(0, 3) != "ID3" || byte(3) == 0xff || byte(4) == 0xff || (byte(6) & 0x80) || (byte(7) & 0x80) ||
-        (byte(8) & 0x80) || (byte(9) & 0x80))
+    if (head.substr(0, 3) != "ID3" || byte(3) == 0xff || byte(4) == 0xff || (byte(6) & 0x80) ||
+        (byte(7) & 0x80) || (byte(8) & 0x80) || (byte(9) & 0x80))
         return 0;
     size_t length = (size_t(byte(6)) << 21) + (size_t(byte(7)) << 14) + (size_t(byte(8)) << 7) + byte(9) + 10;
     if (byte(5) & 0x10) length += 10; // a footer
@@ -85,11 +91,13 @@ std::vector<PlaylistReferences::Reference> PlaylistReferences::read(std::string_
     size_t at = 0;
     while (at < text.size()) {
         size_t end = at;
-        while (end < text.size() && text[end] != '\n' && text[end] != '\r' && text[end] != '\0') ++end;
+        while (end < text.size() && text[end] != '\n' && text[end] != '\r' && text[end] != '\0')
+            ++end;
         std::string_view line = text.substr(at, std::min(end - at, kLineBytes));
         at = end + 1;
         if (end < text.size() && text[end] == '\r' && at < text.size() && text[at] == '\n') ++at;
-        while (!line.empty() && isSpace(line.back())) line.remove_suffix(1);
+        while (!line.empty() && isSpace(line.back()))
+            line.remove_suffix(1);
         if (line.empty()) continue;
         if (line.front() != '#') {
             found.push_back({std::string(line), variantPending});
@@ -114,13 +122,15 @@ PlaylistReferences::Target PlaylistReferences::target(std::string_view base, std
         address = reference;
     } else if (startsWith(reference, "//")) {
         size_t colon = base.find(':');
-        address = std::string(base.substr(0, colon == std::string_view::npos ? 0 : colon + 1)) + std::string(reference);
+        address = std::string(base.substr(0, colon == std::string_view::npos ? 0 : colon + 1)) +
+                  std::string(reference);
     } else {
         address = base;
     }
     // Decryption wraps the address it reads.
     std::string_view rest = address;
-    while (startsWith(rest, "crypto+") || startsWith(rest, "crypto:")) rest.remove_prefix(7);
+    while (startsWith(rest, "crypto+") || startsWith(rest, "crypto:"))
+        rest.remove_prefix(7);
 
     Target found;
     size_t colon = rest.find(':');
@@ -131,7 +141,8 @@ PlaylistReferences::Target PlaylistReferences::target(std::string_view base, std
     }
     if (scheme != "http" && scheme != "https") return found;
     std::string_view p = rest.substr(colon + 1);
-    for (int slash = 0; slash < 2 && !p.empty() && p.front() == '/'; ++slash) p.remove_prefix(1);
+    for (int slash = 0; slash < 2 && !p.empty() && p.front() == '/'; ++slash)
+        p.remove_prefix(1);
     std::string_view authority = p.substr(0, std::min(p.find_first_of("/?#"), p.size()));
     if (size_t at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
     int port = -1;

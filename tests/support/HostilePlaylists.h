@@ -25,18 +25,21 @@ inline std::vector<HostilePlaylist> routeHostilePlaylists(HttpFake& origin, cons
     };
     auto replaced = [](std::string text, char from, std::string to) {
         std::string out;
-        for (char c : text) out += c == from ? to : std::string(1, c);
+        for (char c : text)
+            out += c == from ? to : std::string(1, c);
         return out;
     };
     origin.route("/seg0.ts", HttpFake::Response::file(segmentFile, "video/mp2t"));
     origin.route("/lf.m3u8", playlist(head + tail));
     origin.route("/film.mkv", playlist(head + tail, "video/x-matroska"));
     origin.route("/cr.m3u8", playlist(replaced(head + tail, '\n', "\r")));
-    origin.route("/nul.m3u8", playlist(head + "#EXTINF:10," + std::string(1, '\0') + away + "\n#EXT-X-ENDLIST\n"));
+    origin.route("/nul.m3u8",
+                 playlist(head + "#EXTINF:10," + std::string(1, '\0') + away + "\n#EXT-X-ENDLIST\n"));
     origin.route("/key.m3u8", playlist(head + "#EXT-X-KEY:METHOD=AES-128,URI=" + elsewhere.url("/key") +
                                        "\n#EXTINF:10,\nseg0.ts\n#EXT-X-ENDLIST\n"));
     std::string padded = head;
-    while (padded.size() <= (4u << 20)) padded += "#EXT-X-LUMORA-PAD:" + std::string(1000, 'p') + "\n";
+    while (padded.size() <= (4u << 20))
+        padded += "#EXT-X-LUMORA-PAD:" + std::string(1000, 'p') + "\n";
     origin.route("/big.m3u8", playlist(padded + tail));
     std::string master = "#EXTM3U\n";
     for (int i = 0; i < 40; ++i) {

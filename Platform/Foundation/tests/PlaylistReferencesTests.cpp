@@ -10,7 +10,9 @@ namespace {
 using Reference = PlaylistReferences::Reference;
 using Target = PlaylistReferences::Target;
 
-bool operator==(const Reference& a, const Reference& b) { return a.text == b.text && a.playlist == b.playlist; }
+bool operator==(const Reference& a, const Reference& b) {
+    return a.text == b.text && a.playlist == b.playlist;
+}
 
 TEST(PlaylistReferences, LinesAndAttributesAsFFmpegSplitsThem) {
     const std::string nul(1, '\0');
@@ -28,7 +30,9 @@ TEST(PlaylistReferences, LinesAndAttributesAsFFmpegSplitsThem) {
         {"quoted key", "#EXT-X-KEY:METHOD=AES-128,URI=\"k.bin\",IV=0x1\n", {{"k.bin", false}}},
         {"unquoted key", "#EXT-X-KEY:METHOD=AES-128,URI=http://h/k,IV=0x1\n", {{"http://h/k", false}}},
         {"escapes in a quoted value", "#EXT-X-KEY:URI=\"http:\\/\\/h/k\"\n", {{"http://h/k", false}}},
-        {"a quoted value holding another key", "#EXT-X-MAP:X=\"URI=no\",URI=\"init.mp4\"\n", {{"init.mp4", false}}},
+        {"a quoted value holding another key",
+         "#EXT-X-MAP:X=\"URI=no\",URI=\"init.mp4\"\n",
+         {{"init.mp4", false}}},
         {"variant and rendition playlists",
          "#EXT-X-MEDIA:TYPE=AUDIO,URI=\"audio.m3u8\"\n#EXT-X-STREAM-INF:BANDWIDTH=1\nv.mkv\nseg.ts\n",
          {{"audio.m3u8", true}, {"v.mkv", true}, {"seg.ts", false}}},
@@ -81,8 +85,8 @@ TEST(PlaylistReferences, WhereARequestGoes) {
     };
     for (const auto& c : cases) {
         auto found = PlaylistReferences::target(base, c.reference);
-        EXPECT_TRUE(found == c.expected) << c.reference << " went to " << found.scheme << "://" << found.host << ":"
-                                         << found.port;
+        EXPECT_TRUE(found == c.expected)
+            << c.reference << " went to " << found.scheme << "://" << found.host << ":" << found.port;
     }
     EXPECT_TRUE(PlaylistReferences::target(base, base) == origin);
 }
