@@ -4,10 +4,12 @@
 // whole video, a probe of the container, and the FFmpeg version text.
 //
 // An input is a file path or a URL text; `accessHeader` holds HTTP header lines ("Name: value\r\n")
-// sent with network reads. TLS peers are verified against the system's CAs unless the source's
-// own setting turns that off (`verifyCertificate` false). Failures go to the log
-// ("[FFmpegController] ..."), never to the caller: the caller sees no result, a thumbnail
-// without an image, or a failed run.
+// sent with network reads. A login or token among them goes only to the input's own origin, for
+// the input and for everything FFmpeg opens on its behalf (a playlist's segments and keys,
+// whatever the playlist is named); elsewhere the request goes without it. TLS peers are verified
+// against the system's CAs unless the source's own setting turns that off (`verifyCertificate`
+// false). Failures go to the log ("[FFmpegController] ..."), never to the caller: the caller sees
+// no result, a thumbnail without an image, or a failed run.
 //
 // The class operations keep no state and may run on any thread at once. A controller runs one
 // peek run at a time on its own operation queue; its delegate hears from that queue's thread.

@@ -4,6 +4,7 @@
 #include "ArdoMPV/FFmpegController.h"
 #include "Platform/Foundation/Data.h"
 #include "Platform/Foundation/URL.h"
+#include "tests/support/HostilePlaylists.h"
 #include "tests/support/HttpFake.h"
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/Peers.h"
@@ -299,6 +300,41 @@ TEST(FFmpegRemote, TheLoginFollowsRedirectsOnItsServerOnly) {
     EXPECT_GE(arrived.size(), 2u) << "both read from the other host";
     for (const auto& request : arrived)
         EXPECT_EQ(request.header("Authorization"), "") << request.range;
+}
+
+// A playlist on the source's server that names another host, written in any of the ways that
+// walked around the playlist check: FFmpeg reads it (the thumbnail and the probe of an item
+// without artwork), asks the other host, and never with the login; what is on the source's own
+// server is still read with it.
+TEST(FFmpegRemote, NoPlaylistTakesTheLoginToAnotherHost) {
+    HttpFake origin;
+    HttpFake elsewhere("127.0.0.2");
+    const std::string segment = MediaFixtures::h264AacTs();
+    elsewhere.route("/seg0.ts", HttpFake::Response::file(segment, "video/mp2t"));
+    elsewhere.route("/key", HttpFake::Response::bytes(std::string(16, 'k')));
+    const std::string login = "Basic dXNlcjpwdw==";
+    const std::string header = "Authorization: " + login + "\r\n";
+    for (const auto& form : routeHostilePlaylists(origin, elsewhere, segment)) {
+        for (bool thumbnail : {true, false}) {
+            origin.clearLog();
+            elsewhere.clearLog();
+            if (thumbnail)
+                FFmpegController::generateThumbnailForFile(origin.url(form.path), 160, 0.5, header);
+            else
+                FFmpegController::probeVideoInfoForFile(origin.url(form.path), header);
+            const char* read = thumbnail ? "thumbnail" : "probe";
+            EXPECT_FALSE(elsewhere.requests().empty()) << form.what << ", " << read << ": the other host was asked";
+            for (const auto& request : elsewhere.requests())
+                EXPECT_EQ(request.header("Authorization"), "") << form.what << ", " << read << ": " << request.path;
+            for (const auto& request : origin.requests(form.path))
+                EXPECT_EQ(request.header("Authorization"), login) << form.what << ", " << read;
+        }
+    }
+    // Segments on the source's server keep the login (the key form's segment is there).
+    auto own = origin.requests("/seg0.ts");
+    ASSERT_FALSE(own.empty());
+    for (const auto& request : own)
+        EXPECT_EQ(request.header("Authorization"), login);
 }
 
 TEST(FFmpegRemote, ASelfSignedPeerIsRefusedUnlessTheSourceTurnsVerificationOff) {

@@ -197,7 +197,8 @@ void MPVPlayerManager::continueLoad(const PlayableMediaItem& item, uint64_t gene
     // libmpv would send a login or token on to whatever host a redirect names: such an item
     // plays from its final address, with the credential only on its own origin.
     if (!CredentialedAddress::hasCredential(headers) || stopManually || isVideoStopped) {
-        startLoad(address, fields, CredentialedAddress::hasCredential(headers));
+        startLoad(address, fields, CredentialedAddress::hasCredential(headers),
+                  !CredentialedAddress::hasCredential(headers));
         return;
     }
     bool verify = mpvManager->getString(name(MPVOption::Network::tlsVerify)).value_or("yes") != "no";
@@ -210,20 +211,24 @@ void MPVPlayerManager::continueLoad(const PlayableMediaItem& item, uint64_t gene
         for (const auto& field : fields)
             if (answer.carriesCredential || !CredentialedAddress::isCredentialHeader(field.name))
                 kept.push_back(field);
-        self->startLoad(answer.address, kept, answer.carriesCredential);
+        self->startLoad(answer.address, kept, answer.carriesCredential, !answer.carriesCredential || answer.playlist);
     };
     CredentialedAddress::resolveAsync(address, headers, verify, CredentialedAddress::Playlists::judged,
                                       DispatchQueue::main(), resolved);
 }
 
 void MPVPlayerManager::startLoad(const std::string& address, const std::vector<HeaderField>& fields,
-                                 bool carriesCredential) {
+                                 bool carriesCredential, bool nestedReads) {
     std::string headers = joinedHeaderFields(fields);
     // Written also when empty, so that no earlier item's token goes to this item's server.
     mpvManager->setString(name(MPVOption::Network::httpHeaderFields), headers);
     // With a credential, FFmpeg's reader follows no redirect of its own: the address is final.
     mpvManager->setString(name(MPVOption::Miscellaneous::streamLavfO),
                           carriesCredential ? "max_redirects=0" : "");
+    // The engine's demuxers open what a file names (HLS segments, playlist entries, references)
+    // with the same headers: an input that carries a credential and was not judged a playlist on
+    // its own origin is read alone, so that a playlist by any other name cannot take it away.
+    mpvManager->setString(name(MPVOption::PlaybackControl::accessReferences), nestedReads ? "yes" : "no");
     if (stopManually || isVideoStopped) return;
     mpvManager->command(name(MPVCommand::loadfile.rawValue()), {address}, true);
     isLoadingNextMediaItem = false;

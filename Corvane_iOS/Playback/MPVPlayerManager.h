@@ -356,8 +356,10 @@ private:
         std::string name, value;
         bool preEscaped = false; // already in libmpv's list syntax
     };
-    void startLoad(const std::string& address, const std::vector<HeaderField>& fields,
-                   bool carriesCredential);
+    // `nestedReads`: the engine may open what the input names (a playlist judged to stay on its
+    // origin, or an input without a credential); otherwise it opens the input alone.
+    void startLoad(const std::string& address, const std::vector<HeaderField>& fields, bool carriesCredential,
+                   bool nestedReads);
     static std::vector<HeaderField> requestHeaderList(const PlayableMediaItem& item, bool sendCredentials);
     static std::string joinedHeaderFields(const std::vector<HeaderField>& fields);
     void failStrmLoad();

@@ -1,6 +1,7 @@
 #include "Platform/Foundation/CredentialedAddress.h"
 
 #include "Platform/Dispatch/DispatchQueue.h"
+#include "Platform/Foundation/PlaylistReferences.h"
 #include "Platform/Foundation/URLRequest.h"
 #include "Platform/Foundation/URLSession.h"
 #include "Platform/Foundation/URLSessionDelegate.h"
@@ -30,64 +31,111 @@ bool isWebAddress(const URL& url) {
     return (scheme == "http" || scheme == "https") && !url.host().value_or("").empty();
 }
 
-// One hop's answer: taken when its head arrives, the body never read (a server that ignores
-// the range would otherwise send the whole file).
-class HeadCatcher : public URLSessionDataDelegate {
+// One hop's answer: taken when its head arrives, with at most the first `wanted` bytes of a
+// successful body (a server that ignores the range would otherwise send the whole file).
+class StartCatcher : public URLSessionDataDelegate {
 public:
+    StartCatcher(int64_t skip, size_t wanted) : skip_(skip), wanted_(wanted) {}
+
     void didReceiveResponse(URLSession&, URLSessionDataTask&, const HTTPURLResponse& response,
                             URLSessionResponseCompletion completion) override {
+        bool reading = false;
         {
             std::lock_guard lock(mutex_);
             response_ = response;
-            done_ = true;
+            if (wanted_ > 0 && response.statusCode == 206) {
+                // Only the asked range counts: anything else is not the bytes wanted.
+                auto range = response.value("Content-Range").value_or("");
+                reading = range.rfind("bytes " + std::to_string(skip_) + "-", 0) == 0;
+                skip_ = 0;
+            } else if (wanted_ > 0 && response.statusCode == 200) {
+                reading = skip_ + static_cast<int64_t>(wanted_) <= kMaxSkippedBytes;
+            }
+            done_ = !reading;
         }
         changed_.notify_all();
-        completion(URLSessionResponseDisposition::cancel);
+        completion(reading ? URLSessionResponseDisposition::allow : URLSessionResponseDisposition::cancel);
     }
-    void didComplete(URLSession&, URLSessionTask&, const std::optional<NSError>&) override {
+    void didReceiveData(URLSession&, URLSessionDataTask& task, const Data& data) override {
+        bool enough = false;
         {
             std::lock_guard lock(mutex_);
+            std::string_view bytes(reinterpret_cast<const char*>(data.bytes().data()), data.size());
+            size_t skipped = static_cast<size_t>(std::min<int64_t>(skip_, static_cast<int64_t>(bytes.size())));
+            skip_ -= static_cast<int64_t>(skipped);
+            bytes.remove_prefix(skipped);
+            start_.append(bytes.substr(0, wanted_ - start_.size()));
+            enough = start_.size() >= wanted_;
+            if (enough) {
+                startRead_ = true;
+                done_ = true;
+            }
+        }
+        changed_.notify_all();
+        if (enough) task.cancel();
+    }
+    void didComplete(URLSession&, URLSessionTask&, const std::optional<NSError>& error) override {
+        {
+            std::lock_guard lock(mutex_);
+            // A body shorter than what was asked is read whole.
+            if (!error && !done_ && skip_ == 0) startRead_ = true;
             done_ = true;
         }
         changed_.notify_all();
     }
-    std::optional<HTTPURLResponse> wait(double seconds) {
+    struct Answer {
+        std::optional<HTTPURLResponse> response;
+        std::optional<std::string> start; // the bytes asked for, when they were read
+    };
+    Answer wait(double seconds) {
         std::unique_lock lock(mutex_);
         changed_.wait_for(lock, std::chrono::duration<double>(seconds), [&] { return done_; });
-        return response_;
+        return {response_, startRead_ ? std::optional(start_) : std::nullopt};
     }
+
+    // A server that answers a range with the whole body is read up to this far into it.
+    static constexpr int64_t kMaxSkippedBytes = 4 << 20;
 
 private:
     std::mutex mutex_;
     std::condition_variable changed_;
     bool done_ = false;
+    int64_t skip_;
+    size_t wanted_;
+    bool startRead_ = false;
+    std::string start_;
     std::optional<HTTPURLResponse> response_;
 };
 
-std::optional<HTTPURLResponse> askOnce(const URL& url, const CredentialedAddress::Headers& headers,
-                                       bool verifyCertificate) {
+// Asks for `wanted` bytes from `offset` (none: the head of a one-byte range).
+StartCatcher::Answer askOnce(const URL& url, const CredentialedAddress::Headers& headers, bool verifyCertificate,
+                             int64_t offset = 0, size_t wanted = 0) {
     URLSessionConfiguration configuration = URLSessionConfiguration::ephemeral();
     configuration.followsRedirects = false;
     configuration.tlsCertificateVerification = verifyCertificate;
-    auto catcher = std::make_shared<HeadCatcher>();
+    auto catcher = std::make_shared<StartCatcher>(offset, wanted);
     auto session = URLSession::make(configuration, std::weak_ptr<URLSessionDelegate>(catcher));
     URLRequest request(url, URLRequestCachePolicy::reloadIgnoringLocalCacheData, kHopTimeout);
     for (const auto& [name, value] : headers)
         request.setValue(value, name);
-    // What the engines ask first, and no more than one byte of it.
-    request.setValue("bytes=0-0", "Range");
+    // What the engines ask first, and no more than that.
+    int64_t last = offset + static_cast<int64_t>(std::max<size_t>(wanted, 1)) - 1;
+    request.setValue("bytes=" + std::to_string(offset) + "-" + std::to_string(last), "Range");
     auto task = session->dataTask(request);
     task->resume();
-    auto response = catcher->wait(kHopTimeout + 1);
+    auto answer = catcher->wait(kHopTimeout + 1);
     task->cancel();
     session->invalidateAndCancel();
-    return response;
+    return answer;
 }
 
 // A playlist is read whole to judge it; one past this is not a playlist an engine plays.
 constexpr int64_t kMaxPlaylistBytes = 4 << 20;
 // Variant and rendition playlists looked at below a master playlist.
 constexpr int kMaxPlaylists = 32;
+// What is read of a body to tell a playlist from media, and ID3v2 tags skipped before it.
+constexpr size_t kSniffBytes = 16;
+constexpr int kMaxTags = 4;
 
 bool isPlaylist(const URL& url, const std::optional<HTTPURLResponse>& response) {
     auto extension = lowercased(url.pathExtension());
@@ -133,46 +181,49 @@ std::optional<std::string> readPlaylist(const URL& url, const CredentialedAddres
     return text;
 }
 
-// The addresses a playlist names: its URI lines and the URI attributes of its tags (keys,
-// initialisation sections, renditions, I-frame playlists).
-std::vector<std::string> playlistReferences(const std::string& text) {
-    std::vector<std::string> found;
-    size_t at = 0;
-    while (at < text.size()) {
-        size_t end = text.find('\n', at);
-        if (end == std::string::npos) end = text.size();
-        std::string_view line(text.data() + at, end - at);
-        at = end + 1;
-        while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back()))) line.remove_suffix(1);
-        while (!line.empty() && std::isspace(static_cast<unsigned char>(line.front()))) line.remove_prefix(1);
-        if (line.empty()) continue;
-        if (line.front() != '#') {
-            found.emplace_back(line);
-            continue;
-        }
-        for (size_t uri = line.find("URI=\""); uri != std::string_view::npos; uri = line.find("URI=\"", uri + 5)) {
-            size_t close = line.find('"', uri + 5);
-            if (close == std::string_view::npos) break;
-            found.emplace_back(line.substr(uri + 5, close - uri - 5));
-        }
+std::string_view withoutTags(std::string_view body) {
+    for (int tag = 0; tag < kMaxTags; ++tag) {
+        size_t length = PlaylistReferences::id3TagLength(body);
+        if (length == 0) break;
+        body.remove_prefix(std::min(length, body.size()));
     }
-    return found;
+    return body;
 }
 
-// Whether the playlist at `url`, or one it names on the origin, names an address off the
-// origin: FFmpeg's HLS reader sends the engine's headers to every segment it fetches.
-bool playlistLeavesOrigin(const URL& url, const URL& origin, const CredentialedAddress::Headers& headers,
-                          bool verifyCertificate, int& playlistsLeft) {
-    if (--playlistsLeft < 0) return false;
+// Whether a 2xx body read from its start is a playlist by its content: what FFmpeg's HLS reader
+// sees once it has skipped the body's ID3v2 tags. Nothing when it cannot be told.
+std::optional<bool> beginsPlaylist(const URL& url, const CredentialedAddress::Headers& headers,
+                                   bool verifyCertificate, std::optional<std::string> start) {
+    int64_t offset = 0;
+    for (int tag = 0; start && tag <= kMaxTags; ++tag) {
+        size_t length = PlaylistReferences::id3TagLength(*start);
+        if (length == 0) return PlaylistReferences::beginsPlaylist(*start);
+        offset += static_cast<int64_t>(length);
+        start = askOnce(url, headers, verifyCertificate, offset, kSniffBytes).start;
+    }
+    return std::nullopt;
+}
+
+// Whether the playlist at `url`, or one it names on the origin, names an address off the origin,
+// or cannot be judged in full (unread, too large, too many playlists): FFmpeg's HLS reader sends
+// the engine's headers to every segment it fetches.
+bool playlistLeavesOrigin(const URL& url, const PlaylistReferences::Target& origin,
+                          const CredentialedAddress::Headers& headers, bool verifyCertificate,
+                          std::vector<std::string>& seen) {
+    if (seen.size() > static_cast<size_t>(kMaxPlaylists)) return true;
     auto text = readPlaylist(url, headers, verifyCertificate);
-    if (!text) return false;
-    for (const auto& reference : playlistReferences(*text)) {
-        auto target = URL::string(reference, url);
-        if (!target || !isWebAddress(*target)) continue;
-        if (!CredentialedAddress::sameOrigin(*target, origin)) return true;
-        if (isPlaylist(*target, std::nullopt) &&
-            playlistLeavesOrigin(*target, origin, headers, verifyCertificate, playlistsLeft))
-            return true;
+    if (!text) return true;
+    const std::string base = url.absoluteString();
+    for (const auto& reference : PlaylistReferences::read(withoutTags(*text))) {
+        auto target = PlaylistReferences::target(base, reference.text);
+        if (target.kind == PlaylistReferences::Target::Kind::none) continue;
+        if (target != origin) return true;
+        auto next = URL::string(reference.text, url);
+        if (!reference.playlist && !(next && isPlaylist(*next, std::nullopt))) continue;
+        if (!next) return true;
+        if (std::find(seen.begin(), seen.end(), next->absoluteString()) != seen.end()) continue;
+        seen.push_back(next->absoluteString());
+        if (playlistLeavesOrigin(*next, origin, headers, verifyCertificate, seen)) return true;
     }
     return false;
 }
@@ -181,7 +232,7 @@ CredentialedAddress withoutCredential(const std::string& address, const Credenti
     CredentialedAddress::Headers kept;
     for (const auto& field : headers)
         if (!CredentialedAddress::isCredentialHeader(field.first)) kept.push_back(field);
-    return {address, std::move(kept), false};
+    return {address, std::move(kept), false, false};
 }
 
 } // namespace
@@ -213,12 +264,13 @@ CredentialedAddress CredentialedAddress::resolve(const std::string& address, con
     CredentialedAddress answer{address, headers, hasCredential(headers)};
     auto origin = URL::string(address);
     if (!answer.carriesCredential || !origin || !isWebAddress(*origin)) return answer;
+    const bool judged = playlists == Playlists::judged;
     URL current = *origin;
-    std::optional<HTTPURLResponse> response;
-    for (int hop = 0; hop < kMaxHops; ++hop) {
-        response = askOnce(current, headers, verifyCertificate);
-        if (!response || response->statusCode < 300 || response->statusCode >= 400 ||
-            response->statusCode == 304)
+    StartCatcher::Answer hop;
+    for (int step = 0; step < kMaxHops; ++step) {
+        hop = askOnce(current, headers, verifyCertificate, 0, judged ? kSniffBytes : 0);
+        const auto& response = hop.response;
+        if (!response || response->statusCode < 300 || response->statusCode >= 400 || response->statusCode == 304)
             break;
         auto location = response->value("Location");
         auto next = location ? URL::string(*location, current) : std::nullopt;
@@ -229,12 +281,23 @@ CredentialedAddress CredentialedAddress::resolve(const std::string& address, con
         current = *next;
     }
     answer.address = current.absoluteString();
+    if (!judged) return answer;
     // A playlist whose segments (or keys, or variants) lie on another host: the engine would send
-    // the credential to each of them, so it plays the playlist without it.
-    int playlistsLeft = kMaxPlaylists;
-    if (playlists == Playlists::judged && isPlaylist(current, response) &&
-        playlistLeavesOrigin(current, *origin, headers, verifyCertificate, playlistsLeft))
+    // the credential to each of them, so it plays the playlist without it. A playlist is known by
+    // its content as FFmpeg knows it, whatever its name; what cannot be judged plays without it.
+    bool playlist = isPlaylist(current, hop.response);
+    bool succeeded = hop.response && hop.response->statusCode >= 200 && hop.response->statusCode < 300;
+    if (!playlist && succeeded) {
+        auto byContent = beginsPlaylist(current, headers, verifyCertificate, hop.start);
+        if (!byContent) return withoutCredential(answer.address, headers);
+        playlist = *byContent;
+    }
+    if (!playlist) return answer;
+    std::vector<std::string> seen{answer.address};
+    if (playlistLeavesOrigin(current, PlaylistReferences::target(answer.address, answer.address), headers,
+                             verifyCertificate, seen))
         return withoutCredential(answer.address, headers);
+    answer.playlist = true;
     return answer;
 }
 

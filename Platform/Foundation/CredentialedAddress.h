@@ -10,10 +10,13 @@
 // them it must follow no redirect of its own (FFmpeg's "max_redirects" 0), so that a later answer
 // cannot lead it elsewhere.
 //
-// An HLS playlist (by its extension or its type) is read with the credential, with the
-// playlists it names on the origin: when one names a segment, key or playlist on another host,
-// the engine gets the playlist without the credential, since FFmpeg's HLS reader sends its
-// headers with every segment request, wherever the segment is.
+// An HLS playlist is read with the credential, with the playlists it names on the origin, when
+// the engine opens every segment with the input's headers (Playlists::judged): when one names a
+// segment, key or playlist on another host, the engine gets the playlist without the credential,
+// since FFmpeg's HLS reader sends its headers with every segment request, wherever the segment
+// is. A playlist is known by its extension, its type or its content (PlaylistReferences, read as
+// FFmpeg reads it), and what cannot be judged in full (unread, over 4 MiB, over 32 playlists)
+// plays without the credential.
 //
 // Headers that carry no credential (a user agent) go along everywhere. An address that needs
 // no resolving (no credential header, not http or https) is handed back as it is, without a
@@ -41,6 +44,9 @@ struct CredentialedAddress {
     Headers headers;     // what it sends with it
     // The engine sends a credential: it must follow no redirect itself.
     bool carriesCredential = false;
+    // Judged as a playlist that names only its own origin: the engine may open what it names.
+    // Anything else that carries a credential should be opened with no nested reads at all.
+    bool playlist = false;
 
     // Authorization, Proxy-Authorization, Cookie, and any name holding "token" or "auth".
     static bool isCredentialHeader(std::string_view name);

@@ -10,6 +10,7 @@
 #include "Platform/Foundation/UUID.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/UIKit/UIApplication.h"
+#include "tests/support/HostilePlaylists.h"
 #include "tests/support/HttpFake.h"
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/Peers.h"
@@ -400,6 +401,74 @@ TEST_F(PlayerLoad, AnHLSPlaylistsSegmentsOffItsServerNeverReceiveTheLogin) {
     }
     for (const auto& request : elsewhere.requests())
         EXPECT_EQ(request.header("Authorization"), "") << "the login reached the other host: " << request.path;
+}
+
+// The same playlist written in each of the ways that walked around the playlist check: the
+// engine reads it as naming the other host, asks it, and never with the login. A playlist of
+// another kind under a video's name (the engine's own playlist reader takes its entries) is not
+// judged at all: with the login, the engine reads nothing the file names.
+TEST_F(PlayerLoad, NoPlaylistTakesTheLoginToAnotherHost) {
+    const std::string segment = MediaFixtures::h264AacTs();
+    HttpFake elsewhere("127.0.0.2");
+    elsewhere.route("/seg0.ts", HttpFake::Response::file(segment, "video/mp2t"));
+    elsewhere.route("/key", HttpFake::Response::bytes(std::string(16, 'k')));
+    elsewhere.route("/clip.mkv", HttpFake::Response::file(MediaFixtures::h264AacMkv(), "video/x-matroska"));
+    HttpFake origin;
+    auto forms = routeHostilePlaylists(origin, elsewhere, segment);
+    origin.route("/list.mkv", HttpFake::Response::bytes("[playlist]\nFile1=" + elsewhere.url("/clip.mkv") +
+                                                            "\nNumberOfEntries=1\n",
+                                                        "video/x-matroska"));
+    for (const auto& form : forms) {
+        elsewhere.clearLog();
+        Player player;
+        auto item = itemAt(origin.url(form.path));
+        item.basicAccessToken = "dXNlcjpwdw==";
+        player.manager->load(item);
+        ASSERT_TRUE(Player::waitFor([&] { return !elsewhere.requests().empty(); })) << form.what;
+        for (const auto& request : elsewhere.requests())
+            EXPECT_EQ(request.header("Authorization"), "") << form.what << ": " << request.path;
+        EXPECT_EQ(player.mpv().getString("http-header-fields"), "") << form.what;
+    }
+    Player player;
+    auto item = itemAt(origin.url("/list.mkv"));
+    item.basicAccessToken = "dXNlcjpwdw==";
+    player.manager->load(item);
+    ASSERT_TRUE(Player::waitFor([&] { return player.screen->count("playbackDidFail") > 0; }));
+    EXPECT_EQ(player.mpv().getString("access-references"), "no");
+    EXPECT_EQ(elsewhere.requestCount("/clip.mkv"), 0u);
+}
+
+// With the login, the engine reads what an input names only when that input is a playlist
+// judged to stay on its server; without a login it reads references as always.
+TEST_F(PlayerLoad, NestedReadsFollowTheJudgement) {
+    HttpFake origin;
+    origin.route("/clip.mkv", HttpFake::Response::file(MediaFixtures::h264AacMkv(), "video/x-matroska"));
+    origin.route("/seg0.ts", HttpFake::Response::file(MediaFixtures::h264AacTs(), "video/mp2t"));
+    origin.route("/own.mkv", HttpFake::Response::bytes("#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:10,\nseg0.ts\n"
+                                                       "#EXT-X-ENDLIST\n",
+                                                       "video/x-matroska"));
+    struct Case {
+        const char* what;
+        std::string path;
+        bool login;
+        std::string accessReferences;
+    } cases[] = {
+        {"a video with the login", "/clip.mkv", true, "no"},
+        {"a playlist on its server, under a video's name", "/own.mkv", true, "yes"},
+        {"a video without a login", "/clip.mkv", false, "yes"},
+    };
+    for (const auto& c : cases) {
+        Player player;
+        auto item = itemAt(origin.url(c.path));
+        if (c.login) item.basicAccessToken = "dXNlcjpwdw==";
+        player.manager->load(item);
+        ASSERT_TRUE(Player::waitFor([&] { return player.screen->count("videoDidLoad") > 0; })) << c.what;
+        EXPECT_EQ(player.mpv().getString("access-references"), c.accessReferences) << c.what;
+        EXPECT_EQ(player.mpv().getString("http-header-fields"), c.login ? "Authorization: Basic dXNlcjpwdw==" : "")
+            << c.what;
+    }
+    for (const auto& request : origin.requests("/seg0.ts"))
+        EXPECT_EQ(request.header("Authorization"), "Basic dXNlcjpwdw==");
 }
 
 TEST_F(PlayerLoad, ALoadMovesThePerFileState) {

@@ -4,9 +4,13 @@
 
 #include "Platform/Foundation/CredentialedAddress.h"
 
+#include "tests/support/HostilePlaylists.h"
 #include "tests/support/HttpFake.h"
+#include "tests/support/MediaFixtures.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -105,6 +109,64 @@ TEST(CredentialedAddress, APlaylistNamingAnotherHostIsPlayedWithoutTheCredential
         EXPECT_EQ(resolved.headers, expected) << c.what;
     }
     EXPECT_EQ(elsewhere.requests().size(), 0u) << "the other host is never asked";
+}
+
+// Playlists that FFmpeg's HLS reader reads as naming the other host, however they are written,
+// named or sized: each plays without the credential, and the other host is never asked.
+TEST(CredentialedAddress, EveryFormOfAPlaylistNamingAnotherHostLosesTheCredential) {
+    HttpFake origin;
+    HttpFake elsewhere("127.0.0.2");
+    for (const auto& form : routeHostilePlaylists(origin, elsewhere, MediaFixtures::h264AacTs())) {
+        auto resolved = CredentialedAddress::resolve(origin.url(form.path), kLogin, true,
+                                                     CredentialedAddress::Playlists::judged);
+        EXPECT_FALSE(resolved.carriesCredential) << form.what;
+        EXPECT_EQ(resolved.headers, (Headers{{"User-Agent", "Lumora/test"}})) << form.what;
+        EXPECT_FALSE(resolved.playlist) << form.what;
+    }
+    EXPECT_EQ(elsewhere.requests().size(), 0u);
+}
+
+// The same ways of writing a playlist keep the credential while everything they name is on the
+// origin; a video is told from a playlist by its first bytes, past an ID3v2 tag as FFmpeg skips it.
+TEST(CredentialedAddress, PlaylistsOnTheirOriginAndVideosKeepTheCredential) {
+    HttpFake origin;
+    auto bytes = [](std::string text, std::string type) { return HttpFake::Response::bytes(std::move(text), type); };
+    const std::string own = "#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:10,\nseg0.ts\n#EXTINF:10,\n/seg1.ts\n";
+    std::string cr = own;
+    std::replace(cr.begin(), cr.end(), '\n', '\r');
+    // A tag of 10 header bytes and 20 bytes of frames, a footer flag off.
+    const std::string tag = std::string("ID3\x04\x00\x00\x00\x00\x00\x14", 10) + std::string(20, 'f');
+    std::string master = "#EXTM3U\n";
+    for (int i = 0; i < 30; ++i) master += "#EXT-X-STREAM-INF:BANDWIDTH=1\nown.m3u8?v=" + std::to_string(i) + "\n";
+    origin.route("/own.mkv", bytes(own, "video/x-matroska"));
+    origin.route("/own.m3u8", bytes(own, "application/vnd.apple.mpegurl"));
+    origin.route("/cr.bin", bytes(cr, "application/octet-stream"));
+    origin.route("/tagged.mp3", bytes(tag + own, "audio/mpeg"));
+    origin.route("/tagged-away.mp3", bytes(tag + "#EXTM3U\n#EXTINF:1,\nhttp://127.0.0.2:9/s.ts\n", "audio/mpeg"));
+    origin.route("/master", bytes(master, "text/plain"));
+    origin.route("/video.mkv", HttpFake::Response::file(MediaFixtures::h264AacMkv(), "video/x-matroska"));
+    origin.route("/short", bytes("#EXT", "text/plain"));
+    struct Case {
+        const char* what;
+        std::string path;
+        bool keepsCredential, playlist;
+    } cases[] = {
+        {"a playlist under a video's name", "/own.mkv", true, true},
+        {"CR line ends, by content", "/cr.bin", true, true},
+        {"after an ID3v2 tag", "/tagged.mp3", true, true},
+        {"after an ID3v2 tag, naming another host", "/tagged-away.mp3", false, false},
+        {"30 variants on the origin", "/master", true, true},
+        {"a video", "/video.mkv", true, false},
+        {"a body shorter than what is sniffed", "/short", true, false},
+    };
+    for (const auto& c : cases) {
+        auto resolved = CredentialedAddress::resolve(origin.url(c.path), kLogin, true,
+                                                     CredentialedAddress::Playlists::judged);
+        EXPECT_EQ(resolved.carriesCredential, c.keepsCredential) << c.what;
+        EXPECT_EQ(resolved.playlist, c.playlist) << c.what;
+    }
+    // The video itself is not read to judge it: its first bytes only.
+    EXPECT_LT(origin.bytesSent("/video.mkv"), 4096u);
 }
 
 TEST(CredentialedAddress, EveryTokenHeaderStaysOnTheOrigin) {
