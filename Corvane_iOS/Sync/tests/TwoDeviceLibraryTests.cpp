@@ -224,6 +224,64 @@ TEST_P(TwoLibraries, TheOtherDeviceKeepsTheLibraryThisOneWrites) {
     EXPECT_EQ(without(libraryText(*store), localIDs), theirs) << "equal after a restart";
 }
 
+// The favourite and the playlist entry of a file on this device go to the cloud; the other device
+// cannot resolve them (the file's source stays here) and keeps them so. Its first start, pull and
+// housekeeping, deletes neither here nor in the cloud, and the file's watched mark and position
+// stay. The same after both restart.
+TEST_P(TwoLibraries, RecordsOfThisDevicesOwnFilesSurviveTheOtherDevicesFirstStart) {
+    auto local = store->addFileSourceProvider(FileSourceProviderType::Local, "On this device", std::nullopt,
+                                              std::nullopt);
+    ASSERT_TRUE(local.ok());
+    auto documents =
+        store->addFileSource("Documents", FileManager::defaultManager().documentsDirectory(), *local, std::nullopt);
+    ASSERT_TRUE(documents.ok());
+    auto film = saveItem(*documents, "Heat.1995.mkv");
+    auto episode = saveItem(*documents, "Show.S01E01.mkv");
+    ASSERT_TRUE(store->updateMediaItemsProgress({film.mediaItemID}, 0.4));
+    ASSERT_TRUE(store->updateMediaItemsProgress({episode.mediaItemID}, 1.0));
+    auto weekend = store->addPlaylist("Weekend");
+    ASSERT_TRUE(weekend.ok() && *weekend);
+    ASSERT_TRUE(store->addToPlaylist({film}, **weekend));
+    ASSERT_TRUE(store->addFavorite({episode}));
+    settle();
+
+    auto favorites = store->fetchAllFavorites();
+    auto entries = store->fetchPlaylist((*weekend)->id);
+    ASSERT_TRUE(favorites.ok() && favorites->size() == 1u);
+    ASSERT_TRUE(entries.ok() && *entries && (*entries)->mediaItems && (*entries)->mediaItems->size() == 1u);
+    const std::string favorite = favorites->front().id->uuidString(),
+                      entry = (*entries)->mediaItems->front().id->uuidString();
+    const auto mine = libraryText(*store);
+    auto inCloud = [&](const std::string& name) { return fetchZone(RecordZone::others).records.count(name) == 1; };
+    ASSERT_TRUE(inCloud(favorite) && inCloud(entry)) << "both went up";
+
+    auto started = otherDevice({"launch"});
+    ASSERT_EQ(started.exitCode, 0) << started.out << started.err;
+    EXPECT_TRUE(inCloud(favorite)) << "the other device deleted the favourite in the cloud";
+    EXPECT_TRUE(inCloud(entry)) << "the other device deleted the playlist entry in the cloud";
+    ASSERT_TRUE(engine().syncToLocal(false, false).ok());
+    EXPECT_EQ(libraryText(*store), mine);
+
+    auto kept = [&] {
+        auto played = store->fetchMediaItem(film.mediaItemID, false);
+        auto watched = store->fetchMediaItem(episode.mediaItemID, false);
+        ASSERT_TRUE(played.ok() && *played && watched.ok() && *watched);
+        EXPECT_DOUBLE_EQ((*played)->progress, 0.4);
+        EXPECT_TRUE((*watched)->watched);
+    };
+    kept();
+    restart();
+    EXPECT_EQ(libraryText(*store), mine) << "after a restart here";
+    kept();
+    // Each run of the other device is a restart of it: it still holds both, unresolved.
+    auto theirs = otherLibrary();
+    EXPECT_TRUE(std::any_of(theirs.begin(), theirs.end(),
+                            [&](const std::string& line) { return line.find(favorite) != std::string::npos; }));
+    EXPECT_TRUE(std::any_of(theirs.begin(), theirs.end(),
+                            [&](const std::string& line) { return line.find(entry) != std::string::npos; }));
+    EXPECT_TRUE(inCloud(favorite) && inCloud(entry));
+}
+
 // A change pushed on the other device is read here by the next pull.
 TEST_P(TwoLibraries, ProgressPlayedOnTheOtherDeviceIsReadHere) {
     auto films = store->addFileSource("Films", "/films", addShare(), std::string("media"));

@@ -10,12 +10,17 @@
 //   sync_device_host [--server URL] library                   prints the library (LibraryText.h)
 //   sync_device_host [--server URL] progress <id> <value>     plays the stored item to that point
 //                                            through the store; ends once its push is in the cloud
+//   sync_device_host [--server URL] launch                    this device's start: the pull, then the
+//                                            launch's housekeeping of the library; ends once what
+//                                            they queued is done and pushed
 //   sync_device_host [--server URL] pull-stopped-in others|mediaItem
 //                                            starts syncToLocal and ends the process abruptly
 //                                            while that zone's fetch is under way
 // A pull prints one line per applied value: "created Playlist <id>", "deleted Playlist <id>".
 // Exits 0 when the engine (or the store) took the change.
 
+#include "Corvane_iOS/App/Foundation/AppConstants.h"
+#include "Corvane_iOS/Database/CoreDataStack.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
 #include "Corvane_iOS/Sync/SyncCloudPushes.h"
 #include "Corvane_iOS/Model/SettingsTypes.h"
@@ -86,6 +91,24 @@ int main(int argc, char** argv) {
         }
         printApplied();
         return 0;
+    }
+    if (args.size() == 1 && args[0] == "launch") {
+        auto& engine = SyncEngine::shared();
+        // A store of its own, so that closing it waits for the clean-ups the housekeeping queued.
+        auto store = std::make_unique<LocalDBManager>(std::make_unique<CoreDataStack>(AppConstants::coreDataModelName));
+        SyncCloudPushes::installOn(*store);
+        engine.setPullStoreForTesting(store.get());
+        auto delegate = std::make_shared<LocalDBManagerSyncDelegate>(*store);
+        engine.setDelegate(delegate);
+        if (!engine.syncToLocal(false, false).ok()) return 1;
+        store->clearAllDirtyMediaItems(false);
+        // The pass runs on the context; what it starts elsewhere is waited for by the close.
+        store->managedContext()->performAndWait([] {});
+        store.reset();
+        engine.setPullStoreForTesting(nullptr);
+        CloudPushChannel::shared().waitUntilIdle();
+        engine.tryDealMergeSubmissionTask();
+        return engine.waitForTerminationFlush(Clock::currentTime() + 60) ? 0 : 1;
     }
     if (args.size() == 2 && args[0] == "pull-stopped-in") {
         auto& engine = SyncEngine::shared();
