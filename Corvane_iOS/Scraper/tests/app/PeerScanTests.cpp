@@ -160,6 +160,9 @@ TEST_F(PeerScan, AWebDAVFolderIsWalkedAndItsNewVideosQueued) {
     EXPECT_EQ(count(kScrapperFinished), 1);
 }
 
+// No side file waits to be matched.
+bool matchingDone() { return MediaScrapper::shared().matchLocalScrapperFilesQueue->operationCount() == 0; }
+
 struct HomeTile {
     std::string title;
     std::optional<Date> releaseDate;
@@ -247,6 +250,74 @@ TEST_F(PeerScan, SideFilesAreReadWhereTheirSourceKeepsThem) {
             EXPECT_TRUE(UIImage::fromFile(path)) << path;
         }
     }
+}
+
+// A film with its NFO and poster put into a source after its first scan: the refresh that finds
+// the video also reads its side files, as the first scan did, and the home row shows the NFO's
+// title and the poster.
+TEST_F(PeerScan, SideFilesAddedAfterTheFirstScanAreReadByTheRefresh) {
+    CXSettings::setUseLocalScrapperNfoFirst(true);
+    struct Restore {
+        ~Restore() { CXSettings::setUseLocalScrapperNfoFirst(false); }
+    } restore;
+    const fs::path own = fs::path(std::getenv("LUMORA_HOME")) / "Videos" / ("later-" + UUID().uuidString());
+    struct Cleanup {
+        fs::path path;
+        ~Cleanup() { fs::remove_all(path); }
+    } cleanup{own};
+    writeLibraryFolder(own, "Coherence", "2013", "Severance");
+    auto local = localSource(own, "Videos");
+    MediaScrapper::shared().searchMediaFilesInSource(local.providerType, local);
+    ASSERT_TRUE(MainLoop::runUntil(
+        [] { return homeTile(MediaDisplayType::allMovies, "Coherence").has_value() && matchingDone(); }, kScanWait));
+    ASSERT_TRUE(MainLoop::runUntil([&] { return idle(); }, kScanWait));
+
+    // Beside the first ones, at the source's top.
+    writeLibraryFolder(own, "Sorcerer", "1977", "Taxi");
+    MediaScrapper::shared().refreshMediaItemFiles(local, std::nullopt, std::nullopt);
+    auto shown = [] {
+        auto movie = homeTile(MediaDisplayType::allMovies, "Sorcerer");
+        auto show = homeTile(MediaDisplayType::allTVShows, "Taxi");
+        return movie && movie->poster && show && show->poster && matchingDone();
+    };
+    EXPECT_TRUE(MainLoop::runUntil(shown, kScanWait)) << "the later film's side files were never read";
+    auto movie = homeTile(MediaDisplayType::allMovies, "Sorcerer");
+    ASSERT_TRUE(movie && movie->releaseDate);
+    EXPECT_EQ(yearString(*movie->releaseDate), "1977");
+    ASSERT_TRUE(MainLoop::runUntil(
+        [] { return MediaScrapper::shared().refreshingFileSourceTargetList->isEmpty(); }, kScanWait));
+}
+
+// "Prefer local NFO files" off (its default) chooses the online record where both exist; where the
+// side files gave the only record, the item shows it, not its file name.
+TEST_F(PeerScan, WithTheSettingOffTheSideFileRecordIsShownWhereItIsTheOnlyOne) {
+    ASSERT_FALSE(CXSettings::useLocalScrapperNfoFirst());
+    const fs::path own = fs::path(std::getenv("LUMORA_HOME")) / "Videos" / ("only-" + UUID().uuidString());
+    struct Cleanup {
+        fs::path path;
+        ~Cleanup() { fs::remove_all(path); }
+    } cleanup{own};
+    writeLibraryFolder(own, "Primer", "2004", "Utopia");
+    // The proxy knows this one (as Heat); its own NFO calls it otherwise.
+    sharedScrapperProxy().serveFile("scrape/movie", "Manhunter.1986", ScrapperProxyFake::movieMatch());
+    write(own / "Manhunter.1986.mkv");
+    write(own / "Manhunter.1986.nfo", "<movie><title>Manhunter</title><premiered>1986-08-15</premiered></movie>");
+    auto local = localSource(own, "Videos");
+    MediaScrapper::shared().searchMediaFilesInSource(local.providerType, local);
+    auto shown = [] {
+        auto movie = homeTile(MediaDisplayType::allMovies, "Primer");
+        auto show = homeTile(MediaDisplayType::allTVShows, "Utopia");
+        return movie && movie->poster && show && show->poster && homeTile(MediaDisplayType::allMovies, "Heat") &&
+               matchingDone();
+    };
+    EXPECT_TRUE(MainLoop::runUntil(shown, kScanWait)) << "the side files' records were not shown";
+    ASSERT_TRUE(MainLoop::runUntil([&] { return idle(); }, kScanWait));
+    auto movie = homeTile(MediaDisplayType::allMovies, "Primer");
+    ASSERT_TRUE(movie && movie->releaseDate);
+    EXPECT_EQ(yearString(*movie->releaseDate), "2004");
+    EXPECT_FALSE(homeTile(MediaDisplayType::allMovies, "Manhunter")) << "the setting chose the online record";
+    for (const auto& name : {"Primer.2004", "Utopia.S01E01", "Manhunter.1986"})
+        EXPECT_FALSE(homeTile(MediaDisplayType::others, name)) << name << " listed by its file name";
 }
 
 class DropboxScan : public PeerScan {
