@@ -6,6 +6,7 @@
 #include "Corvane_iOS/Database/CoreDataStack.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
 #include "Corvane_iOS/Database/RelationTrustManager.h"
+#include "Corvane_iOS/Model/CloudFileConfig.h"
 #include "Corvane_iOS/Model/DisplayMediaItem.h"
 #include "Corvane_iOS/Model/HomeResource.h"
 #include "Corvane_iOS/Model/MediaItem.h"
@@ -25,6 +26,7 @@
 #include "Platform/Dispatch/Task.h"
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/UserDefaults.h"
+#include "tests/support/Peers.h"
 #include "tests/support/SmbPeer.h"
 #include "tests/support/SmbPeerConfig.h"
 #include "tests/support/StoreFile.h"
@@ -34,6 +36,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <sstream>
 
@@ -280,6 +283,55 @@ TEST_P(TwoLibraries, RecordsOfThisDevicesOwnFilesSurviveTheOtherDevicesFirstStar
     EXPECT_TRUE(std::any_of(theirs.begin(), theirs.end(),
                             [&](const std::string& line) { return line.find(entry) != std::string::npos; }));
     EXPECT_TRUE(inCloud(favorite) && inCloud(entry));
+}
+
+// A WebDAV folder whose videos this device added, with their NFOs and posters beside them: the
+// other device receives the source and the videos, reads their side files itself and shows the
+// NFOs' titles with their posters.
+TEST_P(TwoLibraries, TheOtherDeviceReadsTheSideFilesOfASourceItReceives) {
+    Peers::requireNginx();
+    const std::string name = "synced-sidefiles-" + UUID().uuidString();
+    const auto folder = std::filesystem::path(Peers::publishDirectory()) / name;
+    struct Cleanup {
+        std::filesystem::path path;
+        ~Cleanup() { std::filesystem::remove_all(path); }
+    } cleanup{folder};
+    auto write = [](const std::filesystem::path& path, const std::string& text) {
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << text;
+    };
+    write(folder / "Collateral.2004.mkv", "video");
+    write(folder / "Collateral.2004.nfo", "<movie><title>Collateral</title><premiered>2004-08-06</premiered></movie>");
+    write(folder / "Collateral.2004-poster.png", "picture");
+    write(folder / "Deadwood" / "Season 1" / "Deadwood.S01E01.mkv", "video");
+    write(folder / "Deadwood" / "Season 1" / "Deadwood.S01E01.nfo",
+          "<episodedetails><title>Pilot</title><season>1</season><episode>1</episode></episodedetails>");
+    write(folder / "Deadwood" / "tvshow.nfo", "<tvshow><title>Deadwood</title></tvshow>");
+    write(folder / "Deadwood" / "poster.png", "picture");
+
+    auto base = *URL::string(Peers::nginxURL());
+    WebDAVServerConfig dav;
+    dav.name = "Peer dav";
+    dav.server = base.host().value_or("127.0.0.1");
+    dav.httpPort = base.port().value_or(80);
+    auto account = store->addFileSourceProvider(FileSourceProviderType::WebDAV, "Peer dav", std::nullopt,
+                                                CloudFileConfig(dav));
+    ASSERT_TRUE(account.ok());
+    const std::string published = Peers::publishDirectoryURL().substr(Peers::nginxURL().size()) + "/" + name;
+    auto source = store->addFileSource("Films", published, *account, std::nullopt);
+    ASSERT_TRUE(source.ok());
+    saveItem(*source, "Collateral.2004.mkv");
+    saveItem(*source, "Deadwood/Season 1/Deadwood.S01E01.mkv");
+    settle();
+
+    auto run = otherDevice({"side-files", "Collateral", "Deadwood"});
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    std::set<std::string> lines;
+    std::istringstream in(run.out);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("movie ", 0) == 0 || line.rfind("show ", 0) == 0) lines.insert(line);
+    EXPECT_TRUE(lines.count("movie Collateral poster")) << run.out;
+    EXPECT_TRUE(lines.count("show Deadwood poster")) << run.out;
 }
 
 // A change pushed on the other device is read here by the next pull.

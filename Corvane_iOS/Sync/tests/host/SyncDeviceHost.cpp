@@ -13,6 +13,9 @@
 //   sync_device_host [--server URL] launch                    this device's start: the pull, then the
 //                                            launch's housekeeping of the library; ends once what
 //                                            they queued is done and pushed
+//   sync_device_host [--server URL] side-files <title>...      pulls, then waits (60 s at most) until
+//                                            each title is a movie or show with a poster here;
+//                                            prints "movie|show <title> poster|no-poster" per tile
 //   sync_device_host [--server URL] pull-stopped-in others|mediaItem
 //                                            starts syncToLocal and ends the process abruptly
 //                                            while that zone's fetch is under way
@@ -23,6 +26,7 @@
 #include "Corvane_iOS/Database/CoreDataStack.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
 #include "Corvane_iOS/Sync/SyncCloudPushes.h"
+#include "Corvane_iOS/Model/DisplayMediaItem.h"
 #include "Corvane_iOS/Model/SettingsTypes.h"
 #include "Corvane_iOS/Sync/CloudPushChannel.h"
 #include "Corvane_iOS/Sync/RecordReaders.h"
@@ -40,6 +44,7 @@
 #include "Platform/Foundation/UUID.h"
 #include "Platform/Foundation/UserDefaults.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <unistd.h>
@@ -91,6 +96,34 @@ int main(int argc, char** argv) {
         }
         printApplied();
         return 0;
+    }
+    if (args.size() >= 2 && args[0] == "side-files") {
+        auto& engine = SyncEngine::shared();
+        engine.setDelegate(applyingDelegate());
+        if (!engine.syncToLocal(false, false).ok()) return 1;
+        auto& store = LocalDBManager::shared();
+        auto tiles = [&] {
+            std::vector<std::pair<std::string, DisplayMediaItem>> all;
+            for (auto& tile : store.fetchMovieDisplayItems(0, true, MediaSortType::resourceName, MediaSortOrderType::ascending))
+                all.emplace_back("movie", tile);
+            for (auto& tile : store.fetchTVShowDisplayItems(0, true, MediaSortType::resourceName, MediaSortOrderType::ascending))
+                all.emplace_back("show", tile);
+            return all;
+        };
+        auto shown = [&] {
+            auto all = tiles();
+            return std::all_of(args.begin() + 1, args.end(), [&](const std::string& title) {
+                return std::any_of(all.begin(), all.end(),
+                                   [&](const auto& t) { return t.second.title == title && t.second.posterImage; });
+            });
+        };
+        MainLoop::runUntil(shown, 60);
+        for (auto& [kind, tile] : tiles())
+            std::printf("%s %s %s\n", kind.c_str(), tile.title.value_or("").c_str(),
+                        tile.posterImage ? "poster" : "no-poster");
+        std::fflush(stdout);
+        // What the scraper still does goes with the process, as when the app is quit.
+        ::_exit(0);
     }
     if (args.size() == 1 && args[0] == "launch") {
         auto& engine = SyncEngine::shared();
