@@ -1,6 +1,7 @@
 #include "Corvane_iOS/Database/LibraryStoreHelpers.h"
 
 #include "Corvane_iOS/App/Foundation/CXDefaults.h"
+#include "Corvane_iOS/Model/SideFileRecordChoice.h"
 #include "Corvane_iOS/Database/EntityRows.h"
 #include "Corvane_iOS/Database/LocalMovieInfoEntity.h"
 #include "Corvane_iOS/Database/LocalTVEpisodeInfoEntity.h"
@@ -40,9 +41,7 @@ std::optional<std::string> displayMediaItemKey(const MediaItemEntity& entity, bo
     std::string key = DisplayMediaItem::compareKey(MediaType::Video, *id);
     auto type = entity.type();
     MediaType kind = type ? MediaTypeFromRawValue(*type).value_or(MediaType::Video) : MediaType::Video;
-    auto scrapper = entity.scrapperInfoType();
-    const bool localInfo =
-        scrapper ? *scrapper == "local" : CXDefaults::boolForKey("useLocalScrapperNfoFirst", false);
+    const bool localInfo = sideFileRecordsApply(entity.scrapperInfoType(), type, false);
     auto withId = [&](auto record) { return localInfo && record && record->id() ? record : nullptr; };
     auto localMovie = withId(entity.localMovieInfo());
     auto localShow = withId(entity.localTVInfo());

@@ -44,28 +44,39 @@ bool LocalDBManager::deleteMediaItemRows(const NSPredicate& predicate, const std
     auto request = MediaItemEntity::fetchRequest();
     request.predicate = predicate;
     bool deleted = false;
+    std::vector<UUID> removed;
     managedContext_->performAndWait([&] {
+        // The ids first: what hangs on the items is removed by the items this delete removed.
+        auto ids = request;
+        ids.resultType = NSFetchRequestResultType::dictionaryResultType;
+        ids.propertiesToFetch = {"id"};
+        auto rows = fetchDictionaryRows(ids, "Could not fetch the ids of the media items to delete ");
+        if (!rows) return;
+        for (const auto& row : *rows)
+            if (auto it = row.find("id"); it != row.end())
+                if (auto id = sqlUUID(it->second)) removed.push_back(*id);
         deleted =
             executeBatch(MediaItemEntity::batchDeleteRequest(request), "Media items deleted: ", failureText)
                 .ok();
     });
-    if (deleted) deleteAllUselessScrapeInfo();
-    return deleted;
+    if (!deleted) return false;
+    deleteAllUselessScrapeInfo();
+    removeEntriesOfDeletedItems(removed);
+    return true;
 }
 
-void LocalDBManager::removeEntriesOfDeletedItems() {
-    removeMissingItemsFromPlaylists();
-    managedContext_->perform([this] { removeMissingFavoriteItems(); });
+void LocalDBManager::removeEntriesOfDeletedItems(const std::vector<UUID>& removedItemIDs) {
+    if (removedItemIDs.empty()) return;
+    removeMissingItemsFromPlaylists(removedItemIDs);
+    managedContext_->perform([this, removedItemIDs] { removeMissingFavoriteItems(removedItemIDs); });
 }
 
 bool LocalDBManager::deleteMediaItems(const std::vector<UUID>& ids) {
     std::vector<SQLValue> keys;
     for (const auto& id : ids)
         keys.push_back(toSQL(id));
-    bool deleted = deleteMediaItemRows(NSPredicate::in("id", keys),
-                                       "Could not delete MediaItems by document mediaItems id list ");
-    removeEntriesOfDeletedItems();
-    return deleted;
+    return deleteMediaItemRows(NSPredicate::in("id", keys),
+                               "Could not delete MediaItems by document mediaItems id list ");
 }
 
 bool LocalDBManager::deleteMediaItem(const UUID& id, bool syncToCloud) {
@@ -91,7 +102,6 @@ bool LocalDBManager::deleteMediaItems(const UUID& fileSourceID, bool fromCloud) 
     bool deleted = deleteMediaItemRows(NSPredicate::equal("fileSourceID", fileSourceID),
                                        "Could not delete MediaItem by file source id ");
     if (deleted && !fromCloud) deleteMediaItemsToCloud(snapshots ? *snapshots : std::vector<CloudSyncMediaItem>{});
-    removeEntriesOfDeletedItems();
     return deleted;
 }
 
@@ -105,7 +115,6 @@ bool LocalDBManager::deleteMediaItems(const UUID& fileSourceID, const std::vecto
                                                        NSPredicate::in("path", keys)}),
                             "Could not delete MediaItems by document path list ");
     if (deleted) deleteMediaItemsToCloud(snapshots ? *snapshots : std::vector<CloudSyncMediaItem>{});
-    removeEntriesOfDeletedItems();
     return deleted;
 }
 
@@ -117,6 +126,7 @@ bool LocalDBManager::deleteMediaItems(const UUID& fileSourceID, const std::strin
         const auto ofSource = NSPredicate::equal("fileSourceID", fileSourceID);
         std::optional<NSPredicate> chosen;
         std::vector<CloudSyncMediaItem> snapshots;
+        std::vector<UUID> removed;
         if (providerType == FileSourceProviderType::Local) {
             // Local items by their path below Documents, whole components only: the folder's
             // siblings that share its name's beginning stay.
@@ -134,6 +144,7 @@ bool LocalDBManager::deleteMediaItems(const UUID& fileSourceID, const std::strin
                         ids.push_back(*id);
             if (!ids.empty())
                 chosen = NSPredicate::andPredicate({ofSource, NSPredicate::in("id", idKeys(ids))});
+            removed = ids;
         }
         if (!chosen) {
             std::vector<NSPredicate> where{ofSource, pathInFolderPredicate("realPath", parentFolder)};
@@ -147,8 +158,10 @@ bool LocalDBManager::deleteMediaItems(const UUID& fileSourceID, const std::strin
             if (!rows)
                 chosen.reset();
             else
-                for (const auto& row : *rows)
+                for (const auto& row : *rows) {
+                    if (auto id = row->id()) removed.push_back(*id);
                     if (auto snapshot = snapshotOf(*row)) snapshots.push_back(std::move(*snapshot));
+                }
         }
         if (chosen) {
             auto request = MediaItemEntity::fetchRequest();
@@ -160,9 +173,9 @@ bool LocalDBManager::deleteMediaItems(const UUID& fileSourceID, const std::strin
             if (deleted) {
                 deleteAllUselessScrapeInfo();
                 deleteMediaItemsToCloud(snapshots);
+                removeEntriesOfDeletedItems(removed);
             }
         }
-        removeEntriesOfDeletedItems();
     });
     return deleted;
 }

@@ -1,6 +1,7 @@
 // The record behind a detail page, gathered in one store call.
 
 #include "Corvane_iOS/App/Foundation/CXDefaults.h"
+#include "Corvane_iOS/Model/SideFileRecordChoice.h"
 #include "Corvane_iOS/App/Foundation/SandboxPaths.h"
 #include "Corvane_iOS/Database/EntityRows.h"
 #include "Corvane_iOS/Database/LibraryStoreHelpers.h"
@@ -42,10 +43,8 @@ void mergeVersion(std::vector<MediaItem>& entries, size_t at, MediaItem item, co
 
 // The side-file record decides when the item asks for local data, or names no source and the
 // setting prefers local data.
-bool usesLocal(const MediaItemEntity& entity, const char* settingKey, bool settingDefault) {
-    auto source = entity.scrapperInfoType();
-    if (source) return *source == "local";
-    return CXDefaults::boolForKey(settingKey, settingDefault);
+bool usesLocal(const MediaItemEntity& entity, bool images) {
+    return sideFileRecordsApply(entity.scrapperInfoType(), entity.type(), images);
 }
 
 void applyNfoShow(MediaItemTVInfo& tv, const LocalTVInfoRow& nfo) {
@@ -149,7 +148,7 @@ void LocalDBManager::detailOfShow(const DisplayMediaItem& tile, DisplayMediaItem
     std::shared_ptr<MediaItemEntity> entity = entityRead ? *entityRead : nullptr;
 
     std::optional<LocalTVInfoRow> nfo;
-    if (entity && usesLocal(*entity, "useLocalScrapperNfoFirst", false))
+    if (entity && usesLocal(*entity, false))
         if (auto local = entity->localTVInfo(); local && local->id()) nfo = EntityRows::localTV(*local);
     if (nfo) {
         if (!tv) {
@@ -162,7 +161,7 @@ void LocalDBManager::detailOfShow(const DisplayMediaItem& tile, DisplayMediaItem
             }
         }
     }
-    if (tv && entity && usesLocal(*entity, "useLocalScrapperImagesFirst", true)) {
+    if (tv && entity && usesLocal(*entity, true)) {
         for (const auto& image : entity->localImagesList()) {
             std::string path = EntityRows::localScrapperFileInfo(*image).absoluteLocalPath();
             if (path.empty()) continue;

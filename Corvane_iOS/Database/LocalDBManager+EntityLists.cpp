@@ -239,11 +239,18 @@ LocalDBManager::fetchCreditInfoEntitiesPersonID(const UUID& personID) {
 
 namespace {
 
-// A movie or show kind: its type word, or with side-file records preferred, its side-file record.
+NSPredicate isVideoType() {
+    return NSPredicate::compare("type", NSComparison::equal, std::string("video"), NSCaseInsensitive);
+}
+
+// A movie or show kind: its type word, or its side-file record where that is preferred or is the
+// item's only record (no online match left it a video).
 NSPredicate kindCondition(const std::string& word, const char* localRecord) {
     auto byType = NSPredicate::compare("type", NSComparison::equal, word, NSCaseInsensitive);
-    if (!CXDefaults::boolForKey("useLocalScrapperNfoFirst", false)) return byType;
-    return NSPredicate::orPredicate({byType, NSPredicate::isNotNull(localRecord)});
+    auto local = NSPredicate::isNotNull(localRecord);
+    if (!CXDefaults::boolForKey("useLocalScrapperNfoFirst", false))
+        local = NSPredicate::andPredicate({isVideoType(), std::move(local)});
+    return NSPredicate::orPredicate({byType, std::move(local)});
 }
 
 // Visible files of a kind, as their lists read them.
@@ -265,11 +272,9 @@ NSPredicate LocalDBManager::tvFilesCondition(bool requireFileSource) {
 }
 
 NSPredicate LocalDBManager::videoFilesCondition(bool requireFileSource) {
-    auto kind = NSPredicate::compare("type", NSComparison::equal, std::string("video"), NSCaseInsensitive);
-    // With side-file records preferred, a video that has one is listed as its movie or show.
-    if (CXDefaults::boolForKey("useLocalScrapperNfoFirst", false))
-        kind = NSPredicate::andPredicate(
-            {kind, NSPredicate::isNull("localMovieInfo"), NSPredicate::isNull("localTVInfo")});
+    // A video with a side-file record is listed as its movie or show, whatever the setting.
+    auto kind = NSPredicate::andPredicate(
+        {isVideoType(), NSPredicate::isNull("localMovieInfo"), NSPredicate::isNull("localTVInfo")});
     return kindFiles(std::move(kind), requireFileSource);
 }
 

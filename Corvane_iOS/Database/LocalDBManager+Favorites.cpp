@@ -158,18 +158,20 @@ Result<int64_t> LocalDBManager::fetchFavoriteCount() {
     return countRecords(FavoriteMediaItemEntity::fetchRequest(), "Count error: ");
 }
 
-void LocalDBManager::removeMissingFavoriteItems() {
+void LocalDBManager::removeMissingFavoriteItems(const std::vector<UUID>& removedItemIDs) {
+    if (removedItemIDs.empty()) return;
     managedContext_->performAndWait([&] {
         auto ids = fetchAllMediaItemIds();
         auto rows = fetchEntities<FavoriteMediaItemEntity>(
             FavoriteMediaItemEntity::fetchRequest(), "Could not fetch all favorite media item entities ");
         if (!ids || !rows) return;
         const std::set<UUID> items(ids->begin(), ids->end());
+        const std::set<UUID> removedItems(removedItemIDs.begin(), removedItemIDs.end());
         std::vector<FavoriteMediaItem> removed;
         bool deleted = false;
         for (const auto& row : *rows) {
             auto item = row->mediaItemId();
-            if (item && items.contains(*item)) continue;
+            if (!item || !removedItems.contains(*item) || items.contains(*item)) continue;
             if (auto favorite = favoriteOf(*row)) removed.push_back(*favorite);
             managedContext_->deleteObject(row);
             deleted = true;

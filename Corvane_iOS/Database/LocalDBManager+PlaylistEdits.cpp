@@ -195,12 +195,14 @@ bool LocalDBManager::deleteUnattachedPlaylistMediaItems() {
     return deleted;
 }
 
-void LocalDBManager::removeMissingItemsFromPlaylists(std::function<void()> completion) {
-    if (!beginDetachedWork()) {
+void LocalDBManager::removeMissingItemsFromPlaylists(const std::vector<UUID>& removedItemIDs,
+                                                     std::function<void()> completion) {
+    if (removedItemIDs.empty() || !beginDetachedWork()) {
         if (completion) completion();
         return;
     }
-    DispatchQueue::global()->async([this, completion] {
+    DispatchQueue::global()->async([this, completion, removed = std::set<UUID>(removedItemIDs.begin(),
+                                                                               removedItemIDs.end())] {
         auto playlists =
             fetchAllPlaylists(PlaylistSortType::createDate, PlaylistSortOrderType::descending, 0, true);
         // A failed read of the library's ids is not an empty library: that would empty every playlist.
@@ -213,7 +215,8 @@ void LocalDBManager::removeMissingItemsFromPlaylists(std::function<void()> compl
                 if (!playlist.mediaItems) continue;
                 std::vector<PlaylistMediaItem> missing;
                 for (const auto& entry : *playlist.mediaItems)
-                    if (!items.contains(entry.mediaItemId)) missing.push_back(entry);
+                    if (removed.contains(entry.mediaItemId) && !items.contains(entry.mediaItemId))
+                        missing.push_back(entry);
                 if (!missing.empty() && removePlaylistMediaItems(missing, playlist)) changed = true;
             }
         }

@@ -377,8 +377,8 @@ void LocalDBManager::clearAllDirtyMediaItems(bool checkLocalFileSources) {
             }
             deleteMediaItems(missing);
         }
-        removeMissingItemsFromPlaylists();
-        managedContext_->perform([this] { removeMissingFavoriteItems(); });
+        // The deletes above removed the entries and favourites of their items. No sweep of every
+        // entry whose item is absent: those of another device's own files are never here.
         CXLogger::info("clearAllDirtyMediaItems end");
     });
 }

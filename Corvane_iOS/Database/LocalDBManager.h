@@ -819,8 +819,10 @@ public:
     Result<std::vector<std::shared_ptr<FavoriteMediaItemEntity>>> fetchAllFavoriteEntities();
     Result<std::shared_ptr<FavoriteMediaItemEntity>> fetchFavoriteMediaItemEntity(const UUID& id);
     Result<std::optional<FavoriteMediaItem>> fetchFavoriteMediaItem(const UUID& id);
-    // Favourites whose item is gone, in one save; pushed and announced ("kMediaItemUpdated").
-    void removeMissingFavoriteItems();
+    // Favourites of the items this library removed (`removedItemIDs`) and that are still gone, in
+    // one save; pushed and announced ("kMediaItemUpdated"). A favourite of an item this library
+    // never held (another device's own files) stays: only the device that removed the item may.
+    void removeMissingFavoriteItems(const std::vector<UUID>& removedItemIDs);
     // With entries, sorted on one attribute; at most `limit` unless fetchAll.
     Result<std::vector<Playlist>> fetchAllPlaylists(PlaylistSortType sortType,
                                                     PlaylistSortOrderType orderType, size_t limit,
@@ -867,9 +869,12 @@ public:
     // only when deleted.
     bool deletePlaylist(const Playlist& playlist);
     bool deleteUnattachedPlaylistMediaItems();
-    // On a global queue: entries whose item is gone leave every playlist ("kMediaItemUpdated" when
-    // one did). A failed read of the library changes nothing. `completion` runs when done.
-    void removeMissingItemsFromPlaylists(std::function<void()> completion = {});
+    // On a global queue: entries of the items this library removed (`removedItemIDs`) and that are
+    // still gone leave every playlist ("kMediaItemUpdated" when one did); entries of items it never
+    // held stay, as favourites do. A failed read of the library changes nothing. `completion` runs
+    // when done.
+    void removeMissingItemsFromPlaylists(const std::vector<UUID>& removedItemIDs,
+                                         std::function<void()> completion = {});
     // The playlist's tiles, entries oldest first (an undated one counts as now), each tile once,
     // then sorted; absent when the playlist was read without its entries.
     std::optional<std::vector<DisplayMediaItem>>
@@ -1106,9 +1111,10 @@ private:
     static NSError logged(const NSError& error, const std::string& failureText);
     void setFileSourceEnabled(const UUID& id, bool enable);
     bool setMediaItemsEnabled(const UUID& fileSourceID, bool enable, const std::optional<Date>& updateDate);
-    // The batch delete of items; then the queued clean-up of scraped records, when it deleted.
+    // The batch delete of items; then the queued clean-up of scraped records, playlist entries and
+    // favourites of the deleted items, when it deleted.
     bool deleteMediaItemRows(const NSPredicate& predicate, const std::string& failureText);
-    void removeEntriesOfDeletedItems();
+    void removeEntriesOfDeletedItems(const std::vector<UUID>& removedItemIDs);
     std::vector<DisplayMediaItem> fetchDisplayMediaItems(const MediaItemEntities& rows,
                                                          bool groupIntoCollection, MediaSortType sortType,
                                                          MediaSortOrderType orderType);

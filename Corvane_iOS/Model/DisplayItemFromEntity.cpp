@@ -5,6 +5,7 @@
 #include "Corvane_iOS/Model/DisplayMediaItem.h"
 #include "Corvane_iOS/Model/MediaItemCreditInfo.h"
 #include "Corvane_iOS/Model/MediaItemRows.h"
+#include "Corvane_iOS/Model/SideFileRecordChoice.h"
 
 #include <set>
 
@@ -17,13 +18,9 @@ struct Sources {
 };
 
 Sources sourcesOf(const MediaItemRow& row, DisplayMediaItem& tile) {
-    if (row.scrapperInfoType) {
-        tile.scrapperInfoType = ScrapperInfoTypeFromRawValue(*row.scrapperInfoType);
-        bool local = *row.scrapperInfoType == "local";
-        return {local, local};
-    }
-    return {CXDefaults::boolForKey("useLocalScrapperNfoFirst", false),
-            CXDefaults::boolForKey("useLocalScrapperImagesFirst", true)};
+    if (row.scrapperInfoType) tile.scrapperInfoType = ScrapperInfoTypeFromRawValue(*row.scrapperInfoType);
+    return {sideFileRecordsApply(row.scrapperInfoType, row.type, false),
+            sideFileRecordsApply(row.scrapperInfoType, row.type, true)};
 }
 
 // A side-file record counts only when side-file data is used and it has its id.

@@ -1,9 +1,11 @@
 #include "Corvane_iOS/Model/LocalScrapperFileInfo.h"
+#include "Corvane_iOS/Model/SideFileRecordChoice.h"
 
 #include "ArdoFileProvider/Core/FileObject.h"
 #include "Corvane_iOS/Model/FileSource.h"
 #include "Corvane_iOS/Model/MediaItemRows.h"
 #include "Corvane_iOS/Model/ModelCoding.h"
+#include "Corvane_iOS/App/Foundation/CXDefaults.h"
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
 #include "Corvane_iOS/App/Foundation/SandboxPaths.h"
 #include "Platform/Foundation/StringCompare.h"
@@ -21,6 +23,14 @@ std::optional<ScrapperInfoType> ScrapperInfoTypeFromRawValue(std::string_view ra
     if (raw == "local") return ScrapperInfoType::local;
     if (raw == "online") return ScrapperInfoType::online;
     return std::nullopt;
+}
+
+bool sideFileRecordsApply(const std::optional<std::string>& scrapperInfoType, const std::optional<std::string>& type,
+                          bool images) {
+    if (scrapperInfoType) return *scrapperInfoType == "local";
+    if (!type || lowercased(*type) == "video") return true;
+    return images ? CXDefaults::boolForKey("useLocalScrapperImagesFirst", true)
+                  : CXDefaults::boolForKey("useLocalScrapperNfoFirst", false);
 }
 
 std::string rawValue(ScrapperInfoType type) {

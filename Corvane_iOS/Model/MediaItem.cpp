@@ -1,6 +1,7 @@
 #include "Corvane_iOS/Model/MediaItem.h"
 
 #include "Corvane_iOS/App/Foundation/CXDefaults.h"
+#include "Corvane_iOS/Model/SideFileRecordChoice.h"
 #include "Corvane_iOS/App/Foundation/SandboxPaths.h"
 #include "Corvane_iOS/Model/MediaItemTVInfo.h"
 #include "Corvane_iOS/Model/ModelCoding.h"
@@ -200,13 +201,8 @@ std::optional<MediaItem> MediaItem::fromEntity(const MediaItemRow& row) {
         row.localTVSeasonInfo && row.localTVSeasonInfo->id ? &*row.localTVSeasonInfo : nullptr;
     item.hasLocalScrapperInfo = localMovie || localTV || !row.localImagesList.empty();
 
-    bool textsApply, imagesApply;
-    if (row.scrapperInfoType) {
-        textsApply = imagesApply = (*row.scrapperInfoType == "local");
-    } else {
-        textsApply = CXDefaults::boolForKey("useLocalScrapperNfoFirst", false);
-        imagesApply = CXDefaults::boolForKey("useLocalScrapperImagesFirst", true);
-    }
+    const bool textsApply = sideFileRecordsApply(row.scrapperInfoType, row.type, false);
+    const bool imagesApply = sideFileRecordsApply(row.scrapperInfoType, row.type, true);
 
     if (textsApply) {
         if (localMovie) {

@@ -59,8 +59,7 @@ void LocalDBManager::deleteCloudMediaItemsToLocal(const std::vector<UUID>& ids,
             // Queued after this block: scraped records, playlist entries and favourites that
             // pointed at the items.
             deleteAllUselessScrapeInfo();
-            removeMissingItemsFromPlaylists();
-            managedContext_->perform([this] { removeMissingFavoriteItems(); });
+            removeEntriesOfDeletedItems(ids);
             // A burst of deletions costs the home one refresh, a second after the last.
             DispatchQueue::main()->async([debouncer = updateHomeUIDebouncer] {
                 debouncer->debounce([] {

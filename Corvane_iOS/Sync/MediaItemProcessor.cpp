@@ -34,6 +34,18 @@ std::vector<CreatedRecordInfo> withSourceSwitch(std::vector<CreatedRecordInfo> i
     return infos;
 }
 
+// Videos of another device's sources arrive without the records of their side files, which the
+// device that read them keeps: a refresh of each such source reads them here, as its scan did
+// there. The videos are known by then and are not scraped again.
+void readSideFilesOfSources(const std::set<UUID>& ids) {
+    auto& engine = SyncEngine::shared();
+    // The scraper works on the app's library only.
+    if (ids.empty() || !engine.pullsIntoAppLibrary()) return;
+    for (const auto& source : engine.cachedFileSources())
+        if (ids.contains(source.id) && source.isEnable && source.providerType != FileSourceProviderType::Local)
+            MediaScrapper::shared().refreshMediaItemFiles(source, std::nullopt, std::nullopt);
+}
+
 } // namespace
 
 MediaItemProcessor::MediaItemProcessor(bool isAPPFromLaunching)
@@ -158,6 +170,10 @@ void MediaItemProcessor::processTask() {
         {
             std::lock_guard lock(mutex_);
             createdRecordCount_ += static_cast<int64_t>(records.size());
+            for (const auto& info : records)
+                if (auto* media = dynamic_cast<const CloudSyncMediaItemRecord*>(info.record.get());
+                    media && media->item().fileSourceID)
+                    sourcesOfCreatedItems_.insert(*media->item().fileSourceID);
         }
         auto delegate = engine.delegate();
         handled(delegate && delegate->recordsCreated(records, CloudRecordType::MediaItem), "recordsCreated");
@@ -195,6 +211,7 @@ void MediaItemProcessor::mediaItemProcessorTaskDone() {
     std::optional<CKServerChangeToken> token;
     bool applied;
     int64_t created, updated, deleted;
+    std::set<UUID> sourcesOfCreatedItems;
     {
         std::lock_guard lock(mutex_);
         if (!allRcordAppended_ || finished_ || hasWaitingRecordsLocked()) return;
@@ -207,6 +224,7 @@ void MediaItemProcessor::mediaItemProcessorTaskDone() {
         created = createdRecordCount_;
         updated = updatedRecordCount_;
         deleted = deletedRecordCount_;
+        sourcesOfCreatedItems.swap(sourcesOfCreatedItems_);
     }
     auto& engine = SyncEngine::shared();
     // Without a library to apply to nothing was applied, even when nothing was handed over: the
@@ -224,6 +242,7 @@ void MediaItemProcessor::mediaItemProcessorTaskDone() {
                    std::to_string(deleted));
     // Clears the fetch flag and starts a fetch that was asked for meanwhile.
     engine.endMediaItemCycle();
+    if (applied) readSideFilesOfSources(sourcesOfCreatedItems);
     if (isAPPFromLaunching) {
         CXLogger::info("[MediaItemProcessor] Scrape Failed Video File and Clear Dirty Media Items");
         auto* store = &engine.pullStore();

@@ -18,6 +18,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <vector>
 
 class DispatchSemaphore;
@@ -71,6 +72,7 @@ private:
     std::vector<DeletedRecordInfo> deletedRecordInfos_;
     std::vector<bool> processTaskStatus_;
     int64_t createdRecordCount_ = 0, updatedRecordCount_ = 0, deletedRecordCount_ = 0;
+    std::set<UUID> sourcesOfCreatedItems_;
     std::optional<CKServerChangeToken> finalToken_;
     bool allRcordAppended_ = false;
     bool applied_ = true;

@@ -115,6 +115,8 @@ public:
     // none (the app's when unset).
     void setPullStoreForTesting(LocalDBManager* store);
     LocalDBManager& pullStore() const;
+    // True while pulls go into the app's own library, the one the scraper reads and writes.
+    bool pullsIntoAppLibrary() const;
 
     // ---- first full upload and legacy migration -------------------------------------------
     // Documents/"SyncEngine", the former scheme's folder, made with intermediate folders when it

@@ -54,6 +54,11 @@ LocalDBManager& SyncEngine::pullStore() const {
     return pullStore_ ? *pullStore_ : LocalDBManager::shared();
 }
 
+bool SyncEngine::pullsIntoAppLibrary() const {
+    std::lock_guard lock(mutex_);
+    return pullStore_ == nullptr;
+}
+
 bool SyncEngine::beginCycle(RecordZone zone) {
     // The test and the setting of the flag are one step, taken with the end of a cycle's
     // reading of the pending flag, so that no request falls between the two.

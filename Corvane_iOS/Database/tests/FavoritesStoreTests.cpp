@@ -143,19 +143,40 @@ TEST_F(Favorites, PagesAreStableAndCoverEveryFavouriteOnce) {
     EXPECT_TRUE(manager->fetchFavorites(9, 2)->empty());
 }
 
-TEST_F(Favorites, FavouritesOfItemsThatAreGoneAreCleanedAndAnnounced) {
-    const UUID kept = storedItem("/m/kept.mkv");
-    ASSERT_TRUE(manager->addFavorite({tile(MediaType::Video, kept), tile(MediaType::Video, UUID())}));
+// Only the favourites of items this library deleted go: one of an item it never held (another
+// device's own file, synced with its favourites) stays, whatever is deleted or cleaned here.
+TEST_F(Favorites, FavouritesOfItemsDeletedHereAreCleanedAndAnnounced) {
+    const UUID kept = storedItem("/m/kept.mkv"), gone = storedItem("/m/gone.mkv"), elsewhere;
+    ASSERT_TRUE(manager->addFavorite(
+        {tile(MediaType::Video, kept), tile(MediaType::Video, gone), tile(MediaType::Video, elsewhere)}));
     std::atomic<int> updates{0};
     auto observer = NotificationCenter::defaultCenter()->addObserver("kMediaItemUpdated", nullptr, nullptr,
                                                                      [&](const Notification&) { ++updates; });
-    manager->removeMissingFavoriteItems();
+    const size_t pushesBefore = calls().size();
+    ASSERT_TRUE(manager->deleteMediaItems(std::vector<UUID>{gone}));
+    // The clean-up is queued behind the delete on the store's context.
+    manager->managedContext()->performAndWait([] {});
     EXPECT_EQ(updates, 1);
-    auto left = manager->fetchAllFavorites();
-    ASSERT_EQ(left->size(), 1u);
-    EXPECT_EQ(left->front().mediaItemId, kept);
-    manager->removeMissingFavoriteItems();
-    EXPECT_EQ(updates, 1) << "nothing missing: nothing announced";
+    std::set<UUID> left;
+    for (const auto& f : *manager->fetchAllFavorites())
+        left.insert(f.mediaItemId);
+    EXPECT_EQ(left, (std::set<UUID>{kept, elsewhere}));
+    auto pushed = calls();
+    ASSERT_EQ(pushed.size(), pushesBefore + 1);
+    EXPECT_EQ(pushed.back().rfind("deleteFavoriteMediaItemsToCloud", 0), 0u) << pushed.back();
+
+    // Named as removed while it is still in the library: nothing goes.
+    manager->removeMissingFavoriteItems({kept});
+    EXPECT_EQ(stored(), 2u);
+    EXPECT_EQ(updates, 1) << "nothing removed: nothing announced";
+
+    // The housekeeping deletes the sourceless item whose file is gone, and with it its favourite;
+    // the other device's stays. Its clean-up is queued from within its own queued pass.
+    manager->clearAllDirtyMediaItems(false);
+    manager->managedContext()->performAndWait([] {});
+    manager->managedContext()->performAndWait([] {});
+    ASSERT_EQ(stored(), 1u);
+    EXPECT_EQ(manager->fetchAllFavorites()->front().mediaItemId, elsewhere);
     NotificationCenter::defaultCenter()->removeObserver(observer);
 }
 

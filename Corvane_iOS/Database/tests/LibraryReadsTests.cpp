@@ -106,21 +106,22 @@ TEST_F(LibraryReads, GroupMembersUseHalfOpenBandsAndRanges) {
         << "a private item is never in a group";
 }
 
-TEST_F(LibraryReads, KindListsFollowTheSideFileSetting) {
+// A video that no online record matched shows its side file's movie record, its only one, with the
+// setting off as with it on; the type word is compared without regard to case.
+TEST_F(LibraryReads, AVideoWithOnlyASideFileRecordIsListedAsItsMovie) {
     set("holiday.mp4", [&](MediaItemEntity& row) {
         auto local = ctx->insertNew<LocalMovieInfoEntity>();
         local->setId(UUID());
         row.setLocalMovieInfo(local);
         row.setType(std::string("VIDEO"));
     });
-    EXPECT_EQ(names(manager->fetchAllVideoMediaItemEntities(false)), Names{"holiday.mp4"})
-        << "type ignores case";
-    EXPECT_EQ(names(manager->fetchAllMovieMediaItemEntities(true)).size(), 3u)
-        << "the local copy has no source";
-    UserDefaults::standard()->set(true, "useLocalScrapperNfoFirst");
-    EXPECT_TRUE(names(manager->fetchAllVideoMediaItemEntities(false)).empty());
-    EXPECT_EQ(names(manager->fetchAllMovieMediaItemEntities(true)).size(), 4u);
-    EXPECT_EQ(names(manager->fetchAllTVMediaItemEntities(true)).size(), 5u);
+    for (bool preferred : {false, true}) {
+        SCOPED_TRACE(preferred ? "side files preferred" : "online records preferred");
+        UserDefaults::standard()->set(preferred, "useLocalScrapperNfoFirst");
+        EXPECT_TRUE(names(manager->fetchAllVideoMediaItemEntities(false)).empty());
+        EXPECT_EQ(names(manager->fetchAllMovieMediaItemEntities(true)).size(), 4u);
+        EXPECT_EQ(names(manager->fetchAllTVMediaItemEntities(true)).size(), 5u);
+    }
 }
 
 TEST_F(LibraryReads, PlayStates) {

@@ -254,15 +254,19 @@ TEST_F(Playlists, EntriesOfItemsThatLeftTheLibraryAreRemovedAndAnnouncedOnce) {
     auto list = make("List");
     ASSERT_TRUE(manager->addToPlaylist(
         {fileTile("Show.S03E01.mkv"), fileTile("holiday.mp4", MediaType::Video)}, list));
+    // An entry of an item this library never held (another device's own file) is no orphan here.
+    DisplayMediaItem elsewhere;
+    elsewhere.type = MediaType::Video;
+    ASSERT_TRUE(manager->addToPlaylist({elsewhere}, list));
     std::atomic<bool> done{false};
-    manager->removeMissingItemsFromPlaylists([&] { done = true; });
+    manager->removeMissingItemsFromPlaylists({ids["Show.S03E01.mkv"]}, [&] { done = true; });
     ASSERT_TRUE(MainLoop::runUntil([&] { return done.load(); }, 60));
-    EXPECT_EQ(posted.at("kMediaItemUpdated").load(), 0) << "nothing was missing";
+    EXPECT_EQ(posted.at("kMediaItemUpdated").load(), 0) << "the item named as removed is still there";
 
     // The delete starts the pass itself; wait for its announcement.
     ASSERT_TRUE(manager->deleteMediaItems(std::vector<UUID>{ids["holiday.mp4"]}));
     ASSERT_TRUE(MainLoop::runUntil([&] { return posted.at("kMediaItemUpdated").load() > 0; }, 60));
-    EXPECT_EQ(itemsOf(list), std::vector<UUID>{ids["Show.S03E01.mkv"]});
+    EXPECT_EQ(itemsOf(list), (std::vector<UUID>{ids["Show.S03E01.mkv"], elsewhere.mediaItemID}));
 }
 
 TEST_F(Playlists, APlaylistsTilesComeOldestEntryFirstAndAbsentEntriesGiveNone) {

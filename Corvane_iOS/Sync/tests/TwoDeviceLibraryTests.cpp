@@ -6,6 +6,7 @@
 #include "Corvane_iOS/Database/CoreDataStack.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
 #include "Corvane_iOS/Database/RelationTrustManager.h"
+#include "Corvane_iOS/Model/CloudFileConfig.h"
 #include "Corvane_iOS/Model/DisplayMediaItem.h"
 #include "Corvane_iOS/Model/HomeResource.h"
 #include "Corvane_iOS/Model/MediaItem.h"
@@ -25,6 +26,7 @@
 #include "Platform/Dispatch/Task.h"
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/UserDefaults.h"
+#include "tests/support/Peers.h"
 #include "tests/support/SmbPeer.h"
 #include "tests/support/SmbPeerConfig.h"
 #include "tests/support/StoreFile.h"
@@ -34,6 +36,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <sstream>
 
@@ -222,6 +225,113 @@ TEST_P(TwoLibraries, TheOtherDeviceKeepsTheLibraryThisOneWrites) {
 
     restart();
     EXPECT_EQ(without(libraryText(*store), localIDs), theirs) << "equal after a restart";
+}
+
+// The favourite and the playlist entry of a file on this device go to the cloud; the other device
+// cannot resolve them (the file's source stays here) and keeps them so. Its first start, pull and
+// housekeeping, deletes neither here nor in the cloud, and the file's watched mark and position
+// stay. The same after both restart.
+TEST_P(TwoLibraries, RecordsOfThisDevicesOwnFilesSurviveTheOtherDevicesFirstStart) {
+    auto local = store->addFileSourceProvider(FileSourceProviderType::Local, "On this device", std::nullopt,
+                                              std::nullopt);
+    ASSERT_TRUE(local.ok());
+    auto documents =
+        store->addFileSource("Documents", FileManager::defaultManager().documentsDirectory(), *local, std::nullopt);
+    ASSERT_TRUE(documents.ok());
+    auto film = saveItem(*documents, "Heat.1995.mkv");
+    auto episode = saveItem(*documents, "Show.S01E01.mkv");
+    ASSERT_TRUE(store->updateMediaItemsProgress({film.mediaItemID}, 0.4));
+    ASSERT_TRUE(store->updateMediaItemsProgress({episode.mediaItemID}, 1.0));
+    auto weekend = store->addPlaylist("Weekend");
+    ASSERT_TRUE(weekend.ok() && *weekend);
+    ASSERT_TRUE(store->addToPlaylist({film}, **weekend));
+    ASSERT_TRUE(store->addFavorite({episode}));
+    settle();
+
+    auto favorites = store->fetchAllFavorites();
+    auto entries = store->fetchPlaylist((*weekend)->id);
+    ASSERT_TRUE(favorites.ok() && favorites->size() == 1u);
+    ASSERT_TRUE(entries.ok() && *entries && (*entries)->mediaItems && (*entries)->mediaItems->size() == 1u);
+    const std::string favorite = favorites->front().id->uuidString(),
+                      entry = (*entries)->mediaItems->front().id->uuidString();
+    const auto mine = libraryText(*store);
+    auto inCloud = [&](const std::string& name) { return fetchZone(RecordZone::others).records.count(name) == 1; };
+    ASSERT_TRUE(inCloud(favorite) && inCloud(entry)) << "both went up";
+
+    auto started = otherDevice({"launch"});
+    ASSERT_EQ(started.exitCode, 0) << started.out << started.err;
+    EXPECT_TRUE(inCloud(favorite)) << "the other device deleted the favourite in the cloud";
+    EXPECT_TRUE(inCloud(entry)) << "the other device deleted the playlist entry in the cloud";
+    ASSERT_TRUE(engine().syncToLocal(false, false).ok());
+    EXPECT_EQ(libraryText(*store), mine);
+
+    auto kept = [&] {
+        auto played = store->fetchMediaItem(film.mediaItemID, false);
+        auto watched = store->fetchMediaItem(episode.mediaItemID, false);
+        ASSERT_TRUE(played.ok() && *played && watched.ok() && *watched);
+        EXPECT_DOUBLE_EQ((*played)->progress, 0.4);
+        EXPECT_TRUE((*watched)->watched);
+    };
+    kept();
+    restart();
+    EXPECT_EQ(libraryText(*store), mine) << "after a restart here";
+    kept();
+    // Each run of the other device is a restart of it: it still holds both, unresolved.
+    auto theirs = otherLibrary();
+    EXPECT_TRUE(std::any_of(theirs.begin(), theirs.end(),
+                            [&](const std::string& line) { return line.find(favorite) != std::string::npos; }));
+    EXPECT_TRUE(std::any_of(theirs.begin(), theirs.end(),
+                            [&](const std::string& line) { return line.find(entry) != std::string::npos; }));
+    EXPECT_TRUE(inCloud(favorite) && inCloud(entry));
+}
+
+// A WebDAV folder whose videos this device added, with their NFOs and posters beside them: the
+// other device receives the source and the videos, reads their side files itself and shows the
+// NFOs' titles with their posters.
+TEST_P(TwoLibraries, TheOtherDeviceReadsTheSideFilesOfASourceItReceives) {
+    Peers::requireNginx();
+    const std::string name = "synced-sidefiles-" + UUID().uuidString();
+    const auto folder = std::filesystem::path(Peers::publishDirectory()) / name;
+    struct Cleanup {
+        std::filesystem::path path;
+        ~Cleanup() { std::filesystem::remove_all(path); }
+    } cleanup{folder};
+    auto write = [](const std::filesystem::path& path, const std::string& text) {
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << text;
+    };
+    write(folder / "Collateral.2004.mkv", "video");
+    write(folder / "Collateral.2004.nfo", "<movie><title>Collateral</title><premiered>2004-08-06</premiered></movie>");
+    write(folder / "Collateral.2004-poster.png", "picture");
+    write(folder / "Deadwood" / "Season 1" / "Deadwood.S01E01.mkv", "video");
+    write(folder / "Deadwood" / "Season 1" / "Deadwood.S01E01.nfo",
+          "<episodedetails><title>Pilot</title><season>1</season><episode>1</episode></episodedetails>");
+    write(folder / "Deadwood" / "tvshow.nfo", "<tvshow><title>Deadwood</title></tvshow>");
+    write(folder / "Deadwood" / "poster.png", "picture");
+
+    auto base = *URL::string(Peers::nginxURL());
+    WebDAVServerConfig dav;
+    dav.name = "Peer dav";
+    dav.server = base.host().value_or("127.0.0.1");
+    dav.httpPort = base.port().value_or(80);
+    auto account = store->addFileSourceProvider(FileSourceProviderType::WebDAV, "Peer dav", std::nullopt,
+                                                CloudFileConfig(dav));
+    ASSERT_TRUE(account.ok());
+    const std::string published = Peers::publishDirectoryURL().substr(Peers::nginxURL().size()) + "/" + name;
+    auto source = store->addFileSource("Films", published, *account, std::nullopt);
+    ASSERT_TRUE(source.ok());
+    saveItem(*source, "Collateral.2004.mkv");
+    saveItem(*source, "Deadwood/Season 1/Deadwood.S01E01.mkv");
+    settle();
+
+    auto run = otherDevice({"side-files", "Collateral", "Deadwood"});
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    std::set<std::string> lines;
+    std::istringstream in(run.out);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("movie ", 0) == 0 || line.rfind("show ", 0) == 0) lines.insert(line);
+    EXPECT_TRUE(lines.count("movie Collateral poster")) << run.out;
+    EXPECT_TRUE(lines.count("show Deadwood poster")) << run.out;
 }
 
 // A change pushed on the other device is read here by the next pull.

@@ -10,6 +10,7 @@
 #include "Corvane_iOS/Model/CXSettings.h"
 #include "Corvane_iOS/Scraper/tests/LibraryScanTestSupport.h"
 #include "Corvane_iOS/Sync/CloudPushChannel.h"
+#include "Corvane_iOS/Sync/SyncEngine.h"
 #include "Platform/Foundation/URLSessionTrust.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/UIKit/UIImage.h"
@@ -160,6 +161,9 @@ TEST_F(PeerScan, AWebDAVFolderIsWalkedAndItsNewVideosQueued) {
     EXPECT_EQ(count(kScrapperFinished), 1);
 }
 
+// No side file waits to be matched.
+bool matchingDone() { return MediaScrapper::shared().matchLocalScrapperFilesQueue->operationCount() == 0; }
+
 struct HomeTile {
     std::string title;
     std::optional<Date> releaseDate;
@@ -247,6 +251,87 @@ TEST_F(PeerScan, SideFilesAreReadWhereTheirSourceKeepsThem) {
             EXPECT_TRUE(UIImage::fromFile(path)) << path;
         }
     }
+}
+
+// A film and a show with their NFOs and posters put into a source after its first scan: the refresh
+// that finds the videos also reads their side files, as the first scan did, and the home rows show
+// the NFOs' titles and the posters. A folder beside the container and one inside Documents.
+TEST_F(PeerScan, SideFilesAddedAfterTheFirstScanAreReadByTheRefresh) {
+    CXSettings::setUseLocalScrapperNfoFirst(true);
+    struct Restore {
+        ~Restore() { CXSettings::setUseLocalScrapperNfoFirst(false); }
+    } restore;
+    struct Case {
+        bool inDocuments;
+        std::string first, firstShow, later, year, laterShow;
+    } cases[] = {{false, "Coherence", "Severance", "Sorcerer", "1977", "Taxi"},
+                 {true, "Gattaca", "Carnivale", "Brazil", "1985", "Rome"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.later);
+        const fs::path root = c.inDocuments ? tree()
+                                            : fs::path(std::getenv("LUMORA_HOME")) / "Videos" /
+                                                  ("later-" + UUID().uuidString());
+        struct Cleanup {
+            fs::path path;
+            ~Cleanup() { fs::remove_all(path); }
+        } cleanup{root};
+        writeLibraryFolder(root, c.first, "2013", c.firstShow);
+        auto local = localSource(root, "Videos");
+        // As the app's cloud pushes do on an add: a refresh walks only the sources listed there.
+        ASSERT_TRUE(SyncEngine::shared().refreshCachedFileSources(&LocalDBManager::shared()));
+        MediaScrapper::shared().searchMediaFilesInSource(local.providerType, local);
+        ASSERT_TRUE(MainLoop::runUntil(
+            [&] { return homeTile(MediaDisplayType::allMovies, c.first).has_value() && matchingDone(); },
+            kScanWait));
+        ASSERT_TRUE(MainLoop::runUntil([&] { return idle(); }, kScanWait));
+
+        // Beside the first ones, at the source's top.
+        writeLibraryFolder(root, c.later, c.year, c.laterShow);
+        MediaScrapper::shared().refreshMediaItemFiles(local, std::nullopt, std::nullopt);
+        auto shown = [&] {
+            auto movie = homeTile(MediaDisplayType::allMovies, c.later);
+            auto show = homeTile(MediaDisplayType::allTVShows, c.laterShow);
+            return movie && movie->poster && show && show->poster && matchingDone();
+        };
+        EXPECT_TRUE(MainLoop::runUntil(shown, kScanWait)) << "the later film's side files were never read";
+        auto movie = homeTile(MediaDisplayType::allMovies, c.later);
+        ASSERT_TRUE(movie && movie->releaseDate);
+        EXPECT_EQ(yearString(*movie->releaseDate), c.year);
+        ASSERT_TRUE(MainLoop::runUntil(
+            [] { return MediaScrapper::shared().refreshingFileSourceTargetList->isEmpty(); }, kScanWait));
+    }
+}
+
+// "Prefer local NFO files" off (its default) chooses the online record where both exist; where the
+// side files gave the only record, the item shows it, not its file name.
+TEST_F(PeerScan, WithTheSettingOffTheSideFileRecordIsShownWhereItIsTheOnlyOne) {
+    ASSERT_FALSE(CXSettings::useLocalScrapperNfoFirst());
+    const fs::path own = fs::path(std::getenv("LUMORA_HOME")) / "Videos" / ("only-" + UUID().uuidString());
+    struct Cleanup {
+        fs::path path;
+        ~Cleanup() { fs::remove_all(path); }
+    } cleanup{own};
+    writeLibraryFolder(own, "Primer", "2004", "Utopia");
+    // The proxy knows this one (as Heat); its own NFO calls it otherwise.
+    sharedScrapperProxy().serveFile("scrape/movie", "Manhunter.1986", ScrapperProxyFake::movieMatch());
+    write(own / "Manhunter.1986.mkv");
+    write(own / "Manhunter.1986.nfo", "<movie><title>Manhunter</title><premiered>1986-08-15</premiered></movie>");
+    auto local = localSource(own, "Videos");
+    MediaScrapper::shared().searchMediaFilesInSource(local.providerType, local);
+    auto shown = [] {
+        auto movie = homeTile(MediaDisplayType::allMovies, "Primer");
+        auto show = homeTile(MediaDisplayType::allTVShows, "Utopia");
+        return movie && movie->poster && show && show->poster && homeTile(MediaDisplayType::allMovies, "Heat") &&
+               matchingDone();
+    };
+    EXPECT_TRUE(MainLoop::runUntil(shown, kScanWait)) << "the side files' records were not shown";
+    ASSERT_TRUE(MainLoop::runUntil([&] { return idle(); }, kScanWait));
+    auto movie = homeTile(MediaDisplayType::allMovies, "Primer");
+    ASSERT_TRUE(movie && movie->releaseDate);
+    EXPECT_EQ(yearString(*movie->releaseDate), "2004");
+    EXPECT_FALSE(homeTile(MediaDisplayType::allMovies, "Manhunter")) << "the setting chose the online record";
+    for (const auto& name : {"Primer.2004", "Utopia.S01E01", "Manhunter.1986"})
+        EXPECT_FALSE(homeTile(MediaDisplayType::others, name)) << name << " listed by its file name";
 }
 
 class DropboxScan : public PeerScan {

@@ -10,14 +10,23 @@
 //   sync_device_host [--server URL] library                   prints the library (LibraryText.h)
 //   sync_device_host [--server URL] progress <id> <value>     plays the stored item to that point
 //                                            through the store; ends once its push is in the cloud
+//   sync_device_host [--server URL] launch                    this device's start: the pull, then the
+//                                            launch's housekeeping of the library; ends once what
+//                                            they queued is done and pushed
+//   sync_device_host [--server URL] side-files <title>...      pulls, then waits (60 s at most) until
+//                                            each title is a movie or show with a poster here;
+//                                            prints "movie|show <title> poster|no-poster" per tile
 //   sync_device_host [--server URL] pull-stopped-in others|mediaItem
 //                                            starts syncToLocal and ends the process abruptly
 //                                            while that zone's fetch is under way
 // A pull prints one line per applied value: "created Playlist <id>", "deleted Playlist <id>".
 // Exits 0 when the engine (or the store) took the change.
 
+#include "Corvane_iOS/App/Foundation/AppConstants.h"
+#include "Corvane_iOS/Database/CoreDataStack.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
 #include "Corvane_iOS/Sync/SyncCloudPushes.h"
+#include "Corvane_iOS/Model/DisplayMediaItem.h"
 #include "Corvane_iOS/Model/SettingsTypes.h"
 #include "Corvane_iOS/Sync/CloudPushChannel.h"
 #include "Corvane_iOS/Sync/RecordReaders.h"
@@ -35,6 +44,7 @@
 #include "Platform/Foundation/UUID.h"
 #include "Platform/Foundation/UserDefaults.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <unistd.h>
@@ -86,6 +96,52 @@ int main(int argc, char** argv) {
         }
         printApplied();
         return 0;
+    }
+    if (args.size() >= 2 && args[0] == "side-files") {
+        auto& engine = SyncEngine::shared();
+        engine.setDelegate(applyingDelegate());
+        if (!engine.syncToLocal(false, false).ok()) return 1;
+        auto& store = LocalDBManager::shared();
+        auto tiles = [&] {
+            std::vector<std::pair<std::string, DisplayMediaItem>> all;
+            for (auto& tile : store.fetchMovieDisplayItems(0, true, MediaSortType::resourceName, MediaSortOrderType::ascending))
+                all.emplace_back("movie", tile);
+            for (auto& tile : store.fetchTVShowDisplayItems(0, true, MediaSortType::resourceName, MediaSortOrderType::ascending))
+                all.emplace_back("show", tile);
+            return all;
+        };
+        auto shown = [&] {
+            auto all = tiles();
+            return std::all_of(args.begin() + 1, args.end(), [&](const std::string& title) {
+                return std::any_of(all.begin(), all.end(),
+                                   [&](const auto& t) { return t.second.title == title && t.second.posterImage; });
+            });
+        };
+        MainLoop::runUntil(shown, 60);
+        for (auto& [kind, tile] : tiles())
+            std::printf("%s %s %s\n", kind.c_str(), tile.title.value_or("").c_str(),
+                        tile.posterImage ? "poster" : "no-poster");
+        std::fflush(stdout);
+        // What the scraper still does goes with the process, as when the app is quit.
+        ::_exit(0);
+    }
+    if (args.size() == 1 && args[0] == "launch") {
+        auto& engine = SyncEngine::shared();
+        // A store of its own, so that closing it waits for the clean-ups the housekeeping queued.
+        auto store = std::make_unique<LocalDBManager>(std::make_unique<CoreDataStack>(AppConstants::coreDataModelName));
+        SyncCloudPushes::installOn(*store);
+        engine.setPullStoreForTesting(store.get());
+        auto delegate = std::make_shared<LocalDBManagerSyncDelegate>(*store);
+        engine.setDelegate(delegate);
+        if (!engine.syncToLocal(false, false).ok()) return 1;
+        store->clearAllDirtyMediaItems(false);
+        // The pass runs on the context; what it starts elsewhere is waited for by the close.
+        store->managedContext()->performAndWait([] {});
+        store.reset();
+        engine.setPullStoreForTesting(nullptr);
+        CloudPushChannel::shared().waitUntilIdle();
+        engine.tryDealMergeSubmissionTask();
+        return engine.waitForTerminationFlush(Clock::currentTime() + 60) ? 0 : 1;
     }
     if (args.size() == 2 && args[0] == "pull-stopped-in") {
         auto& engine = SyncEngine::shared();
