@@ -162,7 +162,8 @@ protected:
         EXPECT_TRUE(added.ok() && added.value());
         std::vector<DisplayMediaItem> tiles;
         for (const auto& file : fileNames) tiles.push_back(recentlyPlayed(file, 0.1));
-        EXPECT_TRUE(manager->addToPlaylist(tiles, **added));
+        // An add of nothing stores nothing and says so: an empty playlist is one never added to.
+        EXPECT_EQ(manager->addToPlaylist(tiles, **added), !tiles.empty());
         auto read = manager->fetchPlaylist((*added)->id);
         EXPECT_TRUE(read.ok() && read.value() && read.value()->mediaItems);
         return read.ok() && read.value() ? **read : Playlist{};
