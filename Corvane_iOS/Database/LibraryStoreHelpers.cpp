@@ -219,14 +219,22 @@ std::optional<Date> entityReleaseDate(const MediaItemEntity& entity) {
         if (auto date = movie->releaseDate()) return date;
     if (auto show = entity.tvInfo())
         if (auto date = show->releaseDate()) return date;
+    if (auto movie = entity.localMovieInfo())
+        if (auto date = movie->releaseDate()) return date;
+    if (auto show = entity.localTVInfo())
+        if (auto date = show->releaseDate()) return date;
     return std::nullopt;
 }
 
 std::string entitySortTitle(const MediaItemEntity& entity) {
-    // Matched names first: the technical name only when neither record names the title.
+    // Matched names first: the technical name only when no record names the title.
     if (auto movie = entity.movieInfo())
         if (auto name = movie->name()) return sortTitle(*name);
     if (auto show = entity.tvInfo())
+        if (auto name = show->name()) return sortTitle(*name);
+    if (auto movie = entity.localMovieInfo())
+        if (auto name = movie->name()) return sortTitle(*name);
+    if (auto show = entity.localTVInfo())
         if (auto name = show->name()) return sortTitle(*name);
     if (auto info = entity.localInfo())
         if (auto name = info->name()) return sortTitle(*name);
@@ -236,6 +244,8 @@ std::string entitySortTitle(const MediaItemEntity& entity) {
 double entityRating(const MediaItemEntity& entity) {
     if (auto movie = entity.movieInfo()) return movie->voteAverage();
     if (auto show = entity.tvInfo()) return show->voteAverage();
+    if (auto movie = entity.localMovieInfo()) return movie->voteAverage();
+    if (auto show = entity.localTVInfo()) return show->voteAverage();
     return 0.0;
 }
 

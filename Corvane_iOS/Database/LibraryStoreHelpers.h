@@ -55,9 +55,11 @@ std::shared_ptr<TVSeasonInfoEntity> firstSeasonEntity(const std::vector<std::sha
 std::optional<size_t> indexOfSameSeasonOtherYear(const MediaItemEntityList& entities, const MediaItemEntity& entity);
 
 // ---- Orders of row lists (stable; dateAdded compares nothing) -----------------------
-// The keys of the row at a position, however they are read (a row object or its fetched fields):
-// the release date of its movie, else of its show; the sort title of the first of movie, show
-// and side-file record with a name; the rating of its movie, else of its show, else 0.
+// The keys of the row at a position, however they are read (a row object or its fetched fields),
+// each from the first record that has it: the matched movie, the matched show, then the side-file
+// movie and show (a title known from its NFO files only has no other), and for the sort title the
+// file's own name last. The rating is the first present record's, else 0.
+inline constexpr const char* kSortKeyRecords[] = {"movieInfo", "tvInfo", "localMovieInfo", "localTVInfo"};
 struct RowSortKeys {
     std::function<std::optional<Date>(size_t)> releaseDate;
     std::function<std::string(size_t)> sortTitle;

@@ -231,27 +231,37 @@ LocalDBManager::fetchCoverItemCertification(const std::string& certification) {
 std::map<MediaType, int64_t> LocalDBManager::getDisplayMediaItemCount() {
     std::map<MediaType, int64_t> totals{{MediaType::TV, 0}, {MediaType::Movie, 0}, {MediaType::Video, 0}};
     const char* failure = "getDisplayMediaItemCount - Could not fetch distinct tv/movie/local id ";
-    auto ofKind = [](const char* word) {
-        return visible(
-            {NSPredicate::isNotNull("fileSourceID"),
-             NSPredicate::compare("type", NSComparison::equal, std::string(word), NSCaseInsensitive)});
+    // The files of each kind as the home rows and their lists choose them (a title known from its
+    // side files only counts as the movie or show it is shown as); each title once, however many
+    // files it has, by its matched record, else its side-file record, else the file itself.
+    struct Kind {
+        MediaType type;
+        NSPredicate files;
+        const char *matched, *sideFile;
     };
-    // Shows and movies count once each, however many files they have.
-    for (auto [type, path, word] : {std::tuple{MediaType::TV, "tvInfo.id", "tv"},
-                                    std::tuple{MediaType::Movie, "movieInfo.id", "movie"}}) {
+    for (const auto& kind : {Kind{MediaType::TV, tvFilesCondition(true), "tvInfo.id", "localTVInfo.id"},
+                             Kind{MediaType::Movie, movieFilesCondition(true), "movieInfo.id", "localMovieInfo.id"}}) {
         NSFetchRequest request(MediaItemEntity::entityName);
-        request.predicate = ofKind(word);
+        request.predicate = kind.files;
         request.resultType = NSFetchRequestResultType::dictionaryResultType;
-        request.propertiesToFetch = {path};
-        request.returnsDistinctResults = true;
+        request.propertiesToFetch = {"id", kind.matched, kind.sideFile};
         auto rows = fetchDictionaryRows(request, failure);
         if (!rows) return totals;
-        totals[type] = int64_t(rows->size());
+        std::unordered_set<std::string> titles;
+        for (const auto& row : *rows) {
+            for (const char* key : {kind.matched, kind.sideFile, "id"})
+                if (auto found = row.find(key); found != row.end())
+                    if (auto text = sqlText(found->second)) {
+                        titles.insert(std::string(key) + ":" + *text);
+                        break;
+                    }
+        }
+        totals[kind.type] = int64_t(titles.size());
     }
     // Every other video is one file: counted by rows, since many have no file facts to tell
     // them apart by.
     NSFetchRequest videos(MediaItemEntity::entityName);
-    videos.predicate = ofKind("video");
+    videos.predicate = videoFilesCondition(true);
     if (auto count = countRecords(videos, failure)) totals[MediaType::Video] = *count;
     return totals;
 }

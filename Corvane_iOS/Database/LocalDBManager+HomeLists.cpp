@@ -205,20 +205,26 @@ std::vector<DisplayMediaItem> homeRowByIds(LocalDBManager& manager, const IdRow&
     request.sortDescriptors = {{"fileCreateDate", false}};
     request.resultType = NSFetchRequestResultType::dictionaryResultType;
     request.propertiesToFetch = {"id", "movieInfo", "movieInfo.id", "movieInfo.collection.id", "tvInfo", "tvInfo.id"};
+    // The sort's key of each record it may come from, in the order they are asked.
+    std::vector<std::string> sortKeys;
+    auto keyOf = [](const char* field) {
+        std::vector<std::string> keys;
+        for (const char* record : kSortKeyRecords) keys.push_back(std::string(record) + "." + field);
+        return keys;
+    };
     switch (sortType) {
     case MediaSortType::dateAdded: break;
-    case MediaSortType::releaseDate:
-        request.propertiesToFetch.insert(request.propertiesToFetch.end(), {"movieInfo.releaseDate", "tvInfo.releaseDate"});
-        break;
+    case MediaSortType::releaseDate: sortKeys = keyOf("releaseDate"); break;
     case MediaSortType::resourceName:
-        request.propertiesToFetch.insert(request.propertiesToFetch.end(),
-                                         {"movieInfo.name", "tvInfo.name", "localInfo.name"});
+        sortKeys = keyOf("name");
+        sortKeys.push_back("localInfo.name");
         break;
     case MediaSortType::rating:
-        request.propertiesToFetch.insert(request.propertiesToFetch.end(),
-                                         {"movieInfo.voteAverage", "tvInfo.voteAverage"});
+        sortKeys = keyOf("voteAverage");
+        request.propertiesToFetch.insert(request.propertiesToFetch.end(), {"localMovieInfo", "localTVInfo"});
         break;
     }
+    request.propertiesToFetch.insert(request.propertiesToFetch.end(), sortKeys.begin(), sortKeys.end());
     std::vector<DisplayMediaItem> tiles;
     if (wanted == 0) return tiles;
     // One snapshot for all the reads below, pages included.
@@ -268,22 +274,23 @@ std::vector<DisplayMediaItem> homeRowByIds(LocalDBManager& manager, const IdRow&
             if (firstOfTitle(row)) rows.push_back(std::move(row));
         RowSortKeys keys{
             [&](size_t i) -> std::optional<Date> {
-                for (const char* key : {"movieInfo.releaseDate", "tvInfo.releaseDate"})
+                for (const auto& key : sortKeys)
                     if (auto found = rows[i].find(key); found != rows[i].end()) return sqlDate(found->second);
                 return std::nullopt;
             },
             [&](size_t i) {
-                for (const char* key : {"movieInfo.name", "tvInfo.name", "localInfo.name"})
-                    if (auto name = textAt(rows[i], key)) return sortTitle(*name);
+                for (const auto& key : sortKeys)
+                    if (auto name = textAt(rows[i], key.c_str())) return sortTitle(*name);
                 return std::string();
             },
             [&](size_t i) {
                 const auto& row = rows[i];
-                const char* key = has(row, "movieInfo") ? "movieInfo.voteAverage"
-                                  : has(row, "tvInfo")  ? "tvInfo.voteAverage"
-                                                        : nullptr;
-                auto found = key ? row.find(key) : row.end();
-                return found == row.end() ? 0.0 : sqlDouble(found->second);
+                for (const char* record : kSortKeyRecords)
+                    if (has(row, record)) {
+                        auto found = row.find(std::string(record) + ".voteAverage");
+                        return found == row.end() ? 0.0 : sqlDouble(found->second);
+                    }
+                return 0.0;
             }};
         for (size_t i : sortedRowPositions(rows.size(), sortType, orderType, keys)) {
             if (picker.full()) break;
@@ -318,24 +325,40 @@ std::vector<DisplayMediaItem> joinedTitleList(LocalDBManager& manager, const NSP
             // The keys uniqueTitleEntities and sortMediaItemEntities read of a row object.
             entry.title = EntityRows::fileTitle(row);
             const auto& movie = row.movieInfo;
+            const auto& show = row.tvInfo;
+            const auto& sideMovie = row.localMovieInfo;
+            const auto& sideShow = row.localTVInfo;
+            // Each key from the first record that has it, in the order of kSortKeyRecords.
             switch (sortType) {
             case MediaSortType::dateAdded: break;
             case MediaSortType::releaseDate:
                 if (movie && movie->releaseDate)
                     entry.releaseDate = movie->releaseDate;
-                else if (row.tvInfo && row.tvInfo->releaseDate)
-                    entry.releaseDate = row.tvInfo->releaseDate;
+                else if (show && show->releaseDate)
+                    entry.releaseDate = show->releaseDate;
+                else if (sideMovie && sideMovie->releaseDate)
+                    entry.releaseDate = sideMovie->releaseDate;
+                else if (sideShow && sideShow->releaseDate)
+                    entry.releaseDate = sideShow->releaseDate;
                 break;
             case MediaSortType::resourceName:
                 if (movie && movie->name)
                     entry.sortTitle = sortTitle(*movie->name);
-                else if (row.tvInfo && row.tvInfo->name)
-                    entry.sortTitle = sortTitle(*row.tvInfo->name);
+                else if (show && show->name)
+                    entry.sortTitle = sortTitle(*show->name);
+                else if (sideMovie && sideMovie->name)
+                    entry.sortTitle = sortTitle(*sideMovie->name);
+                else if (sideShow && sideShow->name)
+                    entry.sortTitle = sortTitle(*sideShow->name);
                 else if (row.localInfo && row.localInfo->name)
                     entry.sortTitle = sortTitle(*row.localInfo->name);
                 break;
             case MediaSortType::rating:
-                entry.rating = movie ? movie->voteAverage : row.tvInfo ? row.tvInfo->voteAverage : 0.0;
+                entry.rating = movie       ? movie->voteAverage
+                               : show      ? show->voteAverage
+                               : sideMovie ? sideMovie->voteAverage
+                               : sideShow  ? sideShow->voteAverage
+                                           : 0.0;
                 break;
             }
             entry.tile = DisplayMediaItem::fromEntity(row, true, MediaType::TV);

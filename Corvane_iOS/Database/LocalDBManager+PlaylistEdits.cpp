@@ -29,8 +29,9 @@ std::vector<DisplayMediaItem> LocalDBManager::playlistFileTiles(const std::vecto
         switch (tile.type) {
         case MediaType::TV:
         case MediaType::TVSeason: {
-            if (!tile.tvID) break;
-            auto episodes = fetchEpisodeDisplayMediaItems(*tile.tvID);
+            // A show known from its side files only has no show id: its tile's file leads to it.
+            auto episodes = tile.tvID ? fetchEpisodeDisplayMediaItems(*tile.tvID)
+                                      : fetchSideFileEpisodeDisplayMediaItems(tile.mediaItemID);
             if (!episodes) break;
             for (auto& file : *episodes)
                 if (tile.seasonNumber < 0 || file.seasonNumber == tile.seasonNumber)
@@ -61,6 +62,9 @@ std::vector<PlaylistMediaItem> LocalDBManager::playlistEntries(const std::vector
 
 bool LocalDBManager::addToPlaylist(const std::vector<DisplayMediaItem>& tiles, const Playlist& playlist) {
     const auto entries = playlistEntries(tiles);
+    // Tiles that stand for no file (a show whose files are gone or hidden) add nothing: saying
+    // so, rather than touching and pushing the playlist, keeps the picker from marking it.
+    if (entries.empty()) return false;
     bool saved = false;
     std::optional<Playlist> pushed;
     std::vector<PlaylistMediaItem> pushedEntries;

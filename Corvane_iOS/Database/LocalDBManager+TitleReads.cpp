@@ -8,6 +8,7 @@
 #include "Corvane_iOS/Database/LibraryStoreHelpers.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
 #include "Corvane_iOS/Database/RelatedRowPredicates.h"
+#include "Corvane_iOS/Database/LocalTVInfoEntity.h"
 #include "Corvane_iOS/Database/LocalTVSeasonInfoEntity.h"
 #include "Corvane_iOS/Database/MediaItemEntity.h"
 #include "Corvane_iOS/Database/MovieCollectionInfoEntity.h"
@@ -99,6 +100,32 @@ Result<std::vector<DisplayMediaItem>> LocalDBManager::fetchEpisodeDisplayMediaIt
     Result<std::vector<DisplayMediaItem>> result{std::vector<DisplayMediaItem>{}};
     managedContext_->performAndWait([&] {
         auto rows = fetchMediaItemEntitiesTVID(tvID, std::nullopt, std::nullopt, true);
+        if (!rows)
+            result = rows.error();
+        else
+            result = tilesOf(*rows, false, MediaType::TVEpisode);
+    });
+    return result;
+}
+
+Result<std::vector<DisplayMediaItem>> LocalDBManager::fetchSideFileEpisodeDisplayMediaItems(const UUID& memberID) {
+    Result<std::vector<DisplayMediaItem>> result{std::vector<DisplayMediaItem>{}};
+    managedContext_->performAndWait([&] {
+        auto member = fetchMediaItemEntity(memberID, false);
+        if (!member) {
+            result = member.error();
+            return;
+        }
+        auto show = *member ? (*member)->localTVInfo() : nullptr;
+        auto showID = show ? show->id() : std::nullopt;
+        if (!showID) return;
+        auto request = E::fetchRequest();
+        NSPredicate ofShow = relatedRowWithID({{"localTVInfo", "LocalTVInfoEntity"}}, *showID);
+        request.predicate = visible({ofShow});
+        request.sortDescriptors = {{"localTVEpisodeInfo.seasonNumber", true},
+                                   {"localTVEpisodeInfo.episodeNumber", true},
+                                   {"fileName", true}};
+        auto rows = fetchEntities<E>(request, "Could not fetch all enabled media item entities by nfo tv id ");
         if (!rows)
             result = rows.error();
         else

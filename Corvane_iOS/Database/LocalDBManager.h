@@ -342,6 +342,9 @@ public:
     Result<std::optional<MediaItemMovieCollectionInfo>> fetchMovieCollectionInfo(const UUID& id);
     // Episode tiles of a show's visible files, by season and episode.
     Result<std::vector<DisplayMediaItem>> fetchEpisodeDisplayMediaItems(const UUID& tvID);
+    // The same for a show known from side files only (its tiles carry no show id): the episode
+    // tiles of the visible files of the side-file show the file `memberID` belongs to.
+    Result<std::vector<DisplayMediaItem>> fetchSideFileEpisodeDisplayMediaItems(const UUID& memberID);
     // Movie tiles of a collection's visible files, by release date.
     Result<std::vector<DisplayMediaItem>> fetchMovieDisplayMediaItems(const UUID& collectionID);
     // The tile of one visible item.
@@ -855,7 +858,8 @@ public:
     findOrInsertPlaylistMediaItemEntities(const std::vector<PlaylistMediaItem>& entries);
     // The tiles' files (a show's, a season's or a collection's visible files, else the tile
     // itself), each once, appended after the playlist's entries (one it holds keeps its place).
-    // False when the playlist is gone or the save failed.
+    // False when the tiles stand for no file (nothing is changed or pushed then), the playlist is
+    // gone or the save failed.
     bool addToPlaylist(const std::vector<DisplayMediaItem>& tiles, const Playlist& playlist);
     // The tiles' files taken out of the playlist; the playlist as stored afterwards (unchanged
     // when it is gone), or the error of a refused save. Entries no playlist holds any more are

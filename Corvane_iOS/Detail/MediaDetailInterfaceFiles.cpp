@@ -78,7 +78,6 @@ public:
                 button->setFrame({x, 0, side, 44});
                 x += side + std::min(gap, 8.0);
             }
-            if (auto watched = vc->watchedStackView.lock()) watched->setFrame({x, 10, 60, 24});
             column.y += 44 + 12;
         }
         DetailPageLayout::layoutBelowHeader(*this, *scroll,
@@ -137,7 +136,17 @@ void buildMediaDetailVCView(MediaDetailVC& vc) {
     auto certification = label(11, UIFont::Weight::medium);
     auto certificationView = DetailPageLayout::certificationBadge(certification);
     auto country = factLabel();
-    auto facts = DetailPageLayout::factsRow({ratingStack, releaseDate, duration, resolution, certificationView, country});
+    // The watched mark is a fact of the item, not a control: beside the others, with its word,
+    // so that it is not taken for a fourth button of the row below.
+    auto watchedMark = UIImageView::make(UIImage::systemImage("checkmark.circle.fill"));
+    auto watchedWord = factLabel();
+    watchedWord->setText(localized("Home.Title.MediaType.Watched"));
+    auto watched = UIStackView::make(std::vector<std::shared_ptr<UIView>>{watchedMark, watchedWord});
+    watched->setAxis(UIStackView::Axis::horizontal);
+    watched->setSpacing(4);
+    watched->setHidden(true);
+    auto facts =
+        DetailPageLayout::factsRow({watched, ratingStack, releaseDate, duration, resolution, certificationView, country});
     top->addSubview(facts);
 
     auto genres = factLabel();
@@ -167,10 +176,6 @@ void buildMediaDetailVCView(MediaDetailVC& vc) {
     buttons->addSubview(favorite);
     buttons->addSubview(playlist);
     buttons->addSubview(flag);
-    auto watchedMark = UIImageView::make(UIImage::systemImage("checkmark.circle"));
-    auto watched = UIStackView::make(std::vector<std::shared_ptr<UIView>>{watchedMark});
-    watched->setHidden(true);
-    buttons->addSubview(watched);
     top->addSubview(buttons);
 
     auto spoiler = UIView::make();

@@ -199,6 +199,26 @@ std::string storedDownloadUrl(const std::string& link) {
 
 std::string downloadLinkSecretName(const std::string& taskIdentifier) { return "download-link." + taskIdentifier; }
 
+namespace {
+
+std::optional<PropertyListValue::Array> storedEntries() {
+    auto bytes = UserDefaults::standard()->data(kDownloadTaskInfosKey);
+    if (!bytes) return std::nullopt;
+    auto value = PropertyListSerialization::propertyList(*bytes);
+    if (!value || !value->arrayValue()) return std::nullopt;
+    return *value->arrayValue();
+}
+
+PropertyListValue::Array unreadableStoredEntries() {
+    PropertyListValue::Array kept;
+    if (auto entries = storedEntries())
+        for (auto& entry : *entries)
+            if (!decode(entry)) kept.push_back(std::move(entry));
+    return kept;
+}
+
+} // namespace
+
 void saveDownloadTaskInfos(const std::vector<CXDownloadTaskInfo>& infos) {
     PropertyListValue::Array list;
     // A server's link is where a media-server download starts again: its key is kept sealed
@@ -215,6 +235,9 @@ void saveDownloadTaskInfos(const std::vector<CXDownloadTaskInfo>& infos) {
         }
         list.push_back(encode(info));
     }
+    // Records this build cannot read (older or damaged) were left out of the manager's list;
+    // they go back as they were, so that a save never drops what a load skipped.
+    for (auto& entry : unreadableStoredEntries()) list.push_back(std::move(entry));
     (void)SecretStore::shared().setAll(links);
     Data bytes = PropertyListSerialization::data(PropertyListValue(std::move(list)));
     if (bytes.empty()) {
@@ -228,14 +251,16 @@ void saveDownloadTaskInfos(const std::vector<CXDownloadTaskInfo>& infos) {
 }
 
 std::vector<CXDownloadTaskInfo> loadDownloadTaskInfos() {
-    auto bytes = UserDefaults::standard()->data(kDownloadTaskInfosKey);
-    if (!bytes) return {};
-    auto value = PropertyListSerialization::propertyList(*bytes);
-    if (!value || !value->arrayValue()) return {};
+    auto entries = storedEntries();
+    if (!entries) return {};
     std::vector<CXDownloadTaskInfo> infos;
-    for (const auto& entry : *value->arrayValue()) {
-        auto info = decode(entry);
-        if (!info) return {};  // all or nothing
+    for (size_t index = 0; index < entries->size(); ++index) {
+        auto info = decode((*entries)[index]);
+        if (!info) {
+            NSLog("downloads: stored record " + std::to_string(index) +
+                  " cannot be read (a required key is missing or of the wrong type); it is skipped and kept as it is");
+            continue;
+        }
         if (info->driverType == CXBackgroundTaskDriverType::MediaServer) {
             auto whole = SecretStore::shared().get(downloadLinkSecretName(info->taskIdentifier));
             if (whole && *whole) info->downloadUrl = **whole;

@@ -69,7 +69,8 @@ std::string makeDownloadTaskIdentifier();
 
 inline constexpr const char* kDownloadTaskInfosKey = "CXDownloadDataTasks";
 
-// Replaces the stored list. A list that cannot be encoded leaves the stored one as it was (and
+// Replaces the stored list; stored records that cannot be read are written back unchanged after
+// the given ones. A list that cannot be encoded leaves the stored one as it was (and
 // says so in the log): dropping it would lose every download's record.
 void saveDownloadTaskInfos(const std::vector<CXDownloadTaskInfo>& infos);
 // A link as the stored list keeps it: without user info and without the query items that carry
@@ -77,7 +78,8 @@ void saveDownloadTaskInfos(const std::vector<CXDownloadTaskInfo>& infos);
 std::string storedDownloadUrl(const std::string& link);
 // The secret-store name under which a media-server download's whole link is kept.
 std::string downloadLinkSecretName(const std::string& taskIdentifier);
-// The stored list in stored order; empty when missing or when any record cannot be read.
+// The stored list in stored order; empty when missing. A record that cannot be read is skipped
+// (and logged); the others are read.
 std::vector<CXDownloadTaskInfo> loadDownloadTaskInfos();
 
 // A file URL in the same folder at which nothing exists: the URL itself, else name(1).ext,

@@ -18,7 +18,7 @@ std::string HomeMediaTypeCell::maskImageName(int64_t section, int64_t index) {
 
 std::string HomeMediaTypeCell::countText(int64_t count) {
     std::string format =
-        localized(count < 2 ? "Home.Title.MediaType.Count.Single" : "Home.Title.MediaType.Count.Multiple");
+        localized(count == 1 ? "Home.Title.MediaType.Count.Single" : "Home.Title.MediaType.Count.Multiple");
     // The number goes in place of the format's one "%d"; a translation is never a printf format.
     if (auto at = format.find("%d"); at != std::string::npos) return format.replace(at, 2, std::to_string(count));
     return format;

@@ -155,7 +155,7 @@ void MediaListVC::emptyStateContent(EmptyStateView& view) {
     view.titleLabel()->setFont(UIFont::boldSystemFont(16));
     view.titleLabel()->textColor = UIColor::named("TextColor").value_or(UIColor::label());
     view.titleLabel()->setText(localized(favourites  ? "Home.Title.Collection.Empty"
-                                         : playlists ? "Home.Title.Playlist.Empty"
+                                         : playlists ? "Home.Title.Playlist.Items.Empty"
                                                      : "Home.Title.Corvane.Media.Empty"));
     view.detailLabel()->setText("");
     image.setImage(UIImage::named(favourites  ? "ic_media_favorite_empty_ios"

@@ -111,7 +111,10 @@ void PlayLauncher::publish(PlayableMediaItem item, CoreLaunch launch,
     launcherSetPlayIndex = launch.index;
     viewModel->currentPlayListItemIndex.set(launch.index);
     viewModel->playlistItems.set(launch.list);
-    viewModel->title.set(item.subtitleSearchName);
+    // The title reads as the library shows the item ("Show S1 E2 - Episode"); the search name
+    // ("Show S01E02") is only what a subtitle search starts from. An item without a title (one
+    // opened with parameters) keeps the search name.
+    viewModel->title.set(item.title.empty() ? item.subtitleSearchName : item.title);
 
     int versionIndex = -1;
     if (options->selectedCloudMediaSource) {

@@ -163,8 +163,14 @@ std::shared_ptr<UIMenu> SettingsTableVC::menu(std::vector<std::shared_ptr<UIActi
 void SettingsTableVC::showMenu(UIButton& button, std::shared_ptr<UIMenu> menu) {
     button.showsMenuAsPrimaryAction = true;
     button.menu = std::move(menu);
-    // The title changes with the choice; the row lays the button out at its new width.
-    if (auto cell = button.superview()) cell->setNeedsLayout();
+    // The title changes with the choice; the row lays the button out at its new width. The row
+    // places its controls itself: its content view (the button's parent) has no layout of its own.
+    for (UIView* up = button.superview(); up; up = up->superview())
+        if (auto* row = dynamic_cast<SettingsRowCell*>(up)) {
+            row->setNeedsLayout();
+            return;
+        }
+    if (auto parent = button.superview()) parent->setNeedsLayout();
 }
 
 void SettingsTableVC::showMenuWithChoice(UIButton& button, std::shared_ptr<UIMenu> menu) {

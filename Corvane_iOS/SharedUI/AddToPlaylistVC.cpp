@@ -162,14 +162,19 @@ void AddToPlaylistVC::didSelectRowAt(UITableView& tableView, const IndexPath& in
     if (!cell) return;
     Playlist& playlist = playlists[size_t(indexPath.row())];
     auto& store = LocalDBManager::shared();
-    if (cell->isInPlaylist)
+    bool holdsAll = false;
+    if (cell->isInPlaylist) {
         (void)store.removeFromPlaylist(displayMediaItems, playlist);
-    else
-        (void)store.addToPlaylist(displayMediaItems, playlist);
+    } else {
+        // The mark says what the playlist holds: an add that stored nothing (a show without
+        // visible files) leaves the row unmarked.
+        holdsAll = store.addToPlaylist(displayMediaItems, playlist);
+    }
     // The row's copy must follow the store: a later check of this row reads its entries.
     if (auto stored = store.fetchPlaylist(playlist.id); stored && *stored) playlist = **stored;
+    if (holdsAll) holdsAll = store.isInPlaylist(displayMediaItems, playlist);
     renewMarkTicket(*cell);
-    setMark(*cell, !cell->isInPlaylist);
+    setMark(*cell, holdsAll);
     NotificationCenter::defaultCenter()->post("kPlaylistItemChanged");
 }
 

@@ -15,7 +15,9 @@
 #include <string>
 #include <thread>
 #include <unistd.h>
-#include <unordered_set>
+#include <map>
+#include <set>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -70,9 +72,23 @@ size_t defaultWidth() {
 struct OperationQueue::Impl : std::enable_shared_from_this<OperationQueue::Impl> {
     mutable std::mutex mutex;
     std::condition_variable emptied;
-    // Added and not finished, in the order added.
-    std::vector<std::shared_ptr<Operation>> operations;
-    std::unordered_set<const Operation*> dispatched;
+    // Added and not finished, by the number of their adding (the order added).
+    std::map<uint64_t, std::shared_ptr<Operation>> operations;
+    uint64_t nextNumber = 0;
+    // Where each operation stands. A start takes the first of `ready` (the highest priority,
+    // then the earliest added) instead of asking every waiting operation: operations join it
+    // when their readiness changes to true (the hook), so each start costs the same however
+    // long the queue is. The priority is the one the operation had when it became ready.
+    enum class Stage { waiting, ready, dispatched };
+    struct Slot {
+        uint64_t number = 0;
+        Stage stage = Stage::waiting;
+        int priority = 0;
+    };
+    std::unordered_map<const Operation*, Slot> slots;
+    // (negated priority, number): the set's order is the order of starting.
+    std::set<std::pair<int, uint64_t>> ready;
+    size_t dispatchedCount = 0;
     int maxCount = OperationQueue::defaultMaxConcurrentOperationCount;
     bool suspended = false;
     std::string name;
@@ -104,15 +120,20 @@ struct OperationQueue::Impl : std::enable_shared_from_this<OperationQueue::Impl>
         {
             std::lock_guard lock(mutex);
             if (suspended) return;
-            while (dispatched.size() < width()) {
-                std::shared_ptr<Operation> best;
-                for (auto& operation : operations) {
-                    if (dispatched.count(operation.get()) || !operation->isReady()) continue;
-                    if (!best || operation->queuePriority() > best->queuePriority()) best = operation;
+            while (dispatchedCount < width() && !ready.empty()) {
+                auto first = ready.begin();
+                auto& operation = operations.at(first->second);
+                Slot& slot = slots.at(operation.get());
+                ready.erase(first);
+                // Readiness can be taken back (a dependency added later): such an operation
+                // waits for its hook again.
+                if (!operation->isReady()) {
+                    slot.stage = Stage::waiting;
+                    continue;
                 }
-                if (!best) break;
-                dispatched.insert(best.get());
-                starting.push_back(best);
+                slot.stage = Stage::dispatched;
+                ++dispatchedCount;
+                starting.push_back(operation);
             }
             if (starting.empty()) return;
             target = underlying;
@@ -224,16 +245,57 @@ struct OperationQueue::Impl : std::enable_shared_from_this<OperationQueue::Impl>
         tlsCurrentQueue = previous;
     }
 
+    // Under `mutex`: an operation just added, or one whose readiness may have changed, is put
+    // where its readiness says.
+    void place(const std::shared_ptr<Operation>& operation, Slot& slot) {
+        if (slot.stage == Stage::dispatched) return;
+        const bool isReady = operation->isReady();
+        if (isReady && slot.stage == Stage::waiting) {
+            slot.priority = int(operation->queuePriority());
+            ready.emplace(-slot.priority, slot.number);
+            slot.stage = Stage::ready;
+        } else if (!isReady && slot.stage == Stage::ready) {
+            ready.erase({-slot.priority, slot.number});
+            slot.stage = Stage::waiting;
+        }
+    }
+
+    void added(const std::shared_ptr<Operation>& operation) {
+        {
+            std::unique_lock lock(mutex);
+            Slot& slot = slots[operation.get()];
+            slot.number = nextNumber++;
+            operations.emplace(slot.number, operation);
+            place(operation, slot);
+            countChanged(lock);
+        }
+        pump();
+    }
+
+    void readinessChanged(Operation* raw) {
+        {
+            std::lock_guard lock(mutex);
+            auto it = slots.find(raw);
+            // Not added yet: the adding reads its readiness itself.
+            if (it == slots.end()) return;
+            place(operations.at(it->second.number), it->second);
+        }
+        pump();
+    }
+
     void finished(Operation* operation) {
         std::shared_ptr<Operation> removed;
         {
             std::unique_lock lock(mutex);
-            auto it = std::find_if(operations.begin(), operations.end(),
-                                   [&](const std::shared_ptr<Operation>& o) { return o.get() == operation; });
-            if (it == operations.end()) return;
-            removed = std::move(*it);
-            operations.erase(it);
-            dispatched.erase(operation);
+            auto it = slots.find(operation);
+            if (it == slots.end()) return;
+            const Slot slot = it->second;
+            slots.erase(it);
+            if (slot.stage == Stage::ready) ready.erase({-slot.priority, slot.number});
+            if (slot.stage == Stage::dispatched) --dispatchedCount;
+            auto stored = operations.find(slot.number);
+            removed = std::move(stored->second);
+            operations.erase(stored);
             countChanged(lock);
         }
         {
@@ -314,15 +376,10 @@ void OperationQueue::addOperation(std::shared_ptr<Operation> operation) {
             if (key == Operation::Key::isFinished)
                 impl->finished(raw);
             else if (key == Operation::Key::isReady)
-                impl->pump();
+                impl->readinessChanged(raw);
         };
     }
-    {
-        std::unique_lock lock(impl_->mutex);
-        impl_->operations.push_back(operation);
-        impl_->countChanged(lock);
-    }
-    impl_->pump();
+    impl_->added(operation);
 }
 
 std::shared_ptr<BlockOperation> OperationQueue::addOperation(std::function<void()> block) {
@@ -368,7 +425,10 @@ size_t OperationQueue::operationCount() const {
 
 std::vector<std::shared_ptr<Operation>> OperationQueue::operations() const {
     std::lock_guard lock(impl_->mutex);
-    return impl_->operations;
+    std::vector<std::shared_ptr<Operation>> list;
+    list.reserve(impl_->operations.size());
+    for (const auto& [number, operation] : impl_->operations) list.push_back(operation);
+    return list;
 }
 
 int OperationQueue::maxConcurrentOperationCount() const {

@@ -30,6 +30,8 @@ bool CXAsyncOperation::isFinished() const {
 
 void CXAsyncOperation::setReady(bool ready) {
     setFlag(isReady_, ready, "isReady");
+    // The queue starts only what it was told is ready.
+    readinessDidChange();
 }
 
 void CXAsyncOperation::setExecuting(bool executing) {

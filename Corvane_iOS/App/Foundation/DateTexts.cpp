@@ -46,15 +46,25 @@ std::optional<Date> yearMonthDayDate(std::string_view text) {
 }
 
 std::optional<std::string> isoDateToYearMonthDay(std::string_view text) {
-    DateFormatter reader = formatter("yyyy-MM-dd'T'HH:mm:ss.SSSZ");
-    reader.setLocale(Locale("en_US_POSIX"));
-    auto date = reader.date(text);
-    if (!date) return std::nullopt;
+    // Made once per thread, not per date: a scan reads several dates of every metadata answer,
+    // and making the formatters cost more than reading with them. Neither follows the device's
+    // locale or zone, so a kept one reads as a new one would.
+    thread_local const DateFormatter reader = [] {
+        DateFormatter f = formatter("yyyy-MM-dd'T'HH:mm:ss.SSSZ");
+        f.setLocale(Locale("en_US_POSIX"));
+        f.setTimeZone(TimeZone::gmt());
+        return f;
+    }();
     // TMDB's dates are days written as UTC midnight: read in the device's zone they fell a day
     // early west of UTC, and another calendar gave another year.
-    DateFormatter day = formatter("yyyy-MM-dd");
-    day.setLocale(Locale("en_US_POSIX"));
-    day.setTimeZone(TimeZone::gmt());
+    thread_local const DateFormatter day = [] {
+        DateFormatter f = formatter("yyyy-MM-dd");
+        f.setLocale(Locale("en_US_POSIX"));
+        f.setTimeZone(TimeZone::gmt());
+        return f;
+    }();
+    auto date = reader.date(text);
+    if (!date) return std::nullopt;
     return day.string(*date);
 }
 

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include <cmath>
 #include <limits>
 
@@ -159,8 +162,25 @@ TEST_F(DateTextsTest, DaysFollowTheDeviceTimeZone) {
     Locale::setCurrent(Locale("th_TH@calendar=buddhist"));
     EXPECT_EQ(isoDateToYearMonthDay("2024-03-05T00:00:00.000Z"), "2024-03-05");
     Locale::setCurrent(Locale("en_US"));
-    for (const char* bad : {"2024-03-05", "2024-03-05T00:30:00Z", "yesterday", ""})
+    for (const char* bad : {"2024-03-05", "2024-03-05T00:30:00Z", "yesterday", "", "2024-02-30T00:00:00.000Z",
+                            "2023-02-29T00:00:00.000Z", "2024-13-01T00:00:00.000Z", "2024-03-05T24:30:00.000Z",
+                            "0000-00-00T00:00:00.000Z", "2024-03-05T00:00:00.000Z trailing"})
         EXPECT_EQ(isoDateToYearMonthDay(bad), std::nullopt) << bad;
+    EXPECT_EQ(isoDateToYearMonthDay("2024-02-29T00:00:00.000Z"), "2024-02-29") << "a leap day";
+    EXPECT_EQ(isoDateToYearMonthDay("2024-03-05T01:00:00.000+0530"), "2024-03-04");
+    // Read on many threads at once, each reading its own dates, the days stay as above.
+    std::vector<std::thread> readers;
+    std::atomic<int> wrong{0};
+    for (int t = 0; t < 4; ++t)
+        readers.emplace_back([&wrong, t] {
+            const std::string day = "2024-03-0" + std::to_string(t + 1);
+            for (int i = 0; i < 200; ++i)
+                if (isoDateToYearMonthDay(day + "T00:00:00.000Z") != day ||
+                    isoDateToYearMonthDay("2024-02-30T00:00:00.000Z"))
+                    ++wrong;
+        });
+    for (auto& reader : readers) reader.join();
+    EXPECT_EQ(wrong.load(), 0);
 
     auto day = yearMonthDayDate("2024-03-04");
     ASSERT_TRUE(day);

@@ -3,6 +3,7 @@
 // shared entries as one row, emptied and deleted with their unheld entries cleaned, and entries
 // of items that left the library removed. Nothing is pushed or announced after a refused write.
 #include "Corvane_iOS/Database/ListedMediaItemFill.h"
+#include "Corvane_iOS/Database/LocalTVEpisodeInfoEntity.h"
 #include "Corvane_iOS/Database/PlaylistMediaItemEntity.h"
 #include "Corvane_iOS/Database/tests/StoreFixture.h"
 #include "tests/support/LibrarySeed.h"
@@ -119,6 +120,76 @@ TEST_F(Playlists, ShowSeasonAndCollectionTilesStandForTheirVisibleFilesEachOnce)
     EXPECT_EQ(more[7], ids["Show.S00E01.mkv"]);
     EXPECT_EQ(more[8], ids["Show.S03E01.mkv"]);
     EXPECT_TRUE(manager->isInPlaylist({showTile()}, reread(list)));
+}
+
+TEST_F(Playlists, AShowKnownFromSideFilesOnlyStandsForItsVisibleFiles) {
+    // A show read from its NFO files alone: its tiles carry no show id, only a file of it.
+    UserDefaults::standard()->set(true, "useLocalScrapperNfoFirst");
+    onContext([&] {
+        auto harbour = ctx->insertNew<LocalTVInfoEntity>();
+        harbour->setId(UUID());
+        harbour->setName(std::string("Harbour"));
+        struct File {
+            const char* name;
+            int season, number;
+            bool hidden;
+        };
+        for (const File f : {File{"Harbour.S02E01.mkv", 2, 1, false}, File{"Harbour.S01E02.mkv", 1, 2, false},
+                             File{"Harbour.S01E01.mkv", 1, 1, false}, File{"Harbour.S01E03.mkv", 1, 3, true}}) {
+            auto row = item(f.name, "TV", 1, share);
+            row->setSeasonNumber(f.season);
+            row->setEpisodeNumber(f.number);
+            row->setLocalTVInfo(harbour);
+            auto episode = ctx->insertNew<LocalTVEpisodeInfoEntity>();
+            episode->setId(UUID());
+            episode->setSeasonNumber(f.season);
+            episode->setEpisodeNumber(f.number);
+            row->setLocalTVEpisodeInfo(episode);
+            row->setIsPrivacy(f.hidden);
+        }
+    });
+    ASSERT_TRUE(manager->coreDataStack().saveContext());
+    auto tileOf = [&](const char* name, MediaType kind) {
+        auto read = manager->fetchDisplayMediaItem(ids[name], false, kind);
+        EXPECT_TRUE(read.ok() && read->has_value()) << name;
+        return read.ok() && *read ? **read : DisplayMediaItem{};
+    };
+    const auto show = tileOf("Harbour.S01E02.mkv", MediaType::TV);
+    ASSERT_EQ(show.type, MediaType::TV);
+    ASSERT_FALSE(show.tvID) << "the fixture is a show without a stored show record";
+
+    auto list = make("Weekend");
+    ASSERT_TRUE(manager->addToPlaylist({show}, list));
+    EXPECT_EQ(itemsOf(list), (std::vector<UUID>{ids["Harbour.S01E01.mkv"], ids["Harbour.S01E02.mkv"],
+                                                ids["Harbour.S02E01.mkv"]}))
+        << "its visible files by season and episode";
+    EXPECT_TRUE(manager->isInPlaylist({show}, reread(list)));
+    EXPECT_EQ(pushes().back().rfind("addPlaylistMediaItemsToCloud", 0), 0u) << pushes().back();
+
+    // A season tile of it: that season's files only.
+    auto seasons = make("Seasons");
+    const auto second = tileOf("Harbour.S02E01.mkv", MediaType::TVSeason);
+    ASSERT_EQ(second.type, MediaType::TVSeason);
+    ASSERT_TRUE(manager->addToPlaylist({second}, seasons));
+    EXPECT_EQ(itemsOf(seasons), (std::vector<UUID>{ids["Harbour.S02E01.mkv"]}));
+}
+
+TEST_F(Playlists, TilesThatStandForNoFileAddNothingAndSaySo) {
+    auto list = make("Weekend");
+    const auto before = reread(list).updateDate;
+    const size_t pushed = pushes().size();
+    DisplayMediaItem gone = showTile();
+    gone.tvID = UUID();  // a show the library does not hold
+    DisplayMediaItem noShow = showTile();
+    noShow.tvID.reset();  // nor a side-file show behind its file
+    DisplayMediaItem noCollection;
+    noCollection.type = MediaType::MovieCollection;
+    noCollection.mediaItemID = ids["Heat2.mkv"];
+    EXPECT_FALSE(manager->addToPlaylist({gone, noShow, noCollection}, list));
+    EXPECT_TRUE(itemsOf(list).empty());
+    EXPECT_EQ(reread(list).updateDate, before) << "nothing was changed";
+    EXPECT_EQ(pushes().size(), pushed) << "nothing was pushed";
+    EXPECT_FALSE(manager->isInPlaylist({gone}, reread(list)));
 }
 
 TEST_F(Playlists, AnEntryHeldByTwoPlaylistsIsOneRowAndLeavesWithTheLastOne) {

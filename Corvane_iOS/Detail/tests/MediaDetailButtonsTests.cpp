@@ -89,6 +89,36 @@ TEST_F(DetailButtons, WatchedMarksEveryVersionOfTheChosenItemsSendsTheirIdsAndAn
     (void)store;
 }
 
+TEST_F(DetailButtons, TheWatchedMarkIsAFactNotALooseIconAmongTheButtons) {
+    open(library.tiles.at("movie"));
+    tap(page->addFlagBtn);
+    ASSERT_TRUE(MainLoop::runUntil([&] { return visible(page->watchedStackView); }, kDetailWait));
+    settle();
+    auto flag = page->addFlagBtn.lock();
+    auto* buttonRow = flag->superview();
+    ASSERT_TRUE(buttonRow);
+    // Every icon shown in the button row is a control (or the version pull-down holding one).
+    for (const auto& view : buttonRow->subviews()) {
+        if (view->isHidden()) continue;
+        const bool control = std::dynamic_pointer_cast<UIControl>(view) ||
+                             std::any_of(view->subviews().begin(), view->subviews().end(),
+                                         [](const auto& v) { return std::dynamic_pointer_cast<UIControl>(v) != nullptr; });
+        EXPECT_TRUE(control) << "a view without a button behind it in the button row";
+    }
+    auto mark = page->watchedStackView.lock();
+    for (UIView* up = mark->superview(); up; up = up->superview()) EXPECT_NE(up, buttonRow);
+    // It says what it marks, and lies above the buttons, not beside them.
+    auto words = mark->arrangedSubviews();
+    EXPECT_TRUE(std::any_of(words.begin(), words.end(), [](const auto& v) {
+        auto label = std::dynamic_pointer_cast<UILabel>(v);
+        return label && label->text() == localized("Home.Title.MediaType.Watched");
+    }));
+    const auto markFrame = mark->convert(mark->bounds(), nullptr);
+    const auto rowFrame = buttonRow->convert(buttonRow->bounds(), nullptr);
+    EXPECT_LE(markFrame.maxY(), rowFrame.minY());
+    EXPECT_GT(markFrame.width(), 0);
+}
+
 TEST_F(DetailButtons, ARefusedWatchedWriteSendsNoMarkAndNoNotice) {
     open(library.tiles.at("movie"));
     ASSERT_TRUE(exec("CREATE TRIGGER refuse_update BEFORE UPDATE ON \"MediaItemEntity\" BEGIN SELECT RAISE(ABORT, 'refused'); END"));

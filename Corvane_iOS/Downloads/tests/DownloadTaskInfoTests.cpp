@@ -98,13 +98,13 @@ TEST_F(DownloadTaskInfoStore, AListRoundTripsExceptWhatIsNeverStored) {
     for (char c : loaded[0].taskIdentifier) EXPECT_TRUE(std::isxdigit(c) && !std::islower(c)) << c;
 }
 
-TEST_F(DownloadTaskInfoStore, StoredEntriesAreReadLenientlyOrAllOrNothing) {
+TEST_F(DownloadTaskInfoStore, StoredEntriesAreReadLenientlyAndUnreadableOnesAreKept) {
     saveDownloadTaskInfos({fullRecord()});
     const Dictionary good = *storedList()[0].dictionaryValue();
     struct Case {
         const char* what;
         std::function<void(Dictionary&)> change;
-        bool loads;
+        bool readable;
         std::function<void(const CXDownloadTaskInfo&)> check;
     };
     std::vector<Case> cases{
@@ -125,14 +125,29 @@ TEST_F(DownloadTaskInfoStore, StoredEntriesAreReadLenientlyOrAllOrNothing) {
     for (const auto& c : cases) {
         Dictionary changed = good;
         c.change(changed);
-        storeList({PropertyListValue(good), PropertyListValue(changed)});
+        // The changed record sits between two good ones: neither of them may be lost because of it.
+        Dictionary last = good;
+        last["fileName"] = "Last.mkv";
+        storeList({PropertyListValue(good), PropertyListValue(changed), PropertyListValue(last)});
         auto loaded = loadDownloadTaskInfos();
-        ASSERT_EQ(loaded.size(), c.loads ? 2u : 0u) << c.what;
+        ASSERT_EQ(loaded.size(), c.readable ? 3u : 2u) << c.what;
+        EXPECT_EQ(loaded.front().fileName, "Movie.mkv") << c.what;
+        EXPECT_EQ(loaded.back().fileName, "Last.mkv") << c.what;
         if (c.check) c.check(loaded[1]);
-        if (c.loads) {
+
+        saveDownloadTaskInfos(loaded);
+        auto stored = storedList();
+        ASSERT_EQ(stored.size(), 3u) << c.what << ": a save drops no stored record";
+        if (c.readable) {
             // What is read is written back in the stored form only.
-            saveDownloadTaskInfos(loaded);
-            EXPECT_FALSE(storedList()[1].dictionaryValue()->count("finishAction")) << c.what;
+            EXPECT_FALSE(stored[1].dictionaryValue()->count("finishAction")) << c.what;
+        } else {
+            // The unread record goes back as it was stored, after the ones the manager holds.
+            EXPECT_EQ(stored[2], PropertyListValue(changed)) << c.what;
+            EXPECT_EQ(loadDownloadTaskInfos().size(), 2u) << c.what;
+            // Saved again (the list is saved at every add), it is still kept once.
+            saveDownloadTaskInfos(loadDownloadTaskInfos());
+            EXPECT_EQ(storedList().size(), 3u) << c.what;
         }
     }
 

@@ -57,20 +57,21 @@ TEST_F(HomeGroupTile, MasksFollowTheTilesPosition) {
     EXPECT_EQ(cell->backgroundMaskImageView.lock()->image(), UIImage::named("ic_group_type_mask_2"));
 }
 
-TEST_F(HomeGroupTile, CategoryCountsUseTheSingleFormBelowTwo) {
+TEST_F(HomeGroupTile, CategoryCountsUseTheSingleFormForOneOnly) {
     auto cell = tile<HomeMediaTypeCell>();
     ASSERT_TRUE(cell);
-    for (int64_t count : {0, 1, 2, 15}) {
-        cell->setDisplayMediaItemGroup(group("Drama", count));
+    struct Case {
+        int64_t count;
+        const char* text;
+    };
+    for (const auto& c : std::vector<Case>{{0, "0 Items"}, {1, "1 Item"}, {2, "2 Items"}, {15, "15 Items"}}) {
+        cell->setDisplayMediaItemGroup(group("Drama", c.count));
         EXPECT_EQ(cell->typeNameLabel.lock()->text(), "Drama");
         // Empty until the count comes back.
         EXPECT_EQ(cell->totalCountLabel.lock()->text(), "");
-        const std::string expected = countText(
-            count < 2 ? "Home.Title.MediaType.Count.Single" : "Home.Title.MediaType.Count.Multiple", count);
-        EXPECT_TRUE(waitFor([&] { return cell->totalCountLabel.lock()->text() == expected; }))
-            << count << ": " << cell->totalCountLabel.lock()->text();
+        EXPECT_TRUE(waitFor([&] { return cell->totalCountLabel.lock()->text() == c.text; }))
+            << c.count << ": " << cell->totalCountLabel.lock()->text();
     }
-    EXPECT_NE(countText("Home.Title.MediaType.Count.Single", 1), countText("Home.Title.MediaType.Count.Multiple", 1));
 }
 
 // A hop through the global queue and back, behind the counts' hops started before it.
@@ -102,7 +103,7 @@ TEST_F(HomeGroupTile, ACountReadForAnEarlierGroupNeverLandsOnTheReusedTile) {
     empty.name = "Empty";
     empty.mediaItems.emplace();
     cell->setMediaItemPlaylist(empty);
-    const std::string zero = countText("Home.Title.MediaType.Count.Single", 0);
+    const std::string zero = "0 Items";
     EXPECT_EQ(cell->totalCountLabel.lock()->text(), zero);
     afterCountHops();
     EXPECT_EQ(cell->totalCountLabel.lock()->text(), zero);
@@ -161,7 +162,8 @@ protected:
         EXPECT_TRUE(added.ok() && added.value());
         std::vector<DisplayMediaItem> tiles;
         for (const auto& file : fileNames) tiles.push_back(recentlyPlayed(file, 0.1));
-        EXPECT_TRUE(manager->addToPlaylist(tiles, **added));
+        // An add of nothing stores nothing and says so: an empty playlist is one never added to.
+        EXPECT_EQ(manager->addToPlaylist(tiles, **added), !tiles.empty());
         auto read = manager->fetchPlaylist((*added)->id);
         EXPECT_TRUE(read.ok() && read.value() && read.value()->mediaItems);
         return read.ok() && read.value() ? **read : Playlist{};
@@ -211,7 +213,7 @@ TEST_F(HomePlaylistTile, WithoutBackdropsAVideosThumbnailShowsInColour) {
     ASSERT_TRUE(empty.mediaItems && empty.mediaItems->empty());
     cell->setMediaItemPlaylist(empty);
     EXPECT_FALSE(cell->backgroundImageView.lock()->image());
-    EXPECT_EQ(cell->totalCountLabel.lock()->text(), countText("Home.Title.MediaType.Count.Single", 0));
+    EXPECT_EQ(cell->totalCountLabel.lock()->text(), "0 Items");
 
     // None keeps name and count, clears the picture and recomputes the mask.
     cell->setMediaItemPlaylist(list);

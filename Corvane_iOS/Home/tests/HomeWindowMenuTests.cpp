@@ -2,7 +2,13 @@
 // a click on an entry carries it out, through the window host's own event handling.
 #include "Corvane_iOS/Home/tests/HomeScreenTestSupport.h"
 
+#include "Corvane_iOS/Database/LocalTVEpisodeInfoEntity.h"
+#include "Corvane_iOS/Database/LocalTVInfoEntity.h"
+#include "Corvane_iOS/Database/MediaItemEntity.h"
 #include "Corvane_iOS/Home/EditCorvaneVC.h"
+#include "Corvane_iOS/SharedUI/AddToPlaylistVC.h"
+#include "Corvane_iOS/SharedUI/PlaylistAddCell.h"
+#include "Platform/UIKit/UITableView.h"
 #include "Platform/UIKit/UIBarButtonItem.h"
 #include "Platform/UIKit/UIButton.h"
 #include "tests/support/DesktopWindow.h"
@@ -40,6 +46,105 @@ TEST_F(HomeWindow, ARightClickOnATileOpensItsMenuAndItsFavouriteEntryWorks) {
     click(desktop.centre(*entry));
     EXPECT_TRUE(desktop.pump([&] { return LocalDBManager::shared().isFavorite({first}); }));
     EXPECT_TRUE(desktop.pump([] { return UIMenuView::current() == nullptr; }));
+    desktop.pump([&] { return !home->isRefreshingData; });
+    home.reset();
+    nav.reset();
+}
+
+// A show known from its NFO files only, added to a playlist from its tile's menu: the playlist
+// holds its files and its row is marked (it was marked with nothing stored).
+TEST_F(HomeWindow, AShowTilesAddToPlaylistStoresTheShowsFiles) {
+    auto library = seedHomeLibrary(LocalDBManager::shared());
+    CXDefaults::set(true, "useLocalScrapperNfoFirst");
+    auto& store = LocalDBManager::shared();
+    std::vector<UUID> files;
+    store.managedContext()->performAndWait([&] {
+        auto ctx = store.managedContext();
+        auto show = ctx->insertNew<LocalTVInfoEntity>();
+        show->setId(UUID());
+        show->setName(std::string("Lighthouse Keepers"));
+        for (int number : {1, 2}) {
+            auto row = ctx->insertNew<MediaItemEntity>();
+            UUID id;
+            files.push_back(id);
+            row->setId(id);
+            row->setType(std::string("Video"));
+            row->setFileName("Keepers.S01E0" + std::to_string(number) + ".mkv");
+            row->setPath("/share/Keepers/Keepers.S01E0" + std::to_string(number) + ".mkv");
+            row->setFileSourceID(library.share.id);
+            row->setFileSourceProviderType(std::string("SMB"));
+            row->setIsEnable(true);
+            row->setFileCreateDate(Date::now());
+            row->setSeasonNumber(1);
+            row->setEpisodeNumber(number);
+            row->setTmdbSearchYear(-1);
+            row->setRelatedTmdbTVID(-1);
+            row->setLocalTVInfo(show);
+            auto episode = ctx->insertNew<LocalTVEpisodeInfoEntity>();
+            episode->setId(UUID());
+            episode->setSeasonNumber(1);
+            episode->setEpisodeNumber(number);
+            row->setLocalTVEpisodeInfo(episode);
+        }
+    });
+    ASSERT_TRUE(store.coreDataStack().saveContext());
+    auto weekend = store.addPlaylist("Lighthouse Nights");
+    ASSERT_TRUE(weekend.ok() && *weekend);
+    ASSERT_FALSE((*weekend)->mediaItems && !(*weekend)->mediaItems->empty()) << "a new, empty playlist";
+    ASSERT_TRUE(storeHomeRows(store, onlyRows({MediaDisplayType::allTVShows})));
+
+    Window desktop(kHomeWait);
+    nav = HomeNC::make();
+    home = std::dynamic_pointer_cast<HomeVC>(nav->viewControllers().front());
+    ASSERT_TRUE(home);
+    ASSERT_EQ(desktop.open({1280, 800}, nav), std::nullopt);
+    auto& window = desktop.ui;
+    ASSERT_TRUE(desktop.pump([&] { return !home->isRefreshingData && !home->displaySectionList().empty(); }));
+    window->layoutIfNeeded();
+    const auto tiles = home->displaySectionList().front().items;
+    int place = -1;
+    for (size_t i = 0; i < tiles.size(); ++i)
+        if (std::any_cast<DisplayMediaItem>(tiles[i]).title == std::optional<std::string>("Lighthouse Keepers"))
+            place = int(i);
+    ASSERT_GE(place, 0) << "the side-file show has a tile in the shows row";
+    auto& collection = *home->mediaCollectionView;
+    collection.scrollToItem(IndexPath(place, 0), UICollectionView::ScrollPosition::centeredHorizontally, false);
+    window->layoutIfNeeded();
+    auto frame = collection.frameForItem(IndexPath(place, 0));
+    ASSERT_TRUE(frame);
+
+    rightClick(collection.convert(CGPoint{frame->midX(), frame->midY()}, window.get()));
+    std::shared_ptr<UIButton> entry;
+    ASSERT_TRUE(desktop.pump([&] {
+        auto menu = UIMenuView::current();
+        return menu && (entry = menu->row(localized("Menu.AddToPlaylist"))) != nullptr;
+    }));
+    click(desktop.centre(*entry));
+    std::shared_ptr<AddToPlaylistVC> picker;
+    ASSERT_TRUE(desktop.pump([&] {
+        picker = std::dynamic_pointer_cast<AddToPlaylistVC>(nav->presentedViewController());
+        return picker && picker->markChecksInFlight() == 0 && !picker->playlists.empty();
+    }));
+    ASSERT_TRUE(desktop.pump([&] { return picker->markChecksInFlight() == 0; }));
+    window->layoutIfNeeded();
+    int listRow = -1;
+    for (size_t i = 0; i < picker->playlists.size(); ++i)
+        if (picker->playlists[i].id == (*weekend)->id) listRow = int(i);
+    ASSERT_GE(listRow, 0);
+    auto row = std::dynamic_pointer_cast<PlaylistAddCell>(picker->listTableView.lock()->cellForRow({listRow, 0}));
+    ASSERT_TRUE(row);
+    ASSERT_FALSE(row->isInPlaylist);
+    click(desktop.centre(*row));
+    auto held = [&] {
+        auto stored = store.fetchPlaylist((*weekend)->id);
+        return stored.ok() && *stored && (*stored)->mediaItems ? (*stored)->mediaItems->size() : size_t(0);
+    };
+    EXPECT_TRUE(desktop.pump([&] { return held() == files.size(); }))
+        << "the show's two files are in the playlist; it holds " << held() << ", the row is "
+        << (row->isInPlaylist ? "marked" : "unmarked") << ", the picker shows " << picker->playlists.size();
+    EXPECT_TRUE(row->isInPlaylist) << "and the row says so";
+    nav->dismiss(false);
+    desktop.pump([&] { return !nav->presentedViewController(); });
     desktop.pump([&] { return !home->isRefreshingData; });
     home.reset();
     nav.reset();

@@ -260,10 +260,12 @@ TEST_F(ListLoading, TheLoadingViewGivesWayToTheItemsOrToTheModesEmptyView) {
         const char* image;
     };
     for (const auto& c : {Case{MediaDisplayType::favorite, "Home.Title.Collection.Empty", "ic_media_favorite_empty_ios"},
-                          Case{MediaDisplayType::playlists, "Home.Title.Playlist.Empty", "ic_media_playlist_empty_ios"},
+                          // A playlist's own page: not the text of the picker without playlists.
+                          Case{MediaDisplayType::playlists, "Home.Title.Playlist.Items.Empty", "ic_media_playlist_empty_ios"},
                           Case{MediaDisplayType::allMovies, "Home.Title.Corvane.Media.Empty", "ic_filesource_failed"},
                           Case{std::nullopt, "Home.Title.Corvane.Media.Empty", "ic_filesource_failed"}}) {
         SCOPED_TRACE(c.title);
+        ASSERT_NE(localized(c.title), c.title) << "a text of the string table";
         open(c.type, c.type ? std::nullopt : std::optional(people.castMember));
         for (auto* empty : {list->listTableView->emptyStateView().get(), list->listCollectionView->emptyStateView().get()}) {
             EXPECT_EQ(empty->titleLabel()->text(), localized(c.title));
@@ -276,6 +278,7 @@ TEST_F(ListLoading, TheLoadingViewGivesWayToTheItemsOrToTheModesEmptyView) {
         nav->popViewController(false);
         host->drain();
     }
+    EXPECT_EQ(localized("Home.Title.Playlist.Items.Empty"), "This playlist is empty");
 }
 
 // The fault: loads were neither cancelled nor ordered, so the last to arrive stayed.

@@ -83,7 +83,7 @@ TEST_F(CoreLaunch_, RemoteURLPlaysInTheCoreScreenPresentedAtOnce) {
     auto model = waitForPlayingModel();
     ASSERT_TRUE(model);
     EXPECT_EQ(model->url.get()->absoluteString(), fake.url("/movie.mkv"));
-    EXPECT_EQ(model->title.get(), launcher().currentCXOptions.lock()->playableMediaItem->subtitleSearchName);
+    EXPECT_EQ(model->title.get(), "movie.mkv") << "a bare address is titled by its file";
     EXPECT_EQ(hosting->rootView()->options(), launcher().currentCXOptions.lock());
     EXPECT_TRUE(model->isLandscapeUIMode.get() == false) << "a portrait phone";
     ASSERT_TRUE(waitFor([&] { return layerOf(model)->player()->isReadyToPlay(); }));

@@ -68,7 +68,7 @@ TEST_F(HandOver, ViewModelShowsTheItemItsPlaceAndItsDetails) {
         std::make_shared<FileObjectListItem>(std::make_shared<FileObject>(std::nullopt, "b.mkv", "/b.mkv"))};
     launch.sameFolderSubtitleList = {"/subs/b.srt"};
     handOver(std::move(launch));
-    EXPECT_EQ(model->title.get(), "Search Name");
+    EXPECT_EQ(model->title.get(), "Shown title") << "the title as the library shows it, not the search name";
     EXPECT_EQ(model->searchText.get(), "Search Name");
     EXPECT_EQ(model->currentPlayListItemIndex.get(), 1);
     EXPECT_EQ(launcher().launcherSetPlayIndex, -1) << "the launcher's own index came back and was let go";

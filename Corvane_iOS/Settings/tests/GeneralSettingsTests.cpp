@@ -110,6 +110,22 @@ TEST_F(GeneralSettings, SortChoicesFlipTheOrderOrResetItToDescending) {
     EXPECT_EQ(screen->fileSortOrderImgView.lock()->image(), arrow(false));
 }
 
+TEST_F(GeneralSettings, AChosenSortShowsItsWholeName) {
+    auto screen = push<GeneralSettingsVC>("GeneralSettingsVC");
+    ASSERT_TRUE(screen);
+    auto media = screen->mediaSortTypeBtn.lock();
+    // From the shortest name to the longest: the button must grow with each choice.
+    for (const char* key : {"MediaSort.ResourceName", "MediaSort.Rating", "MediaSort.ReleaseDate"}) {
+        choose(*media, localized(key));
+        host->drain();
+        host->window()->layoutIfNeeded();
+        ASSERT_EQ(media->title(UIControlState::normal), localized(key));
+        EXPECT_GE(media->frame().width() + 0.5, media->intrinsicContentSize().width)
+            << localized(key) << " is cut";
+        EXPECT_LE(media->frame().maxX(), screen->mediaSortOrderImgView.lock()->frame().minX()) << localized(key);
+    }
+}
+
 TEST_F(GeneralSettings, StoredValuesOutOfRangeOrOfAnotherKindShowTheDefaults) {
     CXDefaults::set(int64_t(9), "mediaSortType");
     CXDefaults::set(int64_t(-1), "fileSortType");

@@ -163,6 +163,27 @@ TEST_F(AddToPlaylistScreen, ATapAddsOrRemovesThroughTheStoreFlipsTheMarkAndAnnou
     EXPECT_TRUE(row(*screen, 0)->isInPlaylist);
 }
 
+TEST_F(AddToPlaylistScreen, AnAddThatStoresNothingLeavesTheRowUnmarkedAndPushesNothing) {
+    HeadlessHost host;
+    // A show tile whose show has no file in the library stands for no entry.
+    DisplayMediaItem show;
+    show.type = MediaType::TV;
+    show.mediaItemID = UUID();
+    show.tvID = UUID();
+    show.seasonNumber = -1;
+    auto list = playlist("Weekend");
+    auto screen = present(host, {show});
+    auto cell = row(*screen, 0);
+    ASSERT_FALSE(cell->isInPlaylist);
+    const auto before = list.updateDate;
+    ASSERT_TRUE(host.tap(*cell));
+    EXPECT_FALSE(cell->isInPlaylist) << "nothing was stored";
+    EXPECT_TRUE(showsMark(*cell));
+    auto stored = **LocalDBManager::shared().fetchPlaylist(list.id);
+    EXPECT_TRUE(stored.mediaItems.value_or(std::vector<PlaylistMediaItem>{}).empty());
+    EXPECT_EQ(stored.updateDate, before) << "the playlist is not touched";
+}
+
 TEST_F(AddToPlaylistScreen, CreatingListsTheNewPlaylistFirstAndADuplicateNameCreatesNothing) {
     HeadlessHost host;
     playlist("Old");
