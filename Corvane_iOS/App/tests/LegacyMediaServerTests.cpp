@@ -179,7 +179,9 @@ TEST_F(LegacyMediaServers, ABrokenFileGivesNothingAndAPrivateBackup) {
 
 TEST_F(LegacyMediaServers, TheMigrationStoresTheServersNotStoredYetOnce) {
     auto& store = LocalDBManager::shared();
-    for (const auto& s : *store.listAllMediaServers())
+    const auto servers = store.listAllMediaServers();
+    ASSERT_TRUE(servers.ok());
+    for (const auto& s : *servers)
         store.removeMediaServer(s.id);
     write("[" + server(kA, "Emby", R"(,"server":"a.local","httpScheme":"http","httpPort":8096)") + "," +
           server(kB, "Plex", R"(,"plexServerId":"srv")") + "]");

@@ -157,8 +157,11 @@ TEST_F(Favorites, FavouritesOfItemsDeletedHereAreCleanedAndAnnounced) {
     // The clean-up is queued behind the delete on the store's context.
     manager->managedContext()->performAndWait([] {});
     EXPECT_EQ(updates, 1);
+    // Held by name: a range over `*fetchAllFavorites()` would outlive the result it points into.
+    const auto favourites = manager->fetchAllFavorites();
+    ASSERT_TRUE(favourites.ok());
     std::set<UUID> left;
-    for (const auto& f : *manager->fetchAllFavorites())
+    for (const auto& f : *favourites)
         left.insert(f.mediaItemId);
     EXPECT_EQ(left, (std::set<UUID>{kept, elsewhere}));
     auto pushed = calls();
