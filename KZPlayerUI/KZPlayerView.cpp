@@ -322,3 +322,28 @@ void KZPlayerView::didMoveToWindow() {
         }
     }
 }
+
+void KZPlayerView::layoutSubviews() {
+    HostingView::layoutSubviews();
+    liftSubtitlesOverControls();
+}
+
+// The core draws its cues at the bottom of the video, where the control bar (and the skip
+// buttons over it, or the unlock panel) sits while the controls show: the cues' area ends
+// above them then, and reaches the bottom again once they hide.
+void KZPlayerView::liftSubtitlesOverControls() {
+    const auto& layer = playerCoordinator_->playerLayer();
+    auto overlay = layer ? layer->subtitleViewController()->view() : nullptr;
+    UIView* host = overlay ? overlay->superview() : nullptr;
+    if (!host) return;
+    CGRect area = host->bounds();
+    double bottom = area.maxY();
+    if (playerCoordinator_->isMaskShow().get())
+        for (const char* id : {"controlBar", "skipIntroButton", "skipEndButton", "unlockPanel"}) {
+            auto controls = viewWithIdentifier(id);
+            if (controls && controls->window() && !controls->isHidden())
+                bottom = std::min(bottom, controls->convert(controls->bounds(), host).minY());
+        }
+    area.size.height = std::max(0.0, bottom - area.minY());
+    if (!(overlay->frame() == area)) overlay->setFrame(area);
+}

@@ -8,7 +8,8 @@
 // Over the video lie the on-screen display, the gesture layer with the hardware keys (both
 // out of reach while locked) and, while the coordinator shows it, the control overlay. The
 // pointer over the screen shows the controls; a video or audio file dropped on the controls
-// replaces the item, any other dropped file is shown as the subtitle.
+// replaces the item, any other dropped file is shown as the subtitle. While the controls show,
+// the cues are drawn above them.
 //
 // A declarative screen; the video view and the gesture layer are UI kit views embedded in it.
 // Main thread.
@@ -73,9 +74,11 @@ public:
 
     // The screen covers the whole window: the navigation bar of its container goes.
     void didMoveToWindow() override;
+    void layoutSubviews() override;
 
 private:
     void observe();
+    void liftSubtitlesOverControls();
     void show(const URL& url);
     AnyView content(ViewContext& context);
     friend struct KZPlayerViewBody;

@@ -12,6 +12,7 @@
 #include "Corvane_iOS/SharedUI/UIKitExtensions.h"
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/Foundation/NotificationCenter.h"
+#include "Platform/UIKit/UIAlertController.h"
 #include "Platform/UIKit/UIApplication.h"
 #include "Platform/UIKit/UINavigationController.h"
 #include "Platform/UIKit/UIStoryboard.h"
@@ -207,7 +208,18 @@ void PlayLauncher::closePlayerThen(std::function<void(const std::shared_ptr<UIVi
     }
     auto presenter = player ? player->presentingViewController() : nullptr;
     if (!presenter) {
-        then(topMostViewController(root));
+        auto top = topMostViewController(root);
+        // An alert waiting for its answer (the first run's question) or a screen on its way in
+        // or out cannot show a player: one presented over the alert would go with it, and the
+        // core screen needs a navigation controller. The file plays once the screen settled.
+        if (top && (std::dynamic_pointer_cast<UIAlertController>(top) || top->isBeingPresented() ||
+                    top->isBeingDismissed())) {
+            DispatchQueue::main()->asyncAfter(0.2, [this, then = std::move(then)]() mutable {
+                closePlayerThen(std::move(then));
+            });
+            return;
+        }
+        then(top);
         return;
     }
     if (auto classic = std::dynamic_pointer_cast<VideoPlayerVC>(player)) {

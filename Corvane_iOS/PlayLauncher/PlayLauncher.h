@@ -148,7 +148,8 @@ public:
     bool isPlayerShowing() const;
     // One player at a time: a player screen shown in the key window (with whatever it presents)
     // saves its progress and closes, as its own close does; then `then` runs with the screen the
-    // user sees under it (at once, with the top-most screen, when no player is shown).
+    // user sees under it (with the top-most screen when no player is shown, once no alert waits
+    // for its answer there and no screen is on its way in or out).
     void closePlayerThen(std::function<void(const std::shared_ptr<UIViewController>&)> then);
 
     // Every core-engine resolution ends here: on the main thread, and only while `from` still

@@ -53,6 +53,8 @@ struct SDLWindowHost::Impl {
     // before the digest sees it, e.g. a press held), a new window size.
     bool dirty = true;
     bool mouseDown = false;
+    // Where the held button last was: a release the window never heard happened there.
+    CGPoint lastDragPoint;
     // The pinch made so far by control + wheel.
     double pinchScale = 1;
     // The files of a drop in progress: SDL names them one by one between its begin and its
@@ -337,9 +339,16 @@ struct SDLWindowHost::Impl {
 
     void touch(UITouch::Phase phase, int x, int y) {
         CGPoint p{double(x), double(y)};
+        lastDragPoint = p;
         if (phase == UITouch::Phase::began) touchWindow = scene->windowForTouch(p);
         if (touchWindow) touchWindow->sendTouch(phase, p);
         if (phase == UITouch::Phase::ended) touchWindow.reset();
+    }
+
+    void endLostPress() {
+        if (!mouseDown) return;
+        mouseDown = false;
+        touch(UITouch::Phase::ended, int(lastDragPoint.x), int(lastDragPoint.y));
     }
 
     // The pointer with no button held: the window under it hears it, the others lose it.
@@ -426,11 +435,16 @@ struct SDLWindowHost::Impl {
             break;
         case SDL_MOUSEBUTTONDOWN:
             if (e.button.button == SDL_BUTTON_LEFT) {
+                endLostPress();
                 mouseDown = true;
                 touch(UITouch::Phase::began, e.button.x, e.button.y);
             }
             break;
         case SDL_MOUSEMOTION:
+            // Motion without the button is no drag, whatever came before: a press whose release
+            // the window never heard (let go outside it, or while the window manager held the
+            // pointer) ended where the button last was.
+            if (mouseDown && !(e.motion.state & SDL_BUTTON_LMASK)) endLostPress();
             if (mouseDown) touch(UITouch::Phase::moved, e.motion.x, e.motion.y);
             else hover(e.motion.x, e.motion.y);
             break;

@@ -1,8 +1,10 @@
 // `Lumora film.mkv` (or a file:// address) handed to the running app while a video plays: the
 // playing screen saves its progress and closes, and the new file plays in the one player left.
+// One handed over while an alert waits for its answer plays once it is answered.
 
 #include "Corvane_iOS/App/Launch/AppURLRouter.h"
 #include "Corvane_iOS/PlayLauncher/tests/EnginePlaybackSupport.h"
+#include "Platform/UIKit/UIAlertController.h"
 
 namespace {
 
@@ -39,6 +41,32 @@ TEST_P(OpenWhilePlaying, AHandedOverFileReplacesWhatPlays) {
     router.route({URL::fileURLWithPath(first)});
     ASSERT_TRUE(waitFor([&] { return plays(first); }));
     EXPECT_EQ(players().size(), 1u);
+}
+
+// At the first start the home screen asks its question in an alert: a file given on the command
+// line meanwhile plays once the alert is answered, not under it or with it.
+TEST_P(OpenWhilePlaying, AFileHandedOverWhileAnAlertAsksPlaysOnceItIsAnswered) {
+    const std::string film = clip("handover-under-alert");
+    auto alert = UIAlertController::make("New player", "Try the new player?", UIAlertController::Style::alert);
+    auto later = UIAlertAction::make("Later", UIAlertAction::Style::cancel);
+    alert->addAction(later);
+    from->present(alert, false);
+    ASSERT_TRUE(waitFor([&] { return rootNav->presentedViewController() == alert && !alert->isBeingPresented(); }));
+
+    AppURLRouter router;
+    router.route({URL::fileURLWithPath(film)});
+    // What the hand-over queued runs; the alert still waits for its answer.
+    MainLoop::drain();
+    ASSERT_EQ(rootNav->presentedViewController(), alert);
+
+    auto button = alert->buttonForAction(*later);
+    ASSERT_TRUE(button);
+    tap(*button);
+    ASSERT_TRUE(waitFor([&] { return plays(film); })) << "the file did not play after the answer; at " << position();
+    auto shown = players();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_FALSE(std::dynamic_pointer_cast<UIAlertController>(shown.front()));
+    EXPECT_TRUE(launcher().isPlayerShowing());
 }
 
 INSTANTIATE_TEST_SUITE_P(BothEngines, OpenWhilePlaying, ::testing::Bool(), engineName);

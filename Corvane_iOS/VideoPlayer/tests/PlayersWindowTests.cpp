@@ -1,11 +1,13 @@
 // Both player screens opened by the launcher in the desktop window and driven as a person drives
 // them, through the window host's own event handling: the pointer moves onto a control before it
 // presses, keys arrive as key events. Escape closes the topmost thing first (a menu, a panel,
-// full screen, then the player); F, Shift+F and F11 turn the window's full screen on and off; a
-// click on the core player's drawn time line seeks there and its status row sits at the top; the
-// core player lists each subtitle once, switches on no other video's subtitle of the folder and
-// shows the cue running where a seek lands; in both players such a subtitle, picked from the
-// menu, switches on; the classic player's subtitles stay above its controls. Screenshots of both players at two window sizes go to the build's screenshots folder.
+// full screen, then the player); F, Shift+F and F11 turn the window's full screen on and off; in
+// each of the core player's layouts a click anywhere on its drawn time line (a few points above
+// and below it too) seeks there, a drag on it ends with the release, and its status row sits at
+// the top; the core player lists each subtitle once, switches on no other video's subtitle of the
+// folder and shows the cue running where a seek lands; in both players such a subtitle, picked
+// from the menu, switches on; both players' subtitles stay above their controls. Screenshots of
+// both players at several window sizes go to the build's screenshots folder.
 
 #include "ArdoMPV/ArdoDefaults.h"
 #include "ArdoMPV/MPVManager.h"
@@ -36,6 +38,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 #include <filesystem>
 #include <fstream>
 
@@ -52,10 +55,12 @@ std::string screenshotPath(const std::string& name) {
     return std::string(build ? build : ".") + "/screenshots/" + name + ".png";
 }
 
-// A three-minute clip, so that a seek can land inside a long cue.
-std::string longClip() {
+// A three-minute clip, so that a seek can land inside a long cue. A black one ("color") leaves
+// the time bar's white the only white of its column.
+std::string longClip(const std::string& source = "testsrc2") {
     FixtureSpec fixture;
-    fixture.name = "players-window";
+    fixture.name = "players-window-" + source;
+    fixture.videoSource = source;
     fixture.duration = 180;
     fixture.width = 320;
     fixture.height = 180;
@@ -158,7 +163,8 @@ protected:
                                      : nullptr;
             view = hosting ? hosting->rootView() : nullptr;
             auto layer = view ? view->coordinator()->playerLayer() : nullptr;
-            return layer && layer->player() && layer->player()->isReadyToPlay();
+            // Shown where it is laid out: the presentation's slide has ended.
+            return layer && layer->player() && layer->player()->isReadyToPlay() && !presented->isBeingPresented();
         });
         return view;
     }
@@ -348,13 +354,36 @@ TEST_F(PlayersWindow, CorePlayerHasAFullScreenButtonKeysForItAndEscapeClosesTheT
     escapeLeavesFullScreenThenThePlayer();
 }
 
+// The sizes of window the core player's layouts come in: wide windows (regular width), and a
+// narrow one whose controls stack as on a phone held upright.
+constexpr CGSize kCoreLayouts[] = {{1280, 800}, {1600, 1000}, {540, 860}};
+
+std::string sizeName(CGSize size) { return std::to_string(int(size.width)) + "x" + std::to_string(int(size.height)); }
+
+// The rows the played part of the time bar is drawn in at column x, looked for in the window's
+// picture near the bar's view: first and last row, or nothing.
+std::optional<std::pair<int, int>> drawnRows(UIImage& picture, int x, const CGRect& near) {
+    std::optional<std::pair<int, int>> rows;
+    for (int y = int(near.minY()) - 30; y <= int(near.maxY()) + 30; ++y) {
+        auto c = picture.pixel(x, y);
+        if (!c || c->red < 0.9 || c->green < 0.9 || c->blue < 0.9) continue;
+        if (!rows) rows = std::pair{y, y};
+        rows->second = y;
+    }
+    return rows;
+}
+
+// The whole drawn bar takes a click, a few points above and below it too, in every layout;
+// a drag from it ends with the button's release, whatever the pointer does after.
 TEST_F(PlayersWindow, CorePlayerSeeksWhereItsDrawnTimeLineIsClickedAndShowsItsStatusRowAtTheTop) {
     CXDefaults::set(true, "use2_0Core");
-    for (CGSize size : {CGSize{1280, 800}, CGSize{1600, 1000}}) {
-        const std::string name = std::to_string(int(size.width)) + "x" + std::to_string(int(size.height));
+    for (CGSize size : kCoreLayouts) {
+        const std::string name = sizeName(size);
         SCOPED_TRACE(name);
         openWindow(size);
-        play(video("Core.mkv"));
+        const auto film = folder / "Core.mkv";
+        fs::copy_file(longClip("color"), film, fs::copy_options::overwrite_existing);
+        play(film.string());
         auto view = coreScreen();
         ASSERT_TRUE(view);
         showCoreControls(*view);
@@ -363,18 +392,63 @@ TEST_F(PlayersWindow, CorePlayerSeeksWhereItsDrawnTimeLineIsClickedAndShowsItsSt
         EXPECT_LT(clock->convert(clock->bounds(), nullptr).minY(), 40) << "the clock and title row sits at the top";
         save("core-player-" + name);
 
-        // The bar is drawn across the middle of its view, inside a margin at each end.
+        auto& time = *view->coordinator()->timeModel;
         auto slider = view->viewWithIdentifier("progressSlider");
         ASSERT_TRUE(slider);
-        const CGRect bar = slider->convert(slider->bounds(), nullptr);
-        const double margin = 6;
-        const CGPoint onLine{bar.minX() + margin + (bar.width() - 2 * margin) * 0.75, bar.midY()};
-        desktop::move(onLine);
+        const CGRect box = slider->convert(slider->bounds(), nullptr);
+        // The bar runs between a margin at each end of its view.
+        const double margin = 6, left = box.minX() + margin, width = box.width() - 2 * margin;
+        auto at = [&](double fraction, double y) { return CGPoint{left + width * fraction, y}; };
+        auto landsAt = [&](double fraction) {
+            return desktop->pump([&] { return std::fabs(time.current.get() - fraction * time.total.get()) < 4; });
+        };
+        // Half way, so that the first quarter of the bar is drawn white.
+        view->coordinator()->seek(0.5 * time.total.get());
+        ASSERT_TRUE(landsAt(0.5));
+        showCoreControls(*view);
+        const int column = int(left + width * 0.2);
+        auto picture = desktop->ui->renderImage(1);
+        auto rows = drawnRows(*picture, column, box);
+        if (!rows) picture->writePNG(screenshotPath("core-player-bar-" + name));
+        ASSERT_TRUE(rows) << "no bar drawn near " << box.minY() << "-" << box.maxY() << " at x " << column;
+        const double top = rows->first, bottom = rows->second;
+
+        struct Click {
+            const char* where;
+            double y, fraction;
+        };
+        const Click clicks[] = {{"3 points above the line", top - 3, 0.2},
+                                {"on its top row", top, 0.35},
+                                {"in its middle", (top + bottom) / 2, 0.75},
+                                {"on its bottom row", bottom, 0.6},
+                                {"3 points below the line", bottom + 3, 0.3}};
+        for (const auto& c : clicks) {
+            SCOPED_TRACE(c.where);
+            showCoreControls(*view);
+            const CGPoint point = at(c.fraction, c.y);
+            desktop::move(point);
+            desktop->pump([] { return true; });
+            click(point);
+            EXPECT_TRUE(landsAt(c.fraction)) << "a click at y " << c.y << " (the line is drawn in " << top << "-"
+                                             << bottom << ") seeks there; at " << time.current.get() << " of "
+                                             << time.total.get();
+            EXPECT_TRUE(view->coordinator()->isMaskShow().get()) << "the click hid the controls";
+        }
+
+        // A drag along the line, then the pointer moves on with the button let go.
+        showCoreControls(*view);
+        const double y = (top + bottom) / 2;
+        desktop::move(at(0.25, y));
         desktop->pump([] { return true; });
-        click(onLine);
-        auto& time = *view->coordinator()->timeModel;
-        EXPECT_TRUE(desktop->pump([&] { return std::fabs(time.current.get() - 0.75 * time.total.get()) < 4; }))
-            << "a click on the drawn line seeks there; at " << time.current.get() << " of " << time.total.get();
+        button(SDL_MOUSEBUTTONDOWN, at(0.25, y));
+        for (int step = 1; step <= 10; ++step) drag(at(0.25 + 0.04 * step, y));
+        button(SDL_MOUSEBUTTONUP, at(0.65, y));
+        EXPECT_TRUE(landsAt(0.65)) << "the drag seeks where it was let go; at " << time.current.get();
+        desktop::move(at(0.9, y));
+        desktop::move(at(0.95, y + 40));
+        desktop->pump([] { return true; });
+        EXPECT_FALSE(view->coordinator()->isSlidingProgressTracker.get());
+        EXPECT_TRUE(landsAt(0.65)) << "the pointer moving on with no button scrubs nothing; at " << time.current.get();
         closePlayer();
     }
 }
@@ -404,6 +478,57 @@ bool showsCueAt(SubtitleManager& manager, double at) {
     for (const auto& entry : manager.entries().get())
         if (entry && !entry->isEmpty() && entry->fromTime <= at + 1 && at < entry->toTime) return true;
     return false;
+}
+
+// The core player draws a cue at the bottom of the video, where its controls sit while they
+// show: there it goes up above them (the bar and the buttons under it), and back down once
+// they hide.
+TEST_F(PlayersWindow, CorePlayerKeepsItsSubtitlesAboveItsControlsInEveryLayout) {
+    CXDefaults::set(true, "use2_0Core");
+    for (CGSize size : kCoreLayouts) {
+        SCOPED_TRACE(sizeName(size));
+        openWindow(size);
+        const auto film = video("Cues.mkv");
+        const auto srt = (folder / "Cues.srt").string();
+        std::ofstream(srt) << "1\n00:00:00,200 --> 00:02:59,000\n"
+                           << "A long cue that runs across the picture as far as the words go\n"
+                           << "and a second line under it, where the buttons would be\n";
+        play(film, {srt});
+        auto view = coreScreen();
+        ASSERT_TRUE(view);
+        auto layer = layerOf(*view);
+        auto overlay = layer->subtitleViewController()->view();
+        // The bottom of the lowest line drawn, in the window.
+        auto cueBottom = [&] {
+            double bottom = -1;
+            for (const auto& line : overlay->subviews())
+                if (!line->isHidden()) bottom = std::max(bottom, line->convert(line->bounds(), nullptr).maxY());
+            return bottom;
+        };
+        view->coordinator()->setIsMaskShow(false);
+        ASSERT_TRUE(desktop->pump([&] {
+            return selects(*layer->subManager(), srt) && cueBottom() > 0 && !view->viewWithIdentifier("controlBar");
+        })) << "the cue shows";
+        // Where the cue rests with the controls hidden (its line settled at its place).
+        double resting = -1;
+        desktop->pump([&] {
+            double now = cueBottom();
+            return std::exchange(resting, now) == now;
+        });
+
+        showCoreControls(*view);
+        auto bar = view->viewWithIdentifier("controlBar");
+        ASSERT_TRUE(bar);
+        const double controlsTop = bar->convert(bar->bounds(), nullptr).minY();
+        EXPECT_TRUE(desktop->pump([&] { return cueBottom() > 0 && cueBottom() <= controlsTop; }))
+            << "the cue ends at " << cueBottom() << ", the controls begin at " << controlsTop;
+        save("core-player-cue-" + sizeName(size));
+
+        view->coordinator()->setIsMaskShow(false);
+        EXPECT_TRUE(desktop->pump([&] { return !view->viewWithIdentifier("controlBar") && cueBottom() == resting; }))
+            << "with the controls hidden the cue goes back to " << resting << "; it ends at " << cueBottom();
+        closePlayer();
+    }
 }
 
 TEST_F(PlayersWindow, CorePlayerListsEachSubtitleOnceAndShowsTheCueRunningWhereASeekLands) {

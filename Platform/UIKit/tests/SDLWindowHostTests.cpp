@@ -153,6 +153,7 @@ TEST(SDLWindowHost, MousePullsToRefreshAndShiftWheelScrollsARowSideways) {
         move.type = SDL_MOUSEMOTION;
         move.motion.x = 160;
         move.motion.y = y;
+        move.motion.state = SDL_BUTTON_LMASK;
         push(move);
     }
     SDL_Event up = down;
@@ -231,6 +232,67 @@ TEST(SDLWindowHost, ADoubleClickIsADoubleTapAndALoneClickReachesTheViewLater) {
     click(1);
     ASSERT_TRUE(runUntil([&] { return view->ended == 1; }));
     EXPECT_EQ(doubles, 1);
+    UIApplication::shared().resetForTesting();
+}
+
+// A drag ends with the button's release: one the window never heard (let go outside it, or while
+// the window manager held the pointer) ends where the button last was once the pointer moves
+// without it, and so does a press that comes with no release before it. The pointer moving on
+// with no button is no drag.
+TEST(SDLWindowHost, APressWhoseReleaseWasLostEndsWhereTheButtonLastWas) {
+    UIApplication::shared().resetForTesting();
+    SDLWindowHost host;
+    ASSERT_EQ(host.open("test", {320, 240}), std::nullopt);
+    auto window = UIWindow::make(host.scene());
+    struct Heard : UIView {
+        using UIView::UIView;
+        std::vector<std::string> touches;
+        void note(const char* phase, const std::vector<std::shared_ptr<UITouch>>& t) {
+            CGPoint p = t.front()->location(this);
+            touches.push_back(std::string(phase) + " " + std::to_string(int(p.x)));
+        }
+        void touchesBegan(const std::vector<std::shared_ptr<UITouch>>& t, UIEvent*) override { note("began", t); }
+        void touchesMoved(const std::vector<std::shared_ptr<UITouch>>& t, UIEvent*) override { note("moved", t); }
+        void touchesEnded(const std::vector<std::shared_ptr<UITouch>>& t, UIEvent*) override { note("ended", t); }
+    };
+    auto view = std::make_shared<Heard>(CGRect{0, 0, 320, 240});
+    window->addSubview(view);
+    window->makeKeyAndVisible();
+    host.runOnce(0.01);
+    auto button = [&](Uint32 type, int x) {
+        SDL_Event e{};
+        e.type = type;
+        e.button.button = SDL_BUTTON_LEFT;
+        e.button.clicks = 1;
+        e.button.x = x;
+        e.button.y = 100;
+        push(e);
+    };
+    auto motion = [&](int x, Uint32 state) {
+        SDL_Event e{};
+        e.type = SDL_MOUSEMOTION;
+        e.motion.x = x;
+        e.motion.y = 100;
+        e.motion.state = state;
+        push(e);
+    };
+
+    button(SDL_MOUSEBUTTONDOWN, 50);
+    motion(80, SDL_BUTTON_LMASK);
+    // The release went elsewhere: the pointer comes back with no button held.
+    motion(250, 0);
+    motion(260, 0);
+    host.runOnce(0.01);
+    EXPECT_EQ(view->touches, (std::vector<std::string>{"began 50", "moved 80", "ended 80"}));
+
+    view->touches.clear();
+    button(SDL_MOUSEBUTTONDOWN, 30);
+    button(SDL_MOUSEBUTTONDOWN, 200);
+    motion(210, SDL_BUTTON_LMASK);
+    button(SDL_MOUSEBUTTONUP, 210);
+    motion(300, 0);
+    host.runOnce(0.01);
+    EXPECT_EQ(view->touches, (std::vector<std::string>{"began 30", "ended 30", "began 200", "moved 210", "ended 210"}));
     UIApplication::shared().resetForTesting();
 }
 
