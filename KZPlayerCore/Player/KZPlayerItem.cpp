@@ -814,6 +814,7 @@ void KZPlayerItem::createCodec(AVFormatContext* context) {
         videoTrack = std::make_shared<AsynchronizedPlayerTrack<VideoFrame>>(AVMEDIA_TYPE_VIDEO, 4, options_,
                                                                             video->nominalFrameRate());
         videoTrack->setDelegate(self);
+        videoTrack->setTimeOrigin(start);
         range = dynamicRange(*video);
         rate = video->nominalFrameRate();
         KZLogger::info("Auto-selected video stream#0:" + std::to_string(video->streamIndex()) + ": " +
@@ -875,6 +876,7 @@ void KZPlayerItem::createCodec(AVFormatContext* context) {
         audioTrack = std::make_shared<AsynchronizedPlayerTrack<AudioFrame>>(AVMEDIA_TYPE_AUDIO, capacity, options_,
                                                                             audio->nominalFrameRate());
         audioTrack->setDelegate(self);
+        audioTrack->setTimeOrigin(start);
         KZLogger::info("Auto-selected audio stream#0:" + std::to_string(audio->streamIndex()) + ": " +
                        audio->description());
     }
@@ -1534,7 +1536,8 @@ KZPlayerItem::Landing KZPlayerItem::readLanding(double target, std::vector<std::
             if (s->mediaType() == AVMEDIA_TYPE_VIDEO && s->isDemuxed()) video = s;
     if (!video || video->timebase().den == 0) return Landing::unknown;
     AVRational tb = video->timebase();
-    double start = video->startTime().seconds();
+    // The target counts from the item's start, which a video starting later lies after.
+    double start = startTime().seconds();
     auto fromStart = [&](int64_t timestamp) { return static_cast<double>(timestamp) * tb.num / tb.den - start; };
     constexpr double tolerance = 1e-6;
     AVFormatContext* context = fmtCtx_;

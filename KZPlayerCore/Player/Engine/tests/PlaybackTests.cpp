@@ -547,6 +547,127 @@ TEST(EnginePlayback, AudioThatBeginsAfterTheVideoLeavesTheFirstSecondsAtTheirRat
     }
 }
 
+namespace {
+
+// A tenth of a second of tone at each whole second of the audio's own time, silence between.
+const char* const kBeeps = "aevalsrc=exprs='if(lt(mod(t,1),0.1),sin(2*PI*1000*t),0)':s=48000:d=";
+
+// The first picture shown and the first sound heard from a point on (in media seconds, of the
+// synchronizer's timeline), from the engine's own outputs.
+class FirstOutputs {
+public:
+    explicit FirstOutputs(EngineRun& run)
+        : sink_(std::make_shared<ClockedSink>(run.player->item()->synchronizer())),
+          audio_(std::dynamic_pointer_cast<AudioRenderer>(run.player->audioOutput())) {
+        run.player->videoView()->displayLayer()->setSink(sink_);
+        auto sound = sound_;
+        auto from = from_;
+        audio_->renderer()->setPlaybackObserver([sound, from](const PlayedAudio& played) {
+            if (sound->load() >= 0 || played.mediaTime <= 0 || played.sampleRate <= 0) return;
+            for (int i = 0; i < played.frames; ++i) {
+                double at = played.mediaTime + double(i) / played.sampleRate;
+                if (at < from->load()) continue;
+                for (int c = 0; c < played.channels; ++c)
+                    if (std::fabs(played.samples[i * played.channels + c]) > 0.05) {
+                        sound->store(at);
+                        return;
+                    }
+            }
+        });
+    }
+    ~FirstOutputs() { audio_->renderer()->setPlaybackObserver(nullptr); }
+    // Counts from now, and only what lies at or after `mediaTime` (samples of the old place
+    // may still be played).
+    void from(double mediaTime) {
+        from_->store(mediaTime);
+        shownBefore_ = sink_->shown().size();
+        sound_->store(-1);
+    }
+    // Until both came, or the play ended without one of them.
+    bool wait(const EngineRun& run, double seconds = 60) {
+        MainLoop::runUntil(
+            [&] { return (picture() && sound()) || run.player->playbackState() == MediaPlaybackState::finished; },
+            seconds);
+        return picture() && sound();
+    }
+    std::optional<double> picture() const {
+        auto shown = sink_->shown();
+        for (size_t i = shownBefore_; i < shown.size(); ++i)
+            if (shown[i].first >= from_->load()) return shown[i].first;
+        return std::nullopt;
+    }
+    std::optional<double> sound() const {
+        double at = sound_->load();
+        return at >= 0 ? std::optional<double>(at) : std::nullopt;
+    }
+
+private:
+    std::shared_ptr<ClockedSink> sink_;
+    std::shared_ptr<AudioRenderer> audio_;
+    std::shared_ptr<std::atomic<double>> sound_ = std::make_shared<std::atomic<double>>(-1);
+    std::shared_ptr<std::atomic<double>> from_ = std::make_shared<std::atomic<double>>(0);
+    size_t shownBefore_ = 0;
+};
+
+struct ApartCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    double target;
+};
+
+void PrintTo(const ApartCase& c, std::ostream* os) { *os << c.name; }
+
+class StreamsStartingApart : public ::testing::TestWithParam<ApartCase> {};
+
+}  // namespace
+
+// In a file whose video and audio start seconds apart, a seek to T counts from the item's start
+// for every stream: the picture of T shows, and the sound goes on from T, its first beep at the
+// next whole second.
+TEST_P(StreamsStartingApart, ASeekShowsAndSoundsFromItsTarget) {
+    ASSERT_TRUE(waitForAudioDevice()) << "needs an audio device (SDL's dummy driver will do)";
+    constexpr double frame = 1.0 / 25;
+    const auto& c = GetParam();
+    EngineRun run(fileURL(MediaFixtures::fromArguments(c.arguments, "mkv", c.name)));
+    FirstOutputs first(run);
+    run.player->prepareToPlay();
+    run.player->play();
+    ASSERT_TRUE(run.waitLoadState(MediaLoadState::playable, 60));
+    const double start = run.player->item()->startTime().seconds();
+
+    std::optional<bool> seeked;
+    run.player->seek(c.target, [&](bool finished) {
+        seeked = finished;
+        run.player->play();
+    });
+    first.from(start + c.target - 0.5);
+    ASSERT_TRUE(MainLoop::runUntil([&] { return seeked.has_value(); }, 60));
+    EXPECT_TRUE(*seeked);
+    ASSERT_TRUE(first.wait(run)) << "picture " << first.picture().value_or(-1) << ", sound "
+                              << first.sound().value_or(-1);
+    EXPECT_NEAR(*first.picture() - start, c.target, frame);
+    EXPECT_NEAR(*first.sound() - start, std::ceil(c.target), 0.03);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, StreamsStartingApart,
+    ::testing::Values(
+        ApartCase{"video-after-audio",
+                  {"-f", "lavfi", "-i", std::string(kBeeps) + "8", "-itsoffset", "3", "-f", "lavfi", "-i",
+                   "testsrc2=size=320x240:rate=25:duration=5", "-map", "1", "-map", "0", "-c:v", "libx264",
+                   "-preset", "ultrafast", "-c:a", "aac"},
+                  5.3},
+        ApartCase{"audio-after-video",
+                  {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=8", "-itsoffset", "5", "-f", "lavfi",
+                   "-i", std::string(kBeeps) + "3", "-map", "0", "-map", "1", "-c:v", "libx264", "-preset",
+                   "ultrafast", "-c:a", "aac"},
+                  6.3}),
+    [](const ::testing::TestParamInfo<ApartCase>& info) {
+        std::string name = info.param.name;
+        std::replace(name.begin(), name.end(), '-', '_');
+        return name;
+    });
+
 // An MPEG-TS whose pictures begin at 1.48 s (the muxer's delay and B-frames: its first key
 // frame is decoded at 1.40 s), its audio at 1.457 s, a key frame every 2 s. From the middle, a
 // seek to 0 shows the first picture, at once: not the next key frame's at 2 s.
