@@ -1034,30 +1034,21 @@ void KZPlayerItem::waitWhilePaused() {
 }
 
 void KZPlayerItem::handleStartPlaybackPosition() {
+    // The start position is a seek like any other: a seek to the key frame before it alone
+    // played the pictures and sound from that key frame (up to ten seconds early), and started
+    // the clock there.
     double t = options_->startAtTime.get();
-    if (t > 0 && t < duration()) {
-        double began = Clock::currentTime();
-        int64_t target = static_cast<int64_t>((startTime().seconds() + t) * 1000000);
-        AVFormatContext* context = fmtCtx_;
-        int result;
-        {
-            BlockingCall call(*this, context);
-            result = avformat_seek_file(context, -1, std::numeric_limits<int64_t>::min(), target,
-                                        std::numeric_limits<int64_t>::max(), 0);
-        }
-        firstPackets_.clear();
-        if (result < 0)
-            KZLogger::error("Seek to " + shortest(t) + " failed with error " + AVError(result).message);
-        else
-            KZLogger::debug("Time Seek to [" + std::to_string(target) + "] in " +
-                            formatted("%.6f", Clock::currentTime() - began) +
-                            " s, pos: " + std::to_string(context->pb ? avio_seek(context->pb, 0, SEEK_CUR) : 0));
-    }
-    // A seek that arrived before reading started is carried out first.
     std::lock_guard lock(conditionMutex_);
     if (state() != KZPlayerItemState::opened) return;
     if (pendingSeek_) {
+        // A seek that arrived before reading started wins over the start position.
         pendingSeek_ = false;
+        setState(KZPlayerItemState::seeking);
+    } else if (t > 0 && t < duration()) {
+        KZLogger::info("Start at " + shortest(t) + " seconds");
+        seekTime_ = t;
+        // Read again from the landing: the packets the open read lie before it.
+        firstPackets_.clear();
         setState(KZPlayerItemState::seeking);
     } else {
         setState(KZPlayerItemState::read);

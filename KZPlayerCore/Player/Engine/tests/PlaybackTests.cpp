@@ -668,6 +668,34 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
+// A resume from a stored position of a file with a single key frame: the first picture shown
+// is the one at the position, and the first sound heard comes with it, not from the key frame.
+TEST(EnginePlayback, AResumeStartsAtItsPositionNotAtTheKeyFrameBefore) {
+    ASSERT_TRUE(waitForAudioDevice()) << "needs an audio device (SDL's dummy driver will do)";
+    constexpr double frame = 1.0 / 25;
+    constexpr double position = 5.5;
+    for (const char* container : {"mp4", "mkv"}) {
+        SCOPED_TRACE(container);
+        FixtureSpec fixture;
+        fixture.name = "one-key-frame";
+        fixture.container = container;
+        fixture.duration = 10;
+        fixture.keyframeInterval = 250;
+        fixture.audio = {AudioTrackSpec()};
+        auto options = std::make_shared<KZOptions>();
+        options->startAtTime = position;
+        EngineRun run(fileURL(MediaFixtures::path(fixture)), options);
+        FirstOutputs first(run);
+        run.player->prepareToPlay();
+        run.player->play();
+        ASSERT_TRUE(first.wait(run)) << "picture " << first.picture().value_or(-1) << ", sound "
+                                     << first.sound().value_or(-1);
+        const double start = run.player->item()->startTime().seconds();
+        EXPECT_NEAR(*first.picture() - start, position, frame);
+        EXPECT_NEAR(*first.sound() - start, position, 0.03);
+    }
+}
+
 // An MPEG-TS whose pictures begin at 1.48 s (the muxer's delay and B-frames: its first key
 // frame is decoded at 1.40 s), its audio at 1.457 s, a key frame every 2 s. From the middle, a
 // seek to 0 shows the first picture, at once: not the next key frame's at 2 s.
