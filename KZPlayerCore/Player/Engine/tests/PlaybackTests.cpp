@@ -262,7 +262,8 @@ TEST(EnginePlayback, SeekAfterTheEndFailsAndAReopenReplays) {
     run.player->seek(0.5, late.handler());
     ASSERT_TRUE(late.waitCalled());
     EXPECT_EQ(*late.calls, std::vector<bool>{false});
-    EXPECT_EQ(run.player->playbackState(), MediaPlaybackState::seeking);
+    EXPECT_EQ(run.player->playbackState(), MediaPlaybackState::finished);
+    EXPECT_EQ(run.delegate->count("finish"), 1u);
 
     run.player->item()->waitUntilIdle();
     run.player->prepareToPlay();
@@ -274,6 +275,72 @@ TEST(EnginePlayback, SeekAfterTheEndFailsAndAReopenReplays) {
     ASSERT_TRUE(run.delegate->waitFor("finish", 30, 2));
     EXPECT_EQ(run.delegate->count("readyToPlay"), 2u);
 }
+
+// A seek made while the play ends, at each step of the ending, completes exactly once; after
+// it the engine either plays on from the target or comes to its finish, and a play after the
+// finish starts the media again from the start: the clock never runs on past the end.
+enum class Ending { readingDone, itemClosed, finished };
+
+void PrintTo(Ending e, std::ostream* os) {
+    *os << (e == Ending::readingDone ? "reading done" : e == Ending::itemClosed ? "item closed" : "finished");
+}
+
+class SeekWhileEnding : public ::testing::TestWithParam<Ending> {};
+
+TEST_P(SeekWhileEnding, CompletesOnceAndAPlayAfterTheEndStartsOver) {
+    EngineRun run(fileURL(clip(3, "engine-ending")));
+    run.player->prepareToPlay();
+    run.player->play();
+    ASSERT_TRUE(run.delegate->waitFor("readyToPlay"));
+    const double duration = run.player->duration();
+    auto item = run.player->item();
+    auto reached = [&] {
+        switch (GetParam()) {
+        case Ending::readingDone: return item->state() == KZPlayerItemState::finished;
+        case Ending::itemClosed:
+            return item->state() == KZPlayerItemState::closed &&
+                   run.player->playbackState() == MediaPlaybackState::playing;
+        case Ending::finished: return run.player->playbackState() == MediaPlaybackState::finished;
+        }
+        return false;
+    };
+    ASSERT_TRUE(MainLoop::runUntil(reached, 60));
+
+    SeekCalls seek;
+    run.player->seek(0.5, seek.handler());
+    ASSERT_TRUE(seek.waitCalled());
+    // The play goes on from the target, or ends: either way it finishes once more.
+    if (seek.calls->front()) run.player->play();
+    double latest = 0;
+    auto watch = [&] {
+        latest = std::max(latest, run.player->playheadTime());
+        return run.player->playbackState() == MediaPlaybackState::finished;
+    };
+    ASSERT_TRUE(MainLoop::runUntil(watch, 60)) << stateName(run.player->playbackState());
+    EXPECT_EQ(seek.calls->size(), 1u);
+    EXPECT_LE(latest, duration + 0.05);
+    MainLoop::runFor(0.1);
+    EXPECT_EQ(run.delegate->count("finish"), 1u);
+
+    // A play after the finish plays the media again from the start, to its end.
+    latest = 0;
+    double lowest = duration;
+    run.delegate->clear();
+    run.player->play();
+    ASSERT_TRUE(MainLoop::runUntil(
+        [&] {
+            lowest = std::min(lowest, run.player->playheadTime());
+            return watch() && run.delegate->count("finish") > 0;
+        },
+        60))
+        << stateName(run.player->playbackState()) << " at " << run.player->playheadTime();
+    EXPECT_LT(lowest, 1.0) << "the replay did not start at the start";
+    EXPECT_LE(latest, duration + 0.05);
+    EXPECT_EQ(seek.calls->size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, SeekWhileEnding,
+                         ::testing::Values(Ending::readingDone, Ending::itemClosed, Ending::finished));
 
 // An engine released while its seek waits (here for a server that never answers) still
 // completes it, with false.
