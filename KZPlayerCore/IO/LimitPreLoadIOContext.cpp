@@ -424,7 +424,10 @@ LimitPreLoadIOContext::LimitPreLoadIOContext(URL url, OwnedAVDictionary avOption
     openInnerContext(std::move(avOptions), interrupt);
     // Nothing reads the source yet: its size as the response head gave it, answered later
     // while a fetch runs on it.
-    if (impl_->inner) headSize_ = avio_size(impl_->inner.get());
+    if (impl_->inner) {
+        headSize_ = avio_size(impl_->inner.get());
+        streamed_ = !(impl_->inner->seekable & AVIO_SEEKABLE_NORMAL);
+    }
     initializeDiskCache();
     preload::log("MemCache initialized: cache_size=" + std::to_string(cacheSizeMB_) + "MB, cluster_size=" +
                  std::to_string(clusterSizeKB_) + "KB, max_clusters=" +
@@ -1027,6 +1030,12 @@ int64_t LimitPreLoadIOContext::custom_seek(int64_t offset, int32_t whence) {
     if (offset < 0) {
         preload::log("custom_seek: unknown seek operation");
         return -1;
+    }
+    // Such a server sends its body once, from the start: a seek back is refused rather than
+    // answered with whatever bytes come next.
+    if (streamed_ && offset < logicalPos_) {
+        preload::log("custom_seek: the source cannot go back to position " + std::to_string(offset));
+        return AVERROR(ENOSYS);
     }
     logicalPos_ = offset;
     setUrlPos(offset);

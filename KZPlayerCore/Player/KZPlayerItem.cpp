@@ -565,6 +565,9 @@ void KZPlayerItem::openThread() {
             fail(kzError(KZErrorCode::customIOCreate));
             return;
         }
+        // Demuxers read forward instead of seeking (an MP4 does not skip its media data to look
+        // past it), and no seek back is tried.
+        if (!io->isSeekable()) pb->seekable = 0;
         context->pb = pb;
         std::lock_guard lock(contextMutex_);
         customIOBuffer_ = io;
@@ -1184,6 +1187,10 @@ void KZPlayerItem::route(const std::shared_ptr<KZPacket>& packet) {
     if (!stream || !stream->isDemuxed()) return;
     packet->setStream(stream);
     packet->loadFromCorePacket();
+    if (stream->mediaType() == AVMEDIA_TYPE_VIDEO || stream->mediaType() == AVMEDIA_TYPE_AUDIO) {
+        double at = packet->seconds() - startTime().seconds();
+        if (at > readUpTo_.load()) readUpTo_ = at;
+    }
     switch (stream->mediaType()) {
     case AVMEDIA_TYPE_VIDEO:
         options_->timeMetrics.modify([](KZOptions::TimeMetrics& m) {
@@ -1424,6 +1431,11 @@ void KZPlayerItem::seeking() {
         for (auto& track : selectedStreamTracks())
             if (track->mediaType() == AVMEDIA_TYPE_SUBTITLE) track->seek(a);
         ok = true;
+    } else if (cannotGoBackTo(a)) {
+        // Tried, the demuxer would be left amid bytes the input no longer has; refused, the
+        // play goes on where it was.
+        KZLogger::warning("Seek to " + shortest(a) + " seconds refused: the input cannot go back to what it has read");
+        ok = false;
     } else {
         timeSeek = true;
         double began = Clock::currentTime();
@@ -1465,7 +1477,10 @@ void KZPlayerItem::seeking() {
         std::lock_guard lock(conditionMutex_);
         // A newer request is carried out by the next pass; a closed item ends the loop.
         if (state() != KZPlayerItemState::seeking || seekTime_.load() != a) return;
-        if (timeSeek) {
+        // A failed seek leaves the tracks as they are: emptied, they would wait for a landing
+        // that never came.
+        if (timeSeek && ok) {
+            readUpTo_ = 0;
             isSeek_ = true;
             seekQuietUntil_ = Clock::currentTime() + kBufferingInterval;
             for (auto& track : selectedStreamTracks())
@@ -1840,6 +1855,11 @@ void KZPlayerItem::closeThread() {
 }
 
 void KZPlayerItem::waitUntilIdle() { operationQueue_->waitUntilAllOperationsAreFinished(); }
+
+bool KZPlayerItem::cannotGoBackTo(double time) const {
+    std::lock_guard lock(contextMutex_);
+    return customIOBuffer_ && !customIOBuffer_->isSeekable() && time < readUpTo_.load();
+}
 
 bool KZPlayerItem::seekable() const {
     std::lock_guard lock(contextMutex_);

@@ -179,7 +179,7 @@ void KZPlayer::playAgainFromTheStart() {
 void KZPlayer::pause() { setPlaybackState(MediaPlaybackState::paused); }
 
 void KZPlayer::seek(double time, std::function<void(bool)> completion) {
-    ++endGeneration_;
+    const uint64_t generation = ++endGeneration_;
     const MediaPlaybackState before = playbackState();
     setPlaybackState(MediaPlaybackState::seeking);
     scheduleBuffering(0);
@@ -190,7 +190,8 @@ void KZPlayer::seek(double time, std::function<void(bool)> completion) {
     if (length > 0 && target > length) target = length;
     std::weak_ptr<KZPlayer> weak = weak_from_this();
     std::weak_ptr<KZPlayerItem> seekedItem = current;
-    current->seek(target, [weak, seekedItem, target, before, completion = std::move(completion)](bool finished) {
+    current->seek(target, [weak, seekedItem, target, before, generation,
+                           completion = std::move(completion)](bool finished) {
         auto self = weak.lock();
         // The caller hears of every seek, also when the engine went away meanwhile.
         if (!self) {
@@ -210,10 +211,13 @@ void KZPlayer::seek(double time, std::function<void(bool)> completion) {
             audio->startClockAt(landing);
         } else {
             finished = false;
-            // The media ended and closed before the seek could be made: the play goes on to its
-            // end as it was (the outputs still hold its last moments), and finishes once.
-            if (item && item == self->item() && item->state() == KZPlayerItemState::closed &&
-                before != MediaPlaybackState::seeking && before != MediaPlaybackState::stopped) {
+            // Refused (an input that cannot go back, media that ended and closed meanwhile),
+            // and no later seek, open or shutdown since: the play goes on as it was before, to
+            // its end (the outputs still hold its last moments), and finishes once.
+            bool latest = self->endGeneration_.load() == generation;
+            if (item && item == self->item() && (latest || item->state() == KZPlayerItemState::closed) &&
+                before != MediaPlaybackState::seeking && before != MediaPlaybackState::stopped &&
+                self->playbackState() == MediaPlaybackState::seeking) {
                 self->setPlaybackState(before);
                 if (self->ended_.load()) self->finishWhenOutputsDrain(self->endGeneration_.load());
             }

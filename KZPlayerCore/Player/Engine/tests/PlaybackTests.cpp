@@ -392,37 +392,6 @@ TEST(EnginePlayback, LoopingCountsPassesAndNeverFinishes) {
 namespace {
 
 // Records the presentation time of every picture the display layer shows.
-class RecordingSink : public VideoDisplaySink {
-public:
-    void display(const DisplayedFrame& frame) override {
-        std::lock_guard lock(mutex_);
-        times_.push_back(frame.presentationTime.seconds());
-    }
-    size_t count() const {
-        std::lock_guard lock(mutex_);
-        return times_.size();
-    }
-    // Whether a picture shown as number `from` or later lies in [low, high).
-    bool shownSince(size_t from, double low, double high) const {
-        std::lock_guard lock(mutex_);
-        return std::any_of(times_.begin() + static_cast<std::ptrdiff_t>(std::min(from, times_.size())), times_.end(),
-                           [&](double t) { return t >= low && t < high; });
-    }
-    // The shown times cut into passes wherever the time goes back.
-    std::vector<std::vector<double>> passes() const {
-        std::lock_guard lock(mutex_);
-        std::vector<std::vector<double>> result;
-        for (size_t i = 0; i < times_.size(); ++i) {
-            if (i == 0 || times_[i] < times_[i - 1]) result.emplace_back();
-            result.back().push_back(times_[i]);
-        }
-        return result;
-    }
-
-private:
-    mutable std::mutex mutex_;
-    std::vector<double> times_;
-};
 
 }  // namespace
 
