@@ -1031,9 +1031,9 @@ int64_t LimitPreLoadIOContext::custom_seek(int64_t offset, int32_t whence) {
         preload::log("custom_seek: unknown seek operation");
         return -1;
     }
-    // Such a server sends its body once, from the start: a seek back is refused rather than
-    // answered with whatever bytes come next.
-    if (streamed_ && offset < logicalPos_) {
+    // Such a server sends its body once, from the start: a seek back to bytes no longer held
+    // is refused rather than answered with whatever bytes come next.
+    if (streamed_ && offset < logicalPos_ && !holds(offset)) {
         preload::log("custom_seek: the source cannot go back to position " + std::to_string(offset));
         return AVERROR(ENOSYS);
     }
@@ -1041,6 +1041,19 @@ int64_t LimitPreLoadIOContext::custom_seek(int64_t offset, int32_t whence) {
     setUrlPos(offset);
     if (preload::logEnabled()) preload::log("custom_seek: successful seek to position " + std::to_string(offset));
     return offset;
+}
+
+bool LimitPreLoadIOContext::holds(int64_t position) {
+    if (Fill* f = impl_->fill.get(); f && clusterStart(position) == f->start) {
+        std::lock_guard lock(f->mutex);
+        if (f->arrived.from(position - f->start) > 0) return true;
+    }
+    if (impl_->diskCacheManager)
+        if (DiskCacheCluster* match = impl_->diskCacheManager->lookup(position);
+            match && position - match->startPos < match->dataSize)
+            return true;
+    MemCacheCluster* match = impl_->memCacheManager->lookup(position);
+    return match && position - match->startPos >= match->dataFrom && position - match->startPos < match->dataSize;
 }
 
 LimitPreLoadIOContext::Step LimitPreLoadIOContext::planStep() {

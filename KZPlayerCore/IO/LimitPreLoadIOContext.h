@@ -145,6 +145,8 @@ private:
     static void publishArrived(Impl& impl);
     static int interrupted(void* impl);
     int32_t readFromFill(uint8_t* buffer, int32_t size);
+    // The byte at `position` is at hand without the network (a tier, or the cluster arriving).
+    bool holds(int64_t position);
     // `held`: the part of the cluster the slot already holds, [from, to).
     void startFill(int64_t start, size_t slot, int32_t size, std::pair<int64_t, int64_t> held);
     // The size just became known: the fetch under way learns it.

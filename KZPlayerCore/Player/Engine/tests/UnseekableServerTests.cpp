@@ -84,4 +84,35 @@ INSTANTIATE_TEST_SUITE_P(
                       UnseekableCase{"RangeIgnoredMkv", "mkv", HttpFake::Framing::contentLength}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// An MP4 whose index comes after its media data, from a server that sends it once: the
+// demuxer reads through to the index and then needs the media data again. What the read-ahead
+// still holds plays; what it does not ends the play with an error. Never a stand, nor a finish
+// without pictures.
+TEST(UnseekableServerIndexAtTheEnd, PlaysWhatIsHeldOrEndsWithAnError) {
+    FixtureSpec fixture;
+    fixture.name = "unseekable-index-last";
+    fixture.container = "mp4";
+    fixture.duration = 6;
+    fixture.audio = {AudioTrackSpec()};
+    HttpFake fake;
+    auto response = HttpFake::Response::file(MediaFixtures::path(fixture), "video/mp4");
+    response.ranges = false;
+    response.framing = HttpFake::Framing::chunked;
+    fake.route("/media", response);
+    EngineRun run(*URL::string(fake.url("/media")));
+    auto sink = std::make_shared<RecordingSink>();
+    run.player->videoView()->displayLayer()->setSink(sink);
+    run.player->prepareToPlay();
+    run.player->play();
+    ASSERT_TRUE(MainLoop::runUntil(
+        [&] { return run.delegate->count("finish") + run.delegate->count("finish(error)") > 0; }, 60))
+        << ::testing::PrintToString(run.delegate->events());
+    if (run.delegate->count("finish") > 0) {
+        // Held whole (a file smaller than the read-ahead): played whole.
+        EXPECT_NEAR(static_cast<double>(sink->count()), 6 * 25, 3);
+    } else {
+        EXPECT_EQ(run.delegate->errors().size(), 1u);
+    }
+}
+
 }  // namespace
