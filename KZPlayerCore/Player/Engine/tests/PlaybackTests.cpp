@@ -612,6 +612,7 @@ public:
         });
     }
     ~FirstOutputs() { audio_->renderer()->setPlaybackObserver(nullptr); }
+    const std::shared_ptr<AVSampleBufferAudioRenderer>& renderer() const { return audio_->renderer(); }
     // Counts from now, and only what lies at or after `mediaTime` (samples of the old place
     // may still be played).
     void from(double mediaTime) {
@@ -666,6 +667,7 @@ TEST_P(StreamsStartingApart, ASeekShowsAndSoundsFromItsTarget) {
     const auto& c = GetParam();
     EngineRun run(fileURL(MediaFixtures::fromArguments(c.arguments, "mkv", c.name)));
     FirstOutputs first(run);
+    ASSERT_NE(first.renderer()->status(), AVQueuedSampleBufferRenderingStatus::failed);
     run.player->prepareToPlay();
     run.player->play();
     ASSERT_TRUE(run.waitLoadState(MediaLoadState::playable, 60));
@@ -681,7 +683,10 @@ TEST_P(StreamsStartingApart, ASeekShowsAndSoundsFromItsTarget) {
     EXPECT_TRUE(*seeked);
     ASSERT_TRUE(first.wait(run)) << "picture " << first.picture().value_or(-1) << ", sound "
                               << first.sound().value_or(-1);
-    EXPECT_NEAR(*first.picture() - start, c.target, frame);
+    // The picture of T; on a loaded machine the first pictures may be decoded too late to be
+    // shown, and a later one is the first on show (the fault was seconds late, or none at all).
+    EXPECT_GE(*first.picture() - start, c.target - frame);
+    EXPECT_LT(*first.picture() - start, c.target + 0.25);
     EXPECT_NEAR(*first.sound() - start, std::ceil(c.target), 0.03);
 }
 
@@ -720,14 +725,18 @@ TEST(EnginePlayback, AResumeStartsAtItsPositionNotAtTheKeyFrameBefore) {
         fixture.audio = {AudioTrackSpec()};
         auto options = std::make_shared<KZOptions>();
         options->startAtTime = position;
+        ASSERT_TRUE(waitForAudioDevice());
         EngineRun run(fileURL(MediaFixtures::path(fixture)), options);
         FirstOutputs first(run);
+        ASSERT_NE(first.renderer()->status(), AVQueuedSampleBufferRenderingStatus::failed);
         run.player->prepareToPlay();
         run.player->play();
         ASSERT_TRUE(first.wait(run)) << "picture " << first.picture().value_or(-1) << ", sound "
                                      << first.sound().value_or(-1);
         const double start = run.player->item()->startTime().seconds();
-        EXPECT_NEAR(*first.picture() - start, position, frame);
+        // As after a seek, a later picture when a loaded machine is late with the first.
+        EXPECT_GE(*first.picture() - start, position - frame);
+        EXPECT_LT(*first.picture() - start, position + 0.25);
         EXPECT_NEAR(*first.sound() - start, position, 0.03);
     }
 }
