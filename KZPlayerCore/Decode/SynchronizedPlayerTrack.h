@@ -96,6 +96,13 @@ public:
         return error_;
     }
     const std::shared_ptr<KZOptions>& options() const { return options_; }
+    // Where seek targets count from. The item sets its own start, so that every stream of a
+    // media whose streams start apart lands at the same time; a track made alone counts from
+    // its stream's start.
+    void setTimeOrigin(CMTime origin) {
+        std::lock_guard lock(originMutex_);
+        timeOrigin_ = origin;
+    }
 
     void decode() override {
         wantsNewKeyFrame_ = true;
@@ -207,7 +214,7 @@ public:
                 CMTime start = stream->startTime();
                 it->second->setFrameWanted([owner, start](int64_t end, AVRational tb) {
                     auto self = owner.lock();
-                    return !self || !self->endsBeforeSeekTarget(end, tb, start);
+                    return !self || !self->endsBeforeSeekTarget(end, tb, self->timeOrigin(start));
                 });
             }
         }
@@ -276,7 +283,7 @@ protected:
         willCheckSeekTarget();
         std::shared_ptr<DecodedFrame> frame = *result;
         if (seekTime_ > 0) {
-            CMTime start = packet->stream() ? packet->stream()->startTime() : CMTime::zero();
+            CMTime start = timeOrigin(packet->stream() ? packet->stream()->startTime() : CMTime::zero());
             if (endsBeforeSeekTarget(frame->timestamp() + frame->duration(), frame->timebase(), start)) return;
             clearSeekTarget(seeks);
         }
@@ -303,13 +310,18 @@ protected:
     // target; a seek may come in between. Tests hold the thread here.
     virtual void willCheckSeekTarget() {}
 
+    CMTime timeOrigin(CMTime streamStart) const {
+        std::lock_guard lock(originMutex_);
+        return timeOrigin_.value_or(streamStart);
+    }
+
     // Whether a frame ending at `end` lies before the seek's target (none: false).
     bool endsBeforeSeekTarget(int64_t end, AVRational tb, CMTime start) const {
         double target = seekTime_.load();
         if (!(target > 0)) return false;
-        // Frame times are absolute while the target counts from the stream's start (MPEG-TS
-        // starts well after 0): compare both from the start, subtracting in ticks so a frame
-        // that ends exactly at the target is not lost to rounding.
+        // Frame times are absolute while the target counts from the origin (MPEG-TS starts well
+        // after 0): compare both from the origin, subtracting in ticks so a frame that ends
+        // exactly at the target is not lost to rounding.
         double seconds = 0;
         if (tb.den != 0 && start.timescale == tb.den)
             seconds = static_cast<double>(end * tb.num - start.value) / tb.den;
@@ -362,4 +374,6 @@ protected:
     std::atomic<int64_t> packetsDecoded_{0};
     mutable std::mutex errorMutex_;
     std::optional<NSError> error_;
+    mutable std::mutex originMutex_;
+    std::optional<CMTime> timeOrigin_;
 };

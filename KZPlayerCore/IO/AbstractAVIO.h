@@ -33,6 +33,9 @@ public:
     virtual int32_t custom_write(const uint8_t* buffer, int32_t size) = 0;
     // SEEK_SET, SEEK_CUR, SEEK_END or AVSEEK_SIZE: the new position, the size, or a negative value.
     virtual int64_t custom_seek(int64_t offset, int32_t whence) = 0;
+    // False when the object cannot go back to bytes it has passed (a server that answers
+    // chunked or ignores Range): FFmpeg then reads forward where a demuxer would seek.
+    virtual bool isSeekable() const { return true; }
     // Releases everything the object holds. Safe to call more than once.
     virtual void close() = 0;
 };

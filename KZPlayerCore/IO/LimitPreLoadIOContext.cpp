@@ -424,7 +424,10 @@ LimitPreLoadIOContext::LimitPreLoadIOContext(URL url, OwnedAVDictionary avOption
     openInnerContext(std::move(avOptions), interrupt);
     // Nothing reads the source yet: its size as the response head gave it, answered later
     // while a fetch runs on it.
-    if (impl_->inner) headSize_ = avio_size(impl_->inner.get());
+    if (impl_->inner) {
+        headSize_ = avio_size(impl_->inner.get());
+        streamed_ = !(impl_->inner->seekable & AVIO_SEEKABLE_NORMAL);
+    }
     initializeDiskCache();
     preload::log("MemCache initialized: cache_size=" + std::to_string(cacheSizeMB_) + "MB, cluster_size=" +
                  std::to_string(clusterSizeKB_) + "KB, max_clusters=" +
@@ -1028,10 +1031,29 @@ int64_t LimitPreLoadIOContext::custom_seek(int64_t offset, int32_t whence) {
         preload::log("custom_seek: unknown seek operation");
         return -1;
     }
+    // Such a server sends its body once, from the start: a seek back to bytes no longer held
+    // is refused rather than answered with whatever bytes come next.
+    if (streamed_ && offset < logicalPos_ && !holds(offset)) {
+        preload::log("custom_seek: the source cannot go back to position " + std::to_string(offset));
+        return AVERROR(ENOSYS);
+    }
     logicalPos_ = offset;
     setUrlPos(offset);
     if (preload::logEnabled()) preload::log("custom_seek: successful seek to position " + std::to_string(offset));
     return offset;
+}
+
+bool LimitPreLoadIOContext::holds(int64_t position) {
+    if (Fill* f = impl_->fill.get(); f && clusterStart(position) == f->start) {
+        std::lock_guard lock(f->mutex);
+        if (f->arrived.from(position - f->start) > 0) return true;
+    }
+    if (impl_->diskCacheManager)
+        if (DiskCacheCluster* match = impl_->diskCacheManager->lookup(position);
+            match && position - match->startPos < match->dataSize)
+            return true;
+    MemCacheCluster* match = impl_->memCacheManager->lookup(position);
+    return match && position - match->startPos >= match->dataFrom && position - match->startPos < match->dataSize;
 }
 
 LimitPreLoadIOContext::Step LimitPreLoadIOContext::planStep() {

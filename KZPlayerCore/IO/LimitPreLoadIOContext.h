@@ -72,6 +72,7 @@ public:
     int32_t custom_read(uint8_t* buffer, int32_t size) override;
     int64_t custom_seek(int64_t offset, int32_t whence) override;
     void close() override;
+    bool isSeekable() const override { return !streamed_; }
 
     int64_t minReadFileSize() const override { return minReadFileSize_; }
     void setMinReadFileSize(int64_t size) override;
@@ -144,6 +145,8 @@ private:
     static void publishArrived(Impl& impl);
     static int interrupted(void* impl);
     int32_t readFromFill(uint8_t* buffer, int32_t size);
+    // The byte at `position` is at hand without the network (a tier, or the cluster arriving).
+    bool holds(int64_t position);
     // `held`: the part of the cluster the slot already holds, [from, to).
     void startFill(int64_t start, size_t slot, int32_t size, std::pair<int64_t, int64_t> held);
     // The size just became known: the fetch under way learns it.
@@ -185,5 +188,8 @@ private:
     bool enableDiskCache_;
     int openError_ = 0;
     int64_t headSize_ = -1;  // the size the source's open said; -1: not told
+    // The server answered without ranges (chunked, or Range ignored): nothing before the
+    // source's position can be fetched again.
+    bool streamed_ = false;
     bool closed_ = false;
 };

@@ -274,10 +274,20 @@ void AudioRenderer::feedRenderer() {
             if (flushes_ == generation) pendingFrame_ = std::move(first);
             return;
         }
+        // A renderer without a device (another one of the process holds the only one) drops
+        // what it is given and is always ready: taken as fast as decoded, the audio ran far
+        // ahead of the clock, and the next play from a buffering stand started the clock at
+        // that audio, a minute on. Without a device each frame is taken when the clock comes to it.
+        bool silent = renderer_->status() == AVQueuedSampleBufferRenderingStatus::failed;
+        if (silent && !retime && secondsOf(presentationTime(*first)) > secondsOf(sync->currentTime()) + kDeviceRun) {
+            std::lock_guard lock(mutex_);
+            if (flushes_ == generation) pendingFrame_ = std::move(first);
+            return;
+        }
 
         std::vector<std::shared_ptr<AudioFrame>> frames{first};
         const auto& format = first->audioFormat();
-        if (first->samplePerFrame > 0 && format) {
+        if (!silent && first->samplePerFrame > 0 && format) {
             // About half a second per buffer: (frames per second ÷ 2) − 1 more pulls.
             uint32_t perSecond = static_cast<uint32_t>(format->sampleRate()) / first->samplePerFrame;
             if (perSecond >= 4) {

@@ -565,6 +565,9 @@ void KZPlayerItem::openThread() {
             fail(kzError(KZErrorCode::customIOCreate));
             return;
         }
+        // Demuxers read forward instead of seeking (an MP4 does not skip its media data to look
+        // past it), and no seek back is tried.
+        if (!io->isSeekable()) pb->seekable = 0;
         context->pb = pb;
         std::lock_guard lock(contextMutex_);
         customIOBuffer_ = io;
@@ -814,6 +817,7 @@ void KZPlayerItem::createCodec(AVFormatContext* context) {
         videoTrack = std::make_shared<AsynchronizedPlayerTrack<VideoFrame>>(AVMEDIA_TYPE_VIDEO, 4, options_,
                                                                             video->nominalFrameRate());
         videoTrack->setDelegate(self);
+        videoTrack->setTimeOrigin(start);
         range = dynamicRange(*video);
         rate = video->nominalFrameRate();
         KZLogger::info("Auto-selected video stream#0:" + std::to_string(video->streamIndex()) + ": " +
@@ -875,6 +879,7 @@ void KZPlayerItem::createCodec(AVFormatContext* context) {
         audioTrack = std::make_shared<AsynchronizedPlayerTrack<AudioFrame>>(AVMEDIA_TYPE_AUDIO, capacity, options_,
                                                                             audio->nominalFrameRate());
         audioTrack->setDelegate(self);
+        audioTrack->setTimeOrigin(start);
         KZLogger::info("Auto-selected audio stream#0:" + std::to_string(audio->streamIndex()) + ": " +
                        audio->description());
     }
@@ -1032,30 +1037,21 @@ void KZPlayerItem::waitWhilePaused() {
 }
 
 void KZPlayerItem::handleStartPlaybackPosition() {
+    // The start position is a seek like any other: a seek to the key frame before it alone
+    // played the pictures and sound from that key frame (up to ten seconds early), and started
+    // the clock there.
     double t = options_->startAtTime.get();
-    if (t > 0 && t < duration()) {
-        double began = Clock::currentTime();
-        int64_t target = static_cast<int64_t>((startTime().seconds() + t) * 1000000);
-        AVFormatContext* context = fmtCtx_;
-        int result;
-        {
-            BlockingCall call(*this, context);
-            result = avformat_seek_file(context, -1, std::numeric_limits<int64_t>::min(), target,
-                                        std::numeric_limits<int64_t>::max(), 0);
-        }
-        firstPackets_.clear();
-        if (result < 0)
-            KZLogger::error("Seek to " + shortest(t) + " failed with error " + AVError(result).message);
-        else
-            KZLogger::debug("Time Seek to [" + std::to_string(target) + "] in " +
-                            formatted("%.6f", Clock::currentTime() - began) +
-                            " s, pos: " + std::to_string(context->pb ? avio_seek(context->pb, 0, SEEK_CUR) : 0));
-    }
-    // A seek that arrived before reading started is carried out first.
     std::lock_guard lock(conditionMutex_);
     if (state() != KZPlayerItemState::opened) return;
     if (pendingSeek_) {
+        // A seek that arrived before reading started wins over the start position.
         pendingSeek_ = false;
+        setState(KZPlayerItemState::seeking);
+    } else if (t > 0 && t < duration()) {
+        KZLogger::info("Start at " + shortest(t) + " seconds");
+        seekTime_ = t;
+        // Read again from the landing: the packets the open read lie before it.
+        firstPackets_.clear();
         setState(KZPlayerItemState::seeking);
     } else {
         setState(KZPlayerItemState::read);
@@ -1191,6 +1187,10 @@ void KZPlayerItem::route(const std::shared_ptr<KZPacket>& packet) {
     if (!stream || !stream->isDemuxed()) return;
     packet->setStream(stream);
     packet->loadFromCorePacket();
+    if (stream->mediaType() == AVMEDIA_TYPE_VIDEO || stream->mediaType() == AVMEDIA_TYPE_AUDIO) {
+        double at = packet->seconds() - startTime().seconds();
+        if (at > readUpTo_.load()) readUpTo_ = at;
+    }
     switch (stream->mediaType()) {
     case AVMEDIA_TYPE_VIDEO:
         options_->timeMetrics.modify([](KZOptions::TimeMetrics& m) {
@@ -1431,6 +1431,11 @@ void KZPlayerItem::seeking() {
         for (auto& track : selectedStreamTracks())
             if (track->mediaType() == AVMEDIA_TYPE_SUBTITLE) track->seek(a);
         ok = true;
+    } else if (cannotGoBackTo(a)) {
+        // Tried, the demuxer would be left amid bytes the input no longer has; refused, the
+        // play goes on where it was.
+        KZLogger::warning("Seek to " + shortest(a) + " seconds refused: the input cannot go back to what it has read");
+        ok = false;
     } else {
         timeSeek = true;
         double began = Clock::currentTime();
@@ -1472,7 +1477,10 @@ void KZPlayerItem::seeking() {
         std::lock_guard lock(conditionMutex_);
         // A newer request is carried out by the next pass; a closed item ends the loop.
         if (state() != KZPlayerItemState::seeking || seekTime_.load() != a) return;
-        if (timeSeek) {
+        // A failed seek leaves the tracks as they are: emptied, they would wait for a landing
+        // that never came.
+        if (timeSeek && ok) {
+            readUpTo_ = 0;
             isSeek_ = true;
             seekQuietUntil_ = Clock::currentTime() + kBufferingInterval;
             for (auto& track : selectedStreamTracks())
@@ -1534,7 +1542,8 @@ KZPlayerItem::Landing KZPlayerItem::readLanding(double target, std::vector<std::
             if (s->mediaType() == AVMEDIA_TYPE_VIDEO && s->isDemuxed()) video = s;
     if (!video || video->timebase().den == 0) return Landing::unknown;
     AVRational tb = video->timebase();
-    double start = video->startTime().seconds();
+    // The target counts from the item's start, which a video starting later lies after.
+    double start = startTime().seconds();
     auto fromStart = [&](int64_t timestamp) { return static_cast<double>(timestamp) * tb.num / tb.den - start; };
     constexpr double tolerance = 1e-6;
     AVFormatContext* context = fmtCtx_;
@@ -1846,6 +1855,11 @@ void KZPlayerItem::closeThread() {
 }
 
 void KZPlayerItem::waitUntilIdle() { operationQueue_->waitUntilAllOperationsAreFinished(); }
+
+bool KZPlayerItem::cannotGoBackTo(double time) const {
+    std::lock_guard lock(contextMutex_);
+    return customIOBuffer_ && !customIOBuffer_->isSeekable() && time < readUpTo_.load();
+}
 
 bool KZPlayerItem::seekable() const {
     std::lock_guard lock(contextMutex_);

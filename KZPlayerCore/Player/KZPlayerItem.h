@@ -182,6 +182,8 @@ private:
 
     void readThread();
     void handleStartPlaybackPosition();
+    // An input that cannot seek (its IO object says so) has passed `time` already.
+    bool cannotGoBackTo(double time) const;
     void reading();
     // Hands a packet read from the input to the track of its stream (or drops it).
     void route(const std::shared_ptr<KZPacket>& packet);
@@ -293,6 +295,9 @@ private:
     int64_t deliveredBytes_ = 0;                  // item's queue only
     // A seek that came before reading started; carried out when it starts.
     bool pendingSeek_ = false; // under conditionMutex_
+    // The latest media time read of the video and audio, from the item's start (read thread;
+    // restarts with every seek).
+    std::atomic<double> readUpTo_{0};
     bool readLoopRunning_ = false; // a read loop is queued or running; under conditionMutex_
     bool readAheadEnded_ = false; // the IO object's read-ahead step ended; under conditionMutex_
 

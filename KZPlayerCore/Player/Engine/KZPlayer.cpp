@@ -119,7 +119,7 @@ void KZPlayer::setPlaybackState(MediaPlaybackState state) {
     if (playbackState_.exchange(state) == state) return;
     report([](MediaPlayerDelegate& d, const std::shared_ptr<KZPlayer>& p) { d.changePlaybackState(p); }, true);
     updateOutputsPlayState();
-    if (state == MediaPlaybackState::finished)
+    if (state == MediaPlaybackState::finished && !finishReported_.exchange(true))
         report([](MediaPlayerDelegate& d, const std::shared_ptr<KZPlayer>& p) { d.finish(p, std::nullopt); }, true);
 }
 
@@ -150,6 +150,8 @@ double KZPlayer::playheadTime() const { return item()->currentPlaybackTime(); }
 
 void KZPlayer::prepareToPlay() {
     ++endGeneration_;
+    ended_ = false;
+    finishReported_ = false;
     awaitingReady_ = true;
     auto opts = options();
     opts->timeMetrics.modify([](KZOptions::TimeMetrics& m) { m.prepareTime = Clock::currentTime(); });
@@ -157,11 +159,28 @@ void KZPlayer::prepareToPlay() {
     scheduleBuffering(0);
 }
 
-void KZPlayer::play() { setPlaybackState(MediaPlaybackState::playing); }
+void KZPlayer::play() {
+    // The item closed at its end: starting the clock alone would run it on past the end.
+    if (ended_.load()) {
+        playAgainFromTheStart();
+        return;
+    }
+    setPlaybackState(MediaPlaybackState::playing);
+}
+
+void KZPlayer::playAgainFromTheStart() {
+    prepareToPlay();
+    // From the start, not from a start position the options may give.
+    std::weak_ptr<KZPlayer> weak = weak_from_this();
+    seek(0, [weak](bool landed) {
+        if (auto self = weak.lock(); self && landed) self->setPlaybackState(MediaPlaybackState::playing);
+    });
+}
 void KZPlayer::pause() { setPlaybackState(MediaPlaybackState::paused); }
 
 void KZPlayer::seek(double time, std::function<void(bool)> completion) {
-    ++endGeneration_;
+    const uint64_t generation = ++endGeneration_;
+    const MediaPlaybackState before = playbackState();
     setPlaybackState(MediaPlaybackState::seeking);
     scheduleBuffering(0);
     auto current = item();
@@ -171,7 +190,8 @@ void KZPlayer::seek(double time, std::function<void(bool)> completion) {
     if (length > 0 && target > length) target = length;
     std::weak_ptr<KZPlayer> weak = weak_from_this();
     std::weak_ptr<KZPlayerItem> seekedItem = current;
-    current->seek(target, [weak, seekedItem, target, completion = std::move(completion)](bool finished) {
+    current->seek(target, [weak, seekedItem, target, before, generation,
+                           completion = std::move(completion)](bool finished) {
         auto self = weak.lock();
         // The caller hears of every seek, also when the engine went away meanwhile.
         if (!self) {
@@ -191,6 +211,16 @@ void KZPlayer::seek(double time, std::function<void(bool)> completion) {
             audio->startClockAt(landing);
         } else {
             finished = false;
+            // Refused (an input that cannot go back, media that ended and closed meanwhile),
+            // and no later seek, open or shutdown since: the play goes on as it was before, to
+            // its end (the outputs still hold its last moments), and finishes once.
+            bool latest = self->endGeneration_.load() == generation;
+            if (item && item == self->item() && (latest || item->state() == KZPlayerItemState::closed) &&
+                before != MediaPlaybackState::seeking && before != MediaPlaybackState::stopped &&
+                self->playbackState() == MediaPlaybackState::seeking) {
+                self->setPlaybackState(before);
+                if (self->ended_.load()) self->finishWhenOutputsDrain(self->endGeneration_.load());
+            }
         }
         if (completion) completion(finished);
     });
@@ -248,6 +278,8 @@ void KZPlayer::replace(const URL& url, std::shared_ptr<KZOptions> options) {
         item_ = newItem;
         ao_ = audio;
     }
+    ended_ = false;
+    finishReported_ = false;
     if (auto layer = vo_->displayLayer(); layer && newItem->synchronizer())
         layer->setControlTimebase(newItem->synchronizer()->timebase());
     audio->setRenderSource(newItem);
@@ -397,6 +429,7 @@ void KZPlayer::itemDidReachEnd() {
             self->audioOutput()->play();
             self->vo_->play();
         } else {
+            self->ended_ = true;
             self->finishWhenOutputsDrain(self->endGeneration_.load());
         }
     });

@@ -163,6 +163,8 @@ private:
     // The media has ended: finished once both outputs have presented what they took (main
     // thread; looks again every few milliseconds). A later seek, open or shutdown calls it off.
     void finishWhenOutputsDrain(uint64_t generation);
+    // Opens the ended media again and plays it from its start.
+    void playAgainFromTheStart();
 
     // item_, ao_ and options_ are swapped by replace() on the main thread while the item's
     // opening thread may read them.
@@ -190,6 +192,11 @@ private:
     std::atomic<int> loopCount_{0};
     // Counts seeks, opens and shutdowns: a pending finish of an older one is dropped.
     std::atomic<uint64_t> endGeneration_{0};
+    // The item has reached its end and closed, and it has not been opened since: a seek then
+    // meets closed media and the play stays ended, and a play starts the media over.
+    std::atomic<bool> ended_{false};
+    // The finish of this opening has been reported; a play ends once per opening.
+    std::atomic<bool> finishReported_{false};
     std::atomic<MediaPlaybackState> playbackState_{MediaPlaybackState::idle};
     std::atomic<MediaLoadState> loadState_{MediaLoadState::idle};
     std::atomic<float> playbackRate_{1.0f};

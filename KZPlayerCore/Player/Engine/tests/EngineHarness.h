@@ -10,6 +10,7 @@
 #include "KZPlayerCore/Player/KZPlayerItem.h"
 #include "KZPlayerCore/Player/MediaPlayerDelegate.h"
 #include "KZPlayerCore/Player/Item/tests/SeekCalls.h"
+#include "Platform/AVFoundation/VideoDisplaySink.h"
 #include "Platform/Dispatch/MainLoop.h"
 
 #include <gtest/gtest.h>
@@ -157,6 +158,39 @@ struct EngineRun {
         return MainLoop::runUntil([&] { return player->loadState() == state; }, seconds);
     }
     double rate() const { return player->item()->synchronizer()->rate(); }
+};
+
+// The presentation times of the pictures the engine's view shows, in order.
+class RecordingSink : public VideoDisplaySink {
+public:
+    void display(const DisplayedFrame& frame) override {
+        std::lock_guard lock(mutex_);
+        times_.push_back(frame.presentationTime.seconds());
+    }
+    size_t count() const {
+        std::lock_guard lock(mutex_);
+        return times_.size();
+    }
+    // Whether a picture shown as number `from` or later lies in [low, high).
+    bool shownSince(size_t from, double low, double high) const {
+        std::lock_guard lock(mutex_);
+        return std::any_of(times_.begin() + static_cast<std::ptrdiff_t>(std::min(from, times_.size())), times_.end(),
+                           [&](double t) { return t >= low && t < high; });
+    }
+    // The shown times cut into passes wherever the time goes back.
+    std::vector<std::vector<double>> passes() const {
+        std::lock_guard lock(mutex_);
+        std::vector<std::vector<double>> result;
+        for (size_t i = 0; i < times_.size(); ++i) {
+            if (i == 0 || times_[i] < times_[i - 1]) result.emplace_back();
+            result.back().push_back(times_[i]);
+        }
+        return result;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<double> times_;
 };
 
 inline URL fileURL(const std::string& path) { return URL::fileURLWithPath(path); }

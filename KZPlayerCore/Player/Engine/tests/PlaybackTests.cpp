@@ -262,7 +262,8 @@ TEST(EnginePlayback, SeekAfterTheEndFailsAndAReopenReplays) {
     run.player->seek(0.5, late.handler());
     ASSERT_TRUE(late.waitCalled());
     EXPECT_EQ(*late.calls, std::vector<bool>{false});
-    EXPECT_EQ(run.player->playbackState(), MediaPlaybackState::seeking);
+    EXPECT_EQ(run.player->playbackState(), MediaPlaybackState::finished);
+    EXPECT_EQ(run.delegate->count("finish"), 1u);
 
     run.player->item()->waitUntilIdle();
     run.player->prepareToPlay();
@@ -274,6 +275,72 @@ TEST(EnginePlayback, SeekAfterTheEndFailsAndAReopenReplays) {
     ASSERT_TRUE(run.delegate->waitFor("finish", 30, 2));
     EXPECT_EQ(run.delegate->count("readyToPlay"), 2u);
 }
+
+// A seek made while the play ends, at each step of the ending, completes exactly once; after
+// it the engine either plays on from the target or comes to its finish, and a play after the
+// finish starts the media again from the start: the clock never runs on past the end.
+enum class Ending { readingDone, itemClosed, finished };
+
+void PrintTo(Ending e, std::ostream* os) {
+    *os << (e == Ending::readingDone ? "reading done" : e == Ending::itemClosed ? "item closed" : "finished");
+}
+
+class SeekWhileEnding : public ::testing::TestWithParam<Ending> {};
+
+TEST_P(SeekWhileEnding, CompletesOnceAndAPlayAfterTheEndStartsOver) {
+    EngineRun run(fileURL(clip(3, "engine-ending")));
+    run.player->prepareToPlay();
+    run.player->play();
+    ASSERT_TRUE(run.delegate->waitFor("readyToPlay"));
+    const double duration = run.player->duration();
+    auto item = run.player->item();
+    auto reached = [&] {
+        switch (GetParam()) {
+        case Ending::readingDone: return item->state() == KZPlayerItemState::finished;
+        case Ending::itemClosed:
+            return item->state() == KZPlayerItemState::closed &&
+                   run.player->playbackState() == MediaPlaybackState::playing;
+        case Ending::finished: return run.player->playbackState() == MediaPlaybackState::finished;
+        }
+        return false;
+    };
+    ASSERT_TRUE(MainLoop::runUntil(reached, 60));
+
+    SeekCalls seek;
+    run.player->seek(0.5, seek.handler());
+    ASSERT_TRUE(seek.waitCalled());
+    // The play goes on from the target, or ends: either way it finishes once more.
+    if (seek.calls->front()) run.player->play();
+    double latest = 0;
+    auto watch = [&] {
+        latest = std::max(latest, run.player->playheadTime());
+        return run.player->playbackState() == MediaPlaybackState::finished;
+    };
+    ASSERT_TRUE(MainLoop::runUntil(watch, 60)) << stateName(run.player->playbackState());
+    EXPECT_EQ(seek.calls->size(), 1u);
+    EXPECT_LE(latest, duration + 0.05);
+    MainLoop::runFor(0.1);
+    EXPECT_EQ(run.delegate->count("finish"), 1u);
+
+    // A play after the finish plays the media again from the start, to its end.
+    latest = 0;
+    double lowest = duration;
+    run.delegate->clear();
+    run.player->play();
+    ASSERT_TRUE(MainLoop::runUntil(
+        [&] {
+            lowest = std::min(lowest, run.player->playheadTime());
+            return watch() && run.delegate->count("finish") > 0;
+        },
+        60))
+        << stateName(run.player->playbackState()) << " at " << run.player->playheadTime();
+    EXPECT_LT(lowest, 1.0) << "the replay did not start at the start";
+    EXPECT_LE(latest, duration + 0.05);
+    EXPECT_EQ(seek.calls->size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, SeekWhileEnding,
+                         ::testing::Values(Ending::readingDone, Ending::itemClosed, Ending::finished));
 
 // An engine released while its seek waits (here for a server that never answers) still
 // completes it, with false.
@@ -325,37 +392,6 @@ TEST(EnginePlayback, LoopingCountsPassesAndNeverFinishes) {
 namespace {
 
 // Records the presentation time of every picture the display layer shows.
-class RecordingSink : public VideoDisplaySink {
-public:
-    void display(const DisplayedFrame& frame) override {
-        std::lock_guard lock(mutex_);
-        times_.push_back(frame.presentationTime.seconds());
-    }
-    size_t count() const {
-        std::lock_guard lock(mutex_);
-        return times_.size();
-    }
-    // Whether a picture shown as number `from` or later lies in [low, high).
-    bool shownSince(size_t from, double low, double high) const {
-        std::lock_guard lock(mutex_);
-        return std::any_of(times_.begin() + static_cast<std::ptrdiff_t>(std::min(from, times_.size())), times_.end(),
-                           [&](double t) { return t >= low && t < high; });
-    }
-    // The shown times cut into passes wherever the time goes back.
-    std::vector<std::vector<double>> passes() const {
-        std::lock_guard lock(mutex_);
-        std::vector<std::vector<double>> result;
-        for (size_t i = 0; i < times_.size(); ++i) {
-            if (i == 0 || times_[i] < times_[i - 1]) result.emplace_back();
-            result.back().push_back(times_[i]);
-        }
-        return result;
-    }
-
-private:
-    mutable std::mutex mutex_;
-    std::vector<double> times_;
-};
 
 }  // namespace
 
@@ -544,6 +580,164 @@ TEST(EnginePlayback, AudioThatBeginsAfterTheVideoLeavesTheFirstSecondsAtTheirRat
             EXPECT_NEAR(onTime, 25, 2) << "second " << second;
         }
         EXPECT_NEAR(firstSound->load() - start, 5.0, 0.04) << "the first sample is heard at its own time";
+    }
+}
+
+namespace {
+
+// A tenth of a second of tone at each whole second of the audio's own time, silence between.
+const char* const kBeeps = "aevalsrc=exprs='if(lt(mod(t,1),0.1),sin(2*PI*1000*t),0)':s=48000:d=";
+
+// The first picture shown and the first sound heard from a point on (in media seconds, of the
+// synchronizer's timeline), from the engine's own outputs.
+class FirstOutputs {
+public:
+    explicit FirstOutputs(EngineRun& run)
+        : sink_(std::make_shared<ClockedSink>(run.player->item()->synchronizer())),
+          audio_(std::dynamic_pointer_cast<AudioRenderer>(run.player->audioOutput())) {
+        run.player->videoView()->displayLayer()->setSink(sink_);
+        auto sound = sound_;
+        auto from = from_;
+        audio_->renderer()->setPlaybackObserver([sound, from](const PlayedAudio& played) {
+            if (sound->load() >= 0 || played.mediaTime <= 0 || played.sampleRate <= 0) return;
+            for (int i = 0; i < played.frames; ++i) {
+                double at = played.mediaTime + double(i) / played.sampleRate;
+                if (at < from->load()) continue;
+                for (int c = 0; c < played.channels; ++c)
+                    if (std::fabs(played.samples[i * played.channels + c]) > 0.05) {
+                        sound->store(at);
+                        return;
+                    }
+            }
+        });
+    }
+    ~FirstOutputs() { audio_->renderer()->setPlaybackObserver(nullptr); }
+    const std::shared_ptr<AVSampleBufferAudioRenderer>& renderer() const { return audio_->renderer(); }
+    // Counts from now, and only what lies at or after `mediaTime` (samples of the old place
+    // may still be played).
+    void from(double mediaTime) {
+        from_->store(mediaTime);
+        shownBefore_ = sink_->shown().size();
+        sound_->store(-1);
+    }
+    // Until both came, or the play ended without one of them.
+    bool wait(const EngineRun& run, double seconds = 60) {
+        MainLoop::runUntil(
+            [&] { return (picture() && sound()) || run.player->playbackState() == MediaPlaybackState::finished; },
+            seconds);
+        return picture() && sound();
+    }
+    std::optional<double> picture() const {
+        auto shown = sink_->shown();
+        for (size_t i = shownBefore_; i < shown.size(); ++i)
+            if (shown[i].first >= from_->load()) return shown[i].first;
+        return std::nullopt;
+    }
+    std::optional<double> sound() const {
+        double at = sound_->load();
+        return at >= 0 ? std::optional<double>(at) : std::nullopt;
+    }
+
+private:
+    std::shared_ptr<ClockedSink> sink_;
+    std::shared_ptr<AudioRenderer> audio_;
+    std::shared_ptr<std::atomic<double>> sound_ = std::make_shared<std::atomic<double>>(-1);
+    std::shared_ptr<std::atomic<double>> from_ = std::make_shared<std::atomic<double>>(0);
+    size_t shownBefore_ = 0;
+};
+
+struct ApartCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    double target;
+};
+
+void PrintTo(const ApartCase& c, std::ostream* os) { *os << c.name; }
+
+class StreamsStartingApart : public ::testing::TestWithParam<ApartCase> {};
+
+}  // namespace
+
+// In a file whose video and audio start seconds apart, a seek to T counts from the item's start
+// for every stream: the picture of T shows, and the sound goes on from T, its first beep at the
+// next whole second.
+TEST_P(StreamsStartingApart, ASeekShowsAndSoundsFromItsTarget) {
+    ASSERT_TRUE(waitForAudioDevice()) << "needs an audio device (SDL's dummy driver will do)";
+    constexpr double frame = 1.0 / 25;
+    const auto& c = GetParam();
+    EngineRun run(fileURL(MediaFixtures::fromArguments(c.arguments, "mkv", c.name)));
+    FirstOutputs first(run);
+    ASSERT_NE(first.renderer()->status(), AVQueuedSampleBufferRenderingStatus::failed);
+    run.player->prepareToPlay();
+    run.player->play();
+    ASSERT_TRUE(run.waitLoadState(MediaLoadState::playable, 60));
+    const double start = run.player->item()->startTime().seconds();
+
+    std::optional<bool> seeked;
+    run.player->seek(c.target, [&](bool finished) {
+        seeked = finished;
+        run.player->play();
+    });
+    first.from(start + c.target - 0.5);
+    ASSERT_TRUE(MainLoop::runUntil([&] { return seeked.has_value(); }, 60));
+    EXPECT_TRUE(*seeked);
+    ASSERT_TRUE(first.wait(run)) << "picture " << first.picture().value_or(-1) << ", sound "
+                              << first.sound().value_or(-1);
+    // The picture of T; on a loaded machine the first pictures may be decoded too late to be
+    // shown, and a later one is the first on show (the fault was seconds late, or none at all).
+    EXPECT_GE(*first.picture() - start, c.target - frame);
+    EXPECT_LT(*first.picture() - start, c.target + 0.25);
+    EXPECT_NEAR(*first.sound() - start, std::ceil(c.target), 0.03);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, StreamsStartingApart,
+    ::testing::Values(
+        ApartCase{"video-after-audio",
+                  {"-f", "lavfi", "-i", std::string(kBeeps) + "8", "-itsoffset", "3", "-f", "lavfi", "-i",
+                   "testsrc2=size=320x240:rate=25:duration=5", "-map", "1", "-map", "0", "-c:v", "libx264",
+                   "-preset", "ultrafast", "-c:a", "aac"},
+                  5.3},
+        ApartCase{"audio-after-video",
+                  {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=8", "-itsoffset", "5", "-f", "lavfi",
+                   "-i", std::string(kBeeps) + "3", "-map", "0", "-map", "1", "-c:v", "libx264", "-preset",
+                   "ultrafast", "-c:a", "aac"},
+                  6.3}),
+    [](const ::testing::TestParamInfo<ApartCase>& info) {
+        std::string name = info.param.name;
+        std::replace(name.begin(), name.end(), '-', '_');
+        return name;
+    });
+
+// A resume from a stored position of a file with a single key frame: the first picture shown
+// is the one at the position, and the first sound heard comes with it, not from the key frame.
+TEST(EnginePlayback, AResumeStartsAtItsPositionNotAtTheKeyFrameBefore) {
+    ASSERT_TRUE(waitForAudioDevice()) << "needs an audio device (SDL's dummy driver will do)";
+    constexpr double frame = 1.0 / 25;
+    constexpr double position = 5.5;
+    for (const char* container : {"mp4", "mkv"}) {
+        SCOPED_TRACE(container);
+        FixtureSpec fixture;
+        fixture.name = "one-key-frame";
+        fixture.container = container;
+        fixture.duration = 10;
+        fixture.keyframeInterval = 250;
+        fixture.audio = {AudioTrackSpec()};
+        auto options = std::make_shared<KZOptions>();
+        options->startAtTime = position;
+        ASSERT_TRUE(waitForAudioDevice());
+        EngineRun run(fileURL(MediaFixtures::path(fixture)), options);
+        FirstOutputs first(run);
+        ASSERT_NE(first.renderer()->status(), AVQueuedSampleBufferRenderingStatus::failed);
+        run.player->prepareToPlay();
+        run.player->play();
+        ASSERT_TRUE(first.wait(run)) << "picture " << first.picture().value_or(-1) << ", sound "
+                                     << first.sound().value_or(-1);
+        const double start = run.player->item()->startTime().seconds();
+        // As after a seek, a later picture when a loaded machine is late with the first.
+        EXPECT_GE(*first.picture() - start, position - frame);
+        EXPECT_LT(*first.picture() - start, position + 0.25);
+        EXPECT_NEAR(*first.sound() - start, position, 0.03);
     }
 }
 

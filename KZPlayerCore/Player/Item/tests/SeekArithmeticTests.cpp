@@ -300,14 +300,17 @@ TEST_P(PlayerItemSeekLanding, FirstFrameIsAtTheTargetAndTheRestFollows) {
         EXPECT_EQ(puller.videoFrames, 0);
         return;
     }
-    // Frame times from the video stream's own start, as the tracks count them when they drop
-    // what lies before the target (an AAC priming delay starts video a little later).
+    // The target counts from the item's start, as every stream's frames do when the tracks drop
+    // what lies before it; the clip's own length from the video stream's start (an AAC priming
+    // delay starts the video a little after the item).
+    const double itemStart = opened.item->startTime().seconds();
     const double start = opened.videoStart();
-    double first = puller.firstVideoTime - start;
-    EXPECT_LE(first, c.target + 1e-6);
+    double first = puller.firstVideoTime - itemStart;
+    // A target before the video's first picture shows that picture.
+    EXPECT_LE(first, std::max(c.target, start - itemStart) + 1e-6);
     EXPECT_GT(first, c.target - 1 / fps - 1e-6);
     // Every frame from there to the end comes out.
-    int expected = static_cast<int>(std::lround((c.duration - first) * fps));
+    int expected = static_cast<int>(std::lround((c.duration - (puller.firstVideoTime - start)) * fps));
     EXPECT_EQ(puller.videoFrames, expected);
     EXPECT_NEAR(puller.lastVideoTime - start, c.duration - 1 / fps, 1e-3);
 }

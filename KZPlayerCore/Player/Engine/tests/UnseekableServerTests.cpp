@@ -1,0 +1,118 @@
+// Servers that cannot seek: a chunked answer without a length (a transcoding endpoint) and a
+// server that ignores Range and answers every request with the whole body. The media plays
+// from the start as it arrives; a seek that such a server cannot serve is refused and the
+// play goes on where it was, to its end.
+
+#include "KZPlayerCore/Player/Engine/tests/EngineHarness.h"
+#include "Platform/AVFoundation/AVSampleBufferDisplayLayer.h"
+#include "KZPlayerCore/Output/VideoRenderView.h"
+#include "tests/support/HttpFake.h"
+#include "tests/support/MediaFixtures.h"
+
+#include <filesystem>
+
+namespace {
+
+struct UnseekableCase {
+    const char* name;
+    const char* container;
+    HttpFake::Framing framing;
+};
+
+void PrintTo(const UnseekableCase& c, std::ostream* os) { *os << c.name; }
+
+class UnseekableServer : public ::testing::TestWithParam<UnseekableCase> {};
+
+TEST_P(UnseekableServer, PlaysForwardAndARefusedSeekLeavesThePlayGoing) {
+    const auto& c = GetParam();
+    FixtureSpec fixture;
+    fixture.name = "unseekable";
+    fixture.container = c.container;
+    fixture.duration = 12;
+    fixture.audio = {AudioTrackSpec()};
+    if (std::string(c.container) == "mp4") fixture.extraOutputArgs = {"-movflags", "+faststart"};
+    const std::string path = MediaFixtures::path(fixture);
+    const size_t size = std::filesystem::file_size(path);
+    HttpFake fake;
+    auto response = HttpFake::Response::file(path, "video/mp4");
+    response.ranges = false;
+    response.framing = c.framing;
+    // The whole body takes half the media's length to arrive.
+    response.bytesPerSecond = size / 6;
+    fake.route("/media", response);
+
+    EngineRun run(*URL::string(fake.url("/media")));
+    auto sink = std::make_shared<RecordingSink>();
+    run.player->videoView()->displayLayer()->setSink(sink);
+    run.player->prepareToPlay();
+    run.player->play();
+    ASSERT_TRUE(MainLoop::runUntil([&] { return sink->count() > 0 || !run.delegate->errors().empty(); }, 60));
+    ASSERT_TRUE(run.delegate->errors().empty()) << run.delegate->errors().front().localizedDescription();
+    // The first picture comes as the media arrives, not once the whole body has been read.
+    EXPECT_LT(fake.bytesSent("/media"), size);
+
+    ASSERT_TRUE(MainLoop::runUntil([&] { return run.player->playheadTime() > 3; }, 60));
+    // Back to bytes the server cannot send again: refused, and the play goes on from where it was.
+    const double before = run.player->playheadTime();
+    SeekCalls back;
+    auto record = back.handler();
+    run.player->seek(1.0, [&, record](bool finished) {
+        record(finished);
+        if (finished) run.player->play();
+    });
+    ASSERT_TRUE(back.waitCalled());
+    MainLoop::runFor(0.05);
+    EXPECT_EQ(*back.calls, std::vector<bool>{false});
+    EXPECT_EQ(run.player->playbackState(), MediaPlaybackState::playing);
+    const size_t shown = sink->count();
+    ASSERT_TRUE(MainLoop::runUntil(
+        [&] { return run.player->playheadTime() > before + 1.5 || run.player->playbackState() != MediaPlaybackState::playing; },
+        60));
+    EXPECT_GT(run.player->playheadTime(), before + 1.5) << stateName(run.player->playbackState());
+    EXPECT_GT(sink->count(), shown + 25) << "no pictures after the refused seek";
+
+    ASSERT_TRUE(run.delegate->waitFor("finish", 60));
+    EXPECT_TRUE(run.delegate->errors().empty());
+    EXPECT_EQ(back.calls->size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Servers, UnseekableServer,
+    ::testing::Values(UnseekableCase{"ChunkedMp4", "mp4", HttpFake::Framing::chunked},
+                      UnseekableCase{"ChunkedMkv", "mkv", HttpFake::Framing::chunked},
+                      UnseekableCase{"RangeIgnoredMp4", "mp4", HttpFake::Framing::contentLength},
+                      UnseekableCase{"RangeIgnoredMkv", "mkv", HttpFake::Framing::contentLength}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// An MP4 whose index comes after its media data, from a server that sends it once: the
+// demuxer reads through to the index and then needs the media data again. What the read-ahead
+// still holds plays; what it does not ends the play with an error. Never a stand, nor a finish
+// without pictures.
+TEST(UnseekableServerIndexAtTheEnd, PlaysWhatIsHeldOrEndsWithAnError) {
+    FixtureSpec fixture;
+    fixture.name = "unseekable-index-last";
+    fixture.container = "mp4";
+    fixture.duration = 6;
+    fixture.audio = {AudioTrackSpec()};
+    HttpFake fake;
+    auto response = HttpFake::Response::file(MediaFixtures::path(fixture), "video/mp4");
+    response.ranges = false;
+    response.framing = HttpFake::Framing::chunked;
+    fake.route("/media", response);
+    EngineRun run(*URL::string(fake.url("/media")));
+    auto sink = std::make_shared<RecordingSink>();
+    run.player->videoView()->displayLayer()->setSink(sink);
+    run.player->prepareToPlay();
+    run.player->play();
+    ASSERT_TRUE(MainLoop::runUntil(
+        [&] { return run.delegate->count("finish") + run.delegate->count("finish(error)") > 0; }, 60))
+        << ::testing::PrintToString(run.delegate->events());
+    if (run.delegate->count("finish") > 0) {
+        // Held whole (a file smaller than the read-ahead): played whole.
+        EXPECT_NEAR(static_cast<double>(sink->count()), 6 * 25, 3);
+    } else {
+        EXPECT_EQ(run.delegate->errors().size(), 1u);
+    }
+}
+
+}  // namespace
