@@ -112,9 +112,37 @@ TEST_F(PeersScript, StartsConnectsAndStopsUnderAPrivateFolder) {
     ASSERT_TRUE(page);
     EXPECT_LT(page->status, 500);
 
+    // The servers that serve as another user (www-data, nobody, ftp) read a file laid out in
+    // their tree: under the private parent they could not enter it.
+    struct Served {
+        std::string rootKey;
+        std::vector<std::string> fetch; // prints the file "seen.txt"
+    };
+    const std::vector<Served> served = {
+        {"LUMORA_APACHE_ROOT", {"curl", "-sSf", env["LUMORA_APACHE_URL"] + "/seen.txt"}},
+        {"LUMORA_PROFTPD_ROOT",
+         {"curl", "-sSf", "ftp://127.0.0.1:" + env["LUMORA_PROFTPD_PORT"] + "/seen.txt"}},
+        {"LUMORA_SMBD_ROOT",
+         {"smbclient", "-N", "-p", env["LUMORA_SMBD_PORT"], "//127.0.0.1/readonly", "-c", "get seen.txt -"}},
+    };
+    std::string hosted;
+    for (const auto& s : served) {
+        std::string root = env[s.rootKey];
+        ASSERT_FALSE(root.empty()) << s.rootKey;
+        EXPECT_NE(root.rfind(parent, 0), 0u) << s.rootKey << " is under the private " << parent;
+        if (s.rootKey == "LUMORA_SMBD_ROOT") root += "/readonly";
+        hosted = fs::path(env[s.rootKey]).parent_path();
+        std::ofstream(root + "/seen.txt") << "served\n";
+        fs::permissions(root + "/seen.txt", fs::perms(0644));
+        auto fetched = Subprocess::run(s.fetch);
+        EXPECT_EQ(fetched.exitCode, 0) << s.rootKey << ": " << fetched.out << fetched.err;
+        EXPECT_NE(fetched.out.find("served"), std::string::npos) << s.rootKey << ": " << fetched.out;
+    }
+
     auto stopped = run({"stop"});
     ASSERT_EQ(stopped.exitCode, 0) << stopped.out << stopped.err;
     EXPECT_FALSE(fs::exists(postgresDir));
+    EXPECT_FALSE(fs::exists(hosted)) << "stop removes the servers' folder";
     EXPECT_TRUE(noProcessNames(peers));
     EXPECT_TRUE(noProcessNames(postgresDir));
 }
