@@ -112,9 +112,43 @@ TEST_F(PeersScript, StartsConnectsAndStopsUnderAPrivateFolder) {
     ASSERT_TRUE(page);
     EXPECT_LT(page->status, 500);
 
+    // Every server reads a file laid out in its tree. Those that serve as another user (www-data,
+    // nobody, ftp) could not enter the private parent, so their trees are outside it; nginx's
+    // workers run as root and vsftpd enters its root as root.
+    struct Served {
+        std::string rootKey, folder;
+        bool asAnotherUser;
+        std::vector<std::string> fetch; // prints the file "seen.txt" of root + folder
+    };
+    const std::vector<Served> served = {
+        {"LUMORA_APACHE_ROOT", "", true, {"curl", "-sSf", env["LUMORA_APACHE_URL"] + "/seen.txt"}},
+        {"LUMORA_PROFTPD_ROOT", "", true,
+         {"curl", "-sSf", "ftp://127.0.0.1:" + env["LUMORA_PROFTPD_PORT"] + "/seen.txt"}},
+        {"LUMORA_SMBD_ROOT", "/readonly", true,
+         {"smbclient", "-N", "-p", env["LUMORA_SMBD_PORT"], "//127.0.0.1/readonly", "-c", "get seen.txt -"}},
+        {"LUMORA_NGINX_ROOT", "", false, {"curl", "-sSf", env["LUMORA_NGINX_URL"] + "/seen.txt"}},
+        {"LUMORA_VSFTPD_ROOT", "", false,
+         {"curl", "-sSf", "ftp://127.0.0.1:" + env["LUMORA_VSFTPD_PORT"] + "/seen.txt"}},
+    };
+    std::string hosted;
+    for (const auto& s : served) {
+        const std::string root = env[s.rootKey];
+        ASSERT_FALSE(root.empty()) << s.rootKey;
+        if (s.asAnotherUser) {
+            EXPECT_NE(root.rfind(parent, 0), 0u) << s.rootKey << " is under the private " << parent;
+            hosted = fs::path(root).parent_path();
+        }
+        std::ofstream(root + s.folder + "/seen.txt") << "served\n";
+        fs::permissions(root + s.folder + "/seen.txt", fs::perms(0644));
+        auto fetched = Subprocess::run(s.fetch);
+        EXPECT_EQ(fetched.exitCode, 0) << s.rootKey << ": " << fetched.out << fetched.err;
+        EXPECT_NE(fetched.out.find("served"), std::string::npos) << s.rootKey << ": " << fetched.out;
+    }
+
     auto stopped = run({"stop"});
     ASSERT_EQ(stopped.exitCode, 0) << stopped.out << stopped.err;
     EXPECT_FALSE(fs::exists(postgresDir));
+    EXPECT_FALSE(fs::exists(hosted)) << "stop removes the servers' folder";
     EXPECT_TRUE(noProcessNames(peers));
     EXPECT_TRUE(noProcessNames(postgresDir));
 }
