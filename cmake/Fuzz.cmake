@@ -121,10 +121,13 @@ lumora_fuzz_library(FuzzDispatch
           Platform/Dispatch/Internal/WorkerPool.cpp
   DEPS FuzzFoundation)
 
-# The subtitle archives' unpacking and its name rules, over libarchive.
+# The subtitle archives' unpacking and its name rules, over libarchive, and the online
+# subtitle services' answer readers.
 lumora_fuzz_library(FuzzSubtitleArchives
   SOURCES ArdoSubtitleManager_iOS/ArchiveEntryNames.cpp ArdoSubtitleManager_iOS/SubtitleUnarchiver.cpp
-  DEPS FuzzDispatch FuzzFoundation Dep::Archive Dep::Uchardet)
+          ArdoSubtitleManager_iOS/SubtitleFetching.cpp ArdoSubtitleManager_iOS/SubtitleTypes.cpp
+          ArdoSubtitleManager_iOS/OPSubtitleAnswers.cpp ArdoSubtitleManager_iOS/ASSubtitleAnswers.cpp
+  DEPS FuzzDispatch FuzzFoundation Dep::Archive Dep::Uchardet Dep::Json)
 
 # The metadata proxy's answer readers, with the logger they write to (unconfigured, it drops
 # every line) and what it needs; the metadata language is the fuzzer's own.
