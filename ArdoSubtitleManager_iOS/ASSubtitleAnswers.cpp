@@ -57,7 +57,8 @@ ASSearchResponse ASSearchResponse::decode(const std::string& body) {
     if (auto sub = object(json, "sub")) {
         ASSearchSubResponse decoded;
         decoded.result = required(text(*sub, "result"), "result");
-        for (auto& hit : required(array(*sub, "subs"), "subs")) decoded.subs.push_back(decodeHit(hit));
+        for (auto& hit : required(array(*sub, "subs"), "subs"))
+            decoded.subs.push_back(decodeHit(hit));
         decoded.action = required(text(*sub, "action"), "action");
         decoded.keyword = required(text(*sub, "keyword"), "keyword");
         response.sub = std::move(decoded);
@@ -73,7 +74,8 @@ ASDetailResponse ASDetailResponse::decode(const std::string& body) {
     if (auto sub = object(json, "sub")) {
         ASDetailSubResponse decoded;
         decoded.result = required(text(*sub, "result"), "result");
-        for (auto& file : required(array(*sub, "subs"), "subs")) decoded.subs.push_back(decodeDetail(file));
+        for (auto& file : required(array(*sub, "subs"), "subs"))
+            decoded.subs.push_back(decodeDetail(file));
         decoded.action = required(text(*sub, "action"), "action");
         response.sub = std::move(decoded);
     }

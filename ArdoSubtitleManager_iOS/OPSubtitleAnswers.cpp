@@ -15,11 +15,13 @@ OPSubtitleItemFileInfo decodeFile(const nlohmann::json& value) {
 
 OPSubtitleItemAttr decodeAttributes(const nlohmann::json& value) {
     expectObject(value);
-    OPSubtitleItemAttr attributes{text(value, "subtitle_id"), text(value, "language"), number(value, "ratings"),
-                                  integer(value, "download_count"), text(value, "format"), std::nullopt};
+    OPSubtitleItemAttr attributes{text(value, "subtitle_id"), text(value, "language"),
+                                  number(value, "ratings"),   integer(value, "download_count"),
+                                  text(value, "format"),      std::nullopt};
     if (auto files = array(value, "files")) {
         attributes.files.emplace();
-        for (auto& file : *files) attributes.files->push_back(decodeFile(file));
+        for (auto& file : *files)
+            attributes.files->push_back(decodeFile(file));
     }
     return attributes;
 }
@@ -38,6 +40,7 @@ OPSearchSubResponse OPSearchSubResponse::decode(const std::string& body) {
     expectObject(json);
     OPSearchSubResponse response;
     response.total_pages = required(integer(json, "total_pages"), "total_pages");
-    for (auto& item : required(array(json, "data"), "data")) response.data.push_back(decodeItem(item));
+    for (auto& item : required(array(json, "data"), "data"))
+        response.data.push_back(decodeItem(item));
     return response;
 }

@@ -61,9 +61,10 @@ Status SyncXMLParser::parse() {
                                                         std::to_string(parsed.offset)}});
     std::map<std::string, std::string> result;
     if (!gather(document, result))
-        return NSError(NSCocoaErrorDomain, 4864 /* NSXMLParserReadingError */,
-                       {{NSLocalizedDescriptionKey, "The XML answer could not be read: elements nested deeper than " +
-                                                        std::to_string(maximumDepth) + " levels"}});
+        return NSError(
+            NSCocoaErrorDomain, 4864 /* NSXMLParserReadingError */,
+            {{NSLocalizedDescriptionKey, "The XML answer could not be read: elements nested deeper than " +
+                                             std::to_string(maximumDepth) + " levels"}});
     if (completion_) completion_(result);
     return std::nullopt;
 }

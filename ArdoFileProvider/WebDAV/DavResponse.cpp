@@ -139,7 +139,8 @@ std::optional<std::string> decodedDavPath(std::string_view encoded) {
         size_t slash = encoded.find('%', at);
         while (slash != std::string_view::npos && !holdsEncodedSlash(encoded.substr(slash, 3)))
             slash = encoded.find('%', slash + 1);
-        auto piece = removingPercentEncoding(encoded.substr(at, slash == std::string_view::npos ? slash : slash - at));
+        auto piece =
+            removingPercentEncoding(encoded.substr(at, slash == std::string_view::npos ? slash : slash - at));
         if (!piece) return std::nullopt;
         decoded += *piece;
         if (slash == std::string_view::npos) return decoded;

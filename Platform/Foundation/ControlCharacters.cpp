@@ -39,8 +39,10 @@ std::string bidiIsolated(std::string_view text) {
     bool holdsControl = false;
     for (size_t i = 0; i < text.size() && !holdsControl;) {
         auto c = utf8::next(text, i);
-        if (!c) ++i;
-        else holdsControl = isBidiControl(*c);
+        if (!c)
+            ++i;
+        else
+            holdsControl = isBidiControl(*c);
     }
     if (!holdsControl) return std::string(text);
     // FSI ... PDI: the isolate's end also ends every embedding and override left open inside.

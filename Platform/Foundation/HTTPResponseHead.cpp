@@ -59,7 +59,8 @@ bool HTTPResponseHead::takeLine(std::string_view line) {
         (headers.begin() + std::ptrdiff_t(place->second))->second += ", " + value;
     } else {
         if (headers.size() >= maximumFieldCount) {
-            refusal = "The server's answer head holds more than " + std::to_string(maximumFieldCount) + " fields.";
+            refusal =
+                "The server's answer head holds more than " + std::to_string(maximumFieldCount) + " fields.";
             return false;
         }
         headers.append(std::move(name), std::move(value));

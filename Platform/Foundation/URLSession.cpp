@@ -1310,7 +1310,8 @@ struct URLSession::Engine : std::enable_shared_from_this<URLSession::Engine> {
         // libcurl refuses a head line past its own bound (100 KiB) as out of memory.
         if (result == CURLE_OUT_OF_MEMORY && transfer->head.status != 0 && !transfer->responsePublished) {
             transfer->exceededLimit = "responseHead";
-            transfer->exceededDescription = "A line of the server's answer head is longer than libcurl takes.";
+            transfer->exceededDescription =
+                "A line of the server's answer head is longer than libcurl takes.";
             failForLimit(*transfer, result);
             return;
         }
@@ -1501,10 +1502,12 @@ struct URLSession::Engine : std::enable_shared_from_this<URLSession::Engine> {
         // A refused certificate says why (self-signed, another host's, expired): the one
         // sentence alone leaves a user nothing to act on.
         if (code == NSURLErrorServerCertificateUntrusted) {
-            std::string reason = !transfer.trust.verificationError.empty() ? transfer.trust.verificationError
-                                                                         : error.userInfo[URLErrorCurlMessageKey];
+            std::string reason = !transfer.trust.verificationError.empty()
+                                     ? transfer.trust.verificationError
+                                     : error.userInfo[URLErrorCurlMessageKey];
             if (!reason.empty())
-                error.userInfo[NSLocalizedDescriptionKey] = error.localizedDescription() + " (" + reason + ")";
+                error.userInfo[NSLocalizedDescriptionKey] =
+                    error.localizedDescription() + " (" + reason + ")";
         }
         if (transfer.readFailed && transfer.bodyStream && transfer.bodyStream->streamError())
             error.underlyingError = std::make_shared<NSError>(*transfer.bodyStream->streamError());

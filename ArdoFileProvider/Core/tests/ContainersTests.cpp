@@ -80,9 +80,11 @@ TEST(SyncXMLParser, MalformedIsAnErrorAndCompletionNotCalled) {
 TEST(SyncXMLParser, NestingPastTheBoundIsAnError) {
     auto nested = [](std::size_t levels, std::string_view inner) {
         std::string xml;
-        for (std::size_t i = 0; i < levels; ++i) xml += "<a>";
+        for (std::size_t i = 0; i < levels; ++i)
+            xml += "<a>";
         xml += inner;
-        for (std::size_t i = 0; i < levels; ++i) xml += "</a>";
+        for (std::size_t i = 0; i < levels; ++i)
+            xml += "</a>";
         return "<r><code>0</code>" + xml + "</r>";
     };
     const std::size_t bound = SyncXMLParser::maximumDepth;

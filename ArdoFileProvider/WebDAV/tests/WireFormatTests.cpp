@@ -380,7 +380,8 @@ TEST(WebDavFileObjects, AnEncodedSlashStaysInsideItsName) {
     };
     const Case cases[] = {
         {"/dav/Music/AC%2FDC.mkv", "/Music/AC%2FDC.mkv", "http://dav.example.org:8080/dav/Music/AC%2FDC.mkv"},
-        {"/dav/Music/AC%2fDC%20live/", "/Music/AC%2fDC live", "http://dav.example.org:8080/dav/Music/AC%2fDC%20live"},
+        {"/dav/Music/AC%2fDC%20live/", "/Music/AC%2fDC live",
+         "http://dav.example.org:8080/dav/Music/AC%2fDC%20live"},
         {"http://dav.example.org:8080/dav/a%2F..%2Fb.mkv", "/a%2F..%2Fb.mkv",
          "http://dav.example.org:8080/dav/a%2F..%2Fb.mkv"},
         {"/dav/plain%20name.mkv", "/plain name.mkv", "http://dav.example.org:8080/dav/plain%20name.mkv"},

@@ -635,11 +635,13 @@ ZoneChanges CloudStore::fetchChanges(const CKRecordZoneID& zone, const std::opti
                                    out.deletions.emplace_back(std::move(id), std::string(c.type));
                                    return;
                                }
-                               auto record = decodeRecord(std::string(c.type), std::move(id), c.fields, c.fieldsSize);
+                               auto record =
+                                   decodeRecord(std::string(c.type), std::move(id), c.fields, c.fieldsSize);
                                // One written past the bound (by a device without it) is left out,
                                // not handed on for the fetching device to hold.
                                if (c.fieldsSize > kMaximumRecordSize)
-                                   if (size_t size = fieldsSizeWithoutAssets(record.fields()); size > kMaximumRecordSize) {
+                                   if (size_t size = fieldsSizeWithoutAssets(record.fields());
+                                       size > kMaximumRecordSize) {
                                        NSLog("[CloudKit] skipped in zone " + zone.zoneName + ": " +
                                              oversized(record.recordID(), size));
                                        return;

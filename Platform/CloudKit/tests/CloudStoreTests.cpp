@@ -353,7 +353,8 @@ TEST_P(CloudStore, ARecordPastTheSizeBoundIsRefusedAndNeverFetched) {
     auto fetched = fetch(z, std::nullopt);
     ASSERT_FALSE(fetched.error) << fetched.error->message;
     std::set<std::string> names;
-    for (const auto& [name, record] : fetched.records) names.insert(name);
+    for (const auto& [name, record] : fetched.records)
+        names.insert(name);
     EXPECT_EQ(names, (std::set<std::string>{"small", "asset"}));
     ASSERT_TRUE(fetched.token);
     EXPECT_EQ(fetch(z, fetched.token).records.size(), 0u) << "the left-out ones are not fetched again";

@@ -144,7 +144,8 @@ TEST(HTTPResponseHead, AHeadPastItsBoundsIsRefused) {
     EXPECT_TRUE(large.takeLine("HTTP/1.1 200 OK\r\n"));
     const std::string line = "Set-Cookie: " + std::string(64 * 1024, 'c') + "\r\n";
     bool taken = true;
-    for (int i = 0; i < 8 && taken; ++i) taken = large.takeLine(line);
+    for (int i = 0; i < 8 && taken; ++i)
+        taken = large.takeLine(line);
     EXPECT_FALSE(taken);
     EXPECT_EQ(large.refusal, "The server's answer head is larger than 262144 bytes.");
 
@@ -152,7 +153,8 @@ TEST(HTTPResponseHead, AHeadPastItsBoundsIsRefused) {
     HTTPResponseHead chain;
     for (int hop = 0; hop < 3; ++hop) {
         EXPECT_TRUE(chain.takeLine("HTTP/1.1 302 Found\r\n"));
-        for (int i = 0; i < 600; ++i) ASSERT_TRUE(chain.takeLine("X-F" + std::to_string(i) + ": v\r\n"));
+        for (int i = 0; i < 600; ++i)
+            ASSERT_TRUE(chain.takeLine("X-F" + std::to_string(i) + ": v\r\n"));
     }
     EXPECT_EQ(chain.headers.size(), 600u);
 }

@@ -99,12 +99,14 @@ TEST(JSONTests, ALongListReadsInLinearTime) {
     };
     double plain = 1e9;
     for (int run = 0; run < 3; ++run)
-        plain = std::min(plain, timed([&] { EXPECT_EQ(nlohmann::json::parse(text)["Items"].size(), entries); }));
+        plain =
+            std::min(plain, timed([&] { EXPECT_EQ(nlohmann::json::parse(text)["Items"].size(), entries); }));
     // Best of a few runs, each allowed a generous multiple of the plain parse's best.
     const double allowed = 10 * plain;
     auto best = [&](auto&& read) {
         double fastest = 1e9;
-        for (int run = 0; run < 4 && fastest > allowed; ++run) fastest = std::min(fastest, timed(read));
+        for (int run = 0; run < 4 && fastest > allowed; ++run)
+            fastest = std::min(fastest, timed(read));
         return fastest;
     };
     EXPECT_LE(best([&] {

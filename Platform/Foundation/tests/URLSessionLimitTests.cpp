@@ -242,7 +242,8 @@ namespace {
 // each is refused with its reason, not as an unknown error.
 TEST_F(URLSessionLimits, AnAnswerHeadPastItsBoundsIsRefusedByName) {
     auto many = HttpFake::Response::text("ok");
-    for (int i = 0; i < 20'000; ++i) many.headers.emplace_back("X-Field-" + std::to_string(i), "v");
+    for (int i = 0; i < 20'000; ++i)
+        many.headers.emplace_back("X-Field-" + std::to_string(i), "v");
     fake.route("/many", many);
     auto giant = HttpFake::Response::text("ok");
     giant.headers.emplace_back("X-Giant", std::string(MiB, 'a'));
@@ -251,7 +252,8 @@ TEST_F(URLSessionLimits, AnAnswerHeadPastItsBoundsIsRefusedByName) {
         const char* path;
         const char* reason;
     };
-    for (const Case& c : {Case{"/many", "holds more than 1000 fields"}, Case{"/giant", "longer than libcurl takes"}}) {
+    for (const Case& c :
+         {Case{"/many", "holds more than 1000 fields"}, Case{"/giant", "longer than libcurl takes"}}) {
         SCOPED_TRACE(c.path);
         auto outcome = load(c.path);
         ASSERT_TRUE(outcome.error);
@@ -263,7 +265,8 @@ TEST_F(URLSessionLimits, AnAnswerHeadPastItsBoundsIsRefusedByName) {
     }
     // An ordinary head of a few dozen fields is read as before.
     auto usual = HttpFake::Response::text("ok");
-    for (int i = 0; i < 40; ++i) usual.headers.emplace_back("X-Field-" + std::to_string(i), "v");
+    for (int i = 0; i < 40; ++i)
+        usual.headers.emplace_back("X-Field-" + std::to_string(i), "v");
     fake.route("/usual", usual);
     auto outcome = load("/usual");
     EXPECT_FALSE(outcome.error);

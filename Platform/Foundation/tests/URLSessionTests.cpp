@@ -614,8 +614,9 @@ TEST(URLSessionTLS, AnAddressWithAHostHeaderIsCheckedForTheHost) {
     ASSERT_TRUE(mismatch.error);
     EXPECT_EQ(mismatch.error->code, NSURLErrorServerCertificateUntrusted);
     // The refusal names its reason: the certificate is another host's.
-    EXPECT_NE(mismatch.error->localizedDescription().find("certificate subject name matches target host name"),
-              std::string::npos)
+    EXPECT_NE(
+        mismatch.error->localizedDescription().find("certificate subject name matches target host name"),
+        std::string::npos)
         << mismatch.error->localizedDescription();
 }
 
