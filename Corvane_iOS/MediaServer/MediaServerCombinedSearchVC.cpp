@@ -405,7 +405,8 @@ std::shared_ptr<UICollectionReusableView> MediaServerCombinedSearchVC::viewForSu
         grid.dequeueReusableSupplementaryView(kind, HomeMediaHeaderView::className, indexPath));
     if (!header || indexPath.section < 0 || size_t(indexPath.section) >= results.size()) return plain();
     const auto section = results[size_t(indexPath.section)];
-    if (auto name = header->nameLabel.lock()) name->setText(ControlCharacters::bidiIsolated(section.mediaServer.name));
+    if (auto name = header->nameLabel.lock())
+        name->setText(ControlCharacters::bidiIsolated(section.mediaServer.name));
     auto weak = weakSelf();
     header->viewAllAction = [weak, section] {
         if (auto self = weak.lock()) self->openFullList(section);

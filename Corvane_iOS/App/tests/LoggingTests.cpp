@@ -80,8 +80,9 @@ TEST_F(Logging, ControlCharactersOfAMessageAreEscapedInEverySink) {
     CXLogger::info("[MediaServer] addMediaServer " + name);
     CXLogger::error("[MediaServer] updateMediaServer " + name);
     CXLogger::flush();
-    const std::string shown = "Home\\x1B]0;owned\\x07\\x1B[2J\\u{202E}evil\\x0D\\x0A2026-01-01 [error] FORGED LOG "
-                              "LINE\\u{009B}\\xFF";
+    const std::string shown =
+        "Home\\x1B]0;owned\\x07\\x1B[2J\\u{202E}evil\\x0D\\x0A2026-01-01 [error] FORGED LOG "
+        "LINE\\u{009B}\\xFF";
     const std::vector<std::string> expected{"[I] [MediaServer] addMediaServer " + shown,
                                             "[E] [MediaServer] updateMediaServer " + shown};
     EXPECT_EQ(systemLog->lines(), expected);
