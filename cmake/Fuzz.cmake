@@ -32,7 +32,7 @@ lumora_fuzz_library(FuzzFoundation
           Platform/Foundation/HTTPURLResponse.cpp Platform/Foundation/HTTPHeaderFields.cpp
           Platform/Foundation/RegularExpression.cpp Platform/Foundation/JSON.cpp
           Platform/Foundation/URLRequest.cpp Platform/Foundation/TransferRecords.cpp
-          Platform/Foundation/PlaylistReferences.cpp
+          Platform/Foundation/PlaylistReferences.cpp Platform/Foundation/ControlCharacters.cpp
           Platform/CloudKit/CKValues.cpp Platform/CloudKit/Internal/FieldCoding.cpp
   DEPS Dep::Json Dep::Pugixml Dep::ICU Dep::Uchardet Dep::OpenSSL)
 target_compile_definitions(FuzzFoundation PRIVATE
@@ -122,10 +122,13 @@ lumora_fuzz_library(FuzzDispatch
           Platform/Dispatch/Internal/WorkerPool.cpp
   DEPS FuzzFoundation)
 
-# The subtitle archives' unpacking and its name rules, over libarchive.
+# The subtitle archives' unpacking and its name rules, over libarchive, and the online
+# subtitle services' answer readers.
 lumora_fuzz_library(FuzzSubtitleArchives
   SOURCES ArdoSubtitleManager_iOS/ArchiveEntryNames.cpp ArdoSubtitleManager_iOS/SubtitleUnarchiver.cpp
-  DEPS FuzzDispatch FuzzFoundation Dep::Archive Dep::Uchardet)
+          ArdoSubtitleManager_iOS/SubtitleFetching.cpp ArdoSubtitleManager_iOS/SubtitleTypes.cpp
+          ArdoSubtitleManager_iOS/OPSubtitleAnswers.cpp ArdoSubtitleManager_iOS/ASSubtitleAnswers.cpp
+  DEPS FuzzDispatch FuzzFoundation Dep::Archive Dep::Uchardet Dep::Json)
 
 # The metadata proxy's answer readers, with the logger they write to (unconfigured, it drops
 # every line) and what it needs; the metadata language is the fuzzer's own.

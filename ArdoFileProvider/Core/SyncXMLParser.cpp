@@ -9,7 +9,7 @@ SyncXMLParser::SyncXMLParser(Data data, Completion completion)
 
 namespace {
 
-void gather(const pugi::xml_node& element, std::map<std::string, std::string>& result) {
+void gatherText(const pugi::xml_node& element, std::map<std::string, std::string>& result) {
     std::string text;
     bool hasText = false;
     for (const auto& child : element.children()) {
@@ -19,8 +19,29 @@ void gather(const pugi::xml_node& element, std::map<std::string, std::string>& r
         }
     }
     if (hasText) result[element.name()] = text;
-    for (const auto& child : element.children())
-        if (child.type() == pugi::node_element) gather(child, result);
+}
+
+// Every element in document order, without recursion: a hostile answer nests as deep as it
+// likes, and a walk of one call per level ran out of stack at 50 000. False past the bound.
+bool gather(const pugi::xml_document& document, std::map<std::string, std::string>& result) {
+    int depth = 0; // elements open above `node`
+    for (pugi::xml_node node = document.first_child(); node;) {
+        if (node.type() == pugi::node_element) {
+            if (depth >= SyncXMLParser::maximumDepth) return false;
+            gatherText(node, result);
+            if (node.first_child()) {
+                node = node.first_child();
+                ++depth;
+                continue;
+            }
+        }
+        while (!node.next_sibling() && node.parent() != document) {
+            node = node.parent();
+            --depth;
+        }
+        node = node.next_sibling();
+    }
+    return true;
 }
 
 } // namespace
@@ -39,8 +60,11 @@ Status SyncXMLParser::parse() {
                                                         parsed.description() + " at offset " +
                                                         std::to_string(parsed.offset)}});
     std::map<std::string, std::string> result;
-    for (const auto& child : document.children())
-        if (child.type() == pugi::node_element) gather(child, result);
+    if (!gather(document, result))
+        return NSError(
+            NSCocoaErrorDomain, 4864 /* NSXMLParserReadingError */,
+            {{NSLocalizedDescriptionKey, "The XML answer could not be read: elements nested deeper than " +
+                                             std::to_string(maximumDepth) + " levels"}});
     if (completion_) completion_(result);
     return std::nullopt;
 }

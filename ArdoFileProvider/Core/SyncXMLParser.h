@@ -18,8 +18,11 @@ public:
 
     SyncXMLParser(Data data, Completion completion);
 
+    // Elements nested deeper than this are refused, as JSON nested deeper is.
+    static constexpr int maximumDepth = 512;
+
     // Parses and calls the completion with the result when the document is
-    // read. Malformed XML is an error (NSCocoaErrorDomain,
+    // read. Malformed or too deeply nested XML is an error (NSCocoaErrorDomain,
     // NSXMLParserReadingError) and the completion is not called.
     Status parse();
 

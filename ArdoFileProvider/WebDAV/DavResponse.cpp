@@ -59,12 +59,14 @@ std::string withoutWWW(std::string host) {
     return host;
 }
 
-// The href's path when the text is a whole address with a host.
+// The href's path when the text is a whole address with a host; still encoded when it holds
+// an encoded slash, which decoding would turn into a separator.
 std::optional<std::string> pathOfAddress(const std::string& text) {
     if (text.find("//") == std::string::npos) return std::nullopt;
     auto components = URLComponents::string(text);
     if (!components) components = URLComponents::string(encodedHref(text));
     if (!components || !components->host() || components->host()->empty()) return std::nullopt;
+    if (holdsEncodedSlash(components->percentEncodedPath)) return components->percentEncodedPath;
     return components->path();
 }
 
@@ -122,6 +124,45 @@ std::optional<DavResponse> readResponse(const XMLElement& node, const std::optio
                                         BaseContext& base);
 
 } // namespace
+
+bool holdsEncodedSlash(std::string_view text) {
+    for (size_t at = text.find('%'); at != std::string_view::npos; at = text.find('%', at + 1))
+        if (at + 2 < text.size() && text[at + 1] == '2' && (text[at + 2] == 'F' || text[at + 2] == 'f'))
+            return true;
+    return false;
+}
+
+std::optional<std::string> decodedDavPath(std::string_view encoded) {
+    if (!holdsEncodedSlash(encoded)) return removingPercentEncoding(encoded);
+    std::string decoded;
+    for (size_t at = 0;;) {
+        size_t slash = encoded.find('%', at);
+        while (slash != std::string_view::npos && !holdsEncodedSlash(encoded.substr(slash, 3)))
+            slash = encoded.find('%', slash + 1);
+        auto piece =
+            removingPercentEncoding(encoded.substr(at, slash == std::string_view::npos ? slash : slash - at));
+        if (!piece) return std::nullopt;
+        decoded += *piece;
+        if (slash == std::string_view::npos) return decoded;
+        decoded.append(encoded.substr(slash, 3));
+        at = slash + 3;
+    }
+}
+
+std::string restoringEncodedSlashes(std::string_view encoded) {
+    // Each kept "%2F" came out as "%252F", and only those: any other "%" of the path is
+    // followed by something else than "2F".
+    std::string kept;
+    for (size_t at = 0; at < encoded.size();) {
+        if (encoded.compare(at, 5, "%252F") == 0 || encoded.compare(at, 5, "%252f") == 0) {
+            kept += '%';
+            at += 3;
+        } else {
+            kept += encoded[at++];
+        }
+    }
+    return kept;
+}
 
 std::optional<int> davStatusNumber(const std::string& line) {
     // At least three parts split at single spaces; the number is the second.
@@ -232,7 +273,7 @@ std::optional<DavResponse> readResponse(const XMLElement& node, const std::optio
     std::optional<std::string> plainPath;
     if (baseURL && encoded.starts_with("/") && !encoded.starts_with("//") && !hasQueryOrFragment(encoded) &&
         !hasDotSegment(encoded))
-        plainPath = removingPercentEncoding(encoded);
+        plainPath = decodedDavPath(encoded);
     if (plainPath) {
         if (plainPath->size() > 1 && plainPath->ends_with("/")) plainPath->pop_back();
         if (plainPath->starts_with(base.path)) relativeFound = plainPath->substr(base.path.size());
@@ -240,16 +281,17 @@ std::optional<DavResponse> readResponse(const XMLElement& node, const std::optio
         auto host = absolute->host();
         bool sameHost = host && base.host ? withoutWWW(*host) == *base.host : !host && !base.host;
         if (sameHost) {
-            std::string path = absolute->path();
+            std::string path = decodedDavPath(absolute->percentEncodedPath()).value_or(absolute->path());
             if (path.starts_with(base.path)) relativeFound = path.substr(base.path.size());
         } else if (baseURL && absolute->absoluteString().starts_with(base.absolute)) {
             relativeFound = absolute->absoluteString().substr(base.absolute.size());
         }
     }
     std::string relative =
-        relativeFound ? std::move(*relativeFound) : removingPercentEncoding(hrefText).value_or(hrefText);
+        relativeFound ? std::move(*relativeFound) : decodedDavPath(hrefText).value_or(hrefText);
     if (relative.starts_with("/")) relative.erase(0, 1);
-    relative = percentEncodedFilePath(relative);
+    relative = holdsEncodedSlash(relative) ? restoringEncodedSlashes(percentEncodedFilePath(relative))
+                                           : percentEncodedFilePath(relative);
 
     std::optional<URL> href;
     if (base.plain && !relative.starts_with("/") && !hasDotSegment(relative))

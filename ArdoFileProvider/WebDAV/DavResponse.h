@@ -16,6 +16,16 @@
 
 class XMLElement;
 
+// Percent decoding of a WebDAV path that keeps an encoded slash ("%2F", either case) as it is:
+// it belongs to a name ("AC%2FDC"), and decoding it would split the name into a folder and a
+// file below it. None when the rest does not decode.
+std::optional<std::string> decodedDavPath(std::string_view encoded);
+// The percent-encoded form of such a path, its "%2F" encoded again as "%252F", with those
+// put back as they were.
+std::string restoringEncodedSlashes(std::string_view encoded);
+// Whether a path or href holds an encoded slash.
+bool holdsEncodedSlash(std::string_view text);
+
 struct DavResponse {
     // The resource's address, rebuilt against the provider's base URL and standardized.
     URL href = rootHref();

@@ -49,6 +49,12 @@ WebDAVFileProvider::WebDAVFileProvider(PrivateKey, const URL& baseURL, std::opti
     : HTTPFileProvider(kType, baseURL, credential, std::move(cache)),
       webDavBasicAccessToken_(basicToken(credential)), playRequests_(makePlayRequests()) {}
 
+URL WebDAVFileProvider::url(const std::string& path) const {
+    URL made = HTTPFileProvider::url(path);
+    if (!holdsEncodedSlash(path)) return made;
+    return URL::string(restoringEncodedSlashes(made.absoluteString())).value_or(made);
+}
+
 std::shared_ptr<WebDAVFileProvider> WebDAVFileProvider::decode(const ResourceValues& archive,
                                                                std::optional<NSError>* failure) {
     auto base = resourceValue<URL>(archive, "baseURL");

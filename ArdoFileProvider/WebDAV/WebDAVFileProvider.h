@@ -51,6 +51,8 @@ public:
     std::string type() const override { return kType; }
     // Same base, credential, cache, delegates and cache flags; its own fresh state otherwise.
     std::shared_ptr<FileProvider> copy() const override;
+    // A path's "%2F" is a slash inside a name, as the listing keeps it: sent as it is.
+    URL url(const std::string& path) const override;
 
     URLRequestAuthenticationType credentialType() const { return credentialType_.load(); }
     void setCredentialType(URLRequestAuthenticationType type) { credentialType_.store(type); }

@@ -35,7 +35,7 @@ std::string providerPath(const URL& href, const std::optional<URL>& baseURL) {
     std::optional<std::string> below;
     if (baseURL && text.starts_with(baseURL->absoluteString()) && text.find('?') == std::string::npos &&
         text.find('#') == std::string::npos)
-        below = removingPercentEncoding(std::string_view(text).substr(baseURL->absoluteString().size()));
+        below = decodedDavPath(std::string_view(text).substr(baseURL->absoluteString().size()));
     path = below ? *below : defaultRelativePath(href, baseURL);
     while (path.size() > 1 && path.ends_with("/"))
         path.pop_back();

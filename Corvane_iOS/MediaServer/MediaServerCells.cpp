@@ -2,6 +2,7 @@
 
 #include "Corvane_iOS/App/Foundation/Localized.h"
 #include "Corvane_iOS/SharedUI/ImageViewLoading.h"
+#include "Platform/Foundation/ControlCharacters.h"
 #include "Platform/UIKit/UIFont.h"
 #include "Platform/UIKit/UIImage.h"
 #include "Platform/UIKit/UIMenu.h"
@@ -131,7 +132,8 @@ void fillMediaServerCell(MediaServerCell& cell, const MediaServer& server, bool 
             kind->setImage(UIImage::named(mediaServerIconName(server.type)));
         }
     }
-    if (auto name = cell.serverNameLabel.lock()) name->setText(server.name);
+    // The name is the server's own: whatever bidi controls it holds end with it.
+    if (auto name = cell.serverNameLabel.lock()) name->setText(ControlCharacters::bidiIsolated(server.name));
     cell.mediaServerType = server.type;
     cell.setupMenu();
     if (auto detail = cell.serverDetailLabel.lock()) {

@@ -13,6 +13,7 @@
 #include "Corvane_iOS/MediaServer/MediaServerSearchResultsListVC.h"
 #include "Corvane_iOS/SharedUI/KitFoundation.h"
 #include "Corvane_iOS/SharedUI/UIKitExtensions.h"
+#include "Platform/Foundation/ControlCharacters.h"
 #include "Platform/UIKit/EmptyStateView.h"
 #include "Platform/UIKit/ProgressHUD.h"
 #include "Platform/UIKit/UIApplication.h"
@@ -404,7 +405,8 @@ std::shared_ptr<UICollectionReusableView> MediaServerCombinedSearchVC::viewForSu
         grid.dequeueReusableSupplementaryView(kind, HomeMediaHeaderView::className, indexPath));
     if (!header || indexPath.section < 0 || size_t(indexPath.section) >= results.size()) return plain();
     const auto section = results[size_t(indexPath.section)];
-    if (auto name = header->nameLabel.lock()) name->setText(section.mediaServer.name);
+    if (auto name = header->nameLabel.lock())
+        name->setText(ControlCharacters::bidiIsolated(section.mediaServer.name));
     auto weak = weakSelf();
     header->viewAllAction = [weak, section] {
         if (auto self = weak.lock()) self->openFullList(section);

@@ -24,6 +24,7 @@
 #include "Corvane_iOS/SharedUI/NibLoading.h"
 #include "Platform/Dispatch/DispatchGroup.h"
 #include "Platform/Dispatch/DispatchQueue.h"
+#include "Platform/Foundation/ControlCharacters.h"
 #include "Platform/UIKit/EmptyStateView.h"
 #include "Platform/UIKit/UIApplication.h"
 #include "Platform/UIKit/UIBarButtonItem.h"
@@ -165,8 +166,8 @@ void MediaServerFavoriteVC::setupNavigationBar() {
     if (!mediaServer) return;
     mediaServerFileProvider = nullptr;
     mediaServerFileProvider = std::dynamic_pointer_cast<MediaServerFileProvider>(mediaServer->makeFileProvider());
-    navigationItem.title = mediaServer->name;
-    title = mediaServer->name;
+    navigationItem.title = ControlCharacters::bidiIsolated(mediaServer->name);
+    title = navigationItem.title;
     if (auto nav = navigationController()) nav->updateBar();
 }
 

@@ -14,6 +14,7 @@
 #include "Corvane_iOS/SharedUI/NibLoading.h"
 #include "Platform/Dispatch/DispatchGroup.h"
 #include "Platform/Dispatch/DispatchQueue.h"
+#include "Platform/Foundation/ControlCharacters.h"
 #include "Platform/UIKit/EmptyStateView.h"
 #include "Platform/UIKit/UIBarButtonItem.h"
 #include "Platform/UIKit/UIFont.h"
@@ -173,8 +174,8 @@ void MediaServerHomeVC::reloadForCurrentServer() {
     if (auto nav = navigationController()) nav->updateBar();
 
     if (!mediaServer) return;
-    navigationItem.title = mediaServer->name;
-    title = mediaServer->name;
+    navigationItem.title = ControlCharacters::bidiIsolated(mediaServer->name);
+    title = navigationItem.title;
     MediaServer server = *mediaServer;
     getMediaServerDataQueue->async([weak, server] {
         if (auto self = weak.lock()) self->serverTask(server);

@@ -31,6 +31,9 @@ std::optional<CKError> deleteZoneServerSide(const std::string& zoneName);
 // Holds back completions of matching operations until released.
 void holdCompletions(const Match& match);
 void releaseCompletions();
+// Saves records past the size bound, as a device without that bound (an older version) does;
+// until reset or turned off again.
+void acceptOversizedRecords(bool accept);
 // Reports the next save of `recordName` twice through per-record progress.
 void repeatProgress(const std::string& recordName);
 // Listens in the current store as another device would (pushes of this process's own changes

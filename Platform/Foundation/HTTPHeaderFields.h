@@ -45,6 +45,10 @@ public:
     std::pair<iterator, bool> insert(value_type field) {
         return emplace(std::move(field.first), std::move(field.second));
     }
+    // Adds the field at the end without looking for its name: for a reader that knows it is new.
+    void append(std::string name, std::string value) {
+        fields_.emplace_back(std::move(name), std::move(value));
+    }
     // Sets the value, keeping the field's place when the name is there.
     std::pair<iterator, bool> insert_or_assign(std::string name, std::string value);
 

@@ -27,27 +27,44 @@ int statusCode(std::string_view line) {
 
 } // namespace
 
-void HTTPResponseHead::takeLine(std::string_view line) {
+bool HTTPResponseHead::takeLine(std::string_view line) {
+    if (!refusal.empty()) return false;
     if (line.starts_with("HTTP/")) {
         status = statusCode(line);
         headers.clear();
-        lastHeaderName.clear();
-        return;
+        places_.clear();
+        lastField_ = 0;
+        size_ = 0;
     }
-    if (trimmed(line).empty()) return;
-    if ((line.front() == ' ' || line.front() == '\t') && !lastHeaderName.empty()) {
-        headers[lastHeaderName] += " " + std::string(trimmed(line));
-        return;
+    size_ += line.size();
+    if (size_ > maximumSize) {
+        refusal = "The server's answer head is larger than " + std::to_string(maximumSize) + " bytes.";
+        return false;
+    }
+    if (line.starts_with("HTTP/") || trimmed(line).empty()) return true;
+    if ((line.front() == ' ' || line.front() == '\t') && lastField_) {
+        (headers.begin() + std::ptrdiff_t(lastField_ - 1))->second += " " + std::string(trimmed(line));
+        return true;
     }
     auto colon = line.find(':');
-    if (colon == std::string_view::npos) return;
+    if (colon == std::string_view::npos) return true;
     std::string name(trimmed(line.substr(0, colon)));
     std::string value(trimmed(line.substr(colon + 1)));
-    if (name.empty()) return;
-    auto it = headers.find(name);
-    if (it != headers.end())
-        it->second += ", " + value;
-    else
-        headers.emplace(name, std::move(value));
-    lastHeaderName = name;
+    if (name.empty()) return true;
+    std::string key = name;
+    for (char& c : key)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    auto [place, added] = places_.try_emplace(std::move(key), headers.size());
+    if (!added) {
+        (headers.begin() + std::ptrdiff_t(place->second))->second += ", " + value;
+    } else {
+        if (headers.size() >= maximumFieldCount) {
+            refusal =
+                "The server's answer head holds more than " + std::to_string(maximumFieldCount) + " fields.";
+            return false;
+        }
+        headers.append(std::move(name), std::move(value));
+    }
+    lastField_ = place->second + 1;
+    return true;
 }

@@ -20,6 +20,8 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
+#include <vector>
 
 class JSONSerialization {
 public:
@@ -61,42 +63,122 @@ public:
                              ListBound* list = nullptr);
 };
 
-template <class Json>
-Json JSONSerialization::boundedParse(std::string_view text, bool allowExceptions, bool& tooDeep,
-                                     ListBound* list) {
-    using Event = typename Json::parse_event_t;
-    tooDeep = false;
-    // The bounded list's state: its key seen last among the top object's keys, then open.
-    bool listKeyed = false, listOpen = false;
-    std::size_t listed = 0;
-    // The callback sees the number of open containers; past the bound the container is
-    // discarded, and so is everything inside it, so the partial value stays shallow.
-    auto refuse = [&](int depth, Event event, Json& parsed) {
-        bool opens = event == Event::object_start || event == Event::array_start;
-        if (opens && depth >= maximumDepth) {
+namespace json_detail {
+// Builds the value from nlohmann's SAX events, as its own DOM parser does, but refuses a
+// container past the depth bound and reads past list entries beyond their bound. nlohmann's
+// callback parser does both too, but scans the parent container at each container's end,
+// which makes a long array quadratic.
+template <class Json> class BoundedBuilder {
+public:
+    using String = typename Json::string_t;
+    BoundedBuilder(bool allowExceptions, JSONSerialization::ListBound* list)
+        : allowExceptions_(allowExceptions), list_(list) {}
+
+    bool tooDeep = false;
+    bool failed = false;
+    Json root;
+
+    bool null() { return value(nullptr); }
+    bool boolean(bool v) { return value(v); }
+    bool number_integer(typename Json::number_integer_t v) { return value(v); }
+    bool number_unsigned(typename Json::number_unsigned_t v) { return value(v); }
+    bool number_float(typename Json::number_float_t v, const String&) { return value(v); }
+    bool string(String& v) { return value(std::move(v)); }
+    bool binary(typename Json::binary_t& v) { return value(Json::binary(std::move(v))); }
+    bool start_object(std::size_t) { return open(Json::value_t::object); }
+    bool start_array(std::size_t) { return open(Json::value_t::array); }
+    bool end_object() { return close(false); }
+    bool end_array() { return close(true); }
+    bool key(String& name) {
+        if (skipped_) return true;
+        if (list_ && open_.size() == 1) listKeyed_ = name == list_->key;
+        slot_ = &(*open_.back())[name];
+        return true;
+    }
+    template <class Exception> bool parse_error(std::size_t, const std::string&, const Exception& error) {
+        failed = true;
+        if (allowExceptions_) throw error;
+        return false;
+    }
+
+private:
+    // The entries of a bounded list sit one level below it: in the top-level array when the
+    // list has no key, else in the top object's member array.
+    std::size_t entryDepth() const { return list_->key.empty() ? 1 : 2; }
+
+    // Whether the entry beginning at the current depth is one past the list's bound.
+    bool pastListBound() {
+        if (!list_ || !listOpen_ || open_.size() != entryDepth()) return false;
+        if (++listed_ <= list_->maximumItems) return false;
+        ++list_->leftOut;
+        return true;
+    }
+
+    Json* place(Json&& made) {
+        if (open_.empty()) {
+            root = std::move(made);
+            return &root;
+        }
+        Json& parent = *open_.back();
+        if (parent.is_array()) {
+            parent.push_back(std::move(made));
+            return &parent.back();
+        }
+        *slot_ = std::move(made);
+        return slot_;
+    }
+
+    bool value(Json&& made) {
+        if (skipped_ || pastListBound()) return true;
+        place(std::move(made));
+        return true;
+    }
+
+    bool open(typename Json::value_t type) {
+        if (open_.size() + skipped_ >= std::size_t(JSONSerialization::maximumDepth)) {
             tooDeep = true;
             return false;
         }
-        if (!list) return true;
-        // An empty key bounds a top-level array instead, whose entries sit one level up.
-        const int entryDepth = list->key.empty() ? 1 : 2;
-        if (list->key.empty() && depth == 0 && event == Event::array_start) listOpen = true;
-        if (depth == 1 && event == Event::key)
-            listKeyed =
-                parsed.is_string() && parsed.template get_ref<const typename Json::string_t&>() == list->key;
-        if (depth == 1 && event == Event::array_start && listKeyed) listOpen = true;
-        if (depth == entryDepth - 1 && event == Event::array_end) listOpen = false;
-        // An entry of the list begins: a container opening or a plain value at its level.
-        if (listOpen && depth == entryDepth && (opens || event == Event::value) &&
-            ++listed > list->maximumItems) {
-            ++list->leftOut;
-            return false;
+        if (skipped_ || pastListBound()) {
+            ++skipped_;
+            return true;
         }
+        const bool topArray = open_.empty() && type == Json::value_t::array;
+        open_.push_back(place(Json(type)));
+        if (list_ && type == Json::value_t::array &&
+            ((list_->key.empty() && topArray) || (!list_->key.empty() && open_.size() == 2 && listKeyed_)))
+            listOpen_ = true;
         return true;
-    };
-    Json value = Json::parse(text.begin(), text.end(), refuse, allowExceptions);
-    if (tooDeep) return Json(Json::value_t::discarded);
-    return value;
+    }
+
+    bool close(bool array) {
+        if (skipped_) {
+            --skipped_;
+            return true;
+        }
+        if (array && list_ && open_.size() == entryDepth()) listOpen_ = false;
+        open_.pop_back();
+        return true;
+    }
+
+    bool allowExceptions_;
+    JSONSerialization::ListBound* list_;
+    std::vector<Json*> open_; // the containers being built, outermost first
+    Json* slot_ = nullptr;    // the member the next value of an object goes to
+    std::size_t skipped_ = 0; // open containers inside a left-out list entry
+    bool listKeyed_ = false, listOpen_ = false;
+    std::size_t listed_ = 0;
+};
+} // namespace json_detail
+
+template <class Json>
+Json JSONSerialization::boundedParse(std::string_view text, bool allowExceptions, bool& tooDeep,
+                                     ListBound* list) {
+    json_detail::BoundedBuilder<Json> builder(allowExceptions, list);
+    const bool read = Json::sax_parse(text.begin(), text.end(), &builder);
+    tooDeep = builder.tooDeep;
+    if (!read || builder.failed || tooDeep) return Json(Json::value_t::discarded);
+    return std::move(builder.root);
 }
 
 template <class Json> Json JSONSerialization::parsed(std::string_view text) {

@@ -1126,7 +1126,11 @@ struct URLSession::Engine : std::enable_shared_from_this<URLSession::Engine> {
         auto& transfer = *static_cast<Transfer*>(context);
         size_t length = size * count;
         transfer.lastActivity = SteadyClock::now();
-        transfer.head.takeLine(std::string_view(buffer, length));
+        if (!transfer.head.takeLine(std::string_view(buffer, length))) {
+            transfer.exceededLimit = "responseHead";
+            transfer.exceededDescription = transfer.head.refusal;
+            return 0;
+        }
         return length;
     }
 
@@ -1301,6 +1305,14 @@ struct URLSession::Engine : std::enable_shared_from_this<URLSession::Engine> {
         }
         if ((result == CURLE_OK || transfer->redirectCut) && followsOn(*transfer)) {
             followRedirect(std::move(transfer));
+            return;
+        }
+        // libcurl refuses a head line past its own bound (100 KiB) as out of memory.
+        if (result == CURLE_OUT_OF_MEMORY && transfer->head.status != 0 && !transfer->responsePublished) {
+            transfer->exceededLimit = "responseHead";
+            transfer->exceededDescription =
+                "A line of the server's answer head is longer than libcurl takes.";
+            failForLimit(*transfer, result);
             return;
         }
         if (result != CURLE_OK) {
@@ -1487,6 +1499,16 @@ struct URLSession::Engine : std::enable_shared_from_this<URLSession::Engine> {
         error.userInfo[URLErrorCurlCodeKey] = std::to_string(static_cast<int>(result));
         error.userInfo[URLErrorCurlMessageKey] =
             transfer.errorBuffer[0] ? transfer.errorBuffer : curl_easy_strerror(result);
+        // A refused certificate says why (self-signed, another host's, expired): the one
+        // sentence alone leaves a user nothing to act on.
+        if (code == NSURLErrorServerCertificateUntrusted) {
+            std::string reason = !transfer.trust.verificationError.empty()
+                                     ? transfer.trust.verificationError
+                                     : error.userInfo[URLErrorCurlMessageKey];
+            if (!reason.empty())
+                error.userInfo[NSLocalizedDescriptionKey] =
+                    error.localizedDescription() + " (" + reason + ")";
+        }
         if (transfer.readFailed && transfer.bodyStream && transfer.bodyStream->streamError())
             error.underlyingError = std::make_shared<NSError>(*transfer.bodyStream->streamError());
         // The partial file is gone before anyone hears of the failure.

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -40,17 +41,46 @@ struct SelfSignedServer::Impl {
     }
 };
 
-SelfSignedServer::SelfSignedServer(std::vector<Route> routes) : impl_(std::make_unique<Impl>()) {
+namespace {
+
+// `openssl req -x509` only dates a certificate from now on; `openssl ca` takes any dates.
+bool makeExpiredCertificate(const fs::path& dir, const std::string& key, const std::string& cert) {
+    const auto at = [&](const char* name) { return (dir / name).string(); };
+    {
+        std::ofstream config(at("ca.cnf"));
+        config << "[ca]\ndefault_ca = here\n[here]\ndatabase = " << at("index.txt")
+               << "\nnew_certs_dir = " << dir.string() << "\nserial = " << at("serial")
+               << "\ndefault_md = sha256\npolicy = any\ncopy_extensions = copy\nunique_subject = no\n"
+                  "[any]\ncommonName = supplied\n";
+        std::ofstream(at("index.txt"));
+        std::ofstream(at("serial")) << "01\n";
+    }
+    return Subprocess::run({"openssl", "req", "-new", "-newkey", "rsa:2048", "-nodes", "-subj",
+                            "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", key, "-out",
+                            at("request.pem")})
+                   .exitCode == 0 &&
+           Subprocess::run({"openssl", "ca", "-batch", "-config", at("ca.cnf"), "-selfsign", "-keyfile", key,
+                            "-in", at("request.pem"), "-startdate", "20200101000000Z", "-enddate",
+                            "20200102000000Z", "-out", cert})
+                   .exitCode == 0;
+}
+
+} // namespace
+
+SelfSignedServer::SelfSignedServer(std::vector<Route> routes, bool expired)
+    : impl_(std::make_unique<Impl>()) {
     // A folder of its own per server: several may run in one test program.
     std::string pattern = (fs::temp_directory_path() / "lumora-tls-XXXXXX").string();
     if (!mkdtemp(pattern.data())) return;
     impl_->dir = pattern;
     const auto key = (impl_->dir / "key.pem").string();
     const auto cert = (impl_->dir / "cert.pem").string();
-    auto made = Subprocess::run({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1",
-                                 "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1",
-                                 "-keyout", key, "-out", cert});
-    if (made.exitCode != 0) return;
+    bool made = expired ? makeExpiredCertificate(impl_->dir, key, cert)
+                        : Subprocess::run({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes",
+                                           "-days", "1", "-subj", "/CN=127.0.0.1", "-addext",
+                                           "subjectAltName=IP:127.0.0.1", "-keyout", key, "-out", cert})
+                                  .exitCode == 0;
+    if (!made) return;
 
     impl_->server = std::make_unique<httplib::SSLServer>(cert.c_str(), key.c_str());
     if (!impl_->server->is_valid()) return;

@@ -22,7 +22,8 @@ public:
         std::string body; // sent as text/plain when not empty
     };
 
-    explicit SelfSignedServer(std::vector<Route> routes);
+    // `expired`: the certificate's days of validity ended in 2020.
+    explicit SelfSignedServer(std::vector<Route> routes, bool expired = false);
     ~SelfSignedServer();
     SelfSignedServer(const SelfSignedServer&) = delete;
     SelfSignedServer& operator=(const SelfSignedServer&) = delete;

@@ -75,6 +75,36 @@ TEST(SyncXMLParser, MalformedIsAnErrorAndCompletionNotCalled) {
     EXPECT_FALSE(SyncXMLParser::collect(Data()).ok());
 }
 
+// A hostile answer nested far deeper than any stack: refused with a reason, never walked by
+// one call per level.
+TEST(SyncXMLParser, NestingPastTheBoundIsAnError) {
+    auto nested = [](std::size_t levels, std::string_view inner) {
+        std::string xml;
+        for (std::size_t i = 0; i < levels; ++i)
+            xml += "<a>";
+        xml += inner;
+        for (std::size_t i = 0; i < levels; ++i)
+            xml += "</a>";
+        return "<r><code>0</code>" + xml + "</r>";
+    };
+    const std::size_t bound = SyncXMLParser::maximumDepth;
+    for (std::size_t levels : {bound, std::size_t(200'000)}) {
+        SCOPED_TRACE(levels);
+        bool called = false;
+        SyncXMLParser parser(Data(nested(levels, "<msg>deep</msg>")), [&](const auto&) { called = true; });
+        auto error = parser.parse();
+        ASSERT_TRUE(error);
+        EXPECT_FALSE(called);
+        EXPECT_EQ(error->code, 4864);
+        EXPECT_NE(error->localizedDescription().find("nested deeper than 512 levels"), std::string::npos)
+            << error->localizedDescription();
+    }
+    // <r> and bound - 2 <a> levels: <msg> is the bound's last level and is read.
+    auto atBound = SyncXMLParser::collect(Data(nested(bound - 2, "<msg>deep</msg>")));
+    ASSERT_TRUE(atBound.ok());
+    EXPECT_EQ(*atBound, (std::map<std::string, std::string>{{"code", "0"}, {"msg", "deep"}}));
+}
+
 TEST(SyncXMLParser, CompletionRunsOnceWithResult) {
     int calls = 0;
     std::map<std::string, std::string> seen;

@@ -302,7 +302,8 @@ TEST(WebDavFileObjects, NamesThatCannotNameALocalFileFallBackOrAreSkipped) {
         {"/dav/a.mkv", "../../etc/passwd", "a.mkv"},
         {"/dav/a.mkv", ".", "a.mkv"},
         {"/dav/a.mkv", std::string("a\0b", 3), "a.mkv"},
-        {"/dav/..%2F..", "..", std::nullopt},
+        // An encoded slash stays inside the name: one name, which climbs nowhere.
+        {"/dav/..%2F..", "..", "..%2F.."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.href);
@@ -365,4 +366,36 @@ TEST(WebDAVThumbnails, PreviewQueryAndSupport) {
     EXPECT_FALSE(host->thumbnailOfFileSupported("Photos/movie.mkv"));
     EXPECT_FALSE(provider()->thumbnailOfFileSupported("photo.png"));
     EXPECT_FALSE(host->propertiesOfFileSupported("photo.png"));
+}
+
+// A name holding an encoded slash ("AC/DC" sent as AC%2FDC) is one name, never a folder and a
+// file below it: the listing shows it with the slash still encoded, and its address, read back
+// from its path for any later request, is the one the server gave.
+TEST(WebDavFileObjects, AnEncodedSlashStaysInsideItsName) {
+    auto dav = provider();
+    struct Case {
+        const char* href;
+        const char* path;
+        const char* address;
+    };
+    const Case cases[] = {
+        {"/dav/Music/AC%2FDC.mkv", "/Music/AC%2FDC.mkv", "http://dav.example.org:8080/dav/Music/AC%2FDC.mkv"},
+        {"/dav/Music/AC%2fDC%20live/", "/Music/AC%2fDC live",
+         "http://dav.example.org:8080/dav/Music/AC%2fDC%20live"},
+        {"http://dav.example.org:8080/dav/a%2F..%2Fb.mkv", "/a%2F..%2Fb.mkv",
+         "http://dav.example.org:8080/dav/a%2F..%2Fb.mkv"},
+        {"/dav/plain%20name.mkv", "/plain name.mkv", "http://dav.example.org:8080/dav/plain%20name.mkv"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.href);
+        auto responses = parse(multistatus(response(c.href, "")));
+        ASSERT_EQ(responses.size(), 1u);
+        auto file = WebDavFileObject::make(responses[0], base);
+        ASSERT_TRUE(file);
+        EXPECT_EQ(file->path(), c.path);
+        EXPECT_EQ(file->name(), std::string(c.path).substr(std::string(c.path).rfind('/') + 1));
+        EXPECT_EQ(dav->url(file->path()).absoluteString().rfind(c.address, 0), 0u)
+            << dav->url(file->path()).absoluteString();
+        EXPECT_EQ(file->url().absoluteString().rfind(c.address, 0), 0u) << file->url().absoluteString();
+    }
 }

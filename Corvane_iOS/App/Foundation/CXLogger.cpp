@@ -4,6 +4,7 @@
 #include "Corvane_iOS/App/Foundation/RollingLogFile.h"
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/Dispatch/Internal/NoDestructor.h"
+#include "Platform/Foundation/ControlCharacters.h"
 #include "Platform/Foundation/Date.h"
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/NSLog.h"
@@ -60,8 +61,9 @@ void write(unsigned flag, spdlog::level::level_enum level, const char* prefix, s
     // Nothing of a sensitive line is kept, not even that it was logged.
     if (isSensitive) return;
     if (!(state().level.load() & flag)) return;
-    std::string text = prefix;
-    text.append(message.data(), message.size());
+    // Lines quote what servers and files say: their controls are escaped here, for every sink,
+    // so that no text forges a line or drives the terminal that shows the log.
+    std::string text = prefix + ControlCharacters::escaped(message);
     auto time = spdlog::log_clock::time_point(std::chrono::duration_cast<spdlog::log_clock::duration>(
         std::chrono::duration<double>(Date::now().timeIntervalSince1970())));
     auto deliver = [flag, level, time, text = std::move(text)] {

@@ -2,6 +2,7 @@
 // The app's one logging entry. Lines carry a level prefix ("[E] ", "[W] ", "[I] ", "[D] ") and
 // go to the system log (journald, else syslog) and to rolling files in Caches/Logs.
 //
+// Control characters of a message (line ends included) are escaped: one call writes one line.
 // Any thread may log. Error lines are written before the call returns; the others are written
 // in call order on the logger's own queue. A line marked sensitive is dropped before any text
 // is built: nothing of it reaches any sink. Debug lines are discarded by the level filter

@@ -71,6 +71,37 @@ TEST_F(Logging, WritesPrefixedLinesToBothSinksAndDropsDebugAndSensitiveOnes) {
     }
 }
 
+// A media server's own name as a hostile one sends it: terminal escapes, a bidi override and
+// a line end followed by a forged line. Each call stays one line, in both sinks, with nothing
+// of it acting on the terminal that shows the log.
+TEST_F(Logging, ControlCharactersOfAMessageAreEscapedInEverySink) {
+    const std::string name =
+        "Home\x1b]0;owned\x07\x1b[2J\u202Eevil\r\n2026-01-01 [error] FORGED LOG LINE\xC2\x9B\xFF";
+    CXLogger::info("[MediaServer] addMediaServer " + name);
+    CXLogger::error("[MediaServer] updateMediaServer " + name);
+    CXLogger::flush();
+    const std::string shown =
+        "Home\\x1B]0;owned\\x07\\x1B[2J\\u{202E}evil\\x0D\\x0A2026-01-01 [error] FORGED LOG "
+        "LINE\\u{009B}\\xFF";
+    const std::vector<std::string> expected{"[I] [MediaServer] addMediaServer " + shown,
+                                            "[E] [MediaServer] updateMediaServer " + shown};
+    EXPECT_EQ(systemLog->lines(), expected);
+    auto lines = fileLines();
+    ASSERT_EQ(lines.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_TRUE(lines[i].ends_with(expected[i])) << lines[i];
+    for (const auto& path : CXLogger::fileLogger()->sortedLogFilePaths()) {
+        std::string text = readText(path);
+        EXPECT_EQ(text.find('\x1b'), std::string::npos);
+        EXPECT_EQ(text.find('\r'), std::string::npos);
+        EXPECT_EQ(text.find("\u202E"), std::string::npos);
+    }
+    // Text that is only printable passes unchanged, in any script.
+    CXLogger::info("[Scan] Filme – 映画 – фильм 100%");
+    CXLogger::flush();
+    EXPECT_EQ(systemLog->lines().back(), "[I] [Scan] Filme – 映画 – фильм 100%");
+}
+
 TEST_F(Logging, TheSameTextPassesAtInfoLevel) {
     CXLogger::debug("[Player] same text");
     CXLogger::info("[Player] same text");

@@ -96,6 +96,18 @@ TEST_F(MediaServerList, ServerRowsShowTheirAddressAndTheDisplayModeSwitchesThem)
     ASSERT_FALSE(host->saveSnapshot(screenshotPath("mediaserver-list-brief")).has_value());
 }
 
+// A server names itself: an override in its name must not reorder the rows' other texts.
+TEST_F(MediaServerList, AServersNameWithBidiControlsIsShownIsolated) {
+    addServer(MediaServerType::Emby, "Den\u202Eevil", "127.0.0.5", 8096);
+    addServer(MediaServerType::Jellyfin, "Attic", "127.0.0.6", 8096);
+    show();
+    EXPECT_EQ(shownNames(), (std::vector<std::string>{"Den\u202Eevil", "Attic"})) << "the stored names stay";
+    auto den = cell(0, 0), attic = cell(1, 0);
+    ASSERT_TRUE(den && attic);
+    EXPECT_EQ(den->serverNameLabel.lock()->text(), "\u2068Den\u202Eevil\u2069");
+    EXPECT_EQ(attic->serverNameLabel.lock()->text(), "Attic");
+}
+
 TEST_F(MediaServerList, DeleteAsksThenRemovesTheServer) {
     auto den = addServer(MediaServerType::Emby, "Den", "127.0.0.5", 8096);
     addServer(MediaServerType::Jellyfin, "Loft", "127.0.0.6", 8096);

@@ -14,6 +14,7 @@
 
 #include <libpq-fe.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -146,6 +147,11 @@ std::optional<CKError> takeInjectedFailure(const std::string& operation, const s
         }
     }
     return std::nullopt;
+}
+
+std::atomic<bool>& oversizedAccepted() {
+    static std::atomic<bool> accepted{false};
+    return accepted;
 }
 
 bool takeRepeatedProgress(const std::string& recordName) {
@@ -385,6 +391,15 @@ namespace {
 // Rows read ahead for a request, by zone and name; none for a name known to be absent.
 using KnownRows = std::map<std::pair<std::string, std::string>, std::optional<RecordRow>>;
 
+// The platform's bound on one record, assets aside. A record past it would be held whole by
+// every device that fetches its zone.
+constexpr size_t kMaximumRecordSize = 1 << 20;
+
+std::string oversized(const CKRecordID& id, size_t size) {
+    return "record " + id.recordName + " holds " + std::to_string(size) + " bytes, more than the " +
+           std::to_string(kMaximumRecordSize) + " a record may hold";
+}
+
 CKRecord applySave(BackendTransaction& t, const CKRecord& record, ZoneRow& zone, KnownRows* known = nullptr) {
     const auto& id = record.recordID();
     std::optional<RecordRow> existing;
@@ -403,6 +418,9 @@ CKRecord applySave(BackendTransaction& t, const CKRecord& record, ZoneRow& zone,
         }
     }
     for (auto& key : record.clearedKeys()) fields.erase(key);
+    // Counted after the merge: a save of a few keys may grow a stored record past the bound.
+    if (size_t size = fieldsSizeWithoutAssets(fields); size > kMaximumRecordSize && !oversizedAccepted())
+        throw BackendFailure{CKError(CKErrorCode::invalidArguments, oversized(id, size))};
     zone.sequence += 1;
     RecordRow row{record.recordType(), encodeFieldMap(fields), zone.sequence};
     t.putRecord(id.zoneID.zoneName, id.recordName, row);
@@ -613,11 +631,22 @@ ZoneChanges CloudStore::fetchChanges(const CKRecordZoneID& zone, const std::opti
                            [&](const ChangeView& c) {
                                sequence = std::max(sequence, c.sequence);
                                CKRecordID id{std::string(c.name), zone};
-                               if (c.deleted)
+                               if (c.deleted) {
                                    out.deletions.emplace_back(std::move(id), std::string(c.type));
-                               else
-                                   out.records.push_back(decodeRecord(std::string(c.type), std::move(id),
-                                                                      c.fields, c.fieldsSize));
+                                   return;
+                               }
+                               auto record =
+                                   decodeRecord(std::string(c.type), std::move(id), c.fields, c.fieldsSize);
+                               // One written past the bound (by a device without it) is left out,
+                               // not handed on for the fetching device to hold.
+                               if (c.fieldsSize > kMaximumRecordSize)
+                                   if (size_t size = fieldsSizeWithoutAssets(record.fields());
+                                       size > kMaximumRecordSize) {
+                                       NSLog("[CloudKit] skipped in zone " + zone.zoneName + ": " +
+                                             oversized(record.recordID(), size));
+                                       return;
+                                   }
+                               out.records.push_back(std::move(record));
                            });
         });
     });
@@ -729,6 +758,9 @@ void releaseCompletions() {
     }
     for (auto& c : held) c();
 }
+void acceptOversizedRecords(bool accept) {
+    cloudkit::oversizedAccepted() = accept;
+}
 void repeatProgress(const std::string& recordName) {
     std::lock_guard lock(cloudkit::hooksMutex());
     cloudkit::repeated().push_back(recordName);
@@ -740,6 +772,7 @@ void reset() {
         cloudkit::repeated().clear();
         cloudkit::accountOverrideSlot() = {};
     }
+    cloudkit::oversizedAccepted() = false;
     releaseCompletions();
 }
 

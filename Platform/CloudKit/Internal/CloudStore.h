@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -94,6 +95,8 @@ private:
 std::optional<CKError> takeInjectedFailure(const std::string& operation, const std::string& zone,
                                            const std::string& record);
 bool takeRepeatedProgress(const std::string& recordName);
+// Whether saves may pass the record size bound (a test hook).
+std::atomic<bool>& oversizedAccepted();
 // Keeps `completion` until a test releases held completions, when a hold matches; else hands
 // it back to be run now.
 std::optional<std::function<void()>> holdCompletion(const std::string& operation, const std::string& zone,

@@ -33,22 +33,6 @@ void putBytes(std::vector<uint8_t>& out, const void* p, size_t n) {
     putRaw(out, p, n);
 }
 
-// What the coding of `fields` takes, assets aside: one allocation for the usual record.
-size_t encodedSizeHint(const CKFieldMap& fields) {
-    size_t n = 4;
-    for (auto& [key, value] : fields) {
-        n += 4 + key.size() + 1 + 8;
-        if (auto* s = std::get_if<std::string>(&value))
-            n += s->size();
-        else if (auto* b = std::get_if<CKBytes>(&value))
-            n += b->size();
-        else if (auto* l = std::get_if<std::vector<std::string>>(&value))
-            for (auto& e : *l)
-                n += 4 + e.size();
-    }
-    return n;
-}
-
 struct Reader {
     const uint8_t* in;
     size_t size;
@@ -77,9 +61,25 @@ std::string readAssetFile(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// What the coding of `fields` takes, assets aside: one allocation for the usual record.
+size_t fieldsSizeWithoutAssets(const CKFieldMap& fields) {
+    size_t n = 4;
+    for (auto& [key, value] : fields) {
+        n += 4 + key.size() + 1 + 8;
+        if (auto* s = std::get_if<std::string>(&value))
+            n += s->size();
+        else if (auto* b = std::get_if<CKBytes>(&value))
+            n += b->size();
+        else if (auto* l = std::get_if<std::vector<std::string>>(&value))
+            for (auto& e : *l)
+                n += 4 + e.size();
+    }
+    return n;
+}
+
 std::vector<uint8_t> encodeFieldMap(const CKFieldMap& fields) {
     std::vector<uint8_t> out;
-    out.reserve(encodedSizeHint(fields));
+    out.reserve(fieldsSizeWithoutAssets(fields));
     put32(out, static_cast<uint32_t>(fields.size()));
     for (auto& [key, value] : fields) {
         putBytes(out, key.data(), key.size());

@@ -18,6 +18,9 @@ namespace cloudkit {
 std::vector<uint8_t> encodeFieldMap(const CKFieldMap& fields);
 CKFieldMap decodeFieldMap(const uint8_t* bytes, size_t size);
 
+// What the fields take in the store, assets aside: what the record size bound counts.
+size_t fieldsSizeWithoutAssets(const CKFieldMap& fields);
+
 // The content of an asset's file; empty when it cannot be read.
 std::string readAssetFile(const std::string& path);
 

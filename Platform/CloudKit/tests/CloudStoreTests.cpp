@@ -316,6 +316,51 @@ TEST_P(CloudStore, AssetsComeBackAsReadableCopies) {
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), std::string("\xff\xd8 picture bytes \x00\x01", 20));
 }
 
+// A record holds at most 1 MiB besides its assets, counted after the save's merge; one past it
+// fails alone with its reason, and one stored past it (by a device without the bound) is left
+// out of every fetch instead of being handed to each device that reads the zone.
+TEST_P(CloudStore, ARecordPastTheSizeBoundIsRefusedAndNeverFetched) {
+    auto z = zone("sizes");
+    ASSERT_FALSE(saveZone(z));
+    const size_t MiB = 1 << 20;
+    std::string poster = FileManager::defaultManager().temporaryDirectory() + "/large-" + suffix_ + ".jpg";
+    std::ofstream(poster, std::ios::binary) << std::string(2 * MiB, 'p');
+    auto saved = modify({item(z, "small", {{"title", std::string(MiB - 1000, 's')}}),
+                         item(z, "large", {{"title", std::string(MiB + 1, 'l')}}),
+                         item(z, "asset", {{"title", std::string("x")}, {"poster", CKAsset{poster}}})},
+                        {}, false);
+    std::remove(poster.c_str());
+    ASSERT_TRUE(saved.error);
+    EXPECT_EQ(saved.error->code, CKErrorCode::partialFailure);
+    EXPECT_FALSE(saved.items.at("small"));
+    EXPECT_FALSE(saved.items.at("asset")) << "assets do not count";
+    ASSERT_TRUE(saved.items.at("large"));
+    EXPECT_EQ(saved.items.at("large")->code, CKErrorCode::invalidArguments);
+    EXPECT_NE(saved.items.at("large")->localizedDescription().find("more than the 1048576 a record may hold"),
+              std::string::npos)
+        << saved.items.at("large")->localizedDescription();
+    // A few keys more make the stored record too large: refused as well, the stored one kept.
+    auto grown = modify({item(z, "small", {{"more", std::string(2000, 'm')}})}, {}, false);
+    ASSERT_TRUE(grown.items.at("small"));
+    EXPECT_EQ(grown.items.at("small")->code, CKErrorCode::invalidArguments);
+
+    CKTestHooks::acceptOversizedRecords(true);
+    ASSERT_FALSE(modify({item(z, "huge1", {{"title", std::string(3 * MiB, 'h')}}),
+                         item(z, "huge2", {{"blob", CKBytes(3 * MiB, 0x7f)}})},
+                        {})
+                     .error);
+    CKTestHooks::acceptOversizedRecords(false);
+    auto fetched = fetch(z, std::nullopt);
+    ASSERT_FALSE(fetched.error) << fetched.error->message;
+    std::set<std::string> names;
+    for (const auto& [name, record] : fetched.records)
+        names.insert(name);
+    EXPECT_EQ(names, (std::set<std::string>{"small", "asset"}));
+    ASSERT_TRUE(fetched.token);
+    EXPECT_EQ(fetch(z, fetched.token).records.size(), 0u) << "the left-out ones are not fetched again";
+    EXPECT_EQ(fetched.records.at("small").string("title")->size(), MiB - 1000);
+}
+
 // The one query form: records of a type whose text field equals a value, assets as readable
 // copies; a zone that does not exist is an error (only the default zone counts as empty).
 TEST_P(CloudStore, AQueryFindsRecordsOfItsTypeByOneTextField) {

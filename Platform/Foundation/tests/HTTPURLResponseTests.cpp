@@ -125,3 +125,36 @@ TEST(HTTPResponseHead, LinesAsTheServerSendsThem) {
             EXPECT_EQ(headerValue(head.headers, name), value);
     }
 }
+
+TEST(HTTPResponseHead, AHeadPastItsBoundsIsRefused) {
+    // Distinct fields up to the bound are taken, and repeats of one name never count twice.
+    HTTPResponseHead head;
+    EXPECT_TRUE(head.takeLine("HTTP/1.1 200 OK\r\n"));
+    for (std::size_t i = 0; i < HTTPResponseHead::maximumFieldCount; ++i)
+        ASSERT_TRUE(head.takeLine("X-F" + std::to_string(i) + ": v\r\n")) << i;
+    EXPECT_TRUE(head.takeLine("x-f0: w\r\n"));
+    EXPECT_TRUE(head.takeLine(" folded\r\n"));
+    EXPECT_EQ(headerValue(head.headers, "X-F0"), "v, w folded");
+    EXPECT_TRUE(head.refusal.empty());
+    EXPECT_FALSE(head.takeLine("X-One-Too-Many: v\r\n"));
+    EXPECT_EQ(head.refusal, "The server's answer head holds more than 1000 fields.");
+    EXPECT_FALSE(head.takeLine("HTTP/1.1 200 OK\r\n")) << "a refused head stays refused";
+
+    HTTPResponseHead large;
+    EXPECT_TRUE(large.takeLine("HTTP/1.1 200 OK\r\n"));
+    const std::string line = "Set-Cookie: " + std::string(64 * 1024, 'c') + "\r\n";
+    bool taken = true;
+    for (int i = 0; i < 8 && taken; ++i)
+        taken = large.takeLine(line);
+    EXPECT_FALSE(taken);
+    EXPECT_EQ(large.refusal, "The server's answer head is larger than 262144 bytes.");
+
+    // Each head of a redirect chain has bounds of its own.
+    HTTPResponseHead chain;
+    for (int hop = 0; hop < 3; ++hop) {
+        EXPECT_TRUE(chain.takeLine("HTTP/1.1 302 Found\r\n"));
+        for (int i = 0; i < 600; ++i)
+            ASSERT_TRUE(chain.takeLine("X-F" + std::to_string(i) + ": v\r\n"));
+    }
+    EXPECT_EQ(chain.headers.size(), 600u);
+}

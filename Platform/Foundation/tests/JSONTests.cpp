@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 
 namespace {
@@ -77,6 +79,54 @@ TEST(JSONTests, AListBoundKeepsTheFirstEntriesAndCountsTheRest) {
     }
     JSONSerialization::ListBound list{"Items", 10};
     EXPECT_FALSE(JSONSerialization::jsonObject(Data(deeplyNestedJSON(100'000)), list));
+}
+
+// The bounded read of a long list costs about what nlohmann's own parse does: both are timed
+// in this run, so a loaded machine slows both alike. A read that rescans its parent at each
+// entry's end (quadratic) took 200 times as long for this answer.
+TEST(JSONTests, ALongListReadsInLinearTime) {
+    std::string text = R"({"Items":[)";
+    constexpr int entries = 160'000;
+    for (int i = 0; i < entries; ++i)
+        text += (i ? ",{\"Id\":\"" : "{\"Id\":\"") + std::to_string(i) + "\",\"Type\":\"Movie\"}";
+    text += R"(],"TotalRecordCount":160000})";
+
+    using Clock = std::chrono::steady_clock;
+    auto timed = [](auto&& read) {
+        auto began = Clock::now();
+        read();
+        return std::chrono::duration<double>(Clock::now() - began).count();
+    };
+    double plain = 1e9;
+    for (int run = 0; run < 3; ++run)
+        plain =
+            std::min(plain, timed([&] { EXPECT_EQ(nlohmann::json::parse(text)["Items"].size(), entries); }));
+    // Best of a few runs, each allowed a generous multiple of the plain parse's best.
+    const double allowed = 10 * plain;
+    auto best = [&](auto&& read) {
+        double fastest = 1e9;
+        for (int run = 0; run < 4 && fastest > allowed; ++run)
+            fastest = std::min(fastest, timed(read));
+        return fastest;
+    };
+    EXPECT_LE(best([&] {
+                  auto read = JSONSerialization::jsonObject(text);
+                  ASSERT_TRUE(read);
+                  EXPECT_EQ((*read)["Items"].size(), entries);
+                  EXPECT_EQ((*read)["Items"][entries - 1]["Id"], std::to_string(entries - 1));
+              }),
+              allowed)
+        << "plain parse " << plain << " s";
+    // A bounded list of the same answer reads past the rest as cheaply.
+    EXPECT_LE(best([&] {
+                  JSONSerialization::ListBound page{"Items", 50};
+                  auto read = JSONSerialization::jsonObject(Data(text), page);
+                  ASSERT_TRUE(read);
+                  EXPECT_EQ((*read)["Items"].size(), 50u);
+                  EXPECT_EQ(page.leftOut, entries - 50u);
+              }),
+              allowed)
+        << "plain parse " << plain << " s";
 }
 
 TEST(JSONTests, AMemberOfAnotherTypeIsAbsentInsteadOfAnException) {

@@ -235,3 +235,43 @@ TEST_F(URLSessionLimits, ATaskMayHoldLessThanItsSessionAndADownloadOnlyItsOwnBou
 }
 
 } // namespace
+
+namespace {
+
+// A head of thousands of distinct fields, and one of a single line far past libcurl's own bound:
+// each is refused with its reason, not as an unknown error.
+TEST_F(URLSessionLimits, AnAnswerHeadPastItsBoundsIsRefusedByName) {
+    auto many = HttpFake::Response::text("ok");
+    for (int i = 0; i < 20'000; ++i)
+        many.headers.emplace_back("X-Field-" + std::to_string(i), "v");
+    fake.route("/many", many);
+    auto giant = HttpFake::Response::text("ok");
+    giant.headers.emplace_back("X-Giant", std::string(MiB, 'a'));
+    fake.route("/giant", giant);
+    struct Case {
+        const char* path;
+        const char* reason;
+    };
+    for (const Case& c :
+         {Case{"/many", "holds more than 1000 fields"}, Case{"/giant", "longer than libcurl takes"}}) {
+        SCOPED_TRACE(c.path);
+        auto outcome = load(c.path);
+        ASSERT_TRUE(outcome.error);
+        EXPECT_EQ(outcome.error->code, NSURLErrorDataLengthExceedsMaximum);
+        EXPECT_EQ(outcome.error->userInfo.at(URLErrorLimitKey), "responseHead");
+        EXPECT_NE(outcome.error->localizedDescription().find(c.reason), std::string::npos)
+            << outcome.error->localizedDescription();
+        EXPECT_FALSE(outcome.data);
+    }
+    // An ordinary head of a few dozen fields is read as before.
+    auto usual = HttpFake::Response::text("ok");
+    for (int i = 0; i < 40; ++i)
+        usual.headers.emplace_back("X-Field-" + std::to_string(i), "v");
+    fake.route("/usual", usual);
+    auto outcome = load("/usual");
+    EXPECT_FALSE(outcome.error);
+    ASSERT_TRUE(outcome.data);
+    EXPECT_EQ(outcome.data->toString(), "ok");
+}
+
+} // namespace

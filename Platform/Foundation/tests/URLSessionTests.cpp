@@ -485,6 +485,8 @@ TEST(URLSessionTLS, AnUntrustedCertificateIsRefusedUnlessVerificationIsOff) {
     ASSERT_TRUE(refused.error);
     EXPECT_EQ(refused.error->code, NSURLErrorServerCertificateUntrusted)
         << refused.error->localizedDescription();
+    EXPECT_EQ(refused.error->localizedDescription(),
+              "The certificate for this server is invalid. (self-signed certificate)");
     EXPECT_FALSE(refused.data);
 
     URLSessionConfiguration lax;
@@ -526,6 +528,23 @@ TEST(URLSessionTLS, AnAuthorityTrustedBesideTheSystemsLetsItsServersInWithVerifi
     auto strange = other.wait();
     ASSERT_TRUE(strange.error);
     EXPECT_EQ(strange.error->code, NSURLErrorServerCertificateUntrusted);
+}
+
+// A certificate past its dates is refused even from an authority the session trusts, and the
+// refusal says so.
+TEST(URLSessionTLS, AnExpiredCertificateIsRefusedWithItsReason) {
+    SelfSignedServer server({{"GET", "/secure", 200, "stale"}}, true);
+    ASSERT_TRUE(server.ready()) << "could not make a certificate with the openssl command";
+    ASSERT_TRUE(URLSessionTrust::trustCertificateAuthorities(server.certificateFile()));
+    auto session = URLSession::make();
+    Waiter waiter;
+    session->dataTask(url(server.url("/secure")), waiter.data())->resume();
+    auto refused = waiter.wait();
+    ASSERT_TRUE(refused.error);
+    EXPECT_EQ(refused.error->code, NSURLErrorServerCertificateUntrusted);
+    EXPECT_EQ(refused.error->localizedDescription(),
+              "The certificate for this server is invalid. (certificate has expired)");
+    EXPECT_FALSE(refused.data);
 }
 
 TEST(URLSessionTLS, LaterConnectionsOfASessionResumeItsTLSSessionAndOtherSessionsDoNot) {
@@ -594,6 +613,11 @@ TEST(URLSessionTLS, AnAddressWithAHostHeaderIsCheckedForTheHost) {
     auto mismatch = other.wait();
     ASSERT_TRUE(mismatch.error);
     EXPECT_EQ(mismatch.error->code, NSURLErrorServerCertificateUntrusted);
+    // The refusal names its reason: the certificate is another host's.
+    EXPECT_NE(
+        mismatch.error->localizedDescription().find("certificate subject name matches target host name"),
+        std::string::npos)
+        << mismatch.error->localizedDescription();
 }
 
 TEST(URLSessionTLS, ATrustIsEvaluatedForTheNameItIsGiven) {
