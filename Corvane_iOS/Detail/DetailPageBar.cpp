@@ -17,6 +17,15 @@ void set(UINavigationController& nav, const UINavigationBarAppearance& appearanc
     nav.navigationBar()->setTintColor(tint);
 }
 
+// While the bar is clear its white Back sits on the picture: a dark pill behind it keeps it
+// readable on a bright one.
+void shadeBack(UINavigationController& nav, bool shaded) {
+    const auto& back = nav.navigationBar()->backButton();
+    if (!back) return;
+    back->setBackgroundColor(shaded ? UIColor(0, 0, 0, 0.45) : UIColor::clear());
+    back->layer().cornerRadius = shaded ? 12 : 0;
+}
+
 } // namespace
 
 UIStatusBarStyle statusBarStyle(const UIViewController& page, bool barHidden) {
@@ -42,6 +51,7 @@ void apply(UIViewController& page, bool hidden, double alpha, const std::string&
     }
     auto* nav = page.navigationController();
     if (nav) set(*nav, appearance, tint);
+    if (nav) shadeBack(*nav, hidden);
     // The bar reads the title from the top controller.
     page.title = title;
     page.navigationItem.title = title;
@@ -56,6 +66,7 @@ void applyOpaque(UINavigationController& nav, UINavigationBarAppearance::Backgro
     appearance.titleTextAttributes.foregroundColor = appearance.titleColor;
     appearance.shadowColor = UIColor::separator();
     set(nav, appearance, namedColor("TextColor", UIColor::label()));
+    shadeBack(nav, false);
 }
 
 void pageWillDisappear(UIViewController& page, UINavigationController* shownIn, bool animated, bool barHidden,
@@ -63,6 +74,7 @@ void pageWillDisappear(UIViewController& page, UINavigationController* shownIn, 
     auto* nav = page.navigationController();
     if (!nav) nav = shownIn;
     if (!nav) return;
+    shadeBack(*nav, false);
     nav->setNavigationBarHidden(true, animated);
     const auto& stack = nav->viewControllers();
     auto at = std::find_if(stack.begin(), stack.end(), [&](const auto& vc) { return vc.get() == &page; });

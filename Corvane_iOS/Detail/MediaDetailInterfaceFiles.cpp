@@ -155,6 +155,8 @@ void buildMediaDetailVCView(MediaDetailVC& vc) {
     auto count = label(13, UIFont::Weight::medium);
     top->addSubview(count);
     auto progress = CXProgressBar::make({0, 0, 100, 4});
+    // The bar's own white fill would vanish on the light page.
+    progress->setProgressColor(UIColor::named("MainTintColor").value_or(UIColor::systemBlue()));
     progress->setHidden(true);
     top->addSubview(progress);
 

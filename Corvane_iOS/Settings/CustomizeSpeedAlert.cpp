@@ -42,12 +42,6 @@ std::vector<std::shared_ptr<UIView>> build() {
     alert->bottomConstraint = std::make_shared<NSLayoutConstraint>(0, alert.get());
     alert->addSubview(card);
     alert->speedTextField = field;
-    std::weak_ptr<CustomizeSpeedAlert> weak = alert;
-    // Return in the field confirms, as the confirm button does.
-    field->shouldReturn = [weak](UITextField&) {
-        if (auto a = weak.lock()) a->confirmAction();
-        return true;
-    };
     wireTextAlert(alert, *field, *confirm, *cancel, [](CustomizeSpeedAlert&) {}, &CustomizeSpeedAlert::confirmAction,
                   &CustomizeSpeedAlert::cancelAction);
     return {alert};

@@ -13,6 +13,7 @@
 #include "Platform/UIKit/UITableView.h"
 #include "Corvane_iOS/SharedUI/RatingAlert.h"
 #include "Corvane_iOS/SharedUI/RenamePlaylistAlert.h"
+#include "Corvane_iOS/SharedUI/TextAlertWiring.h"
 #include "Platform/UIKit/UIApplication.h"
 #include "Platform/UIKit/UIStoryboard.h"
 #include "Platform/UIKit/UIWindowScene.h"
@@ -227,6 +228,7 @@ std::shared_ptr<T> textEntryAlert(const std::string& title, const std::string& p
     alert->bottomConstraint = std::make_shared<NSLayoutConstraint>(0, alert.get());
     alert->cancelControl = cancel;
     alert->addSubview(card);
+    returnClicksPrimary(*field, *primary);
     return alert;
 }
 

@@ -10,6 +10,19 @@
 #include <memory>
 #include <type_traits>
 
+// Return in the field clicks the primary control, as a desktop dialog's default button does,
+// while the field's text leaves it enabled; otherwise the key keeps the field and does nothing.
+inline void returnClicksPrimary(UITextField& field, UIControl& primary) {
+    std::weak_ptr<UIControl> weak = std::static_pointer_cast<UIControl>(primary.shared());
+    // Only the Return key asks this; a click into the field also sends the primary action.
+    field.shouldReturn = [weak](UITextField&) {
+        auto control = weak.lock();
+        if (!control || !control->isEnabled() || control->isHidden()) return false;
+        control->sendActions(UIControlEvents::touchUpInside);
+        return true;
+    };
+}
+
 template <class Alert, class Changed>
 void wireTextAlert(const std::shared_ptr<Alert>& alert, UITextField& field, UIControl& save, UIControl& cancel,
                    Changed changed, void (Alert::*confirm)(), void (Alert::*dismiss)()) {
@@ -30,6 +43,7 @@ void wireTextAlert(const std::shared_ptr<Alert>& alert, UITextField& field, UICo
             if (auto a = weak.lock()) ((*a).*confirm)();
         },
         UIControlEvents::touchUpInside);
+    returnClicksPrimary(field, save);
     cancel.addTarget(
         [weak, dismiss](UIControl&) {
             if (auto a = weak.lock()) ((*a).*dismiss)();

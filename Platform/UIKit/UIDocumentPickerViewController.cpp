@@ -2,11 +2,13 @@
 
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/UUID.h"
+#include "Platform/Foundation/UserDefaults.h"
 #include "Platform/UIKit/DesktopFileChooser.h"
 #include "Platform/UIKit/UIButton.h"
 #include "Platform/UIKit/UIEvent.h"
 #include "Platform/UIKit/UILabel.h"
 #include "Platform/UIKit/UIScrollView.h"
+#include "Platform/UIKit/UITextField.h"
 
 #include <algorithm>
 #include <cctype>
@@ -17,6 +19,9 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kParentRow = "..";
+// The folder of the last pick, kept with the app's preferences as a desktop chooser keeps it
+// between runs: a chooser with no start folder opens there while it exists.
+constexpr const char* kLastFolderKey = "UIDocumentPicker.lastFolder";
 constexpr double kHeaderHeight = 52, kPathHeight = 28, kRowHeight = 34, kPlacesWidth = 180;
 
 std::string lowerExtension(const std::string& name) {
@@ -100,7 +105,15 @@ std::string UIDocumentPickerViewController::heading() const {
 
 std::string UIDocumentPickerViewController::currentPath() const {
     if (directoryURL) return directoryURL->path();
+    if (auto last = lastChosenFolder()) return *last;
     return placeSources.home.empty() ? "/" : placeSources.home;
+}
+
+std::optional<std::string> UIDocumentPickerViewController::lastChosenFolder() {
+    auto last = UserDefaults::standard()->string(kLastFolderKey);
+    std::error_code ec;
+    if (!last || !fs::is_directory(*last, ec)) return std::nullopt;
+    return last;
 }
 
 std::vector<std::string> UIDocumentPickerViewController::subfolders() const {
@@ -163,8 +176,15 @@ void UIDocumentPickerViewController::pick(const std::vector<URL>& files) {
         }
         if (!allowsMultipleSelection) break;
     }
+    if (!picked.empty()) {
+        // The original's folder, not a copy's.
+        const auto& first = files.front();
+        const bool folder = folders || fs::is_directory(first.path());
+        UserDefaults::standard()->set(folder ? first.path() : fs::path(first.path()).parent_path().string(), kLastFolderKey);
+    }
     finished_ = true;
     auto keep = shared();
+    if (locationField_ && locationField_->isFirstResponder()) locationField_->resignFirstResponder();
     if (isFirstResponder()) resignFirstResponder();
     dismiss(true);
     if (auto d = delegate.lock()) {
@@ -225,7 +245,9 @@ std::vector<UIKeyCommand> UIDocumentPickerViewController::keyCommands() const {
         };
         return c;
     };
-    return {command(UIKeyInputEscape, [](auto& self) { self.cancel(); }),
+    UIKeyCommand location = command("l", [](auto& self) { self.showLocationField(); });
+    location.modifierFlags = UIKeyModifierFlags::command;
+    return {location, command(UIKeyInputEscape, [](auto& self) { self.cancel(); }),
             command(UIKeyInputUpArrow, [](auto& self) { self.moveHighlight(-1); }),
             command(UIKeyInputDownArrow, [](auto& self) { self.moveHighlight(1); })};
 }
@@ -284,6 +306,18 @@ void UIDocumentPickerViewController::loadView() {
         },
         UIControlEvents::touchUpInside);
 
+    // Ctrl+L: a path typed or pasted in place of the title.
+    locationField_ = UITextField::make();
+    locationField_->accessibilityIdentifier = "picker.location";
+    locationField_->borderStyle = UITextField::BorderStyle::roundedRect;
+    locationField_->font = UIFont::systemFont(14);
+    locationField_->placeholder = "Type a path";
+    locationField_->setHidden(true);
+    locationField_->shouldReturn = [weak](UITextField& field) {
+        auto self = weak.lock();
+        return self && self->goToLocation(field.text().value_or(""));
+    };
+
     divider_ = UIView::make({});
     divider_->setBackgroundColor(UIColor::separator());
     placesView_ = std::make_shared<UIScrollView>();
@@ -292,7 +326,7 @@ void UIDocumentPickerViewController::loadView() {
     listView_ = std::make_shared<UIScrollView>();
     listView_->accessibilityIdentifier = "picker.list";
     for (const auto& view : std::vector<std::shared_ptr<UIView>>{
-             titleLabel_, pathLabel_, cancelButton_, openButton_, divider_, placesView_, listView_})
+             titleLabel_, locationField_, pathLabel_, cancelButton_, openButton_, divider_, placesView_, listView_})
         panel_->addSubview(view);
     setView(root);
     rebuildPlaces();
@@ -312,6 +346,7 @@ void UIDocumentPickerViewController::viewWillLayoutSubviews() {
     cancelButton_->setFrame({8, 6, 90, 40});
     openButton_->setFrame({w - 98, 6, 90, 40});
     titleLabel_->setFrame({104, 6, std::max(0.0, w - 208), 40});
+    locationField_->setFrame({104, 8, std::max(0.0, w - 208), 36});
     pathLabel_->setFrame({16, kHeaderHeight, std::max(0.0, w - 32), kPathHeight});
     const double top = kHeaderHeight + kPathHeight + 4;
     divider_->setFrame({0, top - 1, w, 1});
@@ -337,6 +372,46 @@ void UIDocumentPickerViewController::showFolder(const URL& folder) {
     rebuildPlaces();
     listView_->setContentOffset({0, 0});
     viewWillLayoutSubviews();
+}
+
+void UIDocumentPickerViewController::showLocationField() {
+    if (!locationField_ || finished_) return;
+    titleLabel_->setHidden(true);
+    locationField_->setHidden(false);
+    locationField_->setText(currentPath());
+    locationField_->becomeFirstResponder();
+    locationField_->setSelectedTextRange({0, locationField_->text()->size()});
+}
+
+bool UIDocumentPickerViewController::goToLocation(const std::string& typed) {
+    std::string path = typed;
+    while (!path.empty() && std::isspace(static_cast<unsigned char>(path.back()))) path.pop_back();
+    while (!path.empty() && std::isspace(static_cast<unsigned char>(path.front()))) path.erase(path.begin());
+    if (path.empty()) return false;
+    if (path == "~" || path.rfind("~/", 0) == 0) path = placeSources.home + path.substr(1);
+    else if (path.front() != '/') path = (fs::path(currentPath()) / path).string();
+    path = fs::path(path).lexically_normal().string();
+    if (path.size() > 1 && path.back() == '/') path.pop_back();
+    std::error_code ec;
+    if (fs::is_directory(path, ec)) {
+        locationField_->setHidden(true);
+        titleLabel_->setHidden(false);
+        showFolder(URL::fileURLWithPath(path));
+        becomeFirstResponder();
+        return false;  // the picker, not the page below, keeps the keys
+    }
+    const bool file = fs::exists(path, ec);
+    if (file && !picksFolders() && offers(fs::path(path).filename().string())) {
+        pick({URL::fileURLWithPath(path)});
+        return false;
+    }
+    // Said where the path is shown; the field keeps the text to mend.
+    pathLabel_->setText(!file ? "No folder or file at " + path
+                        : picksFolders() ? "Not a folder: " + path
+                                         : "Not a file this chooser opens: " + path);
+    pathLabel_->textColor = UIColor::systemRed();
+    pathLabel_->setNeedsDisplay();
+    return false;
 }
 
 void UIDocumentPickerViewController::showParent() {
@@ -405,6 +480,7 @@ void UIDocumentPickerViewController::rebuildPlaces() {
 
 void UIDocumentPickerViewController::rebuildRows() {
     pathLabel_->setText(currentPath());
+    pathLabel_->textColor = UIColor::secondaryLabel();
     for (const auto& view : std::vector<std::shared_ptr<UIView>>(listView_->subviews()))
         view->removeFromSuperview();
     std::weak_ptr<UIDocumentPickerViewController> weak =

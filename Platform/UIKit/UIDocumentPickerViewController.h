@@ -7,9 +7,9 @@
 // files are asked for, the files of its content types. A click on a folder goes into it, on a
 // file picks it; "Open" picks the folder shown (picking folders) or the highlighted file. Escape,
 // Cancel and a click beside the panel cancel; the arrow keys move the highlight and Enter takes
-// it (or, picking folders, the folder shown). Opened "as a copy", a picked file is handed over as
+// it (or, picking folders, the folder shown); Ctrl+L takes a typed or pasted path. Opened "as a copy", a picked file is handed over as
 // a copy in a private temporary folder; a folder is always handed over in place. Without a
-// start folder it opens on the home folder. Main thread only.
+// start folder it opens where the last pick was made, else on the home folder. Main thread only.
 
 #include "Platform/Foundation/URL.h"
 #include "Platform/UIKit/FileChooserPlaces.h"
@@ -23,6 +23,7 @@
 class UIButton;
 class UILabel;
 class UIScrollView;
+class UITextField;
 class UIDocumentPickerViewController;
 
 class UIDocumentPickerDelegate {
@@ -67,6 +68,14 @@ public:
     void moveHighlight(int by);
     // Enter: the highlighted row's action, else (picking folders) the folder shown.
     void chooseCurrent();
+    // Ctrl+L: the path field in place of the title, holding the folder shown, all selected.
+    void showLocationField();
+    // Return in the path field: a folder is shown, a file the chooser opens is picked ("~" is
+    // the home, a relative path starts at the folder shown); anything else is said in the path
+    // line and the field keeps its text. Answers whether the field should let go of the keys.
+    bool goToLocation(const std::string& typed);
+    // The folder of the last pick while it exists: where a chooser with no start folder opens.
+    static std::optional<std::string> lastChosenFolder();
 
     // The user's pick: dismisses the picker and hands the files (copies, when opened so) to the
     // delegate. Files it does not offer are left out; nothing left is a cancel. With multiple
@@ -93,6 +102,7 @@ private:
     std::optional<std::string> highlighted_;
     std::shared_ptr<UIView> panel_;
     std::shared_ptr<UILabel> titleLabel_, pathLabel_;
+    std::shared_ptr<UITextField> locationField_;
     std::shared_ptr<UIButton> cancelButton_, openButton_;
     std::shared_ptr<UIScrollView> placesView_, listView_;
     std::shared_ptr<UIView> divider_;

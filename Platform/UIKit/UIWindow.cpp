@@ -397,6 +397,31 @@ static std::shared_ptr<UIViewController> shownController(std::shared_ptr<UIViewC
     return vc;
 }
 
+// Tab and Shift+Tab: the next or previous one-line field of the form or dialog that holds
+// `field`, in reading order (top to bottom, then left to right), round from the last to the
+// first. A dialog laid over the window keeps the keys among its own fields.
+static void moveToNeighbourField(UITextField& field, UIWindow& window, bool backwards) {
+    UIView* scope = &field;
+    while (scope->superview() && scope->superview() != &window) scope = scope->superview();
+    std::vector<std::shared_ptr<UITextField>> fields;
+    auto collect = [&](auto&& self, UIView& view) -> void {
+        if (view.isHidden() || view.alpha() <= 0 || !view.isUserInteractionEnabled()) return;
+        if (auto f = std::dynamic_pointer_cast<UITextField>(view.shared()); f && f->canBecomeFirstResponder())
+            fields.push_back(f);
+        for (auto& sub : view.subviews()) self(self, *sub);
+    };
+    collect(collect, *scope);
+    auto place = [&](const UITextField& f) {
+        CGRect r = f.convert(f.bounds(), nullptr);
+        return std::pair{std::lround(r.minY()), r.minX()};
+    };
+    std::stable_sort(fields.begin(), fields.end(), [&](auto& a, auto& b) { return place(*a) < place(*b); });
+    auto at = std::find_if(fields.begin(), fields.end(), [&](auto& f) { return f.get() == &field; });
+    if (at == fields.end() || fields.size() < 2) return;
+    size_t i = size_t(at - fields.begin()), n = fields.size();
+    fields[backwards ? (i + n - 1) % n : (i + 1) % n]->becomeFirstResponder();
+}
+
 void UIWindow::sendKey(const UIKey& key) {
     auto keep = shared();
     // Escape first ends a drag under way (its button may still be held).
@@ -429,6 +454,11 @@ void UIWindow::sendKey(const UIKey& key) {
         }
         // Editing keys are the field's before any screen's command (Ctrl+A, arrows, Home).
         if (auto field = std::dynamic_pointer_cast<UITextField>(first); field && field->handleEditingKey(key)) return;
+        if (auto field = std::dynamic_pointer_cast<UITextField>(first);
+            field && key.code == UIKey::Code::tab && !key.control && !key.alt && !key.command) {
+            moveToNeighbourField(*field, *this, key.shift);
+            return;
+        }
     }
     // A matching key command along the chain acts instead of a press.
     auto command = [&](bool priority) {

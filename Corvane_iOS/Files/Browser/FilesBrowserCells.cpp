@@ -53,6 +53,9 @@ FilesBrowserGridCell::FilesBrowserGridCell() {
     nameLabel = UILabel::make();
     nameLabel->setFont(UIFont::systemFont(13));
     nameLabel->textAlignment = NSTextAlignment::center;
+    // Two lines cut in the middle: names of one series differ at their end (S01E02, S01E03).
+    nameLabel->setNumberOfLines(2);
+    nameLabel->lineBreakMode = NSLineBreakMode::byTruncatingMiddle;
     nameLabel->textColor = named("TextColor", UIColor::black());
     detailLabel = UILabel::make();
     detailLabel->setFont(UIFont::systemFont(10));
@@ -97,8 +100,8 @@ void FilesBrowserGridCell::layoutSubviews() {
     const CGRect b = contentView()->bounds();
     selectedViewHolder_->setFrame(b);
     typeImgView->setFrame({(b.width() - 64) / 2, 10, 64, 64});
-    nameLabel->setFrame({4, 80, std::max(0.0, b.width() - 8), 18});
-    detailLabel->setFrame({4, 100, std::max(0.0, b.width() - 8), 14});
+    nameLabel->setFrame({4, 76, std::max(0.0, b.width() - 8), 34});
+    detailLabel->setFrame({4, 111, std::max(0.0, b.width() - 8), 14});
     selectedImgView->setFrame({b.width() - 28, 6, 22, 22});
 }
 

@@ -346,8 +346,7 @@ void AddFileProviderVC::saveAction() {
     if (type == FileSourceProviderType::Local) {
         auto picker = std::make_shared<UIDocumentPickerViewController>(std::vector<UTType>{UTType::folder()}, false);
         picker->delegate = std::static_pointer_cast<AddFileProviderVC>(shared_from_this());
-        // The desktop's folders begin at the user's home.
-        if (const char* home = std::getenv("HOME"); home && *home) picker->directoryURL = URL::fileURLWithPath(home);
+        // No start folder: the chooser opens where the last folder was chosen, else at home.
         present(picker, true);
         return;
     }
@@ -460,6 +459,14 @@ void AddFileProviderVC::addLocalFolder(const URL& folder) {
         alert->fileSourceCanceled = [created = *account] { FileProvidersVC::removeUnfinishedAccount(created); };
     }
     CXBookMark::shared().saveBookMarks({folder});
+    if (auto* navigation = navigationController()) {
+        // Saved, the source is shown where the add began: the Files tab's list.
+        std::weak_ptr<UIViewController> weakNavigation = navigation->shared();
+        alert->fileSourceAdded = [weakNavigation] {
+            if (auto n = std::dynamic_pointer_cast<UINavigationController>(weakNavigation.lock()))
+                n->popToRootViewController(true);
+        };
+    }
     alert->show(*account, folder.lastPathComponent(), std::nullopt, folder.path());
     if (auto* navigation = navigationController()) navigation->popViewController(true);
 }

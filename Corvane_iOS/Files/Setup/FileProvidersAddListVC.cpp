@@ -35,8 +35,15 @@ FileSourceAddItemCell::FileSourceAddItemCell() {
     sourceNameLabel = UILabel::make();
     sourceNameLabel->setFont(UIFont::systemFont(16));
     sourceNameLabel->textColor = UIColor::named("TextColor").value_or(UIColor::label());
+    // The offer badge: its words come from the string tables, so it is a titled pill rather
+    // than a picture with the words drawn in.
     getFreeBtn = UIButton::make(UIButton::ButtonType::custom);
     getFreeBtn->setHidden(true);
+    getFreeBtn->setBackgroundColor(UIColor(1, 122 / 255.0, 69 / 255.0, 1));
+    getFreeBtn->layer().cornerRadius = 14;
+    getFreeBtn->setTitleColor(UIColor::white());
+    getFreeBtn->titleLabel()->setFont(UIFont::boldSystemFont(13));
+    getFreeBtn->contentEdgeInsets = {4, 8, 4, 8};
     for (const std::shared_ptr<UIView>& v : {std::static_pointer_cast<UIView>(sourceImgView),
                                              std::static_pointer_cast<UIView>(sourceNameLabel),
                                              std::static_pointer_cast<UIView>(getFreeBtn)})
@@ -53,7 +60,8 @@ void FileSourceAddItemCell::layoutSubviews() {
     UITableViewCell::layoutSubviews();
     const CGRect b = contentView()->bounds();
     sourceImgView->setFrame({16, (b.height() - 32) / 2, 32, 32});
-    getFreeBtn->setFrame({b.width() - 96, (b.height() - 28) / 2, 80, 28});
+    const double badge = std::max(56.0, getFreeBtn->intrinsicContentSize().width);
+    getFreeBtn->setFrame({b.width() - 16 - badge, (b.height() - 28) / 2, badge, 28});
     sourceNameLabel->setFrame({60, (b.height() - 22) / 2, std::max(0.0, b.width() - 168), 22});
 }
 
@@ -131,10 +139,10 @@ std::shared_ptr<UITableViewCell> FileProvidersAddListVC::cellForRowAt(UITableVie
     cell->sourceNameLabel->setText(addTitle(type));
     cell->accessibilityIdentifier = rawValue(type);
     if (type == FileSourceProviderType::Yun139) {
-        cell->getFreeBtn->setImage(UIImage::named("ic_yun139_free"));
+        cell->getFreeBtn->setTitle(localized("FileSourceProvider.Add.Offer.Yun139"));
         cell->getFreeBtn->setHidden(CXDefaults::boolForKey(kYun139Claimed, false));
     } else if (type == FileSourceProviderType::Drive123) {
-        cell->getFreeBtn->setImage(UIImage::named("ic_drive123_promotion"));
+        cell->getFreeBtn->setTitle(localized("FileSourceProvider.Add.Offer.Drive123"));
         cell->getFreeBtn->setHidden(CXDefaults::boolForKey(kDrive123Registered, false));
     } else {
         cell->getFreeBtn->setHidden(true);

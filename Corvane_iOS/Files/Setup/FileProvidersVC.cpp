@@ -65,9 +65,12 @@ void FileProvidersVC::viewWillAppear(bool animated) {
 void FileProvidersVC::reloadProviders() {
     sections.clear();
     accountsWithSources.clear();
+    localAccountNames.clear();
     if (auto sources = LocalDBManager::shared().fetchAllFileSources())
-        for (const auto& source : *sources)
+        for (const auto& source : *sources) {
             accountsWithSources.insert(source.providerId);
+            if (source.providerType == FileSourceProviderType::Local) localAccountNames.emplace(source.providerId, source.name);
+        }
     auto stored = LocalDBManager::shared().fetchFileSourceProviders(false);
     const std::vector<FileSourceProvider> all = stored ? *stored : std::vector<FileSourceProvider>{};
     for (const auto& group : FileProvidersAddListVC::groups())
@@ -158,7 +161,8 @@ std::shared_ptr<UITableViewCell> FileProvidersVC::cellForRowAt(UITableView& tabl
     } else {
         const auto& provider = sections[size_t(indexPath.section)].providers[size_t(indexPath.row())];
         UIListContentConfiguration content;
-        content.text = provider.name;
+        const auto given = localAccountNames.find(provider.id);
+        content.text = given != localAccountNames.end() ? given->second : provider.name;
         content.secondaryText = isUnfinished(provider) ? localized("FileProvider.Incomplete") : ::title(provider.type);
         cell->setContentConfiguration(content);
         cell->accessibilityIdentifier = "provider." + provider.id.uuidString();

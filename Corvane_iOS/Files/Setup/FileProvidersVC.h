@@ -10,7 +10,9 @@
 #include "Platform/UIKit/UITableView.h"
 #include "Platform/UIKit/UIViewController.h"
 
+#include <map>
 #include <memory>
+#include <string>
 #include <set>
 #include <vector>
 
@@ -30,6 +32,9 @@ public:
     std::vector<Section> sections;
     // The accounts that have at least one source, as of the last fetch.
     std::set<UUID> accountsWithSources;
+    // A Local account is listed under the name given to its first source: the account itself
+    // keeps its folder's name, which the user never typed.
+    std::map<UUID, std::string> localAccountNames;
     std::shared_ptr<UITableView> listTableView;
 
     void viewDidLoad() override;

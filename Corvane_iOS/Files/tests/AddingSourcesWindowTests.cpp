@@ -24,6 +24,7 @@
 #include "Platform/UIKit/UIButton.h"
 #include "Platform/UIKit/UIDocumentPickerViewController.h"
 #include "Platform/UIKit/UILabel.h"
+#include "Platform/UIKit/UIPasteboard.h"
 #include "tests/support/DesktopWindow.h"
 #include "tests/support/Peers.h"
 
@@ -364,6 +365,162 @@ TEST_F(AddingSourcesWindow, ALocalFolderIsChosenFirstAndNamedOnce) {
     turns();
     for (auto& view : desk.ui->subviews())
         EXPECT_FALSE(std::dynamic_pointer_cast<AddFileSourceAlert>(view) && view->alpha() > 0.5) << "no second dialog";
+
+    // Saved, the Files tab shows the new source.
+    EXPECT_TRUE(desk.pump([&] {
+        return top<FileSourcesVC>() && !files->transitionCoordinator() && sources->isVisible() &&
+               std::any_of(sources->fileSourceList.begin(), sources->fileSourceList.end(),
+                           [](const FileSource& s) { return s.name == "My Films"; });
+    })) << "after Save the page stays where it was";
+
+    // The account list names the account as its source was named, not after its folder.
+    ASSERT_TRUE(desk.pump([&] { return top<FileSourcesVC>() && !files->transitionCoordinator(); }));
+    clickView(*sources->addSourceButton);
+    auto providers = waitForTop<FileProvidersVC>();
+    ASSERT_TRUE(providers);
+    std::shared_ptr<UITableViewCell> cell;
+    ASSERT_TRUE(desk.pump([&] { return (cell = providers->listTableView->cellForRow(IndexPath(0, 0))) != nullptr; }));
+    ASSERT_TRUE(cell->contentConfiguration());
+    EXPECT_EQ(cell->contentConfiguration()->text, std::optional<std::string>("My Films"));
+}
+
+TEST_F(AddingSourcesWindow, TheAddPagesOfferBadgesSpeakEnglishAndFit) {
+    for (auto offerTaken : {"hasGetYun139ZeroPurchase", "hasRegister123Drive"}) CXDefaults::set(std::nullopt, offerTaken);
+    openFilesTab();
+    clickView(*sources->emptyAddButton);
+    auto providers = waitForTop<FileProvidersVC>();
+    ASSERT_TRUE(providers);
+    auto& table = *providers->listTableView;
+    const int last = providers->numberOfSections(table) - 1;
+    clickRow(table, IndexPath(providers->numberOfRowsInSection(table, last) - 1, last));
+    auto kinds = waitForTop<FileProvidersAddListVC>();
+    ASSERT_TRUE(kinds);
+    auto list = kinds->listTableView.lock();
+    int badges = 0;
+    for (int section = 0; section < kinds->numberOfSections(*list); ++section)
+        for (int row = 0; row < kinds->numberOfRowsInSection(*list, section); ++row) {
+            auto frame = list->rectForRow(IndexPath(row, section));
+            ASSERT_TRUE(frame);
+            list->setContentOffset({0, std::max(0.0, std::min(frame->minY() - 100, list->contentSize().height - list->bounds().height()))});
+            std::shared_ptr<FileSourceAddItemCell> cell;
+            ASSERT_TRUE(desk.pump([&] {
+                return (cell = std::dynamic_pointer_cast<FileSourceAddItemCell>(list->cellForRow(IndexPath(row, section)))) != nullptr;
+            }));
+            auto& badge = *cell->getFreeBtn;
+            if (badge.isHidden()) continue;
+            ++badges;
+            SCOPED_TRACE(cell->accessibilityIdentifier);
+            const std::string words = badge.currentTitle().value_or("");
+            EXPECT_FALSE(words.empty()) << "a badge without words";
+            EXPECT_TRUE(std::all_of(words.begin(), words.end(), [](unsigned char c) { return c < 0x80; })) << words;
+            EXPECT_FALSE(badge.currentImage()) << "words drawn in a picture are in no string table";
+            desk.ui->layoutIfNeeded();
+            EXPECT_LE(badge.titleLabel()->intrinsicContentSize().width, badge.titleLabel()->bounds().width() + 0.5)
+                << "the badge cuts its words";
+        }
+    EXPECT_EQ(badges, 2) << "the two drives' offers";
+    snapshot("files-add-kinds-badges");
+}
+
+TEST_F(AddingSourcesWindow, TabAndShiftTabWalkTheFormsFieldsInOrder) {
+    openFilesTab();
+    auto form = openForm(1, 0);
+    ASSERT_TRUE(form) << "the SMB form";
+    const std::vector<std::pair<std::shared_ptr<UITextField>, std::string>> typed = {
+        {form->nameField, "Box"},   {form->serverField, "127.0.0.1"}, {form->userField, "guest"},
+        {form->passwordField, "pw"}, {form->domainField, "WORKGROUP"}, {form->pathField, "films"}};
+    for (const auto& [field, text] : typed) ASSERT_TRUE(field);
+    clickView(*form->nameField);
+    ASSERT_TRUE(desk.pump([&] { return form->nameField->isFirstResponder(); }));
+    form->nameField->setText(std::string());
+    // Typed by keyboard alone: each text, then Tab to the next field.
+    for (size_t i = 0; i < typed.size(); ++i) {
+        const auto& [field, text] = typed[i];
+        ASSERT_TRUE(desk.pump([&] { return field->isFirstResponder(); })) << field->accessibilityIdentifier << " has not the keys";
+        typeText(text.c_str());
+        ASSERT_TRUE(desk.pump([&] { return field->text() == std::optional<std::string>(text); }))
+            << field->accessibilityIdentifier << " reads " << field->text().value_or("");
+        if (i + 1 < typed.size()) key(SDLK_TAB);
+    }
+    for (const auto& [field, text] : typed) EXPECT_EQ(field->text(), std::optional<std::string>(text)) << field->accessibilityIdentifier;
+    // Tab from the last field goes round to the first; Shift+Tab goes back, round from the first.
+    key(SDLK_TAB);
+    EXPECT_TRUE(desk.pump([&] { return form->nameField->isFirstResponder(); })) << "Tab from the last field";
+    key(SDLK_TAB, KMOD_SHIFT);
+    EXPECT_TRUE(desk.pump([&] { return form->pathField->isFirstResponder(); })) << "Shift+Tab from the first field";
+    key(SDLK_TAB, KMOD_SHIFT);
+    EXPECT_TRUE(desk.pump([&] { return form->domainField->isFirstResponder(); })) << "Shift+Tab";
+    typeText("X");
+    EXPECT_TRUE(desk.pump([&] { return form->domainField->text() == std::optional<std::string>("WORKGROUPX"); }));
+    EXPECT_EQ(form->pathField->text(), std::optional<std::string>("films"));
+}
+
+TEST_F(AddingSourcesWindow, TheFolderChooserTakesATypedPathAndRemembersTheLastFolder) {
+    const TemporaryHome home("lumora-add-typed");
+    fs::create_directories(home.path / "Videos" / "Films");
+    fs::create_directories(home.path / "Other");
+    const std::string films = (home.path / "Videos" / "Films").string();
+    openFilesTab();
+    auto openChooser = [&]() -> std::shared_ptr<UIDocumentPickerViewController> {
+        auto form = openForm(0, 0);
+        EXPECT_TRUE(form);
+        if (!form) return nullptr;
+        auto choose = findView(*form->view(), "form.chooseFolder");
+        EXPECT_TRUE(choose);
+        if (!choose) return nullptr;
+        clickView(*choose);
+        std::shared_ptr<UIDocumentPickerViewController> picker;
+        desk.pump([&] {
+            picker = std::dynamic_pointer_cast<UIDocumentPickerViewController>(form->presentedViewController());
+            return picker && picker->isVisible() && picker->isFirstResponder();
+        });
+        return picker;
+    };
+    auto picker = openChooser();
+    ASSERT_TRUE(picker);
+    EXPECT_EQ(picker->currentPath(), home.path.string()) << "nothing chosen yet: the home";
+    auto pathLine = std::dynamic_pointer_cast<UILabel>(findView(*picker->view(), "picker.path"));
+    ASSERT_TRUE(pathLine);
+
+    // Ctrl+L, a path that is not there: said so, and the chooser stays where it was.
+    key(SDLK_l, KMOD_CTRL);
+    std::shared_ptr<UITextField> location;
+    ASSERT_TRUE(desk.pump([&] {
+        location = std::dynamic_pointer_cast<UITextField>(findView(*picker->view(), "picker.location"));
+        return location && location->isFirstResponder();
+    })) << "Ctrl+L gives no path field";
+    EXPECT_EQ(location->text(), std::optional<std::string>(home.path.string()));
+    typeText("~/Nowhere");
+    ASSERT_TRUE(desk.pump([&] { return location->text() == std::optional<std::string>("~/Nowhere"); }))
+        << "typing did not replace the path shown";
+    key(SDLK_RETURN);
+    EXPECT_TRUE(desk.pump([&] { return pathLine->text().find("No folder or file at") == 0; })) << pathLine->text();
+    EXPECT_EQ(picker->currentPath(), home.path.string());
+    EXPECT_TRUE(location->isFirstResponder()) << "the field keeps the path to mend";
+
+    // A path pasted over it: the chooser goes there.
+    UIPasteboard::general().setString("~/Videos/Films");
+    key(SDLK_a, KMOD_CTRL);
+    key(SDLK_v, KMOD_CTRL);
+    ASSERT_TRUE(desk.pump([&] { return location->text() == std::optional<std::string>("~/Videos/Films"); }));
+    key(SDLK_RETURN);
+    ASSERT_TRUE(desk.pump([&] { return picker->currentPath() == films && location->isHidden(); }));
+    EXPECT_EQ(pathLine->text(), films);
+    // Enter takes the folder shown, as Open does.
+    ASSERT_TRUE(desk.pump([&] { return picker->isFirstResponder(); })) << "the chooser lost the keys";
+    key(SDLK_RETURN);
+    auto name = dialog();
+    ASSERT_TRUE(name);
+    EXPECT_EQ(name->nameTextfield.lock()->text(), "Films");
+    clickView(*name->saveBtn.lock());
+    ASSERT_TRUE(desk.pump([&] { return top<FileSourcesVC>() && !files->transitionCoordinator(); }));
+
+    // The next chooser opens on the folder chosen last.
+    picker = openChooser();
+    ASSERT_TRUE(picker);
+    EXPECT_EQ(picker->currentPath(), films);
+    clickView(*findView(*picker->view(), "picker.cancel"));
+    ASSERT_TRUE(desk.pump([&] { return !picker->presentingViewController(); }));
 }
 
 } // namespace

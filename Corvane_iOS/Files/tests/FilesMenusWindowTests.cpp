@@ -1,13 +1,14 @@
 // The Files tab's menus in the desktop window, used with the mouse through the window host: the
 // pointer moves onto the "..." button and clicks, then moves onto a command and clicks, and the
 // command runs; a right click on a source opens its menu, whose commands take their click too.
-// Escape is the Cancel of each one-line text alert those menus open.
+// Escape is the Cancel of each one-line text alert those menus open, Return its default button.
 #include "Corvane_iOS/App/Launch/AppInterfaceFiles.h"
 #include "Corvane_iOS/App/Foundation/CXDefaults.h"
 #include "Corvane_iOS/App/Foundation/CXUtils.h"
 #include "Corvane_iOS/App/Foundation/Localized.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
 #include "Corvane_iOS/Model/FileSourceProvider.h"
+#include "Corvane_iOS/Files/Browser/FilesBrowserGridCell.h"
 #include "Corvane_iOS/Files/Browser/FilesBrowserVC.h"
 #include "Corvane_iOS/Files/Browser/RenameFileObjectAlert.h"
 #include "Corvane_iOS/Files/FilesNC.h"
@@ -20,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -129,6 +131,35 @@ protected:
         for (int i = 0; i < 40; ++i) window.host.runOnce(0.01);
     }
 
+    // With the alert `T` shown, its field holding the keys: Return on an emptied field must leave
+    // the alert up with the keys in its field; then `typed` and Return, after which the alert
+    // must leave the window.
+    template <typename T>
+    static ::testing::AssertionResult emptyReturnThenTypeReturn(desktop::Window& window, const std::string& typed) {
+        std::shared_ptr<T> alert;
+        if (!window.pump([&] { return (alert = shownAlert<T>(window)) && alert->alpha() > 0.99; }))
+            return ::testing::AssertionFailure() << "no alert shown";
+        auto field = std::dynamic_pointer_cast<UITextField>(UIResponder::currentFirstResponder());
+        if (!field || !field->isDescendant(alert.get()))
+            return ::testing::AssertionFailure() << "the alert's field has not the keys";
+        desktop::key(SDLK_a, KMOD_CTRL);
+        desktop::key(SDLK_BACKSPACE);
+        if (!window.pump([&] { return field->text().value_or("").empty(); }))
+            return ::testing::AssertionFailure() << "the field was not emptied";
+        desktop::key(SDLK_RETURN);
+        turns(window);
+        if (shownAlert<T>(window) != alert || alert->alpha() < 0.99)
+            return ::testing::AssertionFailure() << "Return closed the alert with nothing typed";
+        if (!field->isFirstResponder()) return ::testing::AssertionFailure() << "Return on an empty field lost the keys";
+        desktop::typeText(typed.c_str());
+        if (!window.pump([&] { return field->text() == typed; }))
+            return ::testing::AssertionFailure() << "the field reads " << field->text().value_or("");
+        desktop::key(SDLK_RETURN);
+        if (!window.pump([&] { return shownAlert<T>(window) == nullptr; }))
+            return ::testing::AssertionFailure() << "the alert stayed after Return";
+        return ::testing::AssertionSuccess();
+    }
+
     fs::path root;
     std::shared_ptr<UINavigationController> nav;
 };
@@ -223,6 +254,97 @@ TEST_F(FilesMenusWindow, EscapeCancelsEachOneLineTextAlertAndDoesNothingElse) {
     EXPECT_TRUE(fs::exists(root / "Movies" / "clip.mkv"));
     EXPECT_FALSE(fs::exists(root / "Movies" / "changed.mkv"));
     EXPECT_EQ(nav->topViewController(), browser) << "Escape went back a page behind the alert";
+}
+
+TEST_F(FilesMenusWindow, ReturnRunsEachOneLineTextAlertsDefaultButtonWhenItsTextAllows) {
+    std::ofstream(root / "Movies" / "clip.mkv") << "not really a video";
+    desktop::Window window(30);
+    auto screen = open(window);
+    ASSERT_TRUE(screen);
+
+    // Open Video Link, a link typed and deleted: Open is off, so Return leaves the alert as it is.
+    auto more = rightmostButton(*nav->navigationBar());
+    ASSERT_TRUE(more);
+    ASSERT_TRUE(choose(window, [&] { desktop::click(window.centre(*more)); }, localized("File.Title.OpenVideoLink")));
+    std::shared_ptr<OpenVideoLinkAlert> link;
+    ASSERT_TRUE(window.pump([&] { return (link = shownAlert<OpenVideoLinkAlert>(window)) && link->alpha() > 0.99; }));
+    ASSERT_TRUE(link->linkTextfield->isFirstResponder());
+    desktop::typeText("x");
+    desktop::key(SDLK_BACKSPACE);
+    ASSERT_TRUE(window.pump([&] { return !link->openBtn->isEnabled(); }));
+    desktop::key(SDLK_RETURN);
+    turns(window);
+    EXPECT_EQ(shownAlert<OpenVideoLinkAlert>(window), link) << "Return closed an alert whose Open is off";
+    EXPECT_TRUE(link->linkTextfield->isFirstResponder());
+    desktop::key(SDLK_ESCAPE);
+    ASSERT_TRUE(window.pump([&] { return shownAlert<OpenVideoLinkAlert>(window) == nullptr; }));
+
+    // A source's Rename: the name typed and Return renames it.
+    auto frame = screen->resourcesTableView->rectForRow(IndexPath(0, 0));
+    ASSERT_TRUE(frame);
+    const CGPoint row = screen->resourcesTableView->convert(CGPoint{frame->midX(), frame->midY()}, nullptr);
+    ASSERT_TRUE(choose(window, [&] { desktop::rightClick(row); }, localized("Menu.FileSource.Rename")));
+    ASSERT_TRUE(emptyReturnThenTypeReturn<RenameFileSourceAlert>(window, "Renamed"));
+    ASSERT_TRUE(window.pump([&] {
+        auto all = LocalDBManager::shared().fetchAllFileSources();
+        return all && all->size() == 1u && all->front().name == "Renamed";
+    })) << "Return did not save the source's new name";
+
+    // A file's Rename in the source's folder: Return renames the file.
+    desktop::click(row);
+    std::shared_ptr<FilesBrowserVC> browser;
+    ASSERT_TRUE(window.pump([&] {
+        browser = std::dynamic_pointer_cast<FilesBrowserVC>(nav->topViewController());
+        return browser && !browser->isLoading && browser->fileObjects.size() == 1 && !nav->transitionCoordinator();
+    }));
+    auto fileFrame = browser->listTableView->rectForRow(IndexPath(0, 0));
+    ASSERT_TRUE(fileFrame);
+    const CGPoint file = browser->listTableView->convert(CGPoint{fileFrame->midX(), fileFrame->midY()}, nullptr);
+    ASSERT_TRUE(choose(window, [&] { desktop::rightClick(file); }, localized("Menu.FileSource.Rename")));
+    ASSERT_TRUE(emptyReturnThenTypeReturn<RenameFileObjectAlert>(window, "changed.mkv"));
+    EXPECT_TRUE(window.pump([&] { return fs::exists(root / "Movies" / "changed.mkv"); }))
+        << "Return did not rename the file";
+    EXPECT_FALSE(fs::exists(root / "Movies" / "clip.mkv"));
+}
+
+TEST_F(FilesMenusWindow, GridNamesOfOneSeriesCanBeToldApart) {
+    for (auto name : {"Show.Name.S01E02.mkv", "Show.Name.S01E03.mkv"}) std::ofstream(root / "Movies" / name) << "x";
+    CXDefaults::set(0, "fileListDisplayType");
+    desktop::Window window(30);
+    auto screen = open(window);
+    ASSERT_TRUE(screen);
+    auto source = screen->resourcesCollectionView->frameForItem(IndexPath(0, 0));
+    ASSERT_TRUE(source) << "the sources grid";
+    desktop::click(screen->resourcesCollectionView->convert(CGPoint{source->midX(), source->midY()}, nullptr));
+    std::shared_ptr<FilesBrowserVC> browser;
+    std::vector<std::shared_ptr<FilesBrowserGridCell>> cells;
+    ASSERT_TRUE(window.pump([&] {
+        browser = std::dynamic_pointer_cast<FilesBrowserVC>(nav->topViewController());
+        if (!browser || browser->isLoading || browser->fileObjects.size() != 2 || nav->transitionCoordinator()) return false;
+        cells.clear();
+        for (int i = 0; i < 2; ++i)
+            if (auto c = std::dynamic_pointer_cast<FilesBrowserGridCell>(browser->listCollectionView->cellForItem(IndexPath(i, 0))))
+                cells.push_back(c);
+        return cells.size() == 2 && cells[1]->nameLabel->window() && !screen->view()->window();
+    }));
+    turns(window);
+    auto image = window.ui->renderImage(1);
+    // The two names as drawn, pixel for pixel over the same rect of each label.
+    auto rectOf = [&](const UILabel& label) { return label.convert(label.bounds(), nullptr); };
+    const CGRect a = rectOf(*cells[0]->nameLabel), b = rectOf(*cells[1]->nameLabel);
+    ASSERT_EQ(a.size, b.size);
+    const std::string ab = cells[0]->nameLabel->text(), bb = cells[1]->nameLabel->text();
+    ASSERT_NE(ab, bb);
+    int differing = 0, inked = 0;
+    for (int y = 0; y < int(a.height()); ++y)
+        for (int x = 0; x < int(a.width()); ++x) {
+            auto p = image->pixel(int(a.minX()) + x, int(a.minY()) + y), q = image->pixel(int(b.minX()) + x, int(b.minY()) + y);
+            if (!p || !q) continue;
+            inked += p->red < 0.5;
+            differing += std::abs(p->red - q->red) + std::abs(p->green - q->green) + std::abs(p->blue - q->blue) > 0.3;
+        }
+    EXPECT_GT(inked, 0) << "no name drawn";
+    EXPECT_GT(differing, 0) << "both names read alike: " << ab << ", " << bb;
 }
 
 } // namespace

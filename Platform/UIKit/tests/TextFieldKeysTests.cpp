@@ -131,3 +131,59 @@ TEST_F(TextFieldKeys, OutsideAFieldTheKeysAreTheScreens) {
 }
 
 } // namespace
+
+// Tab and Shift+Tab go round a form's fields in reading order whatever order they were added in,
+// past hidden and disabled ones; a dialog over the window keeps them among its own fields.
+TEST(TextFieldTabKeys, TabWalksTheFieldsInReadingOrderAndADialogKeepsItsOwn) {
+    auto screen = std::make_shared<UIViewController>();
+    desktop::Window window{kWait};
+    ASSERT_EQ(window.open({640, 400}, screen), std::nullopt);
+    auto make = [&](UIView& parent, CGRect frame) {
+        auto f = UITextField::make(frame);
+        f->borderStyle = UITextField::BorderStyle::roundedRect;
+        parent.addSubview(f);
+        return f;
+    };
+    auto& page = *screen->view();
+    auto below = make(page, {20, 140, 400, 40});
+    auto hidden = make(page, {20, 80, 400, 40});
+    hidden->setHidden(true);
+    auto disabled = make(page, {20, 90, 400, 40});
+    disabled->setEnabled(false);
+    auto right = make(page, {440, 20, 180, 40});
+    auto first = make(page, {20, 20, 400, 40});
+    first->setText(std::string("videos"));
+    desktop::click(window.centre(*first));
+    ASSERT_TRUE(window.pump([&] { return first->isFirstResponder(); }));
+
+    const struct {
+        Uint16 modifiers;
+        std::shared_ptr<UITextField> lands;
+        const char* what;
+    } steps[] = {
+        {KMOD_NONE, right, "Tab to the field beside"},
+        {KMOD_NONE, below, "Tab to the next row, past the hidden and disabled fields"},
+        {KMOD_NONE, first, "Tab round from the last field"},
+        {KMOD_SHIFT, below, "Shift+Tab round from the first field"},
+        {KMOD_SHIFT, right, "Shift+Tab back a row"},
+    };
+    for (const auto& step : steps) {
+        desktop::key(SDLK_TAB, step.modifiers);
+        EXPECT_TRUE(window.pump([&] { return step.lands->isFirstResponder(); })) << step.what;
+    }
+    EXPECT_EQ(first->text(), std::optional<std::string>("videos")) << "Tab typed into a field";
+
+    // A dialog laid over the window.
+    auto dialog = UIView::make({100, 200, 400, 180});
+    dialog->setBackgroundColor(UIColor::systemBackground());
+    window.ui->addSubview(dialog);
+    auto upper = make(*dialog, {20, 20, 360, 40});
+    auto lower = make(*dialog, {20, 100, 360, 40});
+    desktop::click(window.centre(*upper));
+    ASSERT_TRUE(window.pump([&] { return upper->isFirstResponder(); }));
+    desktop::key(SDLK_TAB);
+    EXPECT_TRUE(window.pump([&] { return lower->isFirstResponder(); }));
+    desktop::key(SDLK_TAB);
+    EXPECT_TRUE(window.pump([&] { return upper->isFirstResponder(); })) << "Tab left the dialog";
+    UIApplication::shared().resetForTesting();
+}
