@@ -5,6 +5,7 @@
 
 #include "Corvane_iOS/App/Foundation/Localized.h"
 #include "Corvane_iOS/SharedUI/Controls/CXPlaybackSlider.h"
+#include "Corvane_iOS/Settings/DeviceFeatures.h"
 #include "Platform/UIKit/MetalRenderView.h"
 #include "Platform/UIKit/UIActivityIndicatorView.h"
 #include "Platform/UIKit/UIButton.h"
@@ -157,6 +158,9 @@ void VideoPlayerVC::buildScene(UIView& root) {
     settingBtn->setFrame({{0, 0}, {90, 38}});
     mirrorCastBtn = controlButton("Cast", "mirrorCastBtn");
     pipBtn = controlButton("PiP", "pipBtn");
+    // Where the machine has no picture in picture the button could only do nothing: its place goes
+    // to the next button.
+    pipBtn->setHidden(DeviceFeatures::whyNoPictureInPicture().has_value());
     for (const auto& v : std::initializer_list<std::shared_ptr<UIView>>{backBtn, videoTitleLabel, systemStatusView,
                                                                        networkTypeImageView, topSpeedLabel, settingBtn,
                                                                        mirrorCastBtn, pipBtn})

@@ -5,6 +5,7 @@
 #include "Platform/Foundation/NSItemProvider.h"
 #include "Platform/Foundation/URL.h"
 #include "Platform/UIKit/UIApplication.h"
+#include "Platform/UIKit/UIGestureRecognizer.h"
 #include "Platform/UIKit/UIImage.h"
 #include "Platform/UIKit/UIViewController.h"
 #include "Platform/UIKit/UIWindow.h"
@@ -122,6 +123,7 @@ bool HeadlessHost::drop(CGPoint point, const std::vector<std::shared_ptr<NSItemP
 
 void HeadlessHost::pinch(CGPoint point, double factor) {
     if (auto w = scene_->windowForTouch(point)) w->sendMagnify(point, factor);
+    UIPinchGestureRecognizer::endMagnify();
     drain();
 }
 

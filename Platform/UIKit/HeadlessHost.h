@@ -56,7 +56,7 @@ public:
     bool dropFile(CGPoint point, const std::string& path) { return dropFiles(point, {path}); }
     // A drop of any items (none, or representations no file would give).
     bool drop(CGPoint point, const std::vector<std::shared_ptr<NSItemProvider>>& providers);
-    // A desktop pinch step (control + wheel) of `factor` at a point.
+    // A whole desktop pinch (control + wheel, then control let go) of `factor` at a point.
     void pinch(CGPoint point, double factor);
     void type(const std::string& text);
     void press(const UIKey& key);

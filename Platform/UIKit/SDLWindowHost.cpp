@@ -13,6 +13,7 @@
 #include "Platform/UIKit/SceneCanvas.h"
 #include "Platform/UIKit/UIApplication.h"
 #include "Platform/UIKit/UIApplicationMain.h"
+#include "Platform/UIKit/UIGestureRecognizer.h"
 #include "Platform/UIKit/UIKeyCommand.h"
 #include "Platform/UIKit/UIScreen.h"
 #include "Platform/UIKit/UIWindow.h"
@@ -474,7 +475,11 @@ struct SDLWindowHost::Impl {
             break;
         }
         case SDL_KEYUP:
-            if (e.key.keysym.sym == SDLK_LCTRL || e.key.keysym.sym == SDLK_RCTRL) pinchScale = 1;
+            if (e.key.keysym.sym == SDLK_LCTRL || e.key.keysym.sym == SDLK_RCTRL) {
+                // Letting go of control lifts the fingers.
+                pinchScale = 1;
+                UIPinchGestureRecognizer::endMagnify();
+            }
             break;
         case SDL_KEYDOWN: {
             UIKey k = keyOf(e.key);

@@ -262,10 +262,31 @@ void UIPinchGestureRecognizer::pinch(CGPoint at, double factor) {
     reset();
 }
 
+namespace {
+// The recognizer the desktop's pinch is held on: the desktop has one pointer, so one at a time.
+std::weak_ptr<UIPinchGestureRecognizer> magnifying;
+} // namespace
+
 void UIPinchGestureRecognizer::magnify(CGPoint at, double factor) {
-    startLocation_ = lastLocation_ = at;
-    scale = factor;
-    setState(State::began);
-    if (state() == State::began) setState(State::ended);
-    reset();
+    auto self = std::static_pointer_cast<UIPinchGestureRecognizer>(shared_from_this());
+    if (magnifying.lock() != self) {
+        endMagnify();
+        startLocation_ = lastLocation_ = at;
+        scale = 1;
+        setState(State::began);
+        if (state() != State::began) return reset();
+        magnifyStart_ = scale;
+        magnifying = self;
+    }
+    lastLocation_ = at;
+    scale = magnifyStart_ * factor;
+    setState(State::changed);
+}
+
+void UIPinchGestureRecognizer::endMagnify() {
+    auto held = magnifying.lock();
+    magnifying.reset();
+    if (!held || (held->state() != State::began && held->state() != State::changed)) return;
+    held->setState(State::ended);
+    held->reset();
 }

@@ -170,15 +170,24 @@ public:
     void pointerExited();
 };
 
-// Two-finger scaling. A desktop has one pointer: the host turns a magnify gesture (control +
-// wheel) into one pinch per step, through UIWindow::sendMagnify.
+// Two-finger scaling. A desktop has one pointer: the host turns control + wheel into one pinch
+// held for as long as control is (UIWindow::sendMagnify steps it, endMagnify ends it), as
+// fingers spreading and closing would. Main thread only.
 class UIPinchGestureRecognizer : public UIGestureRecognizer {
 public:
     using UIGestureRecognizer::UIGestureRecognizer;
     double scale = 1;
-    // A whole pinch: began with `factor` as scale, then ended.
+    // A step of the desktop's pinch, `factor` being the magnification since the pinch began:
+    // the first step begins it (its actions may set the scale to start from), each step sets
+    // the scale to that start times `factor` (changed). A step on another recognizer ends the
+    // pinch held by the first.
     void magnify(CGPoint locationInWindow, double factor);
+    // Ends the desktop's pinch in progress, if there is one.
+    static void endMagnify();
     // A whole pinch of two fingers: began (its actions may set the scale to start from), then
     // the scale multiplied by `factor` (changed), then ended.
     void pinch(CGPoint locationInWindow, double factor);
+
+private:
+    double magnifyStart_ = 1;
 };

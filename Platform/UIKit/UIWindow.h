@@ -42,8 +42,9 @@ public:
     void sendTouch(UITouch::Phase phase, CGPoint point);
     // A wheel scroll at `point` by `delta` points (positive y: content moves up).
     void sendScroll(CGPoint point, CGPoint delta);
-    // A magnify step at `point` (the desktop's pinch): the pinch recognizers of the view under
-    // it and of its ancestors hear one pinch of `factor`.
+    // A magnify step at `point` (the desktop's pinch, `factor` since it began): the first
+    // enabled pinch recognizer of the view under it and of its ancestors hears the step; the
+    // pinch ends with UIPinchGestureRecognizer::endMagnify.
     void sendMagnify(CGPoint point, double factor);
     // A right click at `point`: the first recognizer from the view under it outwards that takes
     // it acts (a context menu opens there); nothing else hears it.

@@ -6,8 +6,10 @@
 // and below it too) seeks there, a drag on it ends with the release, and its status row sits at
 // the top; the core player lists each subtitle once, switches on no other video's subtitle of the
 // folder and shows the cue running where a seek lands; in both players such a subtitle, picked
-// from the menu, switches on; both players' subtitles stay above their controls. Screenshots of
-// both players at several window sizes go to the build's screenshots folder.
+// from the menu, switches on; both players' subtitles stay above their controls; control + wheel
+// over the picture is the pinch of either player (zoom, fill and fit); the classic player offers
+// no picture in picture and its cast guide is worded from the string tables. Screenshots of both
+// players at several window sizes go to the build's screenshots folder.
 
 #include "ArdoMPV/ArdoDefaults.h"
 #include "ArdoMPV/MPVManager.h"
@@ -20,6 +22,7 @@
 #include "Corvane_iOS/PlayLauncher/PlayLauncher.h"
 #include "Corvane_iOS/App/Launch/AppInterfaceFiles.h"
 #include "Corvane_iOS/VideoPlayer/KZHostingController.h"
+#include "Corvane_iOS/VideoPlayer/MirrorCastGuideViewController.h"
 #include "Corvane_iOS/VideoPlayer/VideoPlayerVC.h"
 #include "KZPlayerCore/Player/Layer/KZPlayerLayer.h"
 #include "KZPlayerCore/Subtitles/SubtitleManager.h"
@@ -29,6 +32,7 @@
 #include "Platform/Foundation/UUID.h"
 #include "Platform/UIKit/UIButton.h"
 #include "Platform/UIKit/UIImage.h"
+#include "Platform/UIKit/UILabel.h"
 #include "Platform/UIKit/UIMenu.h"
 #include "Platform/UIKit/UINavigationController.h"
 #include "Platform/UIKit/UIWindowScene.h"
@@ -208,6 +212,29 @@ protected:
         desktop::move(at);
         desktop->pump([] { return true; });
         click(at);
+    }
+    // Control + wheel notches at a point, then control let go, as the desktop's pinch. SDL reads
+    // the held modifier from its keyboard state, which pushed key events do not set: it is set
+    // until the host has taken the notches.
+    void controlWheel(CGPoint at, int notches) {
+        desktop::move(at);
+        SDL_SetModState(KMOD_LCTRL);
+        for (int i = 0; i < std::abs(notches); ++i) {
+            SDL_Event wheel{};
+            wheel.type = SDL_MOUSEWHEEL;
+            wheel.wheel.y = notches > 0 ? 1 : -1;
+            wheel.wheel.preciseY = float(wheel.wheel.y);
+            wheel.wheel.mouseX = int(at.x);
+            wheel.wheel.mouseY = int(at.y);
+            push(wheel);
+        }
+        desktop->pump([] { return SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_MOUSEWHEEL, SDL_MOUSEWHEEL) == 0; });
+        SDL_SetModState(KMOD_NONE);
+        SDL_Event up{};
+        up.type = SDL_KEYUP;
+        up.key.keysym.sym = SDLK_LCTRL;
+        up.key.keysym.scancode = SDL_SCANCODE_LCTRL;
+        push(up);
     }
     void save(const std::string& name) {
         desktop->pump([] { return true; });
@@ -704,6 +731,76 @@ TEST_F(PlayersWindow, APickedSubtitleOfAnotherVideoOfTheFolderSwitchesOnInBothPl
         closePlayer();
     }
     ArdoSubtitleCacher::shared().clearAll();
+}
+
+TEST_F(PlayersWindow, ClassicPlayerZoomsWithControlAndTheWheelOverThePicture) {
+    openWindow({1280, 800});
+    play(video("Zoom.mkv"));
+    auto screen = classicScreen();
+    ASSERT_TRUE(screen);
+    auto engine = screen->playerManager()->mpvManager;
+    const CGPoint picture = desktop->centre(*screen->view());
+    controlWheel(picture, 2);
+    EXPECT_TRUE(desktop->pump([&] { return engine->getDouble("video-scale-x") > 1.1; }))
+        << "wheel up zooms in; at " << engine->getDouble("video-scale-x");
+    EXPECT_TRUE(desktop->pump([&] { return !screen->restoreScreenBtn->isHidden(); })) << "with the way back offered";
+    const double zoomed = engine->getDouble("video-scale-x");
+    controlWheel(picture, -1);
+    EXPECT_TRUE(desktop->pump([&] { return engine->getDouble("video-scale-x") < zoomed - 0.05; }))
+        << "wheel down zooms out; at " << engine->getDouble("video-scale-x");
+}
+
+TEST_F(PlayersWindow, CorePlayerSwitchesFillAndFitWithControlAndTheWheelOverThePicture) {
+    CXDefaults::set(true, "use2_0Core");
+    openWindow({1280, 800});
+    play(video("Zoom.mkv"));
+    auto view = coreScreen();
+    ASSERT_TRUE(view);
+    auto player = layerOf(*view)->player();
+    const CGPoint picture = desktop->centre(*view);
+    ASSERT_EQ(player->contentMode(), int(UIViewContentMode::scaleAspectFit));
+    // The pointer over the screen brings the controls up: the wheel works through them.
+    showCoreControls(*view);
+    controlWheel(picture, 8);
+    EXPECT_TRUE(desktop->pump([&] { return player->contentMode() == int(UIViewContentMode::scaleAspectFill); }))
+        << "spreading fills";
+    controlWheel(picture, -8);
+    EXPECT_TRUE(desktop->pump([&] { return player->contentMode() == int(UIViewContentMode::scaleAspectFit); }))
+        << "closing fits";
+}
+
+// This machine has no picture in picture: the classic player offers no button for it. Its cast
+// button opens the guide, which reads from the string tables, not in raw keys.
+TEST_F(PlayersWindow, ClassicPlayerHasNoPictureInPictureButtonAndItsCastGuideIsWorded) {
+    openWindow({1280, 800});
+    play(video("Cast.mkv"));
+    auto screen = classicScreen();
+    ASSERT_TRUE(screen);
+    EXPECT_TRUE(screen->pipBtn->isHidden());
+    ASSERT_FALSE(screen->mirrorCastBtn->isHidden());
+    const CGRect cast = screen->mirrorCastBtn->convert(screen->mirrorCastBtn->bounds(), nullptr);
+    EXPECT_NEAR(cast.maxX(), screen->view()->bounds().width() - 8, 1) << "the cast button takes its place at the end";
+
+    clickOn(*screen->mirrorCastBtn);
+    std::shared_ptr<MirrorCastGuideViewController> guide;
+    ASSERT_TRUE(desktop->pump([&] {
+        guide = std::dynamic_pointer_cast<MirrorCastGuideViewController>(screen->presentedViewController());
+        return guide && guide->isVisible();
+    }));
+    std::vector<std::string> texts;
+    for (const auto& subview : guide->view()->subviews())
+        if (auto label = std::dynamic_pointer_cast<UILabel>(subview)) texts.push_back(label->text());
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0], localized("MirrorCast.Guide"));
+    const std::string done = guide->dismissBtn->currentTitle().value_or("");
+    EXPECT_EQ(done, localized("MirrorCast.Guide.Done"));
+    for (const auto& shown : {texts[0], done})
+        EXPECT_EQ(shown.find("MirrorCast."), std::string::npos) << "a raw key on screen: " << shown;
+    save("classic-player-cast-guide");
+    clickOn(*guide->dismissBtn);
+    EXPECT_TRUE(desktop->pump([&] { return !screen->presentedViewController(); }));
+    EXPECT_TRUE(desktop->pump([&] { return !screen->playerManager()->mpvManager->getFlag("pause"); }))
+        << "playback paused for the guide goes on";
 }
 
 } // namespace

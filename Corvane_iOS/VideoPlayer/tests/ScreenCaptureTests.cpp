@@ -197,10 +197,8 @@ TEST_F(ScreenCaptureTest, WithoutAnAlbumNothingIsCapturedAndTheGifButtonIsFreedA
 TEST_F(ScreenCaptureTest, PictureInPictureAnswersWithoutAController) {
     auto& screen = openScreen();
     auto controller = AVPictureInPictureController::make({PlayerPip::shared().bufferDisplayLayer, {}});
-    const auto ratio = screen.playerManager()->aspectRatio;
-    ASSERT_TRUE(host_.tap(*screen.pipBtn));
+    EXPECT_TRUE(screen.pipBtn->isHidden()) << "no button for what this machine cannot do";
     EXPECT_FALSE(PlayerPip::shared().isPictureInPictureActive());
-    EXPECT_EQ(screen.playerManager()->aspectRatio, ratio) << "the button does nothing";
 
     screen.playerManager()->currentDuration = 5400.7;
     PlayerPip::shared().currentTimescale = 24;

@@ -193,7 +193,10 @@ TEST(UIWindow, SwipesRecognizeByDirectionAndMagnifyPinches) {
     host.drag({300, 400}, {280, 400}); // too short
     EXPECT_EQ(seen, std::vector<std::string>{"left"});
     host.window()->sendMagnify({200, 200}, 1.1);
-    EXPECT_DOUBLE_EQ(scale, 1.1);
+    EXPECT_EQ(scale, 0) << "held until control is let go";
+    host.window()->sendMagnify({200, 200}, 1.21);
+    UIPinchGestureRecognizer::endMagnify();
+    EXPECT_DOUBLE_EQ(scale, 1.21);
 }
 
 } // namespace
