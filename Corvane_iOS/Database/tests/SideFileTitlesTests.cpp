@@ -89,7 +89,8 @@ TEST_F(SideFileTitles, TotalsAreThoseOfTheRowsShown) {
         bool sideFilesFirst;
         int64_t movies, shows, others;
     };
-    for (const auto& c : {Case{true, 4, 1, 0}, Case{false, 0, 0, 6}}) {
+    // No online record matched these titles: their side-file records count whatever the setting.
+    for (const auto& c : {Case{true, 4, 1, 0}, Case{false, 4, 1, 0}}) {
         SCOPED_TRACE(c.sideFilesFirst ? "side files first" : "side files not preferred");
         UserDefaults::standard()->set(c.sideFilesFirst, "useLocalScrapperNfoFirst");
         auto totals = manager->getDisplayMediaItemCount();

@@ -37,7 +37,7 @@ TEST_F(HomeSearch, EndingEditingFindsNamesIgnoringCaseAndDiacriticsAndTakesWildc
         {"%", {"100% Pure"}},
         {"5_", {}},
         {"0_5", {"50_50"}},
-        {"'", {"Ocean's Eleven", "nfo-film.mkv"}},       // and the local movie's original name
+        {"'", {"Ocean's Eleven", "Wintersonne"}},        // and the local movie, by its original name
         {"\"", {}},
         {"archived reel", {}},                            // on a disabled source
         {"private screening", {}},                        // in a private folder
