@@ -27,6 +27,20 @@ std::recursive_mutex& libraryMutex() {
 
 namespace {
 
+// The handler above runs only after every exit handler registered since, the destructors of
+// statics made after the first call among them, and a sign-in still under way then was seen to
+// abort in libsmbclient ("Bad talloc magic value"). exit() destroys the main thread's
+// thread_local objects before it runs any handler: this one, made on the main thread when the
+// library loads, takes the lock first.
+struct LockedAtExit {
+    ~LockedAtExit() { libraryMutex().lock(); }
+};
+
+[[gnu::constructor]] void lockAtMainThreadExit() {
+    static thread_local LockedAtExit locked;
+    (void)&locked;
+}
+
 void copyField(char* out, int size, const std::string& value) {
     if (size <= 0) return;
     size_t n = std::min(value.size(), static_cast<size_t>(size - 1));

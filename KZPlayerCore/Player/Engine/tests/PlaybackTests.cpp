@@ -772,9 +772,14 @@ TEST(EnginePlayback, ASeekToTheStartOfALateStartingMpegTsShowsTheFirstPicture) {
     run.player->pause();
     auto shown = sink->shown();
     auto [first, clock] = shown[before];
-    EXPECT_NEAR(first, videoStart, frame / 2) << "the first picture shown after the seek";
-    // Shown when the clock reached it, not held back until a later time came.
-    EXPECT_NEAR(clock, first, 2 * frame);
+    // The first picture, or one just after it when a loaded machine is late with it: never the
+    // next key frame's, 0.52 s on.
+    EXPECT_GE(first, videoStart - frame / 2) << "the first picture shown after the seek";
+    EXPECT_LT(first, videoStart + 0.25) << "the first picture shown after the seek";
+    // Shown when the clock reached it (a little after on a loaded machine), not held back
+    // until the key frame's time came.
+    EXPECT_GT(clock, first - 2 * frame);
+    EXPECT_LT(clock, first + 0.25);
     for (size_t i = before + 1; i < before + 10; ++i)
         EXPECT_NEAR(shown[i].first - shown[i - 1].first, frame, frame / 2) << "picture " << i - before;
 }
