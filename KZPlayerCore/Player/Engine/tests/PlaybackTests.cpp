@@ -734,10 +734,12 @@ TEST(EnginePlayback, AResumeStartsAtItsPositionNotAtTheKeyFrameBefore) {
         ASSERT_TRUE(first.wait(run)) << "picture " << first.picture().value_or(-1) << ", sound "
                                      << first.sound().value_or(-1);
         const double start = run.player->item()->startTime().seconds();
-        // As after a seek, a later picture when a loaded machine is late with the first.
+        // As after a seek, a later picture or sound when a loaded machine is late with the
+        // first; never what comes from the key frame, 5.5 s before.
         EXPECT_GE(*first.picture() - start, position - frame);
         EXPECT_LT(*first.picture() - start, position + 0.25);
-        EXPECT_NEAR(*first.sound() - start, position, 0.03);
+        EXPECT_GE(*first.sound() - start, position - 0.03);
+        EXPECT_LT(*first.sound() - start, position + 0.25);
     }
 }
 
