@@ -224,10 +224,7 @@ TEST_F(MPVManagerTest, SeekPauseSpeedAndChapterReachTheDelegate) {
 // frame is decoded at 1.40 s), its audio at 1.457 s, a key frame every 2 s. From the middle, a
 // seek to 0 shows the first picture, not the next key frame's at 2 s.
 TEST_F(MPVManagerTest, ASeekToTheStartOfALateStartingMpegTsShowsTheFirstPicture) {
-    const std::string path = MediaFixtures::fromArguments(
-        {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=10", "-f", "lavfi", "-i", "sine=duration=10",
-         "-map", "0", "-map", "1", "-c:v", "libx264", "-preset", "veryfast", "-g", "50", "-c:a", "aac"},
-        "ts", "late-start-ts");
+    const std::string path = MediaFixtures::lateStartingMpegTs();
     Engine engine;
     engine.load(path);
     ASSERT_TRUE(engine.delegate->waitFor("restart"));
@@ -247,10 +244,7 @@ TEST_F(MPVManagerTest, ASeekToTheStartOfALateStartingMpegTsShowsTheFirstPicture)
 // at their targets, in both directions, and the seek to 0 still shows the first picture. One
 // report of the seek's restart each, at the landing.
 TEST_F(MPVManagerTest, SeeksInAnMpegTsLandAtTheirTargets) {
-    const std::string path = MediaFixtures::fromArguments(
-        {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=10", "-f", "lavfi", "-i", "sine=duration=10",
-         "-map", "0", "-map", "1", "-c:v", "libx264", "-preset", "veryfast", "-g", "50", "-c:a", "aac"},
-        "ts", "late-start-ts");
+    const std::string path = MediaFixtures::lateStartingMpegTs();
     Engine engine;
     engine.load(path);
     ASSERT_TRUE(engine.delegate->waitFor("restart"));

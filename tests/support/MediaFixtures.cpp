@@ -617,6 +617,13 @@ std::string MediaFixtures::h264AacMkv() { return path(preset("h264-aac", "mkv"))
 std::string MediaFixtures::h264AacMov() { return path(preset("h264-aac", "mov")); }
 std::string MediaFixtures::h264AacTs() { return path(preset("h264-aac", "ts")); }
 
+std::string MediaFixtures::lateStartingMpegTs() {
+    return fromArguments({"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=10", "-f", "lavfi", "-i",
+                          "sine=duration=10", "-map", "0", "-map", "1", "-c:v", "libx264", "-preset", "veryfast",
+                          "-g", "50", "-c:a", "aac"},
+                         "ts", "late-start-ts");
+}
+
 std::string MediaFixtures::hevcAacMp4() {
     auto s = preset("hevc-aac", "mp4");
     s.videoCodec = "hevc";

@@ -117,6 +117,9 @@ public:
     static std::string h264AacMkv();       // h264 8-bit + aac stereo
     static std::string h264AacMov();       // h264 8-bit + aac stereo
     static std::string h264AacTs();        // MPEG-TS: h264 + aac stereo
+    // 10 s of MPEG-TS whose pictures begin at 1.48 s (the muxer's delay and B-frames; the first
+    // key frame decodes at 1.40 s) and its audio at 1.457 s, a key frame every 2 s.
+    static std::string lateStartingMpegTs();
     static std::string hevcAacMp4();       // hevc 8-bit (hvc1 tag) + aac stereo
     static std::string hevc10HdrMkv();     // hevc 10-bit, HDR10 tags and SEI, aac stereo
     static std::string h264High10Mkv();    // h264 10-bit (High 10) + aac stereo

@@ -36,14 +36,6 @@ std::string clip(double seconds, const std::string& name) {
     return MediaFixtures::path(fixture);
 }
 
-// 10 s of MPEG-TS whose pictures begin at 1.48 s: the muxer's delay and B-frames.
-std::string lateStartingMpegTs() {
-    return MediaFixtures::fromArguments({"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=10", "-f",
-                                         "lavfi", "-i", "sine=duration=10", "-map", "0", "-map", "1", "-c:v",
-                                         "libx264", "-preset", "veryfast", "-g", "50", "-c:a", "aac"},
-                                        "ts", "late-start-ts");
-}
-
 // Plays `url` from prepareToPlay to the finish report and checks the reports on the way.
 void playsToTheEnd(const URL& url, double expectedDuration) {
     EngineRun run(url);
@@ -749,7 +741,7 @@ TEST(EnginePlayback, AResumeStartsAtItsPositionNotAtTheKeyFrameBefore) {
 TEST(EnginePlayback, ASeekToTheStartOfALateStartingMpegTsShowsTheFirstPicture) {
     ASSERT_TRUE(waitForAudioDevice()) << "needs an audio device (SDL's dummy driver will do)";
     constexpr double frame = 1.0 / 25;
-    EngineRun run(fileURL(lateStartingMpegTs()));
+    EngineRun run(fileURL(MediaFixtures::lateStartingMpegTs()));
     auto sink = std::make_shared<ClockedSink>(run.player->item()->synchronizer());
     run.player->videoView()->displayLayer()->setSink(sink);
     run.player->prepareToPlay();
