@@ -437,6 +437,14 @@ struct URLSession::Engine : std::enable_shared_from_this<URLSession::Engine> {
     }
 
     void launch() {
+        // Under the join lock: process exit may be stopping and joining this engine already,
+        // from the registry, while another thread makes its session.
+        std::lock_guard join(joinMutex);
+        {
+            std::lock_guard lock(mutex);
+            // Stopped before it started (the process is exiting): no thread to start or join.
+            if (stopping) return;
+        }
         // The thread keeps the engine alive until it has answered every task.
         thread = std::thread([self = shared_from_this()] { self->run(); });
     }
@@ -1565,14 +1573,23 @@ namespace {
 class EngineRegistry {
 public:
     void add(const std::shared_ptr<URLSession::Engine>& engine) {
-        std::lock_guard lock(mutex_);
-        std::erase_if(engines_, [](const auto& weak) { return weak.expired(); });
-        engines_.push_back(engine);
+        {
+            std::lock_guard lock(mutex_);
+            if (!shutDown_) {
+                std::erase_if(engines_, [](const auto& weak) { return weak.expired(); });
+                engines_.push_back(engine);
+                return;
+            }
+        }
+        // Made after exit stopped the others: stopped before its thread starts, so none is
+        // left running past the exit.
+        engine->stop();
     }
     void shutdownAll() {
         std::vector<std::weak_ptr<URLSession::Engine>> engines;
         {
             std::lock_guard lock(mutex_);
+            shutDown_ = true;
             engines.swap(engines_);
         }
         for (auto& weak : engines)
@@ -1582,6 +1599,7 @@ public:
 private:
     std::mutex mutex_;
     std::vector<std::weak_ptr<URLSession::Engine>> engines_;
+    bool shutDown_ = false;
 };
 
 // Its destructor runs with the other statics at exit: before those made earlier, which the

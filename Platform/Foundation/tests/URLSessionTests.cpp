@@ -14,9 +14,11 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <atomic>
 #include <future>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -649,6 +651,28 @@ TEST(URLSessionTLS, ATrustIsEvaluatedForTheNameItIsGiven) {
     EXPECT_FALSE(delegate->trust->evaluate("127.0.0.1"));
     EXPECT_FALSE(delegate->trust->evaluate("other.lumora.test"));
     EXPECT_FALSE(delegate->trust->evaluate(""));
+}
+
+// Sessions made on other threads while the process exits: exit stops every engine it knows of,
+// and one made meanwhile neither races that nor leaves a thread running behind it. Checked by
+// ThreadSanitizer in its run; run in a process of its own.
+TEST(URLSessionExitDeathTest, SessionsMadeWhileTheProcessExitsLetItEnd) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            URLSession::make({});  // the registry and its exit handler exist before the makers
+            std::atomic<int> made{0};
+            for (int i = 0; i < 4; ++i)
+                std::thread([&made] {
+                    for (;;) {
+                        auto session = URLSession::make({});
+                        ++made;
+                    }
+                }).detach();
+            while (made < 40) std::this_thread::yield();
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace
