@@ -55,6 +55,17 @@ std::string XMLElement::text() const {
     return joined;
 }
 
+std::optional<std::string_view> XMLElement::soleTextView() const {
+    pugi::xml_node only;
+    for (const auto& child : pugi::xml_node(node_).children())
+        if (isText(child)) {
+            if (only) return std::nullopt;
+            only = child;
+        }
+    if (!only) return std::string_view();
+    return std::string_view(only.value());
+}
+
 std::optional<std::string> XMLElement::attribute(const std::string& name) const {
     auto found = pugi::xml_node(node_).attribute(name.c_str());
     if (!found) return std::nullopt;

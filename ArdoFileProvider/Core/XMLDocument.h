@@ -32,6 +32,9 @@ public:
     // order, entities replaced, nothing trimmed; "" when it has none. Text inside child elements
     // does not count.
     std::string text() const;
+    // text() without a copy, for the usual element of at most one text child: valid while a
+    // handle of its document lives. None when the text comes in pieces (text() joins them).
+    std::optional<std::string_view> soleTextView() const;
     // The attribute named exactly `name`, as written (entities replaced); none when absent.
     std::optional<std::string> attribute(const std::string& name) const;
     // Child elements in document order.

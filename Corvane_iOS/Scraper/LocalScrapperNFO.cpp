@@ -22,6 +22,7 @@
 #include <regex>
 #include <stdlib.h>
 
+#include <unicode/basictz.h>
 #include <unicode/calendar.h>
 #include <unicode/timezone.h>
 
@@ -127,7 +128,7 @@ std::optional<XMLElement> rootNamed(const NFODocument& xml, std::string_view nam
     return found;
 }
 
-std::optional<int64_t> integerOf(const std::string& text) {
+std::optional<int64_t> integerOf(std::string_view text) {
     std::string_view digits = text;
     if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
     if (digits.empty() || (digits.front() == '-' && digits.size() == 1)) return std::nullopt;
@@ -138,13 +139,26 @@ std::optional<int64_t> integerOf(const std::string& text) {
     return value;
 }
 
-std::optional<double> decimalOf(const std::string& text) {
+std::optional<double> decimalOf(std::string_view text) {
     if (text.empty() || std::string_view(" \t\n\v\f\r").find(text.front()) != std::string_view::npos)
         return std::nullopt;
     static locale_t cLocale = newlocale(LC_NUMERIC_MASK, "C", nullptr);
+    // strtod reads up to a NUL: a view into the parsed tree is copied first, on the stack when
+    // it is as short as ratings are.
+    std::array<char, 64> small;
+    std::string large;
+    const char* begin;
+    if (text.size() < small.size()) {
+        text.copy(small.data(), text.size());
+        small[text.size()] = '\0';
+        begin = small.data();
+    } else {
+        large.assign(text);
+        begin = large.c_str();
+    }
     char* end = nullptr;
-    double value = strtod_l(text.c_str(), &end, cLocale);
-    if (end != text.c_str() + text.size()) return std::nullopt;
+    double value = strtod_l(begin, &end, cLocale);
+    if (end != begin + text.size()) return std::nullopt;
     // An infinite rating could never be written back into a record's keyed form.
     if (!std::isfinite(value)) return std::nullopt;
     return value;
@@ -153,13 +167,13 @@ std::optional<double> decimalOf(const std::string& text) {
 // Season and episode numbers the store can keep: a larger one would come back wrapped.
 constexpr int64_t kMaxStoredNumber = std::numeric_limits<EntityField::Integer16::Value>::max();
 
-std::optional<int64_t> storableNumber(const std::optional<std::string>& text) {
+std::optional<int64_t> storableNumber(std::optional<std::string_view> text) {
     auto number = text ? integerOf(*text) : std::nullopt;
     if (!number || *number < 0 || *number > kMaxStoredNumber) return std::nullopt;
     return number;
 }
 
-double positiveRating(const std::optional<std::string>& text) {
+double positiveRating(std::optional<std::string_view> text) {
     if (!text) return 0;
     auto value = decimalOf(*text);
     return value && *value > 0 ? *value : 0; // NaN compares false
@@ -168,48 +182,44 @@ double positiveRating(const std::optional<std::string>& text) {
 constexpr const char* kYearMonthDayFormat = "yyyy-MM-dd"; // as yearMonthDayDate reads
 
 // yearMonthDayDate's reading, kept per thread: building a formatter costs far more than
-// reading an NFO, and so does the formatter's own parse. A text of exactly that shape in a
-// Gregorian locale is set straight into a strict calendar of the same locale and zone, which
-// gives the formatter's start of the day and refuses the days it refuses; anything else goes
-// to the formatter. Both are built anew whenever the device's locale or time zone changed.
+// reading an NFO, and so does the formatter's own parse. A text of exactly that shape, of a
+// year past the Gregorian reform, in a Gregorian locale, is counted out to its day and placed at
+// the zone's start of that day, with a strict calendar's rules: a day the month lacks is refused,
+// and so is a midnight the zone skips. Anything else goes to the formatter. The zone is asked on
+// every read (a change is followed); the locale is read again only when it was set anew.
 class DayReader {
 public:
-    std::optional<Date> read(const std::string& text) {
+    std::optional<Date> read(std::string_view text) {
         refresh();
-        if (calendar_) {
-            if (auto fields = plainDay(text)) {
-                calendar_->clear();
-                calendar_->set((*fields)[0], (*fields)[1] - 1, (*fields)[2]);
-                UErrorCode status = U_ZERO_ERROR;
-                UDate value = calendar_->getTime(status);
-                if (U_FAILURE(status)) return std::nullopt;
-                return Date::fromTimeIntervalSince1970(value / 1000.0);
-            }
-        }
-        return formatter_->date(text);
+        if (zone_)
+            if (auto fields = plainDay(text)) return startOfDay(*fields);
+        return formatter_->date(std::string(text));
     }
 
 private:
     void refresh() {
-        Locale locale = Locale::current();
         TimeZone zone = TimeZone::current();
-        if (formatter_ && formatter_->locale() == locale && formatter_->timeZone().identifier() == zone.identifier())
-            return;
+        const uint64_t generation = Locale::currentGeneration();
+        if (formatter_ && generation == localeGeneration_ && zone.identifier() == zoneIdentifier_) return;
+        Locale locale = Locale::current();
+        localeGeneration_ = generation;
+        zoneIdentifier_ = zone.identifier();
         formatter_.emplace();
         formatter_->setDateFormat(kYearMonthDayFormat);
+        zone_.reset();
         UErrorCode status = U_ZERO_ERROR;
-        calendar_.reset(icu::Calendar::createInstance(
-            icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(zone.identifier())),
-            icusupport::locale(locale.identifier()), status));
-        if (U_FAILURE(status) || !calendar_ || std::string_view(calendar_->getType()) != "gregorian") {
-            calendar_.reset();
-            return;
-        }
-        calendar_->setLenient(false);
+        std::unique_ptr<icu::Calendar> calendar(
+            icu::Calendar::createInstance(icusupport::locale(locale.identifier()), status));
+        if (U_FAILURE(status) || !calendar || std::string_view(calendar->getType()) != "gregorian") return;
+        std::unique_ptr<icu::TimeZone> icuZone(
+            icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(zone.identifier())));
+        if (dynamic_cast<icu::BasicTimeZone*>(icuZone.get()))
+            zone_.reset(static_cast<icu::BasicTimeZone*>(icuZone.release()));
     }
 
-    // Year, month and day of "dddd-dd-dd" in ASCII digits; year 0 is left to the formatter.
-    static std::optional<std::array<int, 3>> plainDay(const std::string& text) {
+    // Year, month and day of "dddd-dd-dd" in ASCII digits, for a day that exists; years up to the
+    // reform (1582) are left to the formatter, whose calendar is Julian there.
+    static std::optional<std::array<int, 3>> plainDay(std::string_view text) {
         if (text.size() != 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
         auto number = [&](size_t from, size_t count) {
             int value = 0;
@@ -220,15 +230,48 @@ private:
             return value;
         };
         int year = number(0, 4), month = number(5, 2), day = number(8, 2);
-        if (year <= 0 || month < 0 || day < 0) return std::nullopt;
+        if (year <= 1582 || month < 0 || day < 0) return std::nullopt;
         return std::array<int, 3>{year, month, day};
     }
 
+    // Days from 1970-01-01 to a Gregorian date (Howard Hinnant's days_from_civil).
+    static int64_t daysFromCivil(int64_t y, unsigned m, unsigned d) {
+        y -= m <= 2;
+        const int64_t era = (y >= 0 ? y : y - 399) / 400;
+        const unsigned yoe = static_cast<unsigned>(y - era * 400);
+        const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+        const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+        return era * 146097 + static_cast<int64_t>(doe) - 719468;
+    }
+
+    std::optional<Date> startOfDay(const std::array<int, 3>& fields) const {
+        const int year = fields[0], month = fields[1], day = fields[2];
+        static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+        if (month < 1 || month > 12 || day < 1) return std::nullopt;
+        const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+        if (day > kDays[month - 1] + (month == 2 && leap)) return std::nullopt;
+        const UDate wall =
+            static_cast<double>(daysFromCivil(year, unsigned(month), unsigned(day))) * U_MILLIS_PER_DAY;
+        // As a calendar places a wall time: a repeated one at its later offset, a skipped one
+        // first at its earlier offset, then refused since the zone never shows it (not lenient).
+        UErrorCode status = U_ZERO_ERROR;
+        int32_t raw = 0, dst = 0;
+        zone_->getOffsetFromLocal(wall, UCAL_TZ_LOCAL_FORMER, UCAL_TZ_LOCAL_LATTER, raw, dst, status);
+        if (U_FAILURE(status)) return std::nullopt;
+        const UDate utc = wall - (raw + dst);
+        int32_t rawThen = 0, dstThen = 0;
+        zone_->getOffset(utc, false, rawThen, dstThen, status);
+        if (U_FAILURE(status) || rawThen + dstThen != raw + dst) return std::nullopt;
+        return Date::fromTimeIntervalSince1970(utc / 1000.0);
+    }
+
     std::optional<DateFormatter> formatter_;
-    std::unique_ptr<icu::Calendar> calendar_;
+    std::unique_ptr<icu::BasicTimeZone> zone_;
+    uint64_t localeGeneration_ = 0;
+    std::string zoneIdentifier_;
 };
 
-std::optional<Date> dateOf(const std::optional<std::string>& text) {
+std::optional<Date> dateOf(std::optional<std::string_view> text) {
     if (!text) return std::nullopt;
     thread_local DayReader reader;
     return reader.read(*text);
@@ -278,10 +321,19 @@ struct RootFields {
     int64_t tmdbID = -1;
     bool tmdbSeen = false;
 
-    std::optional<std::string> text(Field field) const {
+    // A field's text as a view into the parsed tree; a text in pieces is joined once, here.
+    std::optional<std::string_view> view(Field field) const {
         const auto& element = sole[size_t(field)];
         if (!element || repeated[size_t(field)]) return std::nullopt;
-        return element->text();
+        if (auto text = element->soleTextView()) return text;
+        auto& joined = pieces[size_t(field)];
+        if (!joined) joined = element->text();
+        return std::string_view(*joined);
+    }
+    std::optional<std::string> text(Field field) const {
+        auto value = view(field);
+        if (!value) return std::nullopt;
+        return std::string(*value);
     }
     std::optional<XMLElement> element(Field field) const {
         if (repeated[size_t(field)]) return std::nullopt;
@@ -289,9 +341,12 @@ struct RootFields {
     }
     // The first text when it has any, else the second.
     std::optional<std::string> preferred(Field first, Field second) const {
-        if (auto value = text(first); value && !value->empty()) return value;
+        if (auto value = view(first); value && !value->empty()) return std::string(*value);
         return text(second);
     }
+
+private:
+    mutable std::array<std::optional<std::string>, size_t(Field::count)> pieces;
 };
 
 RootFields readRoot(const std::optional<XMLElement>& root) {
@@ -300,14 +355,21 @@ RootFields readRoot(const std::optional<XMLElement>& root) {
     for (auto child = root->firstChildElement(); child; child = child->nextSiblingElement()) {
         const std::string_view name = child->nameView();
         if (name == "genre") {
-            fields.genres = fields.genres ? *fields.genres + "," + child->text() : child->text();
+            const auto piece = child->soleTextView();
+            const std::string joined = piece ? std::string() : child->text();
+            const std::string_view genre = piece ? *piece : std::string_view(joined);
+            if (fields.genres)
+                fields.genres->append(",").append(genre);
+            else
+                fields.genres.emplace(genre);
             continue;
         }
         if (name == "uniqueid") {
             // The first id typed "tmdb" decides, readable or not.
             if (!fields.tmdbSeen && child->attribute("type") == std::optional<std::string>("tmdb")) {
                 fields.tmdbSeen = true;
-                auto value = integerOf(child->text());
+                const auto piece = child->soleTextView();
+                auto value = piece ? integerOf(*piece) : integerOf(child->text());
                 fields.tmdbID = value && *value > 0 ? *value : -1;
             }
             continue;
@@ -338,9 +400,9 @@ std::optional<LocalTVInfo> localTVInfoFromXML(const NFODocument& xml) {
     info.name = std::move(*title);
     info.originalName = root.text(Field::originaltitle);
     info.overview = root.preferred(Field::plot, Field::outline);
-    info.voteAverage = positiveRating(root.text(Field::rating));
+    info.voteAverage = positiveRating(root.view(Field::rating));
     info.tmdbID = root.tmdbID;
-    info.releaseDate = dateOf(root.text(Field::releasedate));
+    info.releaseDate = dateOf(root.view(Field::releasedate));
     info.genres = std::move(root.genres);
     info.certification = root.preferred(Field::certification, Field::mpaa);
     info.createDate = info.updateDate = Date::now();
@@ -349,22 +411,22 @@ std::optional<LocalTVInfo> localTVInfoFromXML(const NFODocument& xml) {
 
 std::optional<LocalTVSeasonInfo> localTVSeasonInfoFromXML(const NFODocument& xml) {
     auto root = readRoot(rootNamed(xml, "season"));
-    auto number = storableNumber(root.text(Field::seasonnumber));
+    auto number = storableNumber(root.view(Field::seasonnumber));
     if (!number) return std::nullopt;
     LocalTVSeasonInfo info;
     info.id = UUID();
     info.seasonNumber = *number;
     info.name = root.text(Field::title);
     info.overview = root.preferred(Field::plot, Field::outline);
-    info.releaseDate = dateOf(root.text(Field::releasedate));
+    info.releaseDate = dateOf(root.view(Field::releasedate));
     info.createDate = info.updateDate = Date::now();
     return info;
 }
 
 std::optional<LocalTVEpisodeInfo> localTVEpisodeInfoFromXML(const NFODocument& xml) {
     auto root = readRoot(rootNamed(xml, "episodedetails"));
-    auto season = storableNumber(root.text(Field::season));
-    auto episode = storableNumber(root.text(Field::episode));
+    auto season = storableNumber(root.view(Field::season));
+    auto episode = storableNumber(root.view(Field::episode));
     if (!season || !episode) return std::nullopt;
     LocalTVEpisodeInfo info;
     info.id = UUID();
@@ -372,8 +434,8 @@ std::optional<LocalTVEpisodeInfo> localTVEpisodeInfoFromXML(const NFODocument& x
     info.episodeNumber = *episode;
     info.name = root.text(Field::title);
     info.overview = root.preferred(Field::plot, Field::outline);
-    info.voteAverage = positiveRating(root.text(Field::rating));
-    info.releaseDate = dateOf(root.text(Field::aired));
+    info.voteAverage = positiveRating(root.view(Field::rating));
+    info.releaseDate = dateOf(root.view(Field::aired));
     info.createDate = info.updateDate = Date::now();
     return info;
 }
@@ -391,11 +453,14 @@ std::optional<LocalMovieInfo> localMovieInfoFromXML(const NFODocument& xml) {
     // Only the first rating of "ratings" is tried, whatever its attributes say.
     if (auto ratings = root.element(Field::ratings))
         if (auto first = ratings->child("rating"))
-            if (auto value = first->soleChild("value")) info.voteAverage = positiveRating(value->text());
+            if (auto value = first->soleChild("value")) {
+                const auto piece = value->soleTextView();
+                info.voteAverage = piece ? positiveRating(*piece) : positiveRating(value->text());
+            }
     info.tmdbID = root.tmdbID;
     info.certification = root.preferred(Field::certification, Field::mpaa);
     info.genres = std::move(root.genres);
-    info.releaseDate = dateOf(root.text(Field::premiered));
+    info.releaseDate = dateOf(root.view(Field::premiered));
     info.createDate = info.updateDate = Date::now();
     return info;
 }

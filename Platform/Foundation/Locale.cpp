@@ -3,6 +3,7 @@
 #include "Platform/Foundation/ICUSupport.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <mutex>
 
@@ -16,6 +17,7 @@ std::optional<Locale>& currentOverride() {
     static std::optional<Locale> l;
     return l;
 }
+std::atomic<uint64_t> overrideGeneration{0};
 std::optional<std::vector<std::string>>& languagesOverride() {
     static std::optional<std::vector<std::string>> l;
     return l;
@@ -90,6 +92,11 @@ std::optional<std::string> Locale::currentRegionCode() {
 void Locale::setCurrent(std::optional<Locale> locale) {
     std::lock_guard lock(overrideMutex());
     currentOverride() = std::move(locale);
+    overrideGeneration.fetch_add(1, std::memory_order_release);
+}
+
+uint64_t Locale::currentGeneration() {
+    return overrideGeneration.load(std::memory_order_acquire);
 }
 
 std::vector<std::string> Locale::preferredLanguages() {

@@ -1,6 +1,7 @@
 #pragma once
 // A locale by identifier ("en_US", "zh-Hans_CN"), with ICU display names.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,6 +17,9 @@ public:
     // or unset give "en_US". setCurrent() overrides it (nullopt restores).
     static Locale current();
     static void setCurrent(std::optional<Locale> locale);
+    // Counts setCurrent() calls: a reader that keeps what it built for the current locale
+    // builds it again only when this moves (the environment is read once per process start).
+    static uint64_t currentGeneration();
     // The region of the user's locale: setCurrent()'s, else the environment's (LC_ALL,
     // LC_MESSAGES, LANG); none for "C", "POSIX", unset or a locale without a region.
     static std::optional<std::string> currentRegionCode();

@@ -306,12 +306,14 @@ TEST(NFOReaders, DatesAreTheStartOfTheDayInTheDevicesCurrentZone) {
         read.push_back(record->releaseDate);
     }
     // Near misses and impossible days read as the platform formatter reads them.
-    for (const char* zone : {"Europe/Berlin", "Pacific/Apia"}) {
+    // Sao Paulo skipped its midnight of 2018-11-04, Havana had two of 2019-11-03.
+    for (const char* zone : {"Europe/Berlin", "Pacific/Apia", "America/Sao_Paulo", "America/Havana"}) {
         TimeZone::setCurrent(TimeZone::withIdentifier(zone));
-        for (const char* text : {"2021-02-28", "2021-02-29", "2020-02-29", "2021-13-01", "2021-00-10",
-                                 "2021-04-31", "2021-04-00", "0000-01-01", "0001-01-01", "1582-10-10",
-                                 "2011-12-30", "2021-3-04", "2021-03-4 ", "+021-03-04", "2021-03-04x", "",
-                                 "9999-12-31", "2021/03/04"}) {
+        for (const char* text :
+             {"2021-02-28", "2021-02-29",  "2020-02-29", "2021-13-01", "2021-00-10", "2021-04-31",
+              "2021-04-00", "0000-01-01",  "0001-01-01", "1582-10-10", "1583-01-01", "1900-02-29",
+              "2000-02-29", "2011-12-30",  "2018-11-04", "2019-11-03", "2021-3-04",  "2021-03-4 ",
+              "+021-03-04", "2021-03-04x", "",           "9999-12-31", "2021/03/04"}) {
             auto record = localMovieInfoFromXML(
                 doc(std::string("<movie><title>A</title><premiered>") + text + "</premiered></movie>"));
             ASSERT_TRUE(record);
