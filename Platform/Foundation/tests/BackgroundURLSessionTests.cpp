@@ -777,3 +777,36 @@ TEST_F(BackgroundSessionTest, APartialFileReplacedByALinkLeavesItsTargetAloneAnd
 }
 
 } // namespace
+
+namespace {
+
+// The partial file replaced by a link while the transfer writes it: what is handed over would be
+// the link's target, so the transfer fails instead, and the target keeps its bytes.
+TEST_F(BackgroundSessionTest, APartialFileReplacedByALinkWhileWrittenFailsTheTransferAndHandsNothingOver) {
+    HttpFake fake;
+    std::string body = randomBytes(400000);
+    auto slow = HttpFake::Response::bytes(body);
+    slow.bytesPerSecond = 200000;
+    fake.route("/file", slow);
+    auto session = open();
+    auto task = session->downloadTask(URLRequest(*URL::string(fake.url("/file"))));
+    task->resume();
+    ASSERT_TRUE(waitForBytes(*task, 50000));
+    std::string partial = partialFile();
+    ASSERT_FALSE(partial.empty());
+    std::string target = FileManager::defaultManager().homeDirectory() + "/../planted-while-written.bin";
+    std::string targetBytes = randomBytes(100000);
+    writeAll(target, targetBytes);
+    std::filesystem::rename(partial, partial + ".moved");
+    std::filesystem::create_symlink(target, partial);
+    ASSERT_LT(task->countOfBytesReceived(), int64_t(body.size())) << "the transfer had ended already";
+
+    ASSERT_TRUE(recorder->waitForCompletion(task->taskIdentifier()));
+    auto events = recorder->of(task->taskIdentifier());
+    EXPECT_TRUE(std::none_of(events.begin(), events.end(), [](auto& e) { return e.kind == "finish"; }))
+        << "the link's target is not the download";
+    ASSERT_TRUE(events.back().error);
+    EXPECT_EQ(Crypto::sha256(readAll(target)), Crypto::sha256(targetBytes));
+}
+
+} // namespace
