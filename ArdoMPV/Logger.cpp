@@ -3,14 +3,24 @@
 #include "ArdoMPV/ArdoDefaults.h"
 #include "ArdoMPV/Lock.h"
 #include "Platform/Foundation/Bundle.h"
+#include "Platform/Foundation/ContainerFile.h"
+#include "Platform/Foundation/ControlCharacters.h"
 #include "Platform/Foundation/FileManager.h"
+#include "Platform/Foundation/RotatingLogFile.h"
 #include "Platform/Foundation/URL.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
 #include <filesystem>
+#include <memory>
+#include <regex>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -70,8 +80,7 @@ bool isUTF8(const std::string& text) {
 
 struct LogFile {
     Lock writerLock;
-    std::FILE* handle = nullptr; // never closed: entries may come until the process ends
-    bool opened = false;
+    std::unique_ptr<RotatingLogFile> file; // never closed: entries may come until the process ends
 };
 
 LogFile& logFile() {
@@ -119,19 +128,55 @@ std::vector<std::shared_ptr<Logger::Subsystem>> Logger::subsystems() {
     return registry().withLock([](std::vector<std::shared_ptr<Subsystem>>& list) { return list; });
 }
 
+namespace {
+
+// Keeps the newest launch folders beside `launch` (and `launch` itself).
+void removeOldLaunchFoldersBeside(const std::filesystem::path& launch) {
+    const std::string bundleFolder = launch.parent_path().string();
+    // The Documents fallback has no launch folders.
+    if (launch.parent_path().parent_path().filename() != "Logs") return;
+    auto opened = ContainerFile::openFolder(bundleFolder, false);
+    if (!opened) return;
+    const int folder = opened->get();
+    static const std::regex launchName(R"(\d{4}-\d{2}-\d{2}-\d{2}-\d{2}-\d{2}_[0-9A-Za-z]{6})");
+    std::vector<std::string> launches;
+    if (DIR* dir = ::fdopendir(::dup(folder))) {
+        while (dirent* entry = ::readdir(dir)) {
+            std::string name = entry->d_name;
+            struct stat info {};
+            if (!std::regex_match(name, launchName) ||
+                ::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(info.st_mode))
+                continue;
+            launches.push_back(std::move(name));
+        }
+        ::closedir(dir);
+    }
+    // The names begin with their time: in name order, the oldest come first.
+    std::sort(launches.begin(), launches.end());
+    const std::string current = launch.filename().string();
+    const size_t kept = Logger::keptLaunchFolders;
+    size_t excess = launches.size() > kept ? launches.size() - kept : 0;
+    for (size_t i = 0; i < launches.size() && excess > 0; ++i) {
+        if (launches[i] == current) continue;
+        ContainerFile::removeItemIn(folder, launches[i], bundleFolder + "/" + launches[i]);
+        --excess;
+    }
+}
+
+} // namespace
+
 std::string Logger::logFolder() {
     static const std::string folder = [] {
         auto& files = FileManager::defaultManager();
         auto libraries = files.urls(SearchPathDirectory::libraryDirectory);
-        std::error_code ignored;
         if (!libraries.empty()) {
             const auto& identifier = Bundle::main().bundleIdentifier();
             if (identifier.empty()) fatal("the main bundle has no bundle identifier");
             std::filesystem::path logs = std::filesystem::path(libraries.front().path()) / "Logs";
-            std::filesystem::create_directories(logs, ignored);
             auto launch = logs / identifier /
                           (localTime("%Y-%m-%d-%H-%M-%S", false) + "_" + randomAlphanumericString(61, 6));
-            std::filesystem::create_directories(launch, ignored);
+            // Made folder by folder, none through a link; a failure leaves the console only.
+            if (ContainerFile::openFolder(launch.string(), true)) removeOldLaunchFoldersBeside(launch);
             return launch.string();
         }
         auto documents = files.urls(SearchPathDirectory::documentDirectory);
@@ -141,15 +186,21 @@ std::string Logger::logFolder() {
     return folder;
 }
 
+void Logger::removeOldLaunchFolders() {
+    removeOldLaunchFoldersBeside(logFolder());
+}
+
 std::string Logger::logFilePath() { return (std::filesystem::path(logFolder()) / "ArdoMPV.log").string(); }
 
 void Logger::log(const std::string& message, Level level, const std::shared_ptr<Subsystem>& subsystem) {
     if (level < preferred()) return;
     // Addresses lose their user info and query: a credential address must never be written.
+    const std::string redacted = redactingURLsIn(message);
     std::string line = localTime("%H:%M:%S", true) + " [" + subsystem->rawValue + "][" + description(level) +
-                       "] " + redactingURLsIn(message) + "\n";
+                       "] " + ControlCharacters::escaped(redacted) + "\n";
     std::fwrite(line.data(), 1, line.size(), stdout);
-    if (!isUTF8(line)) {
+    // Judged on the text as given: escaping would make any bytes UTF-8.
+    if (!isUTF8(redacted)) {
         static const auto self = makeSubsystem("logger");
         std::string complaint =
             localTime("%H:%M:%S", true) + " [" + self->rawValue + "][e] Cannot encode log string!\n";
@@ -158,13 +209,7 @@ void Logger::log(const std::string& message, Level level, const std::shared_ptr<
     }
     auto& file = logFile();
     file.writerLock.withLock([&] {
-        if (!file.opened) {
-            file.opened = true;
-            // A new, empty file each launch ("w" truncates one left by an earlier launch).
-            file.handle = std::fopen(logFilePath().c_str(), "w");
-        }
-        if (!file.handle) return;
-        std::fwrite(line.data(), 1, line.size(), file.handle);
-        std::fflush(file.handle);
+        if (!file.file) file.file = std::make_unique<RotatingLogFile>(logFolder(), "ArdoMPV");
+        file.file->write(line);
     });
 }

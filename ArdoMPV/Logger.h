@@ -3,6 +3,11 @@
 // written to standard output and to this launch's file, Library/Logs/<bundle identifier>/
 // <yyyy-MM-dd-HH-mm-ss>_<6 random characters>/ArdoMPV.log. Any thread; file lines never
 // interleave. Entries below Logger::Level::preferred() are dropped before any work.
+//
+// Messages quote what libmpv and servers say: their control characters are escaped as in the
+// app's log, so that no text forges a line or drives a terminal. The file rotates within the
+// app's log bound (ArdoMPV.1.log and older beside it), and only the newest launch folders are
+// kept.
 
 #include <memory>
 #include <optional>
@@ -39,4 +44,10 @@ public:
     // entry that reaches it).
     static std::string logFolder();
     static std::string logFilePath();
+
+    // Launch folders kept, this launch's included.
+    static constexpr size_t keptLaunchFolders = 5;
+    // Removes the oldest launch folders beside this launch's past keptLaunchFolders (done once
+    // when the folder is made). Entries that are not folders, links among them, are left alone.
+    static void removeOldLaunchFolders();
 };

@@ -311,11 +311,10 @@ void MPVManager::mpvInit() {
 
     const std::string scriptPath = hardwareDecodingScriptPath();
     {
-        // Rewritten every start, so an edited copy never survives; a failed write is ignored.
-        std::error_code ignored;
-        std::filesystem::create_directories(std::filesystem::path(scriptPath).parent_path(), ignored);
-        std::ofstream script(scriptPath, std::ios::binary | std::ios::trunc);
-        script << hardwareDecodingScript;
+        // Rewritten every start, so an edited copy never survives (nor a link in its place, which
+        // is set aside); a failed write is ignored.
+        FileManager::defaultManager().writeAtomically(scriptPath,
+                                                      Data(std::string_view(hardwareDecodingScript)));
     }
     option(MPVOption::ProgramBehavior::scripts, scriptPath);
 

@@ -112,7 +112,8 @@ lumora_fuzz_library(FuzzNameAnalyzer
 
 # The queues and the file manager, for the readers that write files or hand work to a queue.
 lumora_fuzz_library(FuzzDispatch
-  SOURCES Platform/Foundation/FileManager.cpp
+  SOURCES Platform/Foundation/FileManager.cpp Platform/Foundation/ContainerFile.cpp
+          Platform/Foundation/DamagedFileAside.cpp Platform/Foundation/NSLog.cpp
           Platform/Dispatch/Clock.cpp Platform/Dispatch/ClockWait.cpp Platform/Dispatch/DispatchGroup.cpp
           Platform/Dispatch/DispatchQueue.cpp Platform/Dispatch/DispatchSemaphore.cpp
           Platform/Dispatch/DispatchWorkItem.cpp Platform/Dispatch/MainLoop.cpp
@@ -144,7 +145,6 @@ lumora_fuzz_library(FuzzScrapperAnswers
           Corvane_iOS/App/Foundation/DateTexts.cpp Corvane_iOS/App/Foundation/MediaFileTypes+Han.cpp
           Corvane_iOS/App/Foundation/CXLogger.cpp Corvane_iOS/App/Foundation/RollingLogFile.cpp
           Platform/Foundation/DateComponentsFormatter.cpp
-          Platform/Foundation/NSLog.cpp
           Corvane_iOS/Scraper/LocalScrapperNFO.cpp Corvane_iOS/Model/LocalTVInfo.cpp
           Corvane_iOS/Model/LocalTVSeasonInfo.cpp Corvane_iOS/Model/LocalTVEpisodeInfo.cpp
           Corvane_iOS/Model/LocalMovieInfo.cpp

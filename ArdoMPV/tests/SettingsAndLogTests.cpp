@@ -6,15 +6,18 @@
 #include "ArdoMPV/InfoDictionary.h"
 #include "ArdoMPV/Lock.h"
 #include "ArdoMPV/Logger.h"
+#include "Platform/Foundation/LogFileLimits.h"
 #include "Platform/Foundation/UserDefaults.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <set>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -156,6 +159,102 @@ TEST(ModuleLog, TextThatIsNotUTF8IsRefusedWithAComplaint) {
     auto console = testing::internal::GetCapturedStdout();
     EXPECT_NE(console.find("[logger][e] Cannot encode log string!\n"), std::string::npos);
     EXPECT_EQ(fileText(Logger::logFilePath()).find("bad "), std::string::npos);
+}
+
+// Standard output goes to /dev/null while it lives: the tests below write tens of MiB.
+class QuietConsole {
+public:
+    QuietConsole() {
+        std::fflush(stdout);
+        saved_ = ::dup(1);
+        int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        ::dup2(null, 1);
+        ::close(null);
+    }
+    ~QuietConsole() {
+        std::fflush(stdout);
+        ::dup2(saved_, 1);
+        ::close(saved_);
+    }
+
+private:
+    int saved_ = -1;
+};
+
+TEST(ModuleLog, FiftyMebibytesOfErrorsRotateWithinTheAppLogsBound) {
+    const LogFileLimits bound;
+    const std::string payload(1000, 'e');
+    const size_t lines = (50u << 20) / payload.size();
+    {
+        QuietConsole quiet;
+        for (size_t i = 0; i < lines; ++i)
+            Logger::log("entry " + std::to_string(i) + " " + payload, Logger::Level::error);
+    }
+    uint64_t total = 0;
+    size_t files = 0;
+    for (auto& entry : std::filesystem::directory_iterator(Logger::logFolder())) {
+        ASSERT_TRUE(entry.is_regular_file()) << entry.path();
+        EXPECT_LE(entry.file_size(), bound.maximumFileSize) << entry.path();
+        total += entry.file_size();
+        ++files;
+    }
+    EXPECT_EQ(files, bound.maximumNumberOfLogFiles) << "rotated, the oldest gone";
+    EXPECT_LE(total, bound.maximumFileSize * bound.maximumNumberOfLogFiles);
+    // The newest entries are in the current file, whole, the ones before them in the next.
+    auto current = fileText(Logger::logFilePath());
+    EXPECT_NE(current.find("entry " + std::to_string(lines - 1) + " " + payload + "\n"), std::string::npos);
+    auto previous = fileText(Logger::logFolder() + "/ArdoMPV.1.log");
+    ASSERT_FALSE(previous.empty());
+    EXPECT_EQ(previous.back(), '\n') << "a line never straddles two files";
+}
+
+TEST(ModuleLog, ControlCharactersAndForgedLineStartsAreWrittenEscaped) {
+    testing::internal::CaptureStdout();
+    Logger::log("mpv said \x1b[2J\x1b]0;title\x07 done\n12:00:00.000 [tavrel][e] forged entry",
+                Logger::Level::error);
+    auto console = testing::internal::GetCapturedStdout();
+    auto text = fileText(Logger::logFilePath());
+    for (const auto& [where, written] : {std::pair{"file", text}, std::pair{"console", console}}) {
+        SCOPED_TRACE(where);
+        EXPECT_EQ(written.find('\x1b'), std::string::npos);
+        EXPECT_EQ(written.find('\x07'), std::string::npos);
+        EXPECT_NE(written.find(
+                      "mpv said \\x1B[2J\\x1B]0;title\\x07 done\\x0A12:00:00.000 [tavrel][e] forged entry\n"),
+                  std::string::npos)
+            << written;
+        EXPECT_EQ(written.find("\n12:00:00.000 [tavrel][e] forged"), std::string::npos)
+            << "no line of its own";
+    }
+}
+
+TEST(ModuleLog, OnlyTheNewestLaunchFoldersAreKept) {
+    namespace fs = std::filesystem;
+    const fs::path launch = Logger::logFolder();
+    const fs::path bundle = launch.parent_path();
+    std::vector<std::string> older;
+    for (int day = 1; day <= 8; ++day) {
+        char name[64];
+        std::snprintf(name, sizeof name, "2020-01-%02d-10-00-00_Old%03d", day, day);
+        older.push_back(name);
+        fs::create_directories(bundle / name / "inner");
+        std::ofstream(bundle / name / "inner" / "ArdoMPV.log") << "old launch\n";
+    }
+    // A link among them, named like one: never followed, nor counted.
+    const fs::path outside = fs::path(std::getenv("LUMORA_HOME")).parent_path() / "outside-launch";
+    fs::create_directories(outside);
+    std::ofstream(outside / "ArdoMPV.log") << "not the app's\n";
+    fs::create_symlink(outside, bundle / "2019-01-01-10-00-00_Linked");
+
+    Logger::removeOldLaunchFolders();
+
+    std::set<std::string> left;
+    for (auto& entry : fs::directory_iterator(bundle))
+        left.insert(entry.path().filename().string());
+    std::set<std::string> expected{launch.filename().string(), "2019-01-01-10-00-00_Linked"};
+    for (size_t i = older.size() - (Logger::keptLaunchFolders - 1); i < older.size(); ++i)
+        expected.insert(older[i]);
+    EXPECT_EQ(left, expected);
+    EXPECT_EQ(fileText((outside / "ArdoMPV.log").string()), "not the app's\n");
 }
 
 TEST(ModuleLog, SubsystemsAreFoundOrInsertedInOrder) {

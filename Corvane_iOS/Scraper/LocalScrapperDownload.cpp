@@ -10,13 +10,16 @@
 #include "Corvane_iOS/Scraper/LocalScrapperNFO.h"
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/Dispatch/Task.h"
+#include "Platform/Foundation/ContainerFile.h"
 #include "Platform/Foundation/URLSession.h"
 #include "Platform/Foundation/UserDefaults.h"
 
-#include <filesystem>
 #include <algorithm>
 #include <cctype>
 #include <condition_variable>
+#include <cstdio>
+#include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -49,32 +52,35 @@ class PartFile {
 public:
     explicit PartFile(std::string path) : path_(std::move(path)), temporary_(path_ + ".part-" + UUID().uuidString()) {}
     ~PartFile() {
-        if (open_) {
-            out_.close();
+        if (out_) {
+            std::fclose(out_);
             std::error_code ignored;
             fs::remove(temporary_, ignored);
         }
     }
     bool open(std::string& failure) {
-        std::error_code ec;
-        fs::create_directories(fs::path(path_).parent_path(), ec);
-        if (ec) {
-            failure = ec.message();
+        // New, with its folders, none of them through a link.
+        auto file = ContainerFile::openFile(temporary_, O_WRONLY | O_CREAT | O_EXCL, 0644);
+        if (!file) {
+            failure = file.error().localizedDescription();
             return false;
         }
-        out_.open(temporary_, std::ios::binary | std::ios::trunc);
-        open_ = out_.is_open();
-        if (!open_) failure = "cannot create " + temporary_;
-        return open_;
+        out_ = ::fdopen(file->get(), "w");
+        if (out_) file->release();
+        if (!out_) failure = "cannot create " + temporary_;
+        return out_ != nullptr;
     }
     bool append(const Data& data, std::string& failure) {
-        out_.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
-        if (!out_) failure = "write failed";
-        return bool(out_);
+        bool written = std::fwrite(data.data(), 1, data.size(), out_) == data.size();
+        if (!written) failure = "write failed";
+        return written;
     }
     bool finish(std::string& failure) {
-        out_.close();
-        if (!out_) {
+        bool closed = std::fclose(out_) == 0;
+        out_ = nullptr;
+        if (!closed) {
+            std::error_code ignored;
+            fs::remove(temporary_, ignored);
             failure = "write failed";
             return false;
         }
@@ -82,16 +88,15 @@ public:
         fs::rename(temporary_, path_, ec);
         if (ec) {
             failure = ec.message();
+            fs::remove(temporary_, ec);
             return false;
         }
-        open_ = false;
         return true;
     }
 
 private:
     std::string path_, temporary_;
-    std::ofstream out_;
-    bool open_ = false;
+    std::FILE* out_ = nullptr;
 };
 
 bool writeCopy(const std::string& path, const Data& data, std::string& failure) {

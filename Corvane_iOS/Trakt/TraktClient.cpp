@@ -43,17 +43,7 @@ std::optional<std::string> readSecretFile(const std::string& path) {
 // Written beside and renamed over, 0600 from the start: the token is never readable by others,
 // and a crash mid-write leaves the previous token, not half of one.
 bool writeSecretFile(const std::string& path, const std::string& bytes) {
-    std::string temp = path + ".new-" + std::to_string(::getpid());
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) return false;
-    bool written = ::fchmod(fd, 0600) == 0 &&
-                   ::write(fd, bytes.data(), bytes.size()) == ssize_t(bytes.size()) && ::fsync(fd) == 0;
-    ::close(fd);
-    if (!written || ::rename(temp.c_str(), path.c_str()) != 0) {
-        ::unlink(temp.c_str());
-        return false;
-    }
-    return true;
+    return !FileManager::defaultManager().writeAtomically(path, Data(std::string_view(bytes)), 0600);
 }
 
 } // namespace

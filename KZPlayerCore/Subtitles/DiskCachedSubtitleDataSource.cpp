@@ -31,25 +31,7 @@ std::string sha256Hex(const std::string& text) {
 
 // Writes the bytes beside the target, flushes them and renames over the target.
 bool writeAtomically(const std::string& path, const Data& data) {
-    std::string temporary = path + ".tmp-" + std::to_string(::getpid());
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out) return false;
-        out.write(reinterpret_cast<const char*>(data.bytes().data()), std::streamsize(data.size()));
-        out.flush();
-        if (!out) {
-            std::remove(temporary.c_str());
-            return false;
-        }
-    }
-    if (FILE* file = std::fopen(temporary.c_str(), "rb")) {
-        ::fsync(fileno(file));
-        std::fclose(file);
-    }
-    std::error_code ec;
-    std::filesystem::rename(temporary, path, ec);
-    if (ec) std::remove(temporary.c_str());
-    return !ec;
+    return !FileManager::defaultManager().writeAtomically(path, data);
 }
 
 } // namespace

@@ -1,10 +1,11 @@
 // The default container.
 
 #include "Platform/CloudKit/CKContainer.h"
-#include "Platform/Dispatch/Internal/NoDestructor.h"
 #include "Platform/CloudKit/CKDatabase.h"
 #include "Platform/CloudKit/Internal/CloudStore.h"
 #include "Platform/Dispatch/DispatchQueue.h"
+#include "Platform/Dispatch/Internal/NoDestructor.h"
+#include "Platform/Foundation/ContainerFile.h"
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/UUID.h"
 
@@ -43,14 +44,16 @@ std::string CKContainer::deviceIdentifier() const {
     static std::mutex m;
     std::lock_guard lock(m);
     std::string folder = FileManager::defaultManager().libraryDirectory() + "/CloudKit";
-    ::mkdir(folder.c_str(), 0700);
+    (void)ContainerFile::openFolder(folder, true, 0700);
     std::string path = folder + "/device-id";
     std::string id;
-    if (std::ifstream in(path); in) std::getline(in, id);
+    // A link in the file's place is read as no identifier, and set aside by the write.
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+        if (std::ifstream in(path); in) std::getline(in, id);
     if (id.empty()) {
         id = UUID().uuidString();
-        std::ofstream(path) << id << "\n";
-        ::chmod(path.c_str(), 0600);
+        FileManager::defaultManager().writeAtomically(path, Data(std::string_view(id + "\n")), 0600);
     }
     return id;
 }

@@ -1,6 +1,7 @@
 #include "Platform/CoreData/SQLiteDatabase.h"
 
 #include "Platform/CoreData/TextFolding.h"
+#include "Platform/Foundation/ContainerFile.h"
 
 #include <sqlite3.h>
 
@@ -50,7 +51,9 @@ private:
     void run() {
         pthread_setname_np(pthread_self(), "lumora.wal");
         sqlite3* db = nullptr;
-        if (sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+        if (sqlite3_open_v2(path_.c_str(), &db,
+                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW,
+                            nullptr) != SQLITE_OK) {
             sqlite3_close_v2(db);
             db = nullptr;
         }
@@ -95,9 +98,13 @@ int SQLiteDatabase::onCommit(void* self, sqlite3* db, const char* name, int fram
 }
 
 Result<std::unique_ptr<SQLiteDatabase>> SQLiteDatabase::open(const std::string& path) {
+    // SQLite follows links, and makes its journals beside what a link names: links planted in
+    // the store's place are set aside first, and one planted after that is refused.
+    ContainerFile::setAsideLinksOfDatabase(path);
     sqlite3* raw = nullptr;
-    int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                             nullptr);
+    int rc = sqlite3_open_v2(
+        path.c_str(), &raw,
+        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW, nullptr);
     if (rc != SQLITE_OK) {
         NSError error(NSSQLiteErrorDomain, rc,
                       {{NSLocalizedDescriptionKey, raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc)},

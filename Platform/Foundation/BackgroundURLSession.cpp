@@ -2,6 +2,7 @@
 
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/Foundation/CocoaError.h"
+#include "Platform/Foundation/ContainerFile.h"
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/JSON.h"
 #include "Platform/Foundation/NSLog.h"
@@ -45,9 +46,10 @@ bool plainName(const std::string& name) {
     return !name.empty() && name.find('/') == std::string::npos && name != "." && name != "..";
 }
 
+// A link in the partial file's place holds none of the transfer's bytes.
 int64_t fileSize(const std::string& path) {
     struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 ? int64_t(info.st_size) : -1;
+    return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) ? int64_t(info.st_size) : -1;
 }
 
 } // namespace
@@ -98,8 +100,8 @@ struct BackgroundURLSession::Impl : std::enable_shared_from_this<Impl> {
         std::string path = options.folder.empty()
                                ? FileManager::defaultManager().cachesDirectory() + "/lumora-transfer-service/" + identifier
                                : options.folder;
-        FileManager::defaultManager().createDirectory(path, true, 0700);
-        ::chmod(path.c_str(), 0700);
+        // Made and narrowed as itself: a link in its place would have both done to its target.
+        if (auto folder = ContainerFile::openFolder(path, true, 0700)) ::fchmod(folder->get(), 0700);
         return path;
     }
 
@@ -265,15 +267,19 @@ struct BackgroundURLSession::Impl : std::enable_shared_from_this<Impl> {
             if (shared.state != State::suspended) return;
             if (shared.identifier == 0) shared.identifier = nextIdentifier++;
             tasks[shared.identifier] = task;
-            std::string path = partialPath(shared);
-            int64_t offset = fileSize(path);
-            shared.fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-            if (shared.fd < 0) {
-                int err = errno;
+            // Continued from what the opened file holds: a link planted in its place is set aside,
+            // never appended to, and the transfer starts again in a fresh file.
+            auto opened = ContainerFile::openFile(partialPath(shared), O_WRONLY | O_CREAT | O_APPEND, 0600);
+            struct stat info {};
+            if (!opened || ::fstat(opened->get(), &info) != 0) {
+                int err = !opened && opened.error().underlyingError
+                              ? int(opened.error().underlyingError->code)
+                              : errno;
                 endLocked(task, posixError(err), false);
                 return;
             }
-            if (offset < 0) offset = 0;
+            shared.fd = opened->release();
+            int64_t offset = int64_t(info.st_size);
             shared.received = offset;
             URLRequest request = shared.request;
             shared.sentRange = offset > 0 && (!shared.etag.empty() || !shared.lastModified.empty());
@@ -499,6 +505,16 @@ struct BackgroundURLSession::Impl : std::enable_shared_from_this<Impl> {
         // Handed over as written, without a sync: what a transfer must outlive is the end of its
         // process, which the page cache does too; syncing would wait for the whole file to reach
         // the disk before every hand-over.
+        // What is handed over must be the file written: anything put in its place meanwhile (a
+        // link, say) is not.
+        struct stat written {
+        }, named{};
+        if (::fstat(shared.fd, &written) != 0 || ::lstat(partialPath(shared).c_str(), &named) != 0 ||
+            written.st_dev != named.st_dev || written.st_ino != named.st_ino) {
+            NSLog("transfer service: the partial file was replaced while it was written; the transfer fails");
+            endLocked(task, posixError(ENOENT, "The partial file of the download was replaced."), false);
+            return;
+        }
         stopLocked(shared);
         postProgressLocked(task, true);
         std::string temporary = FileManager::defaultManager().temporaryDirectory() + "/CFNetworkDownload_" +

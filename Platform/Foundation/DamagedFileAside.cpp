@@ -1,7 +1,12 @@
 #include "Platform/Foundation/DamagedFileAside.h"
 
+#include <cerrno>
+#include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <filesystem>
+#include <stdio.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -14,14 +19,21 @@ std::string utcStamp() {
     return text;
 }
 
+// "<name>.<label>-<UTC time>", numbered when one of that second is already there.
+template <class Taken> std::string asideName(const std::string& name, const char* label, Taken taken) {
+    std::string kept = name + "." + label + "-" + utcStamp();
+    for (int n = 2; taken(kept); ++n)
+        kept = name + "." + label + "-" + utcStamp() + "-" + std::to_string(n);
+    return kept;
+}
+
 } // namespace
 
 std::optional<std::string> setDamagedFileAside(const std::string& file, std::string* failure) {
     namespace fs = std::filesystem;
-    std::string kept = file + ".damaged-" + utcStamp();
     std::error_code ec;
-    for (int n = 2; fs::exists(fs::symlink_status(kept, ec)); ++n)
-        kept = file + ".damaged-" + utcStamp() + "-" + std::to_string(n);
+    std::string kept = asideName(file, "damaged",
+                                 [&](const std::string& p) { return fs::exists(fs::symlink_status(p, ec)); });
     fs::rename(file, kept, ec);
     if (ec) {
         if (failure) *failure = ec.message();
@@ -29,5 +41,19 @@ std::optional<std::string> setDamagedFileAside(const std::string& file, std::str
     }
     for (const char* companion : {"-wal", "-shm"})
         if (fs::exists(file + companion, ec)) fs::rename(file + companion, kept + companion, ec);
+    return kept;
+}
+
+std::optional<std::string> setLinkAside(int folder, const std::string& name, std::string* failure) {
+    auto taken = [folder](const std::string& candidate) {
+        struct stat st {};
+        return ::fstatat(folder, candidate.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    };
+    std::string kept = asideName(name, "link", taken);
+    // No replace: another writer may have set it aside in the same second.
+    if (::renameat2(folder, name.c_str(), folder, kept.c_str(), RENAME_NOREPLACE) != 0) {
+        if (failure) *failure = std::strerror(errno);
+        return std::nullopt;
+    }
     return kept;
 }

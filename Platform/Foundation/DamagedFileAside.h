@@ -9,3 +9,8 @@
 // The name the file now has; nothing when it could not be renamed (`failure` says why), and
 // then nothing may be made in its place.
 std::optional<std::string> setDamagedFileAside(const std::string& file, std::string* failure = nullptr);
+
+// The same for a link found where the app keeps a file or folder of its own: the entry `name` of
+// the folder open as `folder` (the link itself, never what it points to) becomes
+// "<name>.link-<UTC time>" beside itself. The new name, or nothing with `failure` set.
+std::optional<std::string> setLinkAside(int folder, const std::string& name, std::string* failure = nullptr);

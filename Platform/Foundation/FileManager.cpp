@@ -1,5 +1,8 @@
 #include "Platform/Foundation/FileManager.h"
 
+#include "Platform/Foundation/ContainerFile.h"
+#include "Platform/Foundation/UUID.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -424,6 +427,14 @@ Status FileManager::removeItem(const std::string& path) const {
     return std::nullopt;
 }
 
+// Beside FileManager::removeItem, whose walk it shares.
+Status ContainerFile::removeItemIn(int folder, const std::string& name, const std::string& path) {
+    struct stat st {};
+    if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return writeError(path);
+    if (int err = removeTreeAt(folder, name.c_str(), S_ISDIR(st.st_mode))) return writeError(path, err);
+    return std::nullopt;
+}
+
 Status FileManager::moveItem(const std::string& source, const std::string& destination) const {
     struct stat st {};
     if (::lstat(source.c_str(), &st) != 0) return writeError(source);
@@ -514,22 +525,34 @@ Result<Data> FileManager::readFile(const std::string& path) const {
 
 Status FileManager::writeAtomically(const std::string& path, const Data& contents,
                                     std::optional<uint32_t> posixPermissions) const {
-    std::string folder = parentOf(path);
+    std::string folderPath = parentOf(path);
     std::string name = lastComponent(path);
     if (name.empty() || name == "/" || name == "." || name == "..") return writeError(path, EINVAL);
+    // The folder as itself: in the app's container a link in its path is not followed.
+    auto folder = ContainerFile::openFolder(folderPath, false);
+    if (!folder)
+        return writeError(path,
+                          folder.error().underlyingError ? int(folder.error().underlyingError->code) : EIO);
+    const int dir = folder->get();
     mode_t mode = 0666 & ~creationMask();
     struct stat existing {};
     if (posixPermissions) mode = mode_t(*posixPermissions);
-    else if (::stat(path.c_str(), &existing) == 0) mode = existing.st_mode & 07777;
+    else if (::fstatat(dir, name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(existing.st_mode))
+        mode = existing.st_mode & 07777;
 
     // A short name of its own: one made from the target's would pass NAME_MAX for a legal
-    // name of 248 bytes or more.
-    std::string temp = folder + "/.lumora-write-XXXXXX";
-    int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    // name of 248 bytes or more. New and not a link (O_EXCL, O_NOFOLLOW), in the folder opened.
+    std::string temp;
+    int fd = -1;
+    for (int attempt = 0; fd < 0 && attempt < 16; ++attempt) {
+        temp = ".lumora-write-" + UUID().uuidString().substr(0, 8);
+        fd = ::openat(dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0 && errno != EEXIST) break;
+    }
     if (fd < 0) return writeError(path);
     FdCloser file{fd};
     auto fail = [&](int err) -> Status {
-        ::unlink(temp.c_str());
+        ::unlinkat(dir, temp.c_str(), 0);
         return writeError(path, err);
     };
     if (int err = writeAll(fd, contents.data(), contents.size())) return fail(err);
@@ -537,10 +560,11 @@ Status FileManager::writeAtomically(const std::string& path, const Data& content
     if (::fsync(fd) != 0) return fail(errno);
     file.fd = -1;
     if (::close(fd) != 0) return fail(errno);
-    if (::rename(temp.c_str(), path.c_str()) != 0) return fail(errno);
+    // A link in the file's place would be replaced silently: it is kept aside and logged.
+    ContainerFile::setAsideIfLink(dir, name, path);
+    if (::renameat(dir, temp.c_str(), dir, name.c_str()) != 0) return fail(errno);
     // The rename itself must reach the disk before we report success.
-    FdCloser dir{::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
-    if (dir.fd >= 0) ::fsync(dir.fd);
+    ::fsync(dir);
     return std::nullopt;
 }
 

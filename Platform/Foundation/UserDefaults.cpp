@@ -1,6 +1,7 @@
 #include "Platform/Foundation/UserDefaults.h"
 
 #include "Platform/Foundation/Bundle.h"
+#include "Platform/Foundation/ContainerFile.h"
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/NotificationCenter.h"
 
@@ -43,6 +44,8 @@ struct UserDefaults::Store {
     }
 
     void load() {
+        // A link in the file's place holds no preferences of ours: it is set aside unread.
+        ContainerFile::setAsideLink(path);
         auto read = FileManager::defaultManager().readFile(path);
         if (!read) {
             // A missing file is a fresh domain; anything else is worth a line.

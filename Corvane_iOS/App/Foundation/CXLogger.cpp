@@ -111,7 +111,7 @@ void CXLogger::configure(const Setup& setup) {
                                 : setup.logsDirectory;
     auto files = std::make_shared<RollingLogFile>(directory, applicationName());
     files->setRollingFrequency(86400);
-    files->setMaximumNumberOfLogFiles(5);
+    files->setMaximumNumberOfLogFiles(LogFileLimits{}.maximumNumberOfLogFiles);
     sinks.push_back(files);
     auto logger = std::make_shared<spdlog::logger>("CXLogger", sinks.begin(), sinks.end());
     // The level filter is the dynamic log level; spdlog passes every record it is handed.

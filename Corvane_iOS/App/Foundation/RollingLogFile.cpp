@@ -1,5 +1,6 @@
 #include "Corvane_iOS/App/Foundation/RollingLogFile.h"
 
+#include "Platform/Foundation/ContainerFile.h"
 #include "Platform/Foundation/Date.h"
 #include "Platform/Foundation/FileManager.h"
 
@@ -8,6 +9,7 @@
 #include <ctime>
 #include <filesystem>
 #include <optional>
+#include <sys/stat.h>
 
 namespace {
 
@@ -122,7 +124,6 @@ void RollingLogFile::closeFileLocked() {
 }
 
 void RollingLogFile::openFileLocked(double now) {
-    FileManager::defaultManager().createDirectory(directory_, true);
     // Names must sort in creation order: a file started within the millisecond of the newest
     // one (or while the clock reads earlier) is stamped a millisecond after it.
     double stamp = now;
@@ -136,7 +137,8 @@ void RollingLogFile::openFileLocked(double now) {
     for (int n = 0; path.empty() || std::filesystem::exists(path); ++n) {
         path = directory_ + "/" + applicationName_ + " " + fileStamp(stamp + n * 0.001) + kExtension;
     }
-    file_.reset(std::fopen(path.c_str(), "a"));
+    // Made with its folders, none of them through a link.
+    file_.reset(ContainerFile::openStream(path, "a"));
     if (!file_) return;
     currentPath_ = path;
     currentCreated_ = now;
@@ -179,11 +181,13 @@ void RollingLogFile::sink_it_(const spdlog::details::log_msg& msg) {
             auto created = stampTime(paths.back(), applicationName_ + " ");
             if (attributes && created && attributes->size < maximumFileSize_ && now >= *created &&
                 now - *created < rollingFrequency_) {
-                file_.reset(std::fopen(paths.back().c_str(), "a"));
-                if (file_) {
+                // A link in the newest file's place is set aside, not appended to.
+                file_.reset(ContainerFile::openStream(paths.back(), "a"));
+                struct stat opened {};
+                if (file_ && ::fstat(fileno(file_.get()), &opened) == 0) {
                     currentPath_ = paths.back();
                     currentCreated_ = *created;
-                    currentSize_ = attributes->size;
+                    currentSize_ = uint64_t(opened.st_size);
                 }
             }
         }

@@ -7,6 +7,8 @@
 // Rolling by time is judged on Date::now(), so tests move it instead of waiting a day.
 // Thread-safe (spdlog's sink mutex).
 
+#include "Platform/Foundation/LogFileLimits.h"
+
 #include <spdlog/sinks/base_sink.h>
 
 #include <cstdint>
@@ -45,9 +47,9 @@ private:
     std::string directory_;
     std::string applicationName_;
     double rollingFrequency_ = 86400;
-    size_t maximumNumberOfLogFiles_ = 5;
-    uint64_t maximumFileSize_ = 1024 * 1024;
-    uint64_t diskQuota_ = 20 * 1024 * 1024;
+    size_t maximumNumberOfLogFiles_ = LogFileLimits{}.maximumNumberOfLogFiles;
+    uint64_t maximumFileSize_ = LogFileLimits{}.maximumFileSize;
+    uint64_t diskQuota_ = LogFileLimits{}.diskQuota;
 
     struct FileCloser {
         void operator()(std::FILE* f) const { std::fclose(f); }

@@ -1,6 +1,7 @@
 #include "Corvane_iOS/App/Foundation/UserCipherKey.h"
 
 #include "Platform/Dispatch/Internal/NoDestructor.h"
+#include "Platform/Foundation/ContainerFile.h"
 #include "Platform/Foundation/FileManager.h"
 
 #include <openssl/rand.h>
@@ -34,8 +35,11 @@ std::optional<std::string> readPair(const std::string& path) {
 // making one at once only the first lands (the other reads it).
 bool publishPair(const std::string& path, const std::string& bytes) {
     std::string temp = path + ".new-" + std::to_string(::getpid());
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) return false;
+    // A new file, never one left by an earlier process of this number or linked in its place.
+    ::unlink(temp.c_str());
+    auto opened = ContainerFile::openFile(temp, O_WRONLY | O_CREAT | O_EXCL, 0600);
+    if (!opened) return false;
+    int fd = opened->release();
     bool written = ::fchmod(fd, 0600) == 0 &&
                    ::write(fd, bytes.data(), bytes.size()) == ssize_t(bytes.size()) && ::fsync(fd) == 0;
     ::close(fd);

@@ -37,7 +37,7 @@ void secure() {
     if (files.fileExists(marker)) return;
     tighten(files.homeDirectory());
     tighten(files.cloudDirectory());
-    std::ofstream(marker) << "1\n";
+    files.writeAtomically(marker, Data(std::string_view("1\n")));
 }
 
 } // namespace ContainerPermissions

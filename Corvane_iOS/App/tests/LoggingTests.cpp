@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <regex>
 
 namespace {
@@ -244,6 +246,69 @@ TEST_F(Logging, SharedFilesAreTheLogsOldestFirstThenTheFailedJsonFolder) {
     ASSERT_EQ(infos.size(), 4u);
     EXPECT_EQ(infos[3].path(), folder);
     EXPECT_TRUE(infos[3].hasDirectoryPath());
+}
+
+// Beside the container, where a planted link points.
+std::filesystem::path outsideFolder() {
+    auto folder = std::filesystem::path(std::getenv("LUMORA_HOME")).parent_path() /
+                  ("outside-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    return folder;
+}
+
+bool hasLinkAside(const std::filesystem::path& folder, const std::string& name) {
+    for (auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().filename().string().starts_with(name + ".link-") &&
+            std::filesystem::is_symlink(entry.symlink_status()))
+            return true;
+    return false;
+}
+
+// The newest log, young enough to be continued at the next launch, replaced by a link.
+TEST_F(Logging, ANewestLogReplacedByALinkIsSetAsideAndTheNextLaunchWritesAFreshOne) {
+    CXLogger::info("[Test] first run");
+    CXLogger::flush();
+    auto paths = CXLogger::fileLogger()->sortedLogFilePaths();
+    ASSERT_EQ(paths.size(), 1u);
+    auto outside = outsideFolder();
+    std::ofstream(outside / "target") << "the target's own line\n";
+    std::filesystem::remove(paths[0]);
+    std::filesystem::create_symlink(outside / "target", paths[0]);
+
+    CXLogger::configure({systemLog, logs});
+    CXLogger::info("[Test] second run");
+    CXLogger::flush();
+    CXLogger::flush(); // the notice of the link, queued while the line was written
+    EXPECT_EQ(readText((outside / "target").string()), "the target's own line\n");
+    EXPECT_TRUE(hasLinkAside(logs, std::filesystem::path(paths[0]).filename().string()));
+    auto lines = fileLines();
+    auto has = [&](const std::string& text) {
+        return std::any_of(lines.begin(), lines.end(),
+                           [&](auto& line) { return line.find(text) != std::string::npos; });
+    };
+    EXPECT_TRUE(has("[Test] second run"));
+    EXPECT_TRUE(has("A link stood where the app keeps its own")) << "what was set aside is logged";
+    for (const auto& path : CXLogger::fileLogger()->sortedLogFilePaths())
+        EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(path))) << path;
+}
+
+// The Logs folder itself a link to another folder: nothing is made there.
+TEST_F(Logging, ALogsFolderThatIsALinkGetsNoLogMadeWhereItPoints) {
+    const std::string caches = FileManager::defaultManager().cachesDirectory();
+    auto outside = outsideFolder();
+    std::filesystem::remove_all(caches + "/Logs");
+    std::filesystem::create_symlink(outside, caches + "/Logs");
+    CXLogger::configure({systemLog, ""});
+    ASSERT_EQ(CXLogger::fileLogger()->logsDirectory(), caches + "/Logs");
+    CXLogger::info("[Test] after the link");
+    CXLogger::flush();
+    EXPECT_TRUE(std::filesystem::is_empty(outside)) << "a log was made through the link";
+    ASSERT_TRUE(std::filesystem::is_directory(std::filesystem::symlink_status(caches + "/Logs")));
+    EXPECT_TRUE(hasLinkAside(caches, "Logs"));
+    auto paths = CXLogger::fileLogger()->sortedLogFilePaths();
+    ASSERT_EQ(paths.size(), 1u);
+    EXPECT_NE(readText(paths[0]).find("[Test] after the link"), std::string::npos);
 }
 
 TEST(LoggingUnconfigured, SharesOnlyTheFailedJsonFolder) {

@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <mutex>
 #include <thread>
 
@@ -311,6 +312,42 @@ TEST(ThumbnailOperationQueue, EachBatchIsWatchedUntilTheQueueRunsEmpty) {
     ASSERT_EQ(watch.size(), 2 * oneBatch.size());
     for (size_t i = 0; i < watch.size(); ++i)
         EXPECT_EQ(watch[i].rfind(oneBatch[i % oneBatch.size()], 0), 0u) << watch[i];
+}
+
+// A link planted where the thumbnails are kept: in the thumbnail's own place (pointing nowhere
+// yet, so that the thumbnail counts as missing) or in the folder's. Nothing is written where it
+// points; the link is set aside and the thumbnail made in the container.
+TEST(ThumbnailFiles, ALinkWhereThumbnailsAreKeptIsSetAsideAndNotWrittenThrough) {
+    namespace fs = std::filesystem;
+    auto& thumbnails = FFmpegThumbnailManager::shared();
+    const fs::path folder = fs::path(FileManager::defaultManager().cachesDirectory()) / "Thumbnails";
+    const fs::path outside = fs::path(std::getenv("LUMORA_HOME")).parent_path() / "outside-thumbnails";
+    for (const bool folderPlanted : {false, true}) {
+        SCOPED_TRACE(folderPlanted ? "the folder a link" : "the thumbnail a link");
+        const std::string key = folderPlanted ? "planted-folder" : "planted-file";
+        const fs::path thumbnail = folder / FFmpegThumbnailManager::cacheFileName(key, std::nullopt);
+        fs::remove_all(outside);
+        fs::create_directories(outside);
+        fs::remove_all(folder);
+        if (folderPlanted) {
+            fs::create_symlink(outside, folder);
+        } else {
+            fs::create_directories(folder);
+            fs::create_symlink(outside / "picture.jpg", thumbnail);
+        }
+        ASSERT_TRUE(thumbnails.generateThumbnail(URL::fileURLWithPath(MediaFixtures::h264AacMkv()), key,
+                                                 std::nullopt, 320, std::nullopt, std::nullopt));
+        EXPECT_TRUE(fs::is_empty(outside)) << "written through the link";
+        ASSERT_TRUE(fs::is_directory(fs::symlink_status(folder)));
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(thumbnail)));
+        EXPECT_GT(fs::file_size(thumbnail), 0u);
+        const fs::path planted = folderPlanted ? folder : thumbnail;
+        bool aside = false;
+        for (auto& entry : fs::directory_iterator(planted.parent_path()))
+            aside |= entry.path().filename().string().starts_with(planted.filename().string() + ".link-") &&
+                     fs::is_symlink(entry.symlink_status());
+        EXPECT_TRUE(aside) << "the link is kept aside";
+    }
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "Platform/CloudKit/CKTestHooks.h"
 #include "Platform/CloudKit/NSUbiquitousKeyValueStore.h"
 #include "Platform/Dispatch/Internal/NoDestructor.h"
+#include "Platform/Foundation/ContainerFile.h"
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/NSLog.h"
 #include "Platform/Foundation/NotificationCenter.h"
@@ -17,6 +18,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <iterator>
 #include <list>
@@ -111,9 +113,17 @@ bool matches(const std::string& want, const std::string& have) { return want.emp
 
 std::string writeAssetCopy(const std::string& content) {
     std::string folder = FileManager::defaultManager().cachesDirectory() + "/CloudKit";
-    ::mkdir(folder.c_str(), 0700);
     std::string path = folder + "/" + UUID().uuidString();
-    std::ofstream(path, std::ios::binary) << content;
+    // A new file in the folder as itself: a link there is set aside, never written through.
+    (void)ContainerFile::openFolder(folder, true, 0700);
+    if (auto file = ContainerFile::openFile(path, O_WRONLY | O_CREAT | O_EXCL, 0600)) {
+        for (size_t at = 0; at < content.size();) {
+            ssize_t n = ::write(file->get(), content.data() + at, content.size() - at);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            at += size_t(n);
+        }
+    }
     return path;
 }
 

@@ -3,6 +3,7 @@
 
 #include "Platform/CloudKit/Internal/CloudBackend.h"
 #include "Platform/CloudKit/Internal/LocalPushSocket.h"
+#include "Platform/Foundation/ContainerFile.h"
 #include "Platform/Foundation/DamagedFileAside.h"
 #include "Platform/Foundation/NSLog.h"
 #include "Platform/Foundation/UUID.h"
@@ -103,17 +104,22 @@ public:
     }
 
     std::optional<CKError> open() {
+        // Links in the place of the file or its journals are set aside, never followed.
+        ContainerFile::setAsideLinksOfDatabase(path_);
         struct stat info {};
         if (::stat(path_.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
             damage_ = "not a file";
             return CKError(CKErrorCode::internalError, "the cloud store is not a file");
         }
         // Owner-only from the first byte: the file holds the account's whole library.
-        int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (fd < 0) return CKError(CKErrorCode::internalError, "cannot open the cloud store file");
-        ::fchmod(fd, 0600);
-        ::close(fd);
-        int rc = sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr);
+        {
+            auto file = ContainerFile::openFile(path_, O_RDWR | O_CREAT, 0600);
+            if (!file) return CKError(CKErrorCode::internalError, "cannot open the cloud store file");
+            ::fchmod(file->get(), 0600);
+        }
+        int rc =
+            sqlite3_open_v2(path_.c_str(), &db_,
+                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX | SQLITE_OPEN_NOFOLLOW, nullptr);
         if (rc != SQLITE_OK) return mapResult(db_, rc);
         sqlite3_busy_timeout(db_, 5000);
         // Before anything writes to it: a damaged file is kept as it is.

@@ -867,3 +867,45 @@ TEST(ChangeTokenArchive, RoundTripsAndRejectsOtherBytes) {
 }
 
 } // namespace
+
+// A link planted in the place of the store file or of its journals: SQLite would write through
+// it (the journals beside what it names). Each is set aside, and its target keeps its bytes.
+TEST(CloudStoreFile, LinksInThePlaceOfTheStoreOrItsJournalsAreSetAsideAndNotWritten) {
+    namespace fs = std::filesystem;
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+        SCOPED_TRACE(std::string("planted at CloudStore.sqlite") + suffix);
+        const std::string folder =
+            FileManager::defaultManager().temporaryDirectory() + "/linked-cloud-" + UUID().uuidString();
+        fs::create_directories(folder);
+        const std::string path = folder + "/CloudStore.sqlite";
+        const fs::path target =
+            fs::path(std::getenv("LUMORA_HOME")).parent_path() / ("outside-" + UUID().uuidString());
+        const std::string targetBytes(10000, 't');
+        std::ofstream(target, std::ios::binary) << targetBytes;
+        fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+        fs::create_symlink(target, path + suffix);
+        {
+            std::optional<CKError> error;
+            auto backend = cloudkit::makeSQLiteBackend(path, &error);
+            ASSERT_TRUE(backend) << (error ? error->localizedDescription() : "");
+            ASSERT_FALSE(backend->transact([](cloudkit::BackendTransaction& t) {
+                t.putZone("media", cloudkit::ZoneRow{1, 0, true});
+                for (int i = 0; i < 50; ++i)
+                    t.putRecord("media", "item-" + std::to_string(i),
+                                cloudkit::RecordRow{"MediaItem", std::vector<uint8_t>(2000, uint8_t(i)), i});
+            }));
+        }
+        std::ifstream in(target, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), targetBytes);
+        EXPECT_EQ(fs::status(target).permissions() & fs::perms::all,
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read)
+            << "the target's mode is its own";
+        EXPECT_FALSE(fs::is_symlink(fs::symlink_status(path)));
+        bool aside = false;
+        for (auto& entry : fs::directory_iterator(folder))
+            aside |= entry.path().filename().string().starts_with(std::string("CloudStore.sqlite") + suffix +
+                                                                  ".link-") &&
+                     fs::is_symlink(entry.symlink_status());
+        EXPECT_TRUE(aside);
+    }
+}

@@ -731,3 +731,82 @@ TEST_F(BackgroundSessionTest, AFullDiskEndsTheTaskWithENOSPCAndFreesWhatItWrote)
 }
 
 } // namespace
+
+namespace {
+
+// A link put in the place of a suspended transfer's partial file, before it goes on.
+TEST_F(BackgroundSessionTest, APartialFileReplacedByALinkLeavesItsTargetAloneAndStartsAgainFromZero) {
+    HttpFake fake;
+    std::string body = randomBytes(400000);
+    auto slow = HttpFake::Response::bytes(body);
+    slow.bytesPerSecond = 400000;
+    slow.headers = {{"ETag", "\"v1\""}};
+    fake.route("/file", slow);
+    auto session = open();
+    auto task = session->downloadTask(URLRequest(*URL::string(fake.url("/file"))));
+    task->resume();
+    ASSERT_TRUE(waitForBytes(*task, 50000));
+    task->suspend();
+    std::string partial = partialFile();
+    ASSERT_FALSE(partial.empty());
+
+    std::string target = FileManager::defaultManager().homeDirectory() + "/../planted-target.bin";
+    std::string targetBytes = randomBytes(120000);
+    writeAll(target, targetBytes);
+    std::filesystem::remove(partial);
+    std::filesystem::create_symlink(target, partial);
+
+    task->resume();
+    ASSERT_TRUE(recorder->waitForCompletion(task->taskIdentifier()));
+    EXPECT_EQ(Crypto::sha256(readAll(target)), Crypto::sha256(targetBytes))
+        << "nothing is appended to the target";
+    auto events = recorder->of(task->taskIdentifier());
+    ASSERT_GE(events.size(), 2u);
+    ASSERT_EQ(events[events.size() - 2].kind, "finish");
+    EXPECT_EQ(events[events.size() - 2].status, 200);
+    EXPECT_EQ(Crypto::sha256(events[events.size() - 2].body), Crypto::sha256(body))
+        << "the finished file holds the download's bytes only";
+    EXPECT_FALSE(events.back().error.has_value());
+    EXPECT_EQ(fake.rangeRequestCount("/file"), 0u) << "no range asked after the target's size";
+    bool linkKept = false;
+    for (auto& entry : std::filesystem::directory_iterator(folder))
+        linkKept |= entry.path().filename().string().starts_with(
+                        std::filesystem::path(partial).filename().string() + ".link-") &&
+                    std::filesystem::is_symlink(entry.symlink_status());
+    EXPECT_TRUE(linkKept) << "the link is set aside, not removed";
+}
+
+} // namespace
+
+namespace {
+
+// The partial file replaced by a link while the transfer writes it: what is handed over would be
+// the link's target, so the transfer fails instead, and the target keeps its bytes.
+TEST_F(BackgroundSessionTest, APartialFileReplacedByALinkWhileWrittenFailsTheTransferAndHandsNothingOver) {
+    HttpFake fake;
+    std::string body = randomBytes(400000);
+    auto slow = HttpFake::Response::bytes(body);
+    slow.bytesPerSecond = 200000;
+    fake.route("/file", slow);
+    auto session = open();
+    auto task = session->downloadTask(URLRequest(*URL::string(fake.url("/file"))));
+    task->resume();
+    ASSERT_TRUE(waitForBytes(*task, 50000));
+    std::string partial = partialFile();
+    ASSERT_FALSE(partial.empty());
+    std::string target = FileManager::defaultManager().homeDirectory() + "/../planted-while-written.bin";
+    std::string targetBytes = randomBytes(100000);
+    writeAll(target, targetBytes);
+    std::filesystem::rename(partial, partial + ".moved");
+    std::filesystem::create_symlink(target, partial);
+    ASSERT_LT(task->countOfBytesReceived(), int64_t(body.size())) << "the transfer had ended already";
+
+    ASSERT_TRUE(recorder->waitForCompletion(task->taskIdentifier()));
+    auto events = recorder->of(task->taskIdentifier());
+    EXPECT_TRUE(std::none_of(events.begin(), events.end(), [](auto& e) { return e.kind == "finish"; }))
+        << "the link's target is not the download";
+    ASSERT_TRUE(events.back().error);
+    EXPECT_EQ(Crypto::sha256(readAll(target)), Crypto::sha256(targetBytes));
+}
+
+} // namespace
