@@ -55,6 +55,9 @@ PageBlockCache& clusterPool() {
     return shared;
 }
 
+// Cluster memory that live contexts hold now (the pool's kept blocks not included).
+std::atomic<size_t> gClusterBytesInUse{0};
+
 class ClusterMemory {
 public:
     static constexpr size_t kHugePage = 2 * 1024 * 1024;
@@ -64,13 +67,17 @@ public:
     explicit ClusterMemory(size_t size) : length_(roundUp(size, size >= kHugePage ? kHugePage : kPage)) {
         data_ = clusterPool().take(length_);
         if (data_ && length_ % kHugePage == 0) madvise(data_, length_, MADV_HUGEPAGE);
+        if (data_) gClusterBytesInUse += length_;
     }
     ~ClusterMemory() {
-        if (data_) clusterPool().give(length_, data_);
+        if (!data_) return;
+        gClusterBytesInUse -= length_;
+        clusterPool().give(length_, data_);
     }
     ClusterMemory(const ClusterMemory&) = delete;
     ClusterMemory& operator=(const ClusterMemory&) = delete;
     uint8_t* get() const { return data_; }
+    size_t bytes() const { return data_ ? length_ : 0; }
 
 private:
     static size_t roundUp(size_t size, size_t unit) { return (size + unit - 1) / unit * unit; }
@@ -522,6 +529,25 @@ int64_t LimitPreLoadIOContext::clusterStart(int64_t position) const { return pos
 
 size_t LimitPreLoadIOContext::keptClusterBytes() {
     return clusterPool().keptBytes();
+}
+
+size_t LimitPreLoadIOContext::clusterBytesInUse() {
+    return gClusterBytesInUse.load();
+}
+
+size_t LimitPreLoadIOContext::memoryInUse() const {
+    auto clusterBytes = [](const std::unique_ptr<ClusterMemory>& memory) {
+        return memory ? memory->bytes() : 0;
+    };
+    size_t total = clusterBytes(impl_->spare);
+    if (impl_->memCacheManager)
+        for (const auto& c : impl_->memCacheManager->clusters)
+            total += clusterBytes(c.data);
+    if (impl_->fill) total += clusterBytes(impl_->fill->memory);
+    if (impl_->ahead) total += clusterBytes(impl_->ahead->memory);
+    if (impl_->clusterBuffer) total += static_cast<size_t>(clusterSize_);
+    total += static_cast<size_t>(std::max<int64_t>(0, impl_->loadMoreBuffer.capacity()));
+    return total;
 }
 
 bool LimitPreLoadIOContext::hasNetworkSource() const { return impl_->inner != nullptr; }

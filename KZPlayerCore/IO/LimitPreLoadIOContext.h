@@ -109,6 +109,11 @@ public:
     CacheStatistics memoryCacheStatistics() const;
     // Bytes of cluster memory kept for the next context now.
     static size_t keptClusterBytes();
+    // Bytes of cluster memory that open contexts hold now, across the process.
+    static size_t clusterBytesInUse();
+    // Bytes of this context's own buffers now: its clusters (memory tier, the one fetched
+    // ahead, the spare), the cluster buffer of small reads and the read-ahead buffer.
+    size_t memoryInUse() const;
     std::optional<CacheStatistics> diskCacheStatistics() const;
 
 private:

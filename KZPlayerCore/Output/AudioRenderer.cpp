@@ -163,6 +163,9 @@ void AudioRenderer::play() {
             }
             if (auto frame = nextFrame(source())) {
                 double at = secondsOf(presentationTime(*frame));
+                auto src = source();
+                // A seek into a gap of the timestamps starts at the first frame after it.
+                bool acrossGap = begin && *begin < at && src && src->skipsGap(*begin, at);
                 std::lock_guard lock(mutex_);
                 bool goesBack = queuedUpTo_ && at < *queuedUpTo_ - kBackwardTolerance;
                 if (goesBack) {
@@ -171,7 +174,8 @@ void AudioRenderer::play() {
                     // From the item's start, not from a later first sample: the pictures
                     // before it would all be late and shown at once. The device plays silence
                     // until the sample is due.
-                    start = begin && *begin < at ? CMTimeMakeWithSeconds(*begin) : presentationTime(*frame);
+                    start = begin && *begin < at && !acrossGap ? CMTimeMakeWithSeconds(*begin)
+                                                               : presentationTime(*frame);
                     queuedUpTo_.reset();
                 }
                 // Keep the frame: it is the first to be played.
@@ -206,18 +210,27 @@ void AudioRenderer::resetSynchronizer(const std::shared_ptr<KZPlayerItem>&) {
     holdClock_.reset();
 }
 
-bool AudioRenderer::passMayStart(AVSampleBufferRenderSynchronizer& sync, const AudioFrame& frame,
+bool AudioRenderer::passMayStart(AVSampleBufferRenderSynchronizer& sync,
+                                 const AudioVideoRenderSourceDelegate& src, const AudioFrame& frame,
                                  uint64_t generation, bool& retime) {
     retime = false;
     CMTime at = presentationTime(frame);
     double start = secondsOf(at);
-    std::optional<double> held, end;
+    std::optional<double> held, end, queued;
+    {
+        std::lock_guard lock(mutex_);
+        if (flushes_ != generation) return true;
+        queued = queuedUpTo_;
+    }
+    // Past a gap of the timestamps the frame is held like a new pass: once the audio before
+    // the gap has been heard, the clock goes on from this frame rather than waiting out the gap.
+    bool acrossGap = queued && start > *queued + kNearClock && src.skipsGap(*queued, start);
     {
         std::lock_guard lock(mutex_);
         // Flushed meanwhile: the caller drops the frame.
         if (flushes_ != generation) return true;
         if (!holdClock_) {
-            if (!queuedUpTo_ || start >= *queuedUpTo_ - kBackwardTolerance) return true;
+            if (!queuedUpTo_ || (start >= *queuedUpTo_ - kBackwardTolerance && !acrossGap)) return true;
             holdClock_ = secondsOf(sync.currentTime());
         }
         held = holdClock_;
@@ -269,7 +282,7 @@ void AudioRenderer::feedRenderer() {
         auto first = nextFrame(src, &generation);
         if (!first) return;
         bool retime = false;
-        if (!passMayStart(*sync, *first, generation, retime)) {
+        if (!passMayStart(*sync, *src, *first, generation, retime)) {
             std::lock_guard lock(mutex_);
             if (flushes_ == generation) pendingFrame_ = std::move(first);
             return;
@@ -297,9 +310,11 @@ void AudioRenderer::feedRenderer() {
                     if (!more) continue;
                     double moreAt = secondsOf(presentationTime(*more));
                     if (!more->audioFormat() || !(*more->audioFormat() == *format) ||
-                        moreAt < end - kBackwardTolerance) {
+                        moreAt < end - kBackwardTolerance ||
+                        (moreAt > end + kNearClock && src->skipsGap(end, moreAt))) {
                         // A new format cannot share a buffer with the old one, nor a new pass
-                        // of the media with the end of the previous one: it starts the next.
+                        // of the media (or what follows a gap in its timestamps) with the end
+                        // of the previous one: it starts the next.
                         std::lock_guard lock(mutex_);
                         if (flushes_ == generation) pendingFrame_ = std::move(more);
                         break;

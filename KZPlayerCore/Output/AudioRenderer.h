@@ -66,13 +66,13 @@ public:
 
 private:
     void feedRenderer();
-    // False while `frame` starts a new pass of the media (its time goes back, as at a loop)
-    // and the previous pass is still queued: the frame waits, so the clock can be moved back
-    // to it once that audio has played out.
+    // False while `frame` starts a new pass of the media (its time goes back, as at a loop, or
+    // it follows a gap the source says its timestamps skip) and the previous pass is still
+    // queued: the frame waits, so the clock can be moved to it once that audio has played out.
     // `generation` is the flush count when the frame was taken; a flush since leaves all as it
     // is. `retime` tells that the clock must be moved to the frame when it is queued.
-    bool passMayStart(AVSampleBufferRenderSynchronizer& sync, const AudioFrame& frame, uint64_t generation,
-                      bool& retime);
+    bool passMayStart(AVSampleBufferRenderSynchronizer& sync, const AudioVideoRenderSourceDelegate& source,
+                      const AudioFrame& frame, uint64_t generation, bool& retime);
     std::shared_ptr<AudioVideoRenderSourceDelegate> source() const;
     // The frame taken to time the clock, else the source's next one; `generation` receives
     // the flush count when it was taken.

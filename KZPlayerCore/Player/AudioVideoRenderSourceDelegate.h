@@ -28,4 +28,7 @@ public:
     // The output presented the frame with this time and byte position in the file.
     virtual void setAudio(CMTime time, int64_t position) = 0;
     virtual void setVideo(CMTime time, int64_t position) = 0;
+    // Whether the media's timestamps jump across [from, to] (seconds of the frames' times): the
+    // outputs then play over the gap at once instead of waiting for it. Sources without: false.
+    virtual bool skipsGap(double /*from*/, double /*to*/) const { return false; }
 };

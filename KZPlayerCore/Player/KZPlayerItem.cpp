@@ -57,6 +57,15 @@ constexpr size_t kReadStackSize = 0x200000;
 constexpr int64_t kStartPacketsAhead = 64;
 constexpr double kFarFuture = 1e9;
 constexpr double kBufferingInterval = 0.05;
+// A stream's timestamps going forward by more than this between two packets is a jump (a
+// recording resumed after a signal loss, a playlist's discontinuity), not a pause in it.
+constexpr double kDiscontinuityJump = 3;
+constexpr double kForwardJump = 10;
+// A jump that lands this far past the item's duration leaves the timeline the duration
+// measures (an HLS playlist's times run on while its timestamps jump).
+constexpr double kPastTheEnd = 1;
+// How near a gap's ends a question about it may be (frames and packets of one moment differ).
+constexpr double kGapTolerance = 1;
 // Core Media's infinity flags, for the unbounded time range of media without a duration.
 constexpr uint32_t kPositiveInfinity = 4;
 constexpr uint32_t kNegativeInfinity = 8;
@@ -660,6 +669,17 @@ void KZPlayerItem::openThread() {
     }
     duration_ = duration;
     estimatedFileSize_ = duration * static_cast<double>(context->bit_rate) * 0.125;
+    // Formats that say their timestamps may jump (MPEG-TS, HLS) are taken at their word sooner.
+    jumpBound_ =
+        context->iformat && (context->iformat->flags & AVFMT_TS_DISCONT) ? kDiscontinuityJump : kForwardJump;
+    timelineShifts_.clear();
+    readEnds_.clear();
+    pendingGaps_.clear();
+    jumpReference_.reset();
+    {
+        std::lock_guard lock(valuesMutex_);
+        timelineGaps_.clear();
+    }
 
     createCodec(context);
     if (context->nb_chapters > 0) readChapters(context);
@@ -895,6 +915,9 @@ void KZPlayerItem::createCodec(AVFormatContext* context) {
         capacities.push_back(audioTrack);
     }
     std::lock_guard lock(valuesMutex_);
+    // A frame the video output took from the last opening's track must not pass for one of
+    // this track's, whose drops count from 0 again.
+    videoFlushBase_ += (videoStreams_ ? videoStreams_->renderQueue().flushCount() : 0) + 1;
     streams_ = std::move(streams);
     selectedStreamTracks_ = std::move(selected);
     videoAudioTracks_ = std::move(capacities);
@@ -1186,6 +1209,7 @@ void KZPlayerItem::route(const std::shared_ptr<KZPacket>& packet) {
         if (s->streamIndex() == core->stream_index) stream = s;
     if (!stream || !stream->isDemuxed()) return;
     packet->setStream(stream);
+    followTimeline(*core, *stream);
     packet->loadFromCorePacket();
     if (stream->mediaType() == AVMEDIA_TYPE_VIDEO || stream->mediaType() == AVMEDIA_TYPE_AUDIO) {
         double at = packet->seconds() - startTime().seconds();
@@ -1210,6 +1234,102 @@ void KZPlayerItem::route(const std::shared_ptr<KZPacket>& packet) {
         if (auto track = stream->subtitle()) track->putPacket(packet);
         break;
     }
+}
+
+// A forward jump of every stream's timestamps is played over. Where it lands within the
+// item's duration (an MPEG-TS or MKV recording resumed after a signal loss), the timestamps
+// are the item's own timeline and the gap is kept in it: the outputs move the clock across it
+// at its first frame, and the playhead skips it as the pictures do. Where it lands past the
+// duration (an HLS discontinuity: the playlist's times run on, its timestamps leap), the jump
+// is taken out of the timestamps read from there on, so the play follows the playlist's times.
+void KZPlayerItem::followTimeline(AVPacket& core, const KZMediaStream& stream) {
+    AVRational tb = stream.timebase();
+    int64_t timestamp = core.pts != AV_NOPTS_VALUE ? core.pts : core.dts;
+    if (tb.num <= 0 || tb.den <= 0 || timestamp == AV_NOPTS_VALUE) return;
+    const double start = startTime().seconds();
+    const double raw = static_cast<double>(timestamp) * tb.num / tb.den - start;
+    auto shiftAt = [&](double time) -> TimelineShift* {
+        TimelineShift* found = nullptr;
+        for (auto& entry : timelineShifts_)
+            if (time >= entry.rawFrom) found = &entry;
+        return found;
+    };
+    TimelineShift* shift = shiftAt(raw);
+    double at = raw - (shift ? shift->seconds : 0);
+    const bool audioVideo =
+        stream.mediaType() == AVMEDIA_TYPE_VIDEO || stream.mediaType() == AVMEDIA_TYPE_AUDIO;
+    if (audioVideo && std::isfinite(raw)) {
+        auto end = readEnds_.find(stream.streamIndex());
+        const bool sinceSeek = end == readEnds_.end();
+        std::optional<double> last = sinceSeek ? jumpReference_ : std::optional<double>(end->second.end);
+        if (shift && !sinceSeek && end->second.raw < shift->rawFrom && at < *last) {
+            // The first packet of this stream past a jump another stream found first: the
+            // streams of a segment do not end together, and none may go back (the sound would
+            // start over). The others lag by as much, a pause too short to see.
+            shift->seconds -= *last - at;
+            at = *last;
+        }
+        if (last && at > *last + jumpBound_) {
+            double length = duration();
+            if (shift && shift->estimated && !sinceSeek) {
+                // The shift taken at a seek's landing guessed where the playlist put these
+                // timestamps; read on from before them, it is known.
+                shift->seconds += at - *last;
+                shift->estimated = false;
+                at = *last;
+            } else if (length > 0 && at > length + kPastTheEnd) {
+                KZLogger::info("Timestamps jump from " + shortest(*last) + " s to " + shortest(at) +
+                               " s, past the duration: played on from " + shortest(*last) + " s");
+                double before = shift ? shift->seconds : 0;
+                TimelineShift entry{(raw + *last + before) / 2, before + at - *last, sinceSeek};
+                auto position = std::find_if(timelineShifts_.begin(), timelineShifts_.end(),
+                                             [&](const auto& e) { return e.rawFrom > entry.rawFrom; });
+                timelineShifts_.insert(position, entry);
+                at = *last;
+            } else {
+                noteGap(stream.streamIndex(), *last + start, at + start);
+            }
+        }
+        double length = core.duration > 0 ? static_cast<double>(core.duration) * tb.num / tb.den : 0;
+        readEnds_[stream.streamIndex()] = {at + length, raw};
+    }
+    shift = shiftAt(raw);
+    if (!shift || shift->seconds == 0) return;
+    int64_t by = av_rescale_q(std::llround(shift->seconds * 1000000), AVRational{1, 1000000}, tb);
+    if (core.pts != AV_NOPTS_VALUE) core.pts -= by;
+    if (core.dts != AV_NOPTS_VALUE) core.dts -= by;
+}
+
+void KZPlayerItem::noteGap(int streamIndex, double from, double to) {
+    pendingGaps_[streamIndex] = {from, to};
+    size_t audioVideo = 0;
+    for (auto& s : streams())
+        if (s->isDemuxed() && (s->mediaType() == AVMEDIA_TYPE_VIDEO || s->mediaType() == AVMEDIA_TYPE_AUDIO))
+            ++audioVideo;
+    if (pendingGaps_.size() < audioVideo) return;
+    // Every stream jumped: the span all of them skip is the media's gap.
+    double gapFrom = -std::numeric_limits<double>::infinity(),
+           gapTo = std::numeric_limits<double>::infinity();
+    for (auto& [index, gap] : pendingGaps_) {
+        gapFrom = std::max(gapFrom, gap.first);
+        gapTo = std::min(gapTo, gap.second);
+    }
+    pendingGaps_.clear();
+    if (!(gapTo > gapFrom)) return;
+    std::lock_guard lock(valuesMutex_);
+    for (auto& gap : timelineGaps_)
+        if (gapFrom < gap.second && gapTo > gap.first) return; // read before
+    KZLogger::info("Timestamps jump from " + shortest(gapFrom) + " s to " + shortest(gapTo) +
+                   " s: played over");
+    timelineGaps_.emplace_back(gapFrom, gapTo);
+}
+
+bool KZPlayerItem::skipsGap(double from, double to) const {
+    std::lock_guard lock(valuesMutex_);
+    return std::any_of(timelineGaps_.begin(), timelineGaps_.end(), [&](const auto& gap) {
+        return from >= gap.first - kGapTolerance && from < gap.second &&
+               std::fabs(to - gap.second) <= kGapTolerance;
+    });
 }
 
 // MARK: - Buffering
@@ -1481,6 +1601,11 @@ void KZPlayerItem::seeking() {
         // that never came.
         if (timeSeek && ok) {
             readUpTo_ = 0;
+            // Reading goes on from the landing: a jump is reckoned from the target until each
+            // stream has been read again.
+            readEnds_.clear();
+            pendingGaps_.clear();
+            jumpReference_ = a;
             isSeek_ = true;
             seekQuietUntil_ = Clock::currentTime() + kBufferingInterval;
             for (auto& track : selectedStreamTracks())
@@ -1499,6 +1624,12 @@ void KZPlayerItem::seeking() {
     for (auto& packet : landed)
         route(packet);
     completeSeek(std::move(handler), ok);
+    if (endWhileSeeking_.exchange(false) && !ok) {
+        // The tracks were left as they were, at their end.
+        std::shared_ptr<PlayerItemTrackProtocol> track = videoTrack();
+        if (!track) track = audioTrack();
+        if (track) trackDidFinish(*track);
+    }
 }
 
 // Inputs without an index (MPEG-TS) seek by a timestamp search, which lands on any packet at
@@ -1639,14 +1770,28 @@ std::shared_ptr<VideoFrame> KZPlayerItem::getVideoOutputRender(bool force) {
 }
 
 uint64_t KZPlayerItem::videoFlushCount() const {
-    auto track = videoTrack();
-    return track ? track->renderQueue().flushCount() : 0;
+    std::shared_ptr<AsynchronizedPlayerTrack<VideoFrame>> track;
+    uint64_t base;
+    {
+        std::lock_guard lock(valuesMutex_);
+        track = videoStreams_;
+        base = videoFlushBase_;
+    }
+    return base + (track ? track->renderQueue().flushCount() : 0);
 }
 
 std::shared_ptr<VideoFrame> KZPlayerItem::getVideoOutputRender(bool force, uint64_t& flushCount) {
-    auto track = videoTrack();
+    std::shared_ptr<AsynchronizedPlayerTrack<VideoFrame>> track;
+    uint64_t base;
+    {
+        std::lock_guard lock(valuesMutex_);
+        track = videoStreams_;
+        base = videoFlushBase_;
+    }
     flushCount = 0;
-    return track ? track->getOutputRender(force, {}, &flushCount) : nullptr;
+    auto frame = track ? track->getOutputRender(force, {}, &flushCount) : nullptr;
+    flushCount += base;
+    return frame;
 }
 
 std::shared_ptr<AudioFrame> KZPlayerItem::getAudioOutputRender() {
@@ -1690,6 +1835,12 @@ void KZPlayerItem::trackDidFinish(PlayerItemTrackProtocol& track) {
     if (!video && !audio) return;
     if (!handedOutAll(video) || !handedOutAll(audio)) return;
     if (state() == KZPlayerItemState::closed) return;
+    if (state() == KZPlayerItemState::seeking) {
+        // A seek asked as the last frames went out reads again: the end stands only if it fails.
+        endWhileSeeking_ = true;
+        if (state() == KZPlayerItemState::seeking) return;
+    }
+    endWhileSeeking_ = false;
     std::optional<NSError> readingError;
     {
         std::lock_guard lock(valuesMutex_);

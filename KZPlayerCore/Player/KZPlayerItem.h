@@ -31,6 +31,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -40,6 +41,7 @@
 
 struct AVFormatContext;
 struct AVIOContext;
+struct AVPacket;
 struct AVDictionary;
 class AbstractAVIO;
 class AVSampleBufferRenderSynchronizer;
@@ -119,6 +121,8 @@ public:
     std::shared_ptr<AudioFrame> getAudioOutputRender() override;
     void setAudio(CMTime time, int64_t position) override;
     void setVideo(CMTime time, int64_t position) override;
+    // Every stream's timestamps jump from about `from` to about `to` (a gap read so far).
+    bool skipsGap(double from, double to) const override;
 
     // PlayerTrackDelegate.
     void trackDidFinish(PlayerItemTrackProtocol& track) override;
@@ -187,6 +191,11 @@ private:
     void reading();
     // Hands a packet read from the input to the track of its stream (or drops it).
     void route(const std::shared_ptr<KZPacket>& packet);
+    // Notes a forward jump of the packet's stream and takes out of its timestamps the jumps
+    // that leave the item's timeline (read thread).
+    void followTimeline(AVPacket& core, const KZMediaStream& stream);
+    // A stream jumped from `from` to `to` (seconds of the container's clock).
+    void noteGap(int streamIndex, double from, double to);
     void seeking();
     std::vector<std::shared_ptr<KZPacket>> landAtOrBefore(double target, double startTime,
                                                           const TimeSeekWindow& window, int flags);
@@ -256,6 +265,8 @@ private:
     std::vector<std::shared_ptr<CapacityProtocol>> videoAudioTracks_;
     std::shared_ptr<AsynchronizedPlayerTrack<VideoFrame>> videoStreams_;
     std::shared_ptr<AsynchronizedPlayerTrack<AudioFrame>> audioStreams_;
+    // Added to the video track's drop count: it grows past the last track's at every opening.
+    uint64_t videoFlushBase_ = 0;
     std::optional<NSError> error_;
     // The input failed while reading: reported once the tracks have played what was read.
     std::optional<NSError> readingError_;
@@ -282,6 +293,8 @@ private:
     // The buffering check has been brought forward and has not run since.
     std::atomic<bool> bufferingCheckDue_{false};
     std::atomic<bool> isAudioStalled_{false};
+    // The tracks handed out their last frames while a seek was under way.
+    std::atomic<bool> endWhileSeeking_{false};
     std::atomic<double> seekTime_{0};
     // The stall watchdog. The interrupt callback runs on the item's queue and on the threads
     // of a read-ahead IO object: the context and byte count are read on the item's queue only.
@@ -298,6 +311,26 @@ private:
     // The latest media time read of the video and audio, from the item's start (read thread;
     // restarts with every seek).
     std::atomic<double> readUpTo_{0};
+    // Forward jumps of the timestamps (read thread, seconds from the item's start). A shift is
+    // taken out of the timestamps from `rawFrom` on; one guessed at a seek's landing is
+    // `estimated` until reading reaches it from before.
+    struct TimelineShift {
+        double rawFrom = 0;
+        double seconds = 0;
+        bool estimated = false;
+    };
+    std::vector<TimelineShift> timelineShifts_;
+    double jumpBound_ = 10;
+    // The end of each stream's last packet read, and its time before any shift.
+    struct ReadEnd {
+        double end = 0;
+        double raw = 0;
+    };
+    std::map<int, ReadEnd> readEnds_;
+    std::map<int, std::pair<double, double>> pendingGaps_;
+    std::optional<double> jumpReference_; // after a seek: its target
+    // Gaps every stream skips, in seconds of the container's clock; under valuesMutex_.
+    std::vector<std::pair<double, double>> timelineGaps_;
     bool readLoopRunning_ = false; // a read loop is queued or running; under conditionMutex_
     bool readAheadEnded_ = false; // the IO object's read-ahead step ended; under conditionMutex_
 

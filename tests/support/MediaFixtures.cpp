@@ -624,6 +624,65 @@ std::string MediaFixtures::lateStartingMpegTs() {
                          "ts", "late-start-ts");
 }
 
+namespace {
+
+// Ten seconds of h264 and a 440 Hz tone in MPEG-TS, its timestamps `offset` seconds on.
+std::string tenSecondsOfMpegTs(const std::string& offset, const std::string& name) {
+    return MediaFixtures::fromArguments({"-f",
+                                         "lavfi",
+                                         "-i",
+                                         "testsrc2=size=320x240:rate=25:duration=10",
+                                         "-f",
+                                         "lavfi",
+                                         "-i",
+                                         "sine=frequency=440:sample_rate=48000:duration=10",
+                                         "-map",
+                                         "0",
+                                         "-map",
+                                         "1",
+                                         "-c:v",
+                                         "libx264",
+                                         "-preset",
+                                         "veryfast",
+                                         "-g",
+                                         "25",
+                                         "-pix_fmt",
+                                         "yuv420p",
+                                         "-c:a",
+                                         "aac",
+                                         "-output_ts_offset",
+                                         offset,
+                                         "-f",
+                                         "mpegts"},
+                                        "ts", name);
+}
+
+} // namespace
+
+std::string MediaFixtures::jumpingMpegTs() {
+    // -copyts: ffmpeg itself would otherwise smooth the jump of an input that may have them.
+    return fromArguments(
+        {"-copyts", "-i",
+         "concat:" + tenSecondsOfMpegTs("0", "jump-first") + "|" + tenSecondsOfMpegTs("600", "jump-second"),
+         "-map", "0", "-c", "copy", "-f", "mpegts"},
+        "ts", "jumping-ts");
+}
+
+std::string MediaFixtures::jumpingMkv() {
+    return fromArguments({"-copyts", "-i", jumpingMpegTs(), "-map", "0", "-c", "copy", "-f", "matroska"},
+                         "mkv", "jumping-mkv");
+}
+
+std::string MediaFixtures::hlsWithDiscontinuity() {
+    auto name = [](const std::string& path) { return path.substr(path.find_last_of('/') + 1); };
+    return textFile("#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:10\n#EXT-X-MEDIA-SEQUENCE:0\n"
+                    "#EXTINF:10.0,\n" +
+                        name(tenSecondsOfMpegTs("0", "jump-first")) +
+                        "\n#EXT-X-DISCONTINUITY\n#EXTINF:10.0,\n" +
+                        name(tenSecondsOfMpegTs("600", "jump-second")) + "\n#EXT-X-ENDLIST\n",
+                    "m3u8", "discontinuity");
+}
+
 std::string MediaFixtures::hevcAacMp4() {
     auto s = preset("hevc-aac", "mp4");
     s.videoCodec = "hevc";

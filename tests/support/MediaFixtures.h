@@ -120,6 +120,15 @@ public:
     // 10 s of MPEG-TS whose pictures begin at 1.48 s (the muxer's delay and B-frames; the first
     // key frame decodes at 1.40 s) and its audio at 1.457 s, a key frame every 2 s.
     static std::string lateStartingMpegTs();
+    // 20 s of MPEG-TS (h264, keyframe every second, a 440 Hz tone) whose timestamps jump 600 s
+    // forward after the first 10 s, as in a recording resumed after a signal loss: two parts
+    // joined byte for byte, the second's timestamps 600 s on.
+    static std::string jumpingMpegTs();
+    static std::string jumpingMkv(); // the same streams remuxed into Matroska, the jump kept
+    // An HLS playlist ("#EXT-X-ENDLIST", 20 s) of two 10 s MPEG-TS segments with an
+    // #EXT-X-DISCONTINUITY between them, the second's timestamps 600 s on. Segment names are
+    // relative to the playlist, which lies beside them.
+    static std::string hlsWithDiscontinuity();
     static std::string hevcAacMp4();       // hevc 8-bit (hvc1 tag) + aac stereo
     static std::string hevc10HdrMkv();     // hevc 10-bit, HDR10 tags and SEI, aac stereo
     static std::string h264High10Mkv();    // h264 10-bit (High 10) + aac stereo

@@ -801,6 +801,7 @@ TEST(LimitPreLoadIOContext, CloseAndDestructionReleaseDescriptorsConnectionsAndM
     std::string path = MediaFixtures::bytesFile(static_cast<size_t>(12 * MiB), 14);
     std::string url = Peers::publish(path, "release.bin");
     for (bool explicitClose : {true, false}) {
+        SCOPED_TRACE(explicitClose ? "close" : "destruction");
         Deadline deadline;
         {
             // Warm up FFmpeg's one-time allocations (network init, protocol tables).
@@ -808,41 +809,40 @@ TEST(LimitPreLoadIOContext, CloseAndDestructionReleaseDescriptorsConnectionsAndM
             uint8_t byte;
             warm->custom_read(&byte, 1);
         }
+        // What the contexts themselves hold is counted, not the process's resident size, which
+        // other threads move by more than these checks allow on a busy machine.
+        const size_t inUseBefore = LimitPreLoadIOContext::clusterBytesInUse();
         size_t fds = openDescriptors();
         int64_t heap = heapInUse();
-        // Cluster memory kept from earlier contexts is resident, and the next one takes it.
-        int64_t resident = residentBytes() - static_cast<int64_t>(LimitPreLoadIOContext::keptClusterBytes());
+        size_t keptBefore = LimitPreLoadIOContext::keptClusterBytes();
         auto io = makeContext(url, Config{"disk", 16, 8, 1024, true}, deadline);
         ASSERT_TRUE(io->hasDiskCache());
         int error = 0;
         ASSERT_EQ(readAll(*io, 65536, error).size(), static_cast<size_t>(12 * MiB));
-        EXPECT_GE(openDescriptors(), fds + 2);             // the cache file and the connection
-        if (kResidentSizeFollowsMappings) {
-            // The memory clusters; a kept cluster's pages its last file never reached count as
-            // kept without being resident.
-            EXPECT_GE(residentBytes(), resident + 8 * MiB - 256 * KiB);
-        }
-        auto keptAtMost = [&](int64_t slack) {
-            return residentBytes() <
-                   resident + slack + static_cast<int64_t>(LimitPreLoadIOContext::keptClusterBytes());
-        };
+        EXPECT_GE(openDescriptors(), fds + 2); // the cache file and the connection
+        // The whole memory tier is in use, and no more than it and the cluster fetched ahead.
+        const size_t held = io->memoryInUse();
+        const size_t inUse = LimitPreLoadIOContext::clusterBytesInUse() - inUseBefore;
+        EXPECT_GE(inUse, static_cast<size_t>(8 * MiB));
+        EXPECT_LE(inUse, static_cast<size_t>(10 * MiB));
+        EXPECT_GE(held, inUse);
         if (explicitClose) {
             io->close();
             EXPECT_EQ(openDescriptors(), fds);
+            EXPECT_EQ(io->memoryInUse(), 0u);
+            EXPECT_EQ(LimitPreLoadIOContext::clusterBytesInUse(), inUseBefore);
             EXPECT_LT(heapInUse(), heap + 512 * KiB);
-            // The clusters are kept for the next context, no more than the tier held.
+            // The clusters are kept for the next context, no more than the context held.
             EXPECT_GE(LimitPreLoadIOContext::keptClusterBytes(), static_cast<size_t>(8 * MiB));
-            if (kResidentSizeFollowsMappings) {
-                EXPECT_TRUE(keptAtMost(4 * MiB));
-            }
+            EXPECT_LE(LimitPreLoadIOContext::keptClusterBytes(), keptBefore + held);
             EXPECT_EQ(io->loadMore(), -1);
         }
         io.reset();
-        EXPECT_EQ(openDescriptors(), fds) << (explicitClose ? "close" : "destruction");
-        if (kResidentSizeFollowsMappings) {
-            EXPECT_TRUE(keptAtMost(4 * MiB)) << (explicitClose ? "close" : "destruction");
-        }
-        EXPECT_LT(heapInUse(), heap + 256 * KiB) << (explicitClose ? "close" : "destruction");
+        EXPECT_EQ(openDescriptors(), fds);
+        EXPECT_EQ(LimitPreLoadIOContext::clusterBytesInUse(), inUseBefore);
+        EXPECT_GE(LimitPreLoadIOContext::keptClusterBytes(), static_cast<size_t>(8 * MiB));
+        EXPECT_LE(LimitPreLoadIOContext::keptClusterBytes(), keptBefore + held);
+        EXPECT_LT(heapInUse(), heap + 256 * KiB);
     }
     // With no context left, the kept clusters go back to the system after a while.
     EXPECT_TRUE(MainLoop::runUntil([] { return LimitPreLoadIOContext::keptClusterBytes() == 0; }, 60));

@@ -112,24 +112,6 @@ inline int64_t heapInUse() {
 #endif
 }
 
-// Under AddressSanitizer freed memory waits in its quarantine and its shadow pages come and go,
-// and ThreadSanitizer's shadow grows with the memory touched, so the resident size moves by more
-// than the few MiB the memory checks look at.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kResidentSizeFollowsMappings = false;
-#else
-constexpr bool kResidentSizeFollowsMappings = true;
-#endif
-
-// Resident memory of the process. The bounded context maps its clusters
-// from the kernel directly, so they show here and not in heapInUse().
-inline int64_t residentBytes() {
-    std::ifstream statm("/proc/self/statm");
-    int64_t size = 0, resident = 0;
-    statm >> size >> resident;
-    return resident * static_cast<int64_t>(sysconf(_SC_PAGESIZE));
-}
-
 inline std::string errorText(int error) { return preload::errorText(error); }
 
 }  // namespace preloadtest

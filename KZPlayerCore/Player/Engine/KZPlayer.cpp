@@ -153,6 +153,7 @@ void KZPlayer::prepareToPlay() {
     ended_ = false;
     finishReported_ = false;
     awaitingReady_ = true;
+    quietReopen_ = false;
     auto opts = options();
     opts->timeMetrics.modify([](KZOptions::TimeMetrics& m) { m.prepareTime = Clock::currentTime(); });
     item()->prepareToPlay();
@@ -179,19 +180,46 @@ void KZPlayer::playAgainFromTheStart() {
 void KZPlayer::pause() { setPlaybackState(MediaPlaybackState::paused); }
 
 void KZPlayer::seek(double time, std::function<void(bool)> completion) {
-    const uint64_t generation = ++endGeneration_;
+    uint64_t generation = ++endGeneration_;
     const MediaPlaybackState before = playbackState();
+    auto current = item();
+    bool reopened = closedAtItsEnd(*current, before);
+    if (reopened) generation = reopenForSeek(*current);
     setPlaybackState(MediaPlaybackState::seeking);
     scheduleBuffering(0);
-    auto current = item();
     double target = std::max(0.0, time);
     // An unknown duration (0: live or not yet opened) sets no upper bound.
     double length = current->duration();
     if (length > 0 && target > length) target = length;
+    seekItem(current, target, before, generation, !reopened, std::move(completion));
+}
+
+bool KZPlayer::closedAtItsEnd(const KZPlayerItem& item, MediaPlaybackState before) const {
+    // The item closes at its end while the outputs still play its last moments; after the
+    // finish the play has ended, and before it a shutdown or a new open closed it.
+    return (ended_.load() || item.state() == KZPlayerItemState::closed) &&
+           before != MediaPlaybackState::idle && before != MediaPlaybackState::stopped &&
+           before != MediaPlaybackState::finished;
+}
+
+uint64_t KZPlayer::reopenForSeek(KZPlayerItem& item) {
+    KZLogger::info("Seek after the media was read to its end: opening it again");
+    ended_ = false;
+    finishReported_ = false;
+    // The delegate has heard readyToPlay for this media already.
+    quietReopen_ = true;
+    item.prepareToPlay();
+    // An end reported before this open, and the finish it waits for, are of the closed media.
+    return ++endGeneration_;
+}
+
+void KZPlayer::seekItem(const std::shared_ptr<KZPlayerItem>& current, double target,
+                        MediaPlaybackState before, uint64_t generation, bool mayReopen,
+                        std::function<void(bool)> completion) {
     std::weak_ptr<KZPlayer> weak = weak_from_this();
     std::weak_ptr<KZPlayerItem> seekedItem = current;
-    current->seek(target, [weak, seekedItem, target, before, generation,
-                           completion = std::move(completion)](bool finished) {
+    current->seek(target, [weak, seekedItem, target, before, generation, mayReopen,
+                           completion = std::move(completion)](bool finished) mutable {
         auto self = weak.lock();
         // The caller hears of every seek, also when the engine went away meanwhile.
         if (!self) {
@@ -207,14 +235,22 @@ void KZPlayer::seek(double time, std::function<void(bool)> completion) {
             self->pictureBeforeSeek_ = self->vo_->videoFrame();
             self->seekPictureDue_ = true;
             const CMTime landing = timeFromSeconds(item->startTime().seconds() + target);
-            if (auto synchronizer = item->synchronizer()) synchronizer->setRate(synchronizer->rate(), landing);
+            if (auto synchronizer = item->synchronizer())
+                synchronizer->setRate(synchronizer->rate(), landing);
             audio->startClockAt(landing);
         } else {
             finished = false;
+            bool latest = self->endGeneration_.load() == generation;
+            // Asked just as the item closed at its end: it is opened again and the seek made there.
+            if (mayReopen && latest && item && item == self->item() &&
+                self->playbackState() == MediaPlaybackState::seeking && self->closedAtItsEnd(*item, before)) {
+                uint64_t reopened = self->reopenForSeek(*item);
+                self->seekItem(item, target, before, reopened, false, std::move(completion));
+                return;
+            }
             // Refused (an input that cannot go back, media that ended and closed meanwhile),
             // and no later seek, open or shutdown since: the play goes on as it was before, to
             // its end (the outputs still hold its last moments), and finishes once.
-            bool latest = self->endGeneration_.load() == generation;
             if (item && item == self->item() && (latest || item->state() == KZPlayerItemState::closed) &&
                 before != MediaPlaybackState::seeking && before != MediaPlaybackState::stopped &&
                 self->playbackState() == MediaPlaybackState::seeking) {
@@ -405,11 +441,13 @@ void KZPlayer::itemDidOpen() {
         break;
     }
     std::weak_ptr<KZPlayer> weak = weak_from_this();
-    DispatchQueue::main()->async([weak, format, shutdowns] {
+    const bool quiet = quietReopen_.exchange(false);
+    DispatchQueue::main()->async([weak, format, shutdowns, quiet] {
         auto self = weak.lock();
         if (!self || self->shutdownCount_.load() != shutdowns) return;
         if (format) self->audioOutput()->prepare(*format);
         self->awaitingReady_ = false;
+        if (quiet) return;
         if (auto delegate = self->delegate_.lock()) delegate->readyToPlay(self);
     });
 }
@@ -420,7 +458,8 @@ void KZPlayer::itemDidFail(const NSError& error) {
 
 void KZPlayer::itemDidReachEnd() {
     auto self = shared_from_this();
-    DispatchQueue::main()->async([self] {
+    const uint64_t generation = endGeneration_.load();
+    DispatchQueue::main()->async([self, generation] {
         if (self->options()->isLoopPlay.get()) {
             int count = ++self->loopCount_;
             self->report([count](MediaPlayerDelegate& d,
@@ -429,8 +468,12 @@ void KZPlayer::itemDidReachEnd() {
             self->audioOutput()->play();
             self->vo_->play();
         } else {
+            // A seek since (which opens the item again) or a new open has moved on from this end.
+            if (generation != self->endGeneration_.load() ||
+                self->item()->state() != KZPlayerItemState::closed)
+                return;
             self->ended_ = true;
-            self->finishWhenOutputsDrain(self->endGeneration_.load());
+            self->finishWhenOutputsDrain(generation);
         }
     });
 }

@@ -165,6 +165,14 @@ private:
     void finishWhenOutputsDrain(uint64_t generation);
     // Opens the ended media again and plays it from its start.
     void playAgainFromTheStart();
+    // The item has closed at its end while the play, as it was before a seek, still ran.
+    bool closedAtItsEnd(const KZPlayerItem& item, MediaPlaybackState before) const;
+    // Opens the item again for a seek; answers the seek's new end generation.
+    uint64_t reopenForSeek(KZPlayerItem& item);
+    // Asks the item for the seek and completes it; a seek refused by an item that closed at its
+    // end meanwhile is made again on the reopened item when `mayReopen`.
+    void seekItem(const std::shared_ptr<KZPlayerItem>& item, double target, MediaPlaybackState before,
+                  uint64_t generation, bool mayReopen, std::function<void(bool)> completion);
 
     // item_, ao_ and options_ are swapped by replace() on the main thread while the item's
     // opening thread may read them.
@@ -197,6 +205,8 @@ private:
     std::atomic<bool> ended_{false};
     // The finish of this opening has been reported; a play ends once per opening.
     std::atomic<bool> finishReported_{false};
+    // The item is being opened again for a seek near the end: its readyToPlay is not reported.
+    std::atomic<bool> quietReopen_{false};
     std::atomic<MediaPlaybackState> playbackState_{MediaPlaybackState::idle};
     std::atomic<MediaLoadState> loadState_{MediaLoadState::idle};
     std::atomic<float> playbackRate_{1.0f};

@@ -301,7 +301,9 @@ TEST_P(SeekWhileEnding, CompletesOnceAndAPlayAfterTheEndStartsOver) {
     SeekCalls seek;
     run.player->seek(0.5, seek.handler());
     ASSERT_TRUE(seek.waitCalled());
-    // The play goes on from the target, or ends: either way it finishes once more.
+    // Until the finish the seek lands (a closed item is opened again); after it the play has
+    // ended. Either way it finishes once more.
+    EXPECT_EQ(seek.calls->front(), GetParam() != Ending::finished);
     if (seek.calls->front()) run.player->play();
     double latest = 0;
     auto watch = [&] {
@@ -333,6 +335,63 @@ TEST_P(SeekWhileEnding, CompletesOnceAndAPlayAfterTheEndStartsOver) {
 
 INSTANTIATE_TEST_SUITE_P(Moments, SeekWhileEnding,
                          ::testing::Values(Ending::readingDone, Ending::itemClosed, Ending::finished));
+
+// A seek back asked while the last pictures of a 10 s clip play (the item has read to its end
+// and closed) lands at its target like any other, and the play() the time bar's release sends
+// after it plays on from there, to the end once.
+class SeekNearTheEnd : public ::testing::TestWithParam<double> {};
+
+TEST_P(SeekNearTheEnd, LandsAtItsTargetAndPlaysOn) {
+    const double askedAt = GetParam();
+    const std::string path = clip(10, "engine-near-end");
+    bool asked = false;
+    // The main loop of a loaded machine may come to the moment only after the finish: that
+    // run tells nothing and is made again.
+    for (int attempt = 0; attempt < 5 && !asked; ++attempt) {
+        EngineRun run(fileURL(path));
+        auto sink = std::make_shared<RecordingSink>();
+        run.player->videoView()->displayLayer()->setSink(sink);
+        run.player->prepareToPlay();
+        run.player->play();
+        ASSERT_TRUE(run.delegate->waitFor("readyToPlay"));
+        auto finished = [&] { return run.player->playbackState() == MediaPlaybackState::finished; };
+        ASSERT_TRUE(
+            MainLoop::runUntil([&] { return run.player->playheadTime() >= askedAt || finished(); }, 60));
+        if (finished()) continue;
+        asked = true;
+        const bool itemClosed = run.player->item()->state() == KZPlayerItemState::closed;
+        SeekCalls seek;
+        run.player->seek(2.0, seek.handler());
+        ASSERT_TRUE(seek.waitCalled());
+        EXPECT_EQ(*seek.calls, std::vector<bool>{true}) << "item closed when asked: " << itemClosed;
+        EXPECT_NEAR(run.player->playheadTime(), 2.0, 1e-3);
+        run.player->play();
+        const size_t shown = sink->count();
+        double lowest = 10;
+        ASSERT_TRUE(MainLoop::runUntil(
+            [&] {
+                lowest = std::min(lowest, run.player->playheadTime());
+                return run.player->playheadTime() > 3.0 || finished();
+            },
+            60));
+        EXPECT_FALSE(finished()) << "the end played out instead of the target";
+        // The clock starts with the audio frame that holds the target.
+        EXPECT_GE(lowest, 2.0 - 0.05);
+        EXPECT_TRUE(sink->shownSince(shown, 2.0, 3.0))
+            << "no picture from the target on: " << ::testing::PrintToString(sink->passes());
+        ASSERT_TRUE(run.delegate->waitFor("finish", 60));
+        MainLoop::runFor(0.1);
+        EXPECT_EQ(run.delegate->count("finish"), 1u);
+        EXPECT_EQ(run.delegate->count("readyToPlay"), 1u);
+        EXPECT_TRUE(run.delegate->errors().empty());
+    }
+    EXPECT_TRUE(asked) << "the play finished before " << askedAt << " s in every run";
+}
+
+INSTANTIATE_TEST_SUITE_P(LastPictures, SeekNearTheEnd, ::testing::Values(9.70, 9.91, 9.97),
+                         [](const auto& info) {
+                             return "At" + std::to_string(std::lround(info.param * 100));
+                         });
 
 // An engine released while its seek waits (here for a server that never answers) still
 // completes it, with false.
