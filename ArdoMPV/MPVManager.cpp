@@ -294,7 +294,8 @@ void MPVManager::mpvInit() {
     }
     mpvClientName_ = mpv_client_name(mpv_);
     // Files on SMB shares play through our own reader.
-    if (!registerSMBStream(mpv_)) Logger::log("mpv refused the smb reader", Logger::Level::error);
+    if (!registerSMBStream(mpv_, &smbFailures_))
+        Logger::log("mpv refused the smb reader", Logger::Level::error);
 
     auto option = [this](std::string_view name, const std::string& value) { setOption(std::string(name).c_str(), value); };
     option(MPVOption::Input::inputMediaKeys, "no");
@@ -470,6 +471,8 @@ void MPVManager::handleEvent(const mpv_event& event) {
         mpv_request_log_messages(mpv_, "v");
         currentFileDidLoad_ = false;
         stallEndedFile_ = false;
+        failure_ = FileFailure::unknown;
+        smbFailuresAtStart_ = smbFailures_.count();
         ++fileGeneration_;
         cacheEnd_.reset();
         cacheMovedAt_ = Clock::currentTime();
@@ -484,14 +487,32 @@ void MPVManager::handleEvent(const mpv_event& event) {
             end ? fileEndReason(static_cast<uint32_t>(end->reason)).value_or(FileEndReason::eof) : FileEndReason::eof;
         // Stopped by the engine for a stalled server: a failure, not the user's stop.
         if (stallEndedFile_.exchange(false)) reason = FileEndReason::error;
-        bool failedLoad = isLoadingMedia ? (reason == FileEndReason::eof || reason == FileEndReason::quit ||
-                                            reason == FileEndReason::error)
-                                         : (reason == FileEndReason::error && !currentFileDidLoad_);
-        if (failedLoad) {
+        FileFailure failure = FileFailure::unknown;
+        // libmpv takes a failed read of the SMB reader for the end of the file.
+        if ((reason == FileEndReason::eof || reason == FileEndReason::error) &&
+            smbFailures_.count() != smbFailuresAtStart_) {
+            reason = FileEndReason::error;
+            failure = FileFailure::sourceUnreachable;
+        }
+        // A file whose header opens but that holds no frame "loads", then ends with this error:
+        // a failed load, with no position to keep.
+        const bool nothingPlayed =
+            end && end->reason == MPV_END_FILE_REASON_ERROR && end->error == MPV_ERROR_NOTHING_TO_PLAY;
+        if (nothingPlayed) failure = FileFailure::nothingPlayed;
+        bool failedLoad = nothingPlayed ||
+                          (isLoadingMedia ? (reason == FileEndReason::eof || reason == FileEndReason::quit ||
+                                             reason == FileEndReason::error)
+                                          : (reason == FileEndReason::error && !currentFileDidLoad_));
+        if (failedLoad || reason == FileEndReason::error) {
+            failure_ = failure;
             fileEndedWhileLoading_ = true;
+        }
+        if (failedLoad) {
             isLoadingMedia = false;
             return;
         }
+        // An error after the file loaded is still an end of play (its position is kept), and a
+        // failure at the idle state that follows.
         send([reason](MPVManagerDelegate& d) { d.mpvFileDidEnd(reason); });
         return;
     }
@@ -580,7 +601,10 @@ void MPVManager::endStalledFile(const std::string& cause) {
 }
 
 void MPVManager::playerDidBecomeIdle() {
-    if (fileEndedWhileLoading_.exchange(false)) send([](MPVManagerDelegate& d) { d.mpvFileDidFailToLoad(); });
+    if (fileEndedWhileLoading_.exchange(false)) {
+        const FileFailure failure = std::exchange(failure_, FileFailure::unknown);
+        send([failure](MPVManagerDelegate& d) { d.mpvFileDidFail(failure); });
+    }
     setIsIdle(true);
     if (fileLoaded_.exchange(false)) send([](MPVManagerDelegate& d) { d.mpvPlaybackDidBecomeIdle(); });
 }

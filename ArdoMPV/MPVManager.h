@@ -11,6 +11,7 @@
 
 #include "ArdoMPV/MPVManagerDelegate.h"
 #include "ArdoMPV/MPVNode.h"
+#include "ArdoMPV/SMBStream.h"
 
 #include <atomic>
 #include <cstdint>
@@ -153,6 +154,12 @@ private:
     std::atomic<bool> isIdle_{false};
     std::atomic<int64_t> filterRotation_{0};     // written on the event queue only
     std::atomic<bool> stallEndedFile_{false};    // the engine stopped the file for a stalled server
+    // Why the file that ended failed, for the idle state that follows (event queue only).
+    FileFailure failure_ = FileFailure::unknown;
+    // Failed reads of the SMB reader; declared before the handle's end in the destructor, so it
+    // outlives every reader. The count at the start of the current file is event-queue state.
+    SMBReadFailures smbFailures_;
+    uint64_t smbFailuresAtStart_ = 0;
     std::optional<std::string> currentFilePath_; // event queue only
     // The stall watch's state, on the event queue only: the file it belongs to, whether
     // playback waits for data, the end of the demuxer's cache and when it last moved.

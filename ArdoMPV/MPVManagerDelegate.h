@@ -10,6 +10,13 @@
 enum class FileEndReason : uint32_t { eof = 0, stop = 2, quit = 3, error = 4, redirect = 5 };
 std::optional<FileEndReason> fileEndReason(uint32_t rawValue);
 
+// Why a file failed, where the engine can tell.
+enum class FileFailure {
+    unknown,
+    nothingPlayed,     // the file opened, but gave no picture and no sound before it ended
+    sourceUnreachable, // reading from the server failed mid-play
+};
+
 class MPVManagerDelegate {
 public:
     virtual ~MPVManagerDelegate() = default;
@@ -17,6 +24,9 @@ public:
     virtual void mpvFileDidLoad() {}
     // Idle after a file that never loaded.
     virtual void mpvFileDidFailToLoad() {}
+    // Idle after a file that failed: never loaded, gave nothing to play, or lost its source
+    // mid-play. By default the plain load failure.
+    virtual void mpvFileDidFail(FileFailure) { mpvFileDidFailToLoad(); }
     virtual void mpvPauseDidChange(bool paused) {}
     virtual void mpvSpeedDidChange(double speed) {}
     virtual void mpvChapterDidChange(int64_t chapter) {}

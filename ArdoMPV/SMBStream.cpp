@@ -16,27 +16,39 @@ constexpr const char* kProtocol = "lumora-smb";
 // Seconds each exchange with the server may take; an open that cannot finish fails in time.
 constexpr double kTimeout = 20;
 
+// One opened file: its reader, and where its failed reads are noted.
+struct OpenedFile {
+    std::unique_ptr<SMB2StreamReader> reader;
+    SMBReadFailures* failures = nullptr;
+    std::string server;
+};
+
 int64_t readFn(void* cookie, char* buffer, uint64_t bytes) {
-    auto* reader = static_cast<SMB2StreamReader*>(cookie);
-    auto read = reader->read(reinterpret_cast<uint8_t*>(buffer), static_cast<size_t>(bytes));
-    return read ? static_cast<int64_t>(*read) : -1;
+    auto* file = static_cast<OpenedFile*>(cookie);
+    auto read = file->reader->read(reinterpret_cast<uint8_t*>(buffer), static_cast<size_t>(bytes));
+    if (read) return static_cast<int64_t>(*read);
+    if (file->failures) file->failures->note(file->server);
+    return -1;
 }
 
 int64_t seekFn(void* cookie, int64_t offset) {
-    auto* reader = static_cast<SMB2StreamReader*>(cookie);
-    if (reader->seek(offset)) return MPV_ERROR_GENERIC;
+    auto* file = static_cast<OpenedFile*>(cookie);
+    if (file->reader->seek(offset)) {
+        if (file->failures) file->failures->note(file->server);
+        return MPV_ERROR_GENERIC;
+    }
     return offset;
 }
 
 int64_t sizeFn(void* cookie) {
-    return static_cast<SMB2StreamReader*>(cookie)->size();
+    return static_cast<OpenedFile*>(cookie)->reader->size();
 }
 
 void closeFn(void* cookie) {
-    delete static_cast<SMB2StreamReader*>(cookie);
+    delete static_cast<OpenedFile*>(cookie);
 }
 
-int openFn(void*, char* uri, mpv_stream_cb_info* info) {
+int openFn(void* userData, char* uri, mpv_stream_cb_info* info) {
     std::string text = uri ? uri : "";
     std::string prefix = std::string(kProtocol) + "://";
     if (text.starts_with(prefix)) text = "smb://" + text.substr(prefix.size());
@@ -49,7 +61,10 @@ int openFn(void*, char* uri, mpv_stream_cb_info* info) {
                     Logger::Level::error);
         return MPV_ERROR_LOADING_FAILED;
     }
-    info->cookie = opened->release();
+    auto* file = new OpenedFile{std::move(*opened), static_cast<SMBReadFailures*>(userData), {}};
+    if (address)
+        file->server = address->host + (address->port ? ":" + std::to_string(*address->port) : std::string());
+    info->cookie = file;
     info->read_fn = readFn;
     info->seek_fn = seekFn;
     info->size_fn = sizeFn;
@@ -60,8 +75,21 @@ int openFn(void*, char* uri, mpv_stream_cb_info* info) {
 
 } // namespace
 
-bool registerSMBStream(mpv_handle* handle) {
-    return handle && mpv_stream_cb_add_ro(handle, kProtocol, nullptr, openFn) >= 0;
+void SMBReadFailures::note(const std::string& server) {
+    {
+        std::lock_guard lock(mutex_);
+        server_ = server;
+    }
+    count_.fetch_add(1);
+}
+
+std::string SMBReadFailures::server() const {
+    std::lock_guard lock(mutex_);
+    return server_;
+}
+
+bool registerSMBStream(mpv_handle* handle, SMBReadFailures* failures) {
+    return handle && mpv_stream_cb_add_ro(handle, kProtocol, failures, openFn) >= 0;
 }
 
 std::string smbStreamAddress(const std::string& url) {

@@ -2,17 +2,18 @@
 // presenting the core screen before the item is known, and the presenting check that lets an
 // item reach only a screen that is still up.
 
+#include "ArdoFileProvider/Core/FileObject.h"
 #include "Corvane_iOS/Accounts/SharedUtils+Playback.h"
 #include "Corvane_iOS/App/Foundation/CXUtils.h"
 #include "Corvane_iOS/App/Foundation/Localized.h"
 #include "Corvane_iOS/App/Foundation/PlayerFlags.h"
-#include "Corvane_iOS/Playback/PlayerScreenFlags.h"
 #include "Corvane_iOS/CXOptions/CXOptions.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
+#include "Corvane_iOS/PlayLauncher/KZNavigationController.h"
 #include "Corvane_iOS/PlayLauncher/PlayLauncher.h"
 #include "Corvane_iOS/PlayLauncher/PlayerListItems.h"
+#include "Corvane_iOS/Playback/PlayerScreenFlags.h"
 #include "Corvane_iOS/SharedUI/CXAlert.h"
-#include "Corvane_iOS/PlayLauncher/KZNavigationController.h"
 #include "Corvane_iOS/SharedUI/KitFoundation.h"
 #include "KZPlayerUI/KZDefaults.h"
 #include "Platform/Dispatch/DispatchQueue.h"
@@ -36,6 +37,27 @@ KZPlayerViewModel::ListItems listItems(const std::vector<PlaylistPlayableMediaIt
     for (auto& entry : entries)
         items.push_back(std::make_shared<PlaylistPlayableMediaItem>(entry));
     return items;
+}
+
+// The text subtitles beside a file on this machine, as the Files list offers them with it: a
+// file handed to the app comes without a listing. Which one is switched on is the same-name
+// choice of the options, whichever way the file was opened.
+std::vector<std::string> subtitlesBeside(const URL& file) {
+    std::vector<std::string> paths;
+    if (SharedUtils::subtitleAutoloadType() < 1) return paths;
+    const std::string folder = file.deletingLastPathComponent().path();
+    auto names = FileManager::defaultManager().contentsOfDirectory(folder);
+    if (!names) return paths;
+    for (const auto& name : *names) {
+        auto dot = name.rfind('.');
+        if (dot == std::string::npos || dot == 0) continue;
+        std::string extension = name.substr(dot + 1);
+        std::transform(extension.begin(), extension.end(), extension.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        if (FileObjectVocabulary::isTextSubtitleExtension(extension)) paths.push_back(folder + "/" + name);
+    }
+    std::sort(paths.begin(), paths.end());
+    return paths;
 }
 
 int indexOf(const std::vector<std::shared_ptr<FileObject>>& files, const std::shared_ptr<FileObject>& file) {
@@ -112,6 +134,7 @@ void PlayLauncher::launchURLOnCore(std::weak_ptr<UIViewController> weakFrom, boo
             LocalDBManager::shared().saveMediaItem(
                 request.url, 0,
                 [this, weakFrom, url = request.url, launch](std::optional<MediaItem> mediaItem) mutable {
+                    launch.sameFolderSubtitleList = subtitlesBeside(CXUtils::relocatedDownloadURL(url));
                     DispatchQueue::main()->async([this, weakFrom, url, launch, mediaItem]() mutable {
                         if (!mediaItem) {
                             // Shown rather than leaving the open screen empty with no word.

@@ -8,15 +8,16 @@
 #include "Corvane_iOS/App/Foundation/CXDefaults.h"
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
 #include "Corvane_iOS/App/Foundation/CXUtils.h"
-#include "Corvane_iOS/Playback/CXUtils+ScreenSleep.h"
-#include "Corvane_iOS/Playback/PlayerScreenFlags.h"
+#include "Corvane_iOS/App/Foundation/Localized.h"
+#include "Corvane_iOS/Database/FFmpegThumbnailManager.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
 #include "Corvane_iOS/Model/OpenWithParams.h"
+#include "Corvane_iOS/Playback/CXUtils+ScreenSleep.h"
 #include "Corvane_iOS/Playback/DisplayHelper.h"
-#include "Corvane_iOS/Database/FFmpegThumbnailManager.h"
 #include "Corvane_iOS/Playback/MPVPlayerManager.h"
 #include "Corvane_iOS/Playback/PlayerCapture.h"
 #include "Corvane_iOS/Playback/PlayerPip.h"
+#include "Corvane_iOS/Playback/PlayerScreenFlags.h"
 #include "Platform/AVFoundation/AVSampleBufferDisplayLayer.h"
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/Dispatch/Timer.h"
@@ -68,12 +69,36 @@ void MPVPlayerManager::mpvFileDidLoad() {
     onMain([](MPVPlayerManager& self) { self.handleFileLoaded(); });
 }
 
-void MPVPlayerManager::mpvFileDidFailToLoad() {
-    onMain([](MPVPlayerManager& self) {
+void MPVPlayerManager::mpvFileDidFail(FileFailure failure) {
+    onMain([failure](MPVPlayerManager& self) {
         isVideoPlaying = false;
         self.isVideoLoadFailed = true;
+        self.playbackFailureReason = self.failureReason(failure);
         if (auto screen = self.videoDelegate.lock()) screen->playbackDidFail();
     });
+}
+
+std::optional<std::string> MPVPlayerManager::failureReason(FileFailure failure) const {
+    switch (failure) {
+    case FileFailure::nothingPlayed:
+        return localized("Player.Playback.Failed.NothingPlayed");
+    case FileFailure::sourceUnreachable: {
+        std::string server;
+        if (currentPlayableMediaItem) {
+            const URL& url = currentPlayableMediaItem->url;
+            server = url.host().value_or("");
+            if (auto port = url.port()) server += ":" + std::to_string(*port);
+        }
+        if (server.empty()) return std::nullopt;
+        // Only the one placeholder is filled: a translated text is never a printf format.
+        std::string text = localized("Player.Playback.Failed.ServerUnreachable");
+        if (auto at = text.find("%s"); at != std::string::npos) text.replace(at, 2, server);
+        return text;
+    }
+    case FileFailure::unknown:
+        break;
+    }
+    return std::nullopt;
 }
 
 void MPVPlayerManager::mpvPauseDidChange(bool paused) {
@@ -105,6 +130,8 @@ void MPVPlayerManager::mpvPlaybackDidRestart() {
 void MPVPlayerManager::mpvFileDidStart(const std::optional<std::string>&) {
     onMain([](MPVPlayerManager& self) {
         self.currentDoviProfile.reset();
+        self.playbackFailureReason.reset();
+        self.lastPlayedPosition.reset();
         if (auto screen = self.videoDelegate.lock()) screen->fileDidStart();
     });
 }
@@ -114,7 +141,11 @@ void MPVPlayerManager::mpvFileDidEnd(FileEndReason reason) {
     const bool finished = reason == FileEndReason::eof;
     // The position must be read before the engine moves on; the save itself then runs where
     // the item lives. An error end saves the progress reached, not marked finished.
-    onMain([finished](MPVPlayerManager& self) { self.savePlayProgress(finished, false); });
+    onMain([finished](MPVPlayerManager& self) {
+        self.savePlayProgress(finished, false);
+        // Later saves of this item (the next item's load) must not read the ticks' position.
+        self.lastPlayedPosition.reset();
+    });
 }
 
 void MPVPlayerManager::mpvVideoDidReconfigure() {
@@ -270,7 +301,9 @@ void MPVPlayerManager::handleIdle() {
             });
         }
     }
-    if (CXDefaults::boolForKey("enablePlayContinuously", true) && !isVideoStopped) {
+    // A failed item stays with its alert: the next one would play in place of the one the user
+    // chose, without a word.
+    if (CXDefaults::boolForKey("enablePlayContinuously", true) && !isVideoStopped && !isVideoLoadFailed) {
         CXLogger::info("Player Idle, checking next playable item.");
         playNextItem();
         if (isLoadingNextMediaItem) {

@@ -41,6 +41,12 @@ std::string withoutPrivate(const std::string& path) {
     return startsWith(path, "/private") ? replacingAll(path, "/private", "") : path;
 }
 
+// The folder a path lies in, "" for a bare name.
+std::string folderOf(const std::string& path) {
+    auto slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
 std::string documentsPath() {
     return withoutPrivate(FileManager::defaultManager().documentsDirectory());
 }
@@ -213,11 +219,17 @@ void MPVPlayerManager::loadSubtitles() {
                 std::copy_if(tracks.begin(), tracks.end(), std::back_inserter(external),
                              [](const SubtitleTrack& t) { return t.isExternal; });
                 // A lone subtitle is taken for the video's own unless it came with the folder:
-                // there a file of another name is another video's, listed, not switched on.
+                // there a file of another name is another video's, listed, not switched on. The
+                // engine loads the folder's subtitles itself for a file opened any other way
+                // (a file handed to the app): those lie beside the video.
                 const auto& folder = sameFolderSubtitleList;
-                auto fromFolder = [&folder](const SubtitleTrack& t) {
-                    return t.externalFilePath &&
-                           std::find(folder.begin(), folder.end(), *t.externalFilePath) != folder.end();
+                const std::string videoFolder =
+                    item.url.isFileURL() ? folderOf(item.url.path()) : std::string();
+                auto fromFolder = [&folder, &videoFolder](const SubtitleTrack& t) {
+                    if (!t.externalFilePath) return false;
+                    if (std::find(folder.begin(), folder.end(), *t.externalFilePath) != folder.end())
+                        return true;
+                    return !videoFolder.empty() && folderOf(*t.externalFilePath) == videoFolder;
                 };
                 if (external.size() == 1 && !fromFolder(external.front()))
                     match = external.front();

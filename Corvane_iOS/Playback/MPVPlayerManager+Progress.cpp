@@ -55,7 +55,9 @@ std::optional<double> MPVPlayerManager::progressToSave(std::optional<double> pos
 
 void MPVPlayerManager::savePlayProgress(bool isEnd, bool skipToEnd) {
     if (skipToEnd) isSkipToEnd = true;
-    const auto pos = readNumber(*mpvManager, MPVProperty::timePos);
+    auto pos = readNumber(*mpvManager, MPVProperty::timePos);
+    // A source that broke off leaves the engine without a position: the last one played is kept.
+    if (!pos && !isEnd) pos = lastPlayedPosition;
     const auto rem = readNumber(*mpvManager, MPVProperty::timeRemaining);
     const double duration = currentDuration;
     if (!currentPlayableMediaItem || isVideoStopped) return;

@@ -253,6 +253,7 @@ void MPVPlayerManager::updatePlayTime(double position) {
     const double duration = currentDuration;
     const double second =
         CXDefaults::integer("progressBarTimeType", 0) == 1 ? mpvManager->getDouble("time-remaining") : duration;
+    if (position > 0) lastPlayedPosition = position;
     auto screen = videoDelegate.lock();
     if (!screen) return;
     const double x = std::max(position, 0.0);

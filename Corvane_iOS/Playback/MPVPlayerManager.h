@@ -102,6 +102,12 @@ public:
     std::optional<int64_t> currentDisplayHeight;
     std::optional<int64_t> currentVideoParamsRotation;
     std::optional<std::string> strmPlayUrl;
+    // Why the last file failed, as the failure alert adds it to its message; none when the
+    // engine could not tell. Set when a file fails, cleared when the next one starts.
+    std::optional<std::string> playbackFailureReason;
+    // The last position the time ticks read: the position to keep when the source breaks off
+    // and the engine can no longer say where it was. Cleared when a file ends or starts.
+    std::optional<double> lastPlayedPosition;
     // The lightened-decoding mode last applied to this engine, and the path it was applied for;
     // only the display helper's decoder check reads and writes them.
     bool inLavcOptimizeMode = false;
@@ -271,7 +277,9 @@ public:
     // ---- Engine events (engine queue; the reactions run on the main queue, in order) ----
     void mpvPlaybackDidBecomeIdle() override;
     void mpvFileDidLoad() override;
-    void mpvFileDidFailToLoad() override;
+    void mpvFileDidFail(FileFailure failure) override;
+    // The text a failure adds to the alert, for the current item; none when nothing is known.
+    std::optional<std::string> failureReason(FileFailure failure) const;
     void mpvPauseDidChange(bool paused) override;
     void mpvSpeedDidChange(double speed) override;
     void mpvChapterDidChange(int64_t chapter) override;

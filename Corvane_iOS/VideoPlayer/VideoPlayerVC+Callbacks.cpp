@@ -261,6 +261,8 @@ void VideoPlayerVC::playbackDidFail() {
         std::string message = localized("Player.Playback.Failed");
         std::optional<PlayableMediaItem> item;
         if (self) item = self->playerManager()->currentPlayableMediaItem;
+        if (self)
+            if (const auto& reason = self->playerManager()->playbackFailureReason) message += "\n" + *reason;
         if (item && item->url.absoluteString().find(plexSecureAddressDomain()) != std::string::npos)
             message = localized("Plex.Relay.Limit");
         CXAlert::show(std::nullopt, message, CXAlertType::error, std::nullopt, std::nullopt, std::nullopt, true,

@@ -6,7 +6,10 @@
 #include "Corvane_iOS/Database/LocalDBManager.h"
 #include "Corvane_iOS/PlayLauncher/tests/LauncherTestSupport.h"
 #include "Corvane_iOS/Scraper/tests/SharedScrapperProxy.h"
+#include "KZPlayerCore/Subtitles/SubtitleInfo.h"
+#include "KZPlayerCore/Subtitles/SubtitleManager.h"
 #include "Platform/Foundation/FileManager.h"
+#include "Platform/Foundation/UUID.h"
 #include "Platform/UIKit/UIAlertController.h"
 #include "Platform/UIKit/UIScreen.h"
 #include "tests/support/HttpFake.h"
@@ -264,6 +267,56 @@ TEST_F(CoreLaunch_, NavigationReusesTheOpenScreenAndItsOptions) {
     EXPECT_EQ(launcher().currentCXOptions.lock(), options);
     EXPECT_EQ(rootNav->presentedViewController(), screen);
     EXPECT_EQ(launcher().playViewModel.lock(), model);
+}
+
+} // namespace
+
+namespace {
+
+// A file handed to the app (from the command line) in a folder that holds another film and its
+// subtitle plays without that subtitle; its own same-name subtitle is chosen.
+TEST_F(CoreLaunch_, AHandedOverFileGetsOnlyASubtitleNamedLikeIt) {
+    for (bool ownSubtitle : {false, true}) {
+        SCOPED_TRACE(ownSubtitle ? "with its own subtitle" : "only another film's subtitle");
+        const std::filesystem::path folder =
+            std::filesystem::temp_directory_path() / ("lumora-handed-" + UUID().uuidString());
+        std::filesystem::create_directories(folder);
+        struct Remove {
+            std::filesystem::path folder;
+            ~Remove() {
+                std::error_code ignored;
+                std::filesystem::remove_all(folder, ignored);
+            }
+        } remove{folder};
+        std::filesystem::copy_file(clip("handed-small"), folder / "Small.540x960.mp4");
+        std::filesystem::copy_file(MediaFixtures::h264AacMkv(), folder / "The.Matrix.1999.1080p.mkv");
+        std::filesystem::copy_file(MediaFixtures::srtFile(), folder / "The.Matrix.1999.1080p.srt");
+        if (ownSubtitle) std::filesystem::copy_file(MediaFixtures::srtFile(), folder / "Small.540x960.srt");
+
+        sharedScrapperProxy(); // the store scrapes the new file, at the proxy fake
+        AppURLRouter router;
+        router.route({URL::fileURLWithPath((folder / "Small.540x960.mp4").string())});
+        auto model = waitForPlayingModel();
+        ASSERT_TRUE(model);
+        auto layer = layerOf(model);
+        ASSERT_TRUE(waitFor([&] { return layer->player()->isReadyToPlay(); }));
+        MainLoop::runFor(0.3);
+        std::vector<std::string> offered;
+        for (auto& param : model->subtitles.get())
+            offered.push_back(param.url.lastPathComponent());
+        EXPECT_NE(std::find(offered.begin(), offered.end(), "The.Matrix.1999.1080p.srt"), offered.end())
+            << "the folder's subtitles are offered, as with the Files list";
+        auto selected = layer->subManager()->selectedSubInfo();
+        const std::string chosen = selected ? selected->name() : "";
+        if (ownSubtitle)
+            EXPECT_EQ(chosen, "Small.540x960.srt") << ::testing::PrintToString(offered);
+        else
+            EXPECT_EQ(chosen, "") << "another film's subtitle was chosen; offered "
+                                  << ::testing::PrintToString(offered);
+        model->dismissPlayer();
+        ASSERT_TRUE(waitFor([&] { return !rootNav->presentedViewController(); }));
+        MainLoop::runFor(0.2);
+    }
 }
 
 } // namespace

@@ -3,14 +3,15 @@
 // cache, the folder, memory, the automatic rules and the season.
 
 #include "ArdoMPV/ArdoMPVSettings.h"
-#include "Corvane_iOS/Model/SharedSettings.h"
 #include "ArdoSubtitleManager_iOS/ArdoSubtitleCacher.h"
 #include "ArdoSubtitleManager_iOS/SubtitleTypes.h"
-#include "Corvane_iOS/Model/CXSettings.h"
-#include "Corvane_iOS/Playback/tests/PlayerTestSupport.h"
-#include "Platform/Foundation/FileManager.h"
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
 #include "Corvane_iOS/App/tests/TestSupport.h"
+#include "Corvane_iOS/Model/CXSettings.h"
+#include "Corvane_iOS/Model/SharedSettings.h"
+#include "Corvane_iOS/Playback/tests/PlayerTestSupport.h"
+#include "Platform/Foundation/FileManager.h"
+#include "Platform/Foundation/UUID.h"
 #include "tests/support/HttpFake.h"
 #include "tests/support/MediaFixtures.h"
 
@@ -377,6 +378,53 @@ TEST(NewItemSubtitles, ALoneFolderSubtitleOfAnotherVideoIsOnlyListed) {
         const bool on = main && main->isExternal;
         EXPECT_EQ(on, c.switchedOn);
         if (!c.switchedOn) {
+            EXPECT_EQ(player.mpv().getInt("sid"), 0);
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A file handed to the app comes with no folder listing: the engine loads the subtitles beside
+// it itself, and only one named like the video may be switched on, as for a file of the list.
+TEST(NewItemSubtitles, AHandedOverFileGetsOnlyASubtitleNamedLikeIt) {
+    for (bool ownSubtitle : {false, true}) {
+        SCOPED_TRACE(ownSubtitle ? "with its own subtitle" : "only another film's subtitle");
+        ChoiceSettings settings;
+        settings.set("subtitleAutoloadTypeMPV", int64_t{2}).set("enableAutoloadFirstInternalSubtitle", false);
+        const fs::path folder = fs::temp_directory_path() / ("lumora-handed-" + UUID().uuidString());
+        fs::create_directories(folder);
+        struct Remove {
+            fs::path folder;
+            ~Remove() {
+                std::error_code ignored;
+                fs::remove_all(folder, ignored);
+            }
+        } remove{folder};
+        fs::copy_file(MediaFixtures::h264AacMp4(), folder / "Small.540x960.mp4");
+        fs::copy_file(MediaFixtures::h264AacMkv(), folder / "The.Matrix.1999.1080p.mkv");
+        fs::copy_file(MediaFixtures::srtFile(), folder / "The.Matrix.1999.1080p.srt");
+        if (ownSubtitle) fs::copy_file(MediaFixtures::srtFile(), folder / "Small.540x960.srt");
+
+        const std::string video = (folder / "Small.540x960.mp4").string();
+        auto item = PlayableMediaItem::fromURL(URL::fileURLWithPath(video));
+        item.path = video;
+        item.fileName = "Small.540x960.mp4";
+        Player player;
+        // The engine's own loading of the folder's subtitles, as the app sets it.
+        player.mpv().setString("sub-auto", "all");
+        player.manager->load(item);
+        ASSERT_TRUE(Player::waitFor([&] { return player.manager->isVideoLoaded.load(); }));
+        ASSERT_EQ(externalCount(*player.manager), ownSubtitle ? 2u : 1u)
+            << "the folder's subtitles are listed";
+        auto main = player.manager->mainSubtitleId();
+        if (ownSubtitle) {
+            ASSERT_TRUE(main);
+            EXPECT_EQ(main->externalFilePath, (folder / "Small.540x960.srt").string());
+        } else {
+            EXPECT_FALSE(main && main->isExternal) << "another film's subtitle was switched on";
             EXPECT_EQ(player.mpv().getInt("sid"), 0);
         }
     }

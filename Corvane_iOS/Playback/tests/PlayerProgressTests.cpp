@@ -1,6 +1,8 @@
 // Saving how far an item got: the fraction rules, the real library store, the media-server and
 // Plex reports in their order, and the skip-to-end flag.
 
+#include "ArdoFileProvider/Core/FileObject.h"
+#include "Corvane_iOS/App/Foundation/Localized.h"
 #include "Corvane_iOS/App/Launch/AppDelegate.h"
 #include "Corvane_iOS/App/Launch/SceneDelegate.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
@@ -72,9 +74,8 @@ protected:
         std::error_code ignored;
         std::filesystem::remove(FileManager::defaultManager().documentsDirectory() + path, ignored);
     }
-    MediaItem stored() {
-        std::filesystem::copy_file(MediaFixtures::h264AacMkv(),
-                                   FileManager::defaultManager().documentsDirectory() + path);
+    MediaItem stored(const std::string& file = MediaFixtures::h264AacMkv()) {
+        std::filesystem::copy_file(file, FileManager::defaultManager().documentsDirectory() + path);
         MediaItem item;
         item.path = path;
         item.realPath = path;
@@ -167,6 +168,51 @@ TEST_F(PlayerProgressStore, EndOfFileReasonsDecideWhatIsSaved) {
             EXPECT_EQ(progress, 1.0);
         }
     }
+}
+
+// The Matroska file `source` cut where its first cluster begins: the header whole, no frame.
+std::string headerOnlyCopy(const std::string& source) {
+    std::ifstream in(source, std::ios::binary);
+    std::string data((std::istreambuf_iterator<char>(in)), {});
+    const auto cluster = data.find("\x1F\x43\xB6\x75");
+    if (cluster == std::string::npos) throw std::runtime_error("no cluster in " + source);
+    return MediaFixtures::textFile(data.substr(0, cluster), "mkv", "header-only");
+}
+
+// Played to the end by the engine itself, the item is watched, as a skip to its end would make it.
+TEST_F(PlayerProgressStore, AFilmPlayedToItsEndIsMarkedWatched) {
+    SettingsScope settings;
+    settings.set("enablePlayContinuously", false);
+    auto media = stored();
+    Player player;
+    player.manager->load(playable(media));
+    ASSERT_TRUE(Player::waitFor([&] { return player.screen->count("closePlayerOnMain") == 1; }, 120));
+    EXPECT_EQ(storedProgress(media.id), 1.0);
+}
+
+// A file that opens but holds no frame fails with its reason: the next file of the folder does
+// not start in its place, and nothing is stored for it.
+TEST_F(PlayerProgressStore, AFileEndingBeforeItsFirstPictureFailsAndThePlayStopsThere) {
+    SettingsScope settings;
+    settings.set("enablePlayContinuously", true);
+    auto media = stored(headerOnlyCopy(MediaFixtures::h264AacMkv()));
+    Player player;
+    auto item = playable(media);
+    item.path = item.url.path();
+    item.fileName = path.substr(1);
+    const std::string next = MediaFixtures::h264AacMp4();
+    player.manager->playableFileObjectList = {
+        std::make_shared<FileObject>(item.url, item.fileName, item.path),
+        std::make_shared<FileObject>(URL::fileURLWithPath(next), "next.mp4", next)};
+    player.manager->load(item);
+    ASSERT_TRUE(Player::waitFor([&] { return player.screen->count("playbackDidFail") == 1; }));
+    bool turned = false;
+    DispatchQueue::main()->async([&] { turned = true; });
+    ASSERT_TRUE(Player::waitFor([&] { return turned; }));
+    EXPECT_EQ(player.screen->count("playFileObject " + next + " list 2"), 0u) << "the next file started";
+    EXPECT_EQ(player.screen->count("closePlayerOnMain"), 0u) << "the screen stays with its alert";
+    EXPECT_EQ(player.manager->playbackFailureReason, localized("Player.Playback.Failed.NothingPlayed"));
+    EXPECT_EQ(storedProgress(media.id), 0.0);
 }
 
 TEST_F(PlayerProgressStore, AStoppedPlayerSavesNothingButKeepsTheSkipAndTheNextLoadClearsIt) {
