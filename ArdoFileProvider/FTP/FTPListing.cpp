@@ -1,4 +1,5 @@
 // Folder listings over a data connection, read by the line grammars of FTPListingParser.
+#include "ArdoFileProvider/Core/ListingDeadline.h"
 #include "ArdoFileProvider/FTP/FTPFileProvider.h"
 #include "ArdoFileProvider/FTP/FTPListingParser.h"
 #include "ArdoFileProvider/FTP/FileProviderFTPError.h"
@@ -80,6 +81,7 @@ namespace {
 // Nothing waits longer than the request timeout for the server: a data connection silent that
 // long fails the listing, and so does a final reply that has not come that long after the data
 // ended. The control connection is then cut: a late reply would be read as the next command's.
+// The whole listing has its deadline besides (ListingDeadline).
 struct Listing : std::enable_shared_from_this<Listing> {
     using Completion = std::function<void(std::vector<std::string> lines, std::optional<NSError> error)>;
 
@@ -113,6 +115,23 @@ struct Listing : std::enable_shared_from_this<Listing> {
         lock.unlock();
         fail(std::move(error));
         if (silent) control->cancel();
+    }
+
+    // The whole listing's bound (ListingDeadline): a server sending a line every few seconds
+    // never lets a single wait time out. Both connections are cut, as for a silent one.
+    void armListingDeadline(const std::string& serverPath) {
+        const double seconds = ListingDeadline::seconds(timeout);
+        queue->asyncAfter(seconds, [weak = weak_from_this(),
+                                    late = ListingDeadline::error(serverPath, seconds, folderURL)] {
+            auto listing = weak.lock();
+            if (!listing) return;
+            {
+                std::lock_guard lock(listing->mutex);
+                if (!listing->completion) return;
+            }
+            listing->fail(late);
+            listing->control->cancel();
+        });
     }
 
     // With the lock held: the data is over, the final reply has the request timeout to come.
@@ -242,6 +261,7 @@ void FTPFileProvider::receiveListing(
         listing->tooManyEntries = self->limitError("The FTP listing's line count", listing->entryLimit,
                                                    "listingEntryLimit", serverPath);
         listing->completion = completionHandler;
+        listing->armListingDeadline(serverPath);
         Listing::read(listing);
         self->sendCommand(
             line, control, 4, nullptr,

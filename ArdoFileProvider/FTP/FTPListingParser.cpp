@@ -1,5 +1,6 @@
 #include "ArdoFileProvider/FTP/FTPListingParser.h"
 
+#include "ArdoFileProvider/Core/ProviderLog.h"
 #include "ArdoFileProvider/Core/ResourceKeys.h"
 #include "Platform/Foundation/DateFormatter.h"
 #include "Platform/Foundation/TimeZone.h"
@@ -7,10 +8,14 @@
 #include <array>
 #include <cctype>
 #include <charconv>
-#include <cmath>
 #include <chrono>
+#include <climits>
+#include <cmath>
 #include <ctime>
 #include <map>
+
+static_assert(FTPListingParser::maximumNameBytes == NAME_MAX);
+static_assert(FTPListingParser::maximumLineBytes == PATH_MAX + 1024);
 
 namespace {
 
@@ -176,6 +181,32 @@ bool hasDotSegment(std::string_view path) {
     return false;
 }
 
+// A line or name past its bound (FTPListingParser): logged by its size alone.
+bool pastBound(std::string_view text, size_t bound, const char* what) {
+    if (text.size() <= bound) return false;
+    providerLog(ProviderLogLevel::warning, std::string("FTP: a listing ") + what + " of " +
+                                               std::to_string(text.size()) + " bytes is skipped (more than " +
+                                               std::to_string(bound) + ")");
+    return true;
+}
+
+bool lineTooLong(std::string_view line) {
+    return pastBound(line, FTPListingParser::maximumLineBytes, "line");
+}
+
+// Every segment of a name or full path within the name limit.
+bool nameTooLong(std::string_view name) {
+    size_t start = 0;
+    while (start <= name.size()) {
+        size_t end = name.find('/', start);
+        if (end == std::string_view::npos) end = name.size();
+        if (pastBound(name.substr(start, end - start), FTPListingParser::maximumNameBytes, "name"))
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
 } // namespace
 
 std::optional<std::string> FTPListingParser::listedFolderIdentity(const std::vector<std::string>& lines) {
@@ -238,6 +269,7 @@ std::shared_ptr<FileObject> FTPListingParser::factsLine(const std::string& facts
                                                         const std::string& folderPath) const {
     // Facts, each ended by ";", then one space and the name: the name is everything after that
     // space, ";" and spaces included.
+    if (lineTooLong(factsLine)) return nullptr;
     const size_t space = factsLine.find(' ');
     if (space == std::string::npos) return nullptr;
     const std::string facts = factsLine.substr(0, space);
@@ -269,6 +301,7 @@ std::shared_ptr<FileObject> FTPListingParser::factsLine(const std::string& facts
 
     std::shared_ptr<FileObject> entry;
     if (name.front() == '/' ? hasDotSegment(name) : leavesItsFolder(name)) return nullptr;
+    if (nameTooLong(name)) return nullptr;
     if (name.front() == '/') {
         // A full path (MLST): the base URL's path is not part of provider paths.
         std::string path = name;
@@ -314,6 +347,7 @@ std::shared_ptr<FileObject> FTPListingParser::factsLine(const std::string& facts
 
 std::shared_ptr<FileObject> FTPListingParser::unixLine(const std::string& line,
                                                        const std::string& folderPath) const {
+    if (lineTooLong(line)) return nullptr;
     auto cols = columns(line);
     if (cols.size() < 9) return nullptr;
     const std::string_view mode = cols[0];
@@ -324,7 +358,7 @@ std::shared_ptr<FileObject> FTPListingParser::unixLine(const std::string& line,
     std::string name = restAfter(line, cols[7], false);
     if (type == URLFileResourceType::symbolicLink)
         if (size_t arrow = name.find(" -> "); arrow != std::string::npos) name.erase(arrow);
-    if (name.empty() || leavesItsFolder(name)) return nullptr;
+    if (name.empty() || leavesItsFolder(name) || nameTooLong(name)) return nullptr;
 
     // The record's values in one go: a listing makes thousands of them.
     ResourceValues values = entryValues(std::move(name), folderPath);
@@ -357,10 +391,11 @@ std::shared_ptr<FileObject> FTPListingParser::unixLine(const std::string& line,
 
 std::shared_ptr<FileObject> FTPListingParser::dosLine(const std::string& line,
                                                       const std::string& folderPath) const {
+    if (lineTooLong(line)) return nullptr;
     auto cols = columns(line);
     if (cols.size() < 4) return nullptr;
     std::string name = restAfter(line, cols[2], true);
-    if (name.empty() || leavesItsFolder(name)) return nullptr;
+    if (name.empty() || leavesItsFolder(name) || nameTooLong(name)) return nullptr;
     const bool folder = cols[2] == "<DIR>";
     auto entry = makeEntry(std::move(name), folderPath);
     entry->setValue(URLResourceKeys::fileResourceTypeKey,
@@ -372,6 +407,7 @@ std::shared_ptr<FileObject> FTPListingParser::dosLine(const std::string& line,
 
 std::shared_ptr<FileObject> FTPListingParser::listLine(const std::string& line,
                                                        const std::string& folderPath) const {
+    if (lineTooLong(line)) return nullptr;
     auto cols = columns(line);
     if (cols.size() >= 4 && looksLikeDOSDate(cols[0])) return dosLine(line, folderPath);
     if (cols.size() >= 9) return unixLine(line, folderPath);

@@ -17,6 +17,13 @@
 
 class FTPListingParser {
 public:
+    // A name past the system's name limit (NAME_MAX bytes) cannot be a file read or made here:
+    // such a name, and a line too long to hold a name and its facts or columns (a full path is
+    // at most PATH_MAX bytes), yield no entry, and are logged. A listing of one line of
+    // megabytes is then no entry of that size, and the lines after it are read as usual.
+    static constexpr size_t maximumNameBytes = 255;
+    static constexpr size_t maximumLineBytes = 4096 + 1024;
+
     // `basePath`: the base URL's path without a trailing "/" ("" for the server's root);
     // `urlOf` gives the URL of a relative path.
     FTPListingParser(std::string basePath, std::function<URL(std::string_view relativePath)> urlOf)

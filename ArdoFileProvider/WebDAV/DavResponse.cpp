@@ -1,5 +1,6 @@
 #include "ArdoFileProvider/WebDAV/DavResponse.h"
 
+#include "ArdoFileProvider/Core/ProviderLog.h"
 #include "ArdoFileProvider/Core/ResourceKeys.h"
 #include "ArdoFileProvider/Core/XMLDocument.h"
 #include "Platform/Foundation/PercentEncoding.h"
@@ -259,6 +260,16 @@ std::optional<DavResponse> readResponse(const XMLElement& node, const std::optio
         const auto& folder = known->second;
         if (folder && folder->starts_with("/") && *folder != "/")
             hrefText = *folder + (folder->ends_with("/") ? "" : "/") + hrefText;
+    }
+
+    // A dot segment, however it is spelt (".." or "%2e%2e", "%2E", ".%2e"), names the listed
+    // folder or one above it once the address is resolved: the entry's read would be a GET of
+    // the folder and its removal a DELETE of it, and "%2e%2e/%2e%2e/a.srt" another file than the
+    // one listed. Such a response is no entry of the folder.
+    if (hasDotSegment(decodedDavPath(hrefText).value_or(hrefText))) {
+        providerLog(ProviderLogLevel::warning,
+                    "WebDAV: a response whose address has a dot segment is skipped: " + hrefText, true);
+        return std::nullopt;
     }
 
     DavResponse response;

@@ -65,6 +65,7 @@ std::shared_ptr<Progress> WebDAVFileProvider::search(const std::string& path, bo
     std::weak_ptr<WebDAVFileProvider> weak = shared();
     const int64_t listingLimit = WebDAVListingLimit::maximumListingBytes();
     const int64_t sessionLimit = session()->configuration().maximumBufferedBodyBytes;
+    const double deadline = WebDAVListingLimit::listingDeadline(session()->configuration(), request);
     // The body is read while it loads (see DavResponseStream); the files are filtered and
     // reported on the delegate queue once it is whole.
     const std::string folderPath = slashedPath(folderURL);
@@ -75,7 +76,7 @@ std::shared_ptr<Progress> WebDAVFileProvider::search(const std::string& path, bo
         });
     auto task = session()->dataTask(request, [weak, path, withoutTrailingSlash, recursive, query, including,
                                               foundItemHandler, completionHandler, progress, folderURL,
-                                              everything, listingLimit, sessionLimit, folderPath,
+                                              everything, listingLimit, sessionLimit, deadline, folderPath,
                                               stream](std::optional<Data> data,
                                                       std::optional<HTTPURLResponse> response,
                                                       std::optional<NSError> error) {
@@ -85,8 +86,9 @@ std::shared_ptr<Progress> WebDAVFileProvider::search(const std::string& path, bo
             if (completionHandler) completionHandler(std::move(items), std::move(result));
         };
         if (error) {
-            auto tooLarge = WebDAVListingLimit::listingError(*error, listingLimit, sessionLimit, path);
-            return complete({}, tooLarge ? tooLarge : error);
+            auto bounded =
+                WebDAVListingLimit::listingFailure(*error, listingLimit, sessionLimit, deadline, path);
+            return complete({}, bounded ? bounded : error);
         }
         auto provider = weak.lock();
         if (!provider) return complete({}, cancelledError(folderURL));
@@ -134,6 +136,7 @@ std::shared_ptr<Progress> WebDAVFileProvider::search(const std::string& path, bo
         complete(std::move(items), std::nullopt);
     });
     task->setMaximumBufferedBodyBytes(listingLimit);
+    task->setMaximumDuration(deadline);
     task->setBodyObserver([stream](std::string_view piece) { stream->append(piece); });
     std::weak_ptr<URLSessionTask> weakTask = task;
     progress->setCancellationHandler([weakTask] {

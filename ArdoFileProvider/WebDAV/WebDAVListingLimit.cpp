@@ -1,5 +1,6 @@
 #include "ArdoFileProvider/WebDAV/WebDAVListingLimit.h"
 
+#include "ArdoFileProvider/Core/ListingDeadline.h"
 #include "Platform/Foundation/URLError.h"
 #include "Platform/Foundation/UserDefaults.h"
 
@@ -26,6 +27,19 @@ std::optional<NSError> listingError(const NSError& loadError, int64_t limit, int
                                                 maximumListingBytesKey + " (" + std::to_string(limit) +
                                                 " bytes).";
     return error;
+}
+
+double listingDeadline(const URLSessionConfiguration& configuration, const URLRequest& request) {
+    const double requestTimeout = request.timeoutInterval != URLRequest::defaultTimeoutInterval
+                                      ? request.timeoutInterval
+                                      : configuration.timeoutIntervalForRequest;
+    return ListingDeadline::seconds(requestTimeout);
+}
+
+std::optional<NSError> listingFailure(const NSError& loadError, int64_t limit, int64_t sessionLimit,
+                                      double deadline, const std::string& path) {
+    if (auto late = ListingDeadline::listingError(loadError, path, deadline)) return late;
+    return listingError(loadError, limit, sessionLimit, path);
 }
 
 } // namespace WebDAVListingLimit

@@ -8,6 +8,8 @@
 // URLErrorLimitKey name the setting. Any thread.
 
 #include "Platform/Foundation/NSError.h"
+#include "Platform/Foundation/URLRequest.h"
+#include "Platform/Foundation/URLSessionConfiguration.h"
 
 #include <cstdint>
 #include <optional>
@@ -25,5 +27,14 @@ int64_t maximumListingBytes();
 // for any other error, and when the session's own bound (`sessionLimit`) was the smaller one.
 std::optional<NSError> listingError(const NSError& loadError, int64_t limit, int64_t sessionLimit,
                                     const std::string& path);
+
+// The most one listing's load may take as a whole (ListingDeadline), from the request timeout
+// it runs with; set as the task's maximumDuration.
+double listingDeadline(const URLSessionConfiguration& configuration, const URLRequest& request);
+
+// The listing's error for a load the session ended at that deadline, or for one stopped at
+// `limit` bytes (listingError); none for any other error.
+std::optional<NSError> listingFailure(const NSError& loadError, int64_t limit, int64_t sessionLimit,
+                                      double deadline, const std::string& path);
 
 } // namespace WebDAVListingLimit

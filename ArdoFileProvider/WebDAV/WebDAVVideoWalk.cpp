@@ -94,13 +94,17 @@ std::shared_ptr<Progress> WebDAVFileProvider::searchVideos(const std::string& pa
         std::string folderPath = folder.path;
         const int64_t listingLimit = WebDAVListingLimit::maximumListingBytes();
         const int64_t sessionLimit = provider->session()->configuration().maximumBufferedBodyBytes;
+        auto request = provider->propfindRequest(folderURL, "1", {});
+        const double deadline =
+            WebDAVListingLimit::listingDeadline(provider->session()->configuration(), request);
         auto task = provider->session()->dataTask(
-            provider->propfindRequest(folderURL, "1", {}),
-            [answer, folderURL, folderPath, baseURL, listingLimit, sessionLimit](
-                std::optional<Data> data, std::optional<HTTPURLResponse> response, std::optional<NSError> error) {
+            request, [answer, folderURL, folderPath, baseURL, listingLimit, sessionLimit,
+                      deadline](std::optional<Data> data, std::optional<HTTPURLResponse> response,
+                                std::optional<NSError> error) {
                 FolderAnswer result;
                 if (error) {
-                    result.error = WebDAVListingLimit::listingError(*error, listingLimit, sessionLimit, folderPath)
+                    result.error = WebDAVListingLimit::listingFailure(*error, listingLimit, sessionLimit,
+                                                                      deadline, folderPath)
                                        .value_or(*error);
                 } else if (response && response->statusCode >= 300) {
                     result.failedStatus = response->statusCode;
@@ -133,6 +137,7 @@ std::shared_ptr<Progress> WebDAVFileProvider::searchVideos(const std::string& pa
             });
         provider.reset();
         task->setMaximumBufferedBodyBytes(listingLimit);
+        task->setMaximumDuration(deadline);
         task->resume();
         return done.get();
     };

@@ -19,6 +19,7 @@
 #include <openssl/x509v3.h>
 
 #include <algorithm>
+#include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -27,9 +28,9 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <poll.h>
 #include <set>
 #include <thread>
-#include <arpa/inet.h>
 #include <unistd.h>
 #include <vector>
 
@@ -371,6 +372,28 @@ struct URLSession::Engine : std::enable_shared_from_this<URLSession::Engine> {
         double idleTimeout = 60;
         SteadyClock::time_point lastActivity = SteadyClock::now();
         curl_off_t lastUploaded = 0;
+        // The answer head has the request timeout (idleTimeout) to arrive whole, counted from
+        // the request's last byte sent or, for a head after another answer (a 1xx, a redirect
+        // libcurl follows), that answer's last byte. Unlike the idle timer, a head's own lines
+        // never reset it: a head sent a byte a second would otherwise never time out.
+        SteadyClock::time_point headClock = SteadyClock::now();
+        bool headWhole = false;
+        // What ran out of time when a deadline ended the load, for its error.
+        std::string lateDeadline, lateDescription;
+        // A kept connection that had bytes waiting before this request went out (an answer
+        // before it was longer than it said): they would be read as this request's answer, so
+        // the request is made again on a connection of its own.
+        bool staleConnection = false;
+        bool freshConnection = false;
+
+        void noteHeadLine(std::string_view line) {
+            if (line.starts_with("HTTP/")) {
+                headWhole = false;
+            } else if (line == "\r\n" || line == "\n") {
+                headWhole = true;
+                headClock = SteadyClock::now();
+            }
+        }
         // Download progress for the delegate: a report at most every reportInterval, and only
         // when the last one has been delivered; each carries every byte written since the one
         // before. A call per received block would wake the delegate queue (and the provider's
@@ -425,6 +448,8 @@ struct URLSession::Engine : std::enable_shared_from_this<URLSession::Engine> {
 
     // Worker thread only.
     std::map<CURL*, std::unique_ptr<Transfer>> transfers;
+    // Sockets of connections an answer ended on, by local port (noteKeptSocket).
+    std::map<int, curl_socket_t> keptSockets;
 
     Engine(URLSessionConfiguration configuration, std::weak_ptr<URLSessionDelegate> delegate,
            std::shared_ptr<Channel> channel)
@@ -925,6 +950,7 @@ struct URLSession::Engine : std::enable_shared_from_this<URLSession::Engine> {
             double left = std::max(configuration.timeoutIntervalForResource * 1000 - spent.count(), 1.0);
             curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(std::min(left, 2.0e9)));
         }
+        refuseStaleConnections(transfer);
         curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Engine::onBody);
         curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
         curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Engine::onHeader);
@@ -1113,6 +1139,82 @@ struct URLSession::Engine : std::enable_shared_from_this<URLSession::Engine> {
         return CURLE_OK;
     }
 
+    // libcurl keeps a connection for the next request once an answer has come as long as it
+    // said, even when the server sends on (a body longer than its Content-Length, a body to a
+    // HEAD): the next request on it would read those bytes as its answer (as "HTTP/0.9", or as
+    // an answer the server never gave it). Before a request goes out on a kept connection, bytes
+    // waiting there mean it is not reused. Plain connections only: over TLS the bytes may be in
+    // OpenSSL's buffer, and a TLS record (a ticket) is no sign of a broken answer.
+    static void refuseStaleConnections(Transfer& transfer) {
+        CURL* easy = transfer.easy.get();
+        if (transfer.freshConnection) {
+            curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
+            return;
+        }
+        if (lowercased(transfer.url.substr(0, 7)) != "http://") return;
+        curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, &Engine::onPrerequest);
+        curl_easy_setopt(easy, CURLOPT_PREREQDATA, &transfer);
+    }
+
+    static int onPrerequest(void* context, char*, char*, int, int localPort) {
+        auto& transfer = *static_cast<Transfer*>(context);
+        long made = 0;
+        if (curl_easy_getinfo(transfer.easy.get(), CURLINFO_NUM_CONNECTS, &made) != CURLE_OK || made > 0)
+            return CURL_PREREQFUNC_OK;
+        auto kept = transfer.engine->keptSockets.find(localPort);
+        if (kept == transfer.engine->keptSockets.end()) return CURL_PREREQFUNC_OK;
+        // The number may stand for another socket by now.
+        sockaddr_storage local{};
+        socklen_t length = sizeof local;
+        if (getsockname(kept->second, reinterpret_cast<sockaddr*>(&local), &length) != 0 ||
+            localPortOf(local) != localPort)
+            return CURL_PREREQFUNC_OK;
+        pollfd waiting{kept->second, POLLIN, 0};
+        if (poll(&waiting, 1, 0) <= 0) return CURL_PREREQFUNC_OK;
+        transfer.staleConnection = true;
+        return CURL_PREREQFUNC_ABORT;
+    }
+
+    static int localPortOf(const sockaddr_storage& address) {
+        if (address.ss_family == AF_INET)
+            return ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port);
+        if (address.ss_family == AF_INET6)
+            return ntohs(reinterpret_cast<const sockaddr_in6&>(address).sin6_port);
+        return -1;
+    }
+
+    // After an answer: the socket of the connection libcurl keeps, by its local port, for the
+    // check before the next request on it (libcurl names only the port then).
+    void noteKeptSocket(CURL* easy) {
+        curl_socket_t socket = CURL_SOCKET_BAD;
+        long port = 0;
+        if (curl_easy_getinfo(easy, CURLINFO_ACTIVESOCKET, &socket) != CURLE_OK ||
+            socket == CURL_SOCKET_BAD || curl_easy_getinfo(easy, CURLINFO_LOCAL_PORT, &port) != CURLE_OK ||
+            port <= 0)
+            return;
+        // Connections long closed leave their entries; a few dozen are kept at most.
+        if (keptSockets.size() >= 64) keptSockets.clear();
+        keptSockets[static_cast<int>(port)] = socket;
+    }
+
+    // The request did not go out on a stale connection: it goes on a new one, once.
+    bool retryOnFreshConnection(std::unique_ptr<Transfer>& transfer) {
+        if (!transfer->staleConnection || transfer->freshConnection) return false;
+        transfer->staleConnection = false;
+        transfer->freshConnection = true;
+        transfer->errorBuffer[0] = '\0';
+        transfer->lastActivity = transfer->headClock = SteadyClock::now();
+        std::optional<URLCredential> credential;
+        std::string method;
+        if (transfer->hops.onOrigin) {
+            std::lock_guard lock(transfer->task->mutex_);
+            credential = transfer->task->credential_;
+            method = transfer->task->authMethod_;
+        }
+        startTransfer(std::move(transfer), credential, method);
+        return true;
+    }
+
     static size_t onRead(char* buffer, size_t size, size_t count, void* context) {
         auto& transfer = *static_cast<Transfer*>(context);
         long n = transfer.bodyStream->read(reinterpret_cast<uint8_t*>(buffer), size * count);
@@ -1121,6 +1223,7 @@ struct URLSession::Engine : std::enable_shared_from_this<URLSession::Engine> {
             return CURL_READFUNC_ABORT;
         }
         transfer.lastActivity = SteadyClock::now();
+        transfer.headClock = transfer.lastActivity;
         return static_cast<size_t>(n);
     }
 
@@ -1139,6 +1242,7 @@ struct URLSession::Engine : std::enable_shared_from_this<URLSession::Engine> {
             transfer.exceededDescription = transfer.head.refusal;
             return 0;
         }
+        transfer.noteHeadLine(std::string_view(buffer, length));
         return length;
     }
 
@@ -1146,6 +1250,7 @@ struct URLSession::Engine : std::enable_shared_from_this<URLSession::Engine> {
         auto& transfer = *static_cast<Transfer*>(context);
         size_t length = size * count;
         transfer.lastActivity = SteadyClock::now();
+        transfer.headClock = transfer.lastActivity;
         if (followsOn(transfer)) {
             transfer.redirectBody += static_cast<int64_t>(length);
             if (transfer.redirectBody <= kMaxRedirectBody) return length;
@@ -1237,6 +1342,7 @@ struct URLSession::Engine : std::enable_shared_from_this<URLSession::Engine> {
         int64_t sent = static_cast<int64_t>(uploaded - transfer.lastUploaded);
         transfer.lastUploaded = uploaded;
         transfer.lastActivity = SteadyClock::now();
+        transfer.headClock = transfer.lastActivity;
         const auto& task = transfer.task;
         task->setCount(URLSessionTask::CountKey::countOfBytesSent, static_cast<int64_t>(uploaded));
         int64_t total = static_cast<int64_t>(uploaded);
@@ -1306,11 +1412,13 @@ struct URLSession::Engine : std::enable_shared_from_this<URLSession::Engine> {
         auto node = transfers.extract(easy);
         if (node.empty()) return;
         std::unique_ptr<Transfer> transfer = std::move(node.mapped());
+        if (result == CURLE_OK) noteKeptSocket(easy);
         curl_multi_remove_handle(multi.get(), easy);
         if (!transfer->exceededLimit.empty()) {
             failForLimit(*transfer, result);
             return;
         }
+        if (result == CURLE_ABORTED_BY_CALLBACK && retryOnFreshConnection(transfer)) return;
         if ((result == CURLE_OK || transfer->redirectCut) && followsOn(*transfer)) {
             followRedirect(std::move(transfer));
             return;
@@ -1519,6 +1627,10 @@ struct URLSession::Engine : std::enable_shared_from_this<URLSession::Engine> {
         }
         if (transfer.readFailed && transfer.bodyStream && transfer.bodyStream->streamError())
             error.underlyingError = std::make_shared<NSError>(*transfer.bodyStream->streamError());
+        if (code == NSURLErrorTimedOut && !transfer.lateDeadline.empty()) {
+            error.userInfo[URLErrorDeadlineKey] = transfer.lateDeadline;
+            error.userInfo[NSLocalizedDescriptionKey] = transfer.lateDescription;
+        }
         // The partial file is gone before anyone hears of the failure.
         transfer.file.reset();
         finish(transfer.task, std::nullopt, std::nullopt, std::nullopt, std::move(error));
@@ -1547,12 +1659,39 @@ struct URLSession::Engine : std::enable_shared_from_this<URLSession::Engine> {
                makeURLError(NSURLErrorCancelled, loggableURL(task->request_)));
     }
 
+    // Whether a deadline that bytes arriving do not move has passed: the answer head's, or the
+    // task's own on its whole load. Records which, for the error.
+    static bool pastDeadline(Transfer& transfer, SteadyClock::time_point now) {
+        auto seconds = [](double value) {
+            char text[32];
+            snprintf(text, sizeof text, "%g", value);
+            return std::string(text);
+        };
+        const double whole = transfer.task->maximumDuration();
+        std::chrono::duration<double> loading = now - transfer.hops.started;
+        if (whole > 0 && loading.count() > whole) {
+            transfer.lateDeadline = "maximumDuration";
+            transfer.lateDescription = "The server's answer did not end within " + seconds(whole) + " s.";
+            return true;
+        }
+        std::chrono::duration<double> waiting = now - transfer.headClock;
+        if (!transfer.headWhole && transfer.idleTimeout > 0 && waiting.count() > transfer.idleTimeout) {
+            transfer.lateDeadline = "responseHead";
+            transfer.lateDescription =
+                "The server's answer head did not arrive within " + seconds(transfer.idleTimeout) + " s.";
+            return true;
+        }
+        return false;
+    }
+
     void expireIdleTransfers() {
         auto now = SteadyClock::now();
         for (auto it = transfers.begin(); it != transfers.end();) {
             auto& transfer = *it->second;
             std::chrono::duration<double> idle = now - transfer.lastActivity;
-            if (transfer.idleTimeout > 0 && idle.count() > transfer.idleTimeout) {
+            // The deadline first: a server silent from the start did not send its head either.
+            if (pastDeadline(transfer, now) ||
+                (transfer.idleTimeout > 0 && idle.count() > transfer.idleTimeout)) {
                 curl_multi_remove_handle(multi.get(), it->first);
                 auto expired = std::move(it->second);
                 it = transfers.erase(it);

@@ -17,7 +17,9 @@ struct URLSessionConfiguration {
     static URLSessionConfiguration ephemeral() { return {}; }
 
     // Seconds without data before a load fails with "timed out" (for requests
-    // that keep the default timeout), and the most a whole load may take.
+    // that keep the default timeout), and the most a whole load may take. The
+    // request timeout also bounds the answer head: it must arrive whole within
+    // that time of the request's last byte, however steadily it trickles in.
     double timeoutIntervalForRequest = 60;
     double timeoutIntervalForResource = 7 * 24 * 3600;
     // Sent with every request; the request's own fields win.

@@ -83,6 +83,13 @@ public:
     int64_t maximumBufferedBodyBytes() const { return maximumBufferedBodyBytes_.load(); }
     void setMaximumBufferedBodyBytes(int64_t bytes) { maximumBufferedBodyBytes_ = bytes; }
 
+    // A tighter bound than the session's timeoutIntervalForResource on this task's whole load, in
+    // seconds (a folder listing, say), set before resume(); 0 (the default) keeps the session's.
+    // Past it the load fails with NSURLErrorTimedOut, URLErrorDeadlineKey "maximumDuration",
+    // however steadily the server sends.
+    double maximumDuration() const { return maximumDuration_.load(); }
+    void setMaximumDuration(double seconds) { maximumDuration_ = seconds; }
+
     // Sees each piece of a data task's body on the session's worker as it arrives, besides the
     // body the completion gets, so that a large answer can be read while it loads. Only the
     // final answer's body is shown: not a redirect's, nor a challenged answer's. Set before
@@ -116,6 +123,7 @@ private:
     std::atomic<int64_t> bytesReceived_{0}, bytesSent_{0}, bytesExpectedToReceive_{-1},
         bytesExpectedToSend_{0};
     std::atomic<int64_t> maximumBufferedBodyBytes_{-1};
+    std::atomic<double> maximumDuration_{0};
     mutable std::mutex mutex_;
     std::optional<HTTPURLResponse> response_;
     std::optional<NSError> error_;

@@ -6,6 +6,7 @@
 #include "Platform/Foundation/URLError.h"
 #include "Platform/Foundation/URLSession.h"
 #include "tests/support/FakeFTPServer.h"
+#include "tests/support/TricklingServer.h"
 
 #include <gtest/gtest.h>
 
@@ -145,6 +146,21 @@ TEST(FTPListingLimits, AFolderWithinTheLimitsLists) {
     EXPECT_EQ(items.size(), 100000u);
 }
 
+// A line of 10 MiB in the middle of a listing is no entry of that name: the lines around it
+// are listed as usual.
+TEST(FTPListingLimits, ALineOfTenMebibytesIsNoName) {
+    const std::string line = "-rw-r--r--    1 0        0            1234 Jan 09  2019 ";
+    FakeFTPServer server(loggedIn(listingOf("LIST /", line + "a.mkv\r\n" + line + std::string(10 << 20, 'x') +
+                                                          "\r\n" + line + "b.mkv\r\n")));
+    auto provider = providerFor(server, 10);
+    auto [items, error] = listRoot(*provider, false);
+    ASSERT_FALSE(error) << error->localizedDescription();
+    std::vector<std::string> names;
+    for (const auto& item : items)
+        names.push_back(item->name());
+    EXPECT_EQ(names, (std::vector<std::string>{"a.mkv", "b.mkv"}));
+}
+
 // ---- Stalls after "150" ----
 
 struct StallCase {
@@ -213,6 +229,35 @@ INSTANTIATE_TEST_SUITE_P(
                       provider.writeContents("/a.bin", Data(std::string("bytes")), false, true, done);
                   }}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Listings that never end ----
+
+// A data connection sending a LIST line every 50 ms never lets the 1 s request timeout fire, and
+// the final reply never comes (the resource timeout is an hour): the listing fails at its own
+// deadline, ten request timeouts, named as such, with both connections cut.
+TEST(FTPListingDeadline, AListingThatTricklesFailsAtItsDeadline) {
+    using namespace std::chrono_literals;
+    TricklingServer data("", "-rw-r--r--    1 0        0            1234 Jan 09  2019 a.mkv\r\n", 50ms,
+                         false);
+    const std::string pasv = "227 ok (127,0,0,1," + std::to_string(data.port() / 256) + "," +
+                             std::to_string(data.port() % 256) + ")\r\n";
+    FakeFTPServer server(
+        loggedIn({Step::expect("PASV"), Step::send(pasv), Step::expect("LIST /"), Step::send("150 ok\r\n")}));
+    auto provider = providerFor(server, 1);
+    const auto started = std::chrono::steady_clock::now();
+    auto [items, error] = listRoot(*provider, false);
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->domain, NSURLErrorDomain);
+    EXPECT_EQ(error->code, NSURLErrorTimedOut) << error->localizedDescription();
+    EXPECT_EQ(error->userInfo.at(URLErrorDeadlineKey), "listing");
+    EXPECT_EQ(error->localizedDescription(), "The folder listing of / did not end within 10 s.");
+    EXPECT_TRUE(items.empty());
+    EXPECT_GE(took.count(), 10.0);
+    // The lines kept coming until the end.
+    EXPECT_GE(data.piecesSent(), 100u);
+    EXPECT_TRUE(server.mismatches().empty()) << server.mismatches().front();
+}
 
 // ---- Walks of trees that never end ----
 

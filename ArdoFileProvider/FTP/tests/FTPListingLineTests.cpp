@@ -115,7 +115,28 @@ INSTANTIATE_TEST_SUITE_P(
                  "one two three four five six.mkv", "/Movies/one two three four five six.mkv", D::regular, 7},
         LineCase{"EightColumnsReadAsDos", LineCase::list, "01-16-24 10:05AM 12 a b c d e", "a b c d e",
                  "/Movies/a b c d e", D::regular, 12},
-        LineCase{"DosDot", LineCase::list, "01-16-24  10:05AM       <DIR>          .", std::nullopt, ""}),
+        LineCase{"DosDot", LineCase::list, "01-16-24  10:05AM       <DIR>          .", std::nullopt, ""},
+        // Names up to the system's name limit (255 bytes) are names; past it, and in a line of
+        // megabytes, there is no entry.
+        LineCase{"FactsNameAtTheNameLimit", LineCase::facts, "type=file;size=1; " + std::string(255, 'n'),
+                 std::string(255, 'n'), "/Movies/" + std::string(255, 'n'), D::regular, 1},
+        LineCase{"FactsNamePastTheNameLimit", LineCase::facts, "type=file;size=1; " + std::string(256, 'n'),
+                 std::nullopt, ""},
+        LineCase{"FullPathWithASegmentPastTheNameLimit", LineCase::facts,
+                 "type=file;size=1; /Movies/" + std::string(256, 'n') + "/a.mkv", std::nullopt, ""},
+        LineCase{"UnixNameAtTheNameLimit", LineCase::list,
+                 "-rw-r--r--    1 0        0            1234 Jan 09  2019 " + std::string(255, 'u'),
+                 std::string(255, 'u'), "/Movies/" + std::string(255, 'u'), D::regular, 1234},
+        LineCase{"UnixNameOfTenMebibytes", LineCase::list,
+                 "-rw-r--r--    1 0        0            1234 Jan 09  2019 " + std::string(10 << 20, 'u'),
+                 std::nullopt, ""},
+        LineCase{"UnixLinkNamePastTheNameLimit", LineCase::list,
+                 "lrwxrwxrwx    1 0        0               6 Jan 09  2019 " + std::string(300, 'l') + " -> a",
+                 std::nullopt, ""},
+        LineCase{"DosNamePastTheNameLimit", LineCase::list,
+                 "01-16-24  10:05PM              1234 " + std::string(256, 'd'), std::nullopt, ""},
+        LineCase{"FactsLineOfTenMebibytes", LineCase::facts,
+                 "type=file;size=1; " + std::string(10 << 20, 'n'), std::nullopt, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ListingFacts, FactValuesBecomeAttributes) {

@@ -3,10 +3,11 @@
 // a host name, an untrusted certificate.
 
 #include "ArdoFileProvider/Core/FileProviderHTTPError.h"
+#include "ArdoFileProvider/Core/ProviderLog.h"
 #include "ArdoFileProvider/Core/ResourceKeys.h"
 #include "ArdoFileProvider/Web/SessionDelegate.h"
-#include "ArdoFileProvider/WebDAV/FileProviderWebDavError.h"
 #include "ArdoFileProvider/Web/tests/TestWebProvider.h"
+#include "ArdoFileProvider/WebDAV/FileProviderWebDavError.h"
 #include "ArdoFileProvider/WebDAV/tests/WebDAVTestSupport.h"
 #include "Platform/Foundation/CocoaError.h"
 #include "Platform/Foundation/URLError.h"
@@ -14,6 +15,7 @@
 #include "tests/support/HttpFake.h"
 #include "tests/support/RawHttpFake.h"
 #include "tests/support/SelfSignedServer.h"
+#include "tests/support/TricklingServer.h"
 
 #include <gtest/gtest.h>
 
@@ -151,6 +153,33 @@ TEST(WebDAVFake, HiddenReadOnlyAndDisplayNamesAsTheServerSaysThem) {
     auto shown = list(*provider, "/Movies");
     EXPECT_EQ(paths(shown.first),
               (std::vector<std::string>{"/Movies/.dot.mkv", "/Movies/a b.mkv", "/Movies/c.mkv", "/Movies/d.mkv"}));
+}
+
+// Entries whose hrefs climb with encoded dots are not listed (and logged): none of them can be
+// read or removed as if it were the folder, its parent, or another file of the folder.
+TEST(WebDAVFake, EntriesWithEncodedDotSegmentsAreNotListed) {
+    std::mutex mutex;
+    std::vector<std::string> warnings;
+    setProviderLogHook([&](ProviderLogLevel level, std::string_view text, bool) {
+        std::lock_guard lock(mutex);
+        if (level == ProviderLogLevel::warning) warnings.emplace_back(text);
+    });
+    Tree tree;
+    tree.set("/dav/Movies/",
+             multistatus(entry("/dav/Movies/", folderProps()) + entry("/dav/Movies/%2e%2e", folderProps()) +
+                         entry("/dav/Movies/%2E", folderProps()) +
+                         entry("/dav/Movies/%2e%2e/%2e%2e/escape.srt", "") +
+                         entry("/dav/Movies/.%2e/a.mkv", "") + entry("/dav/Movies/ok.mkv", "")));
+    auto provider = tree.provider();
+    auto [items, error] = list(*provider, "/Movies");
+    setProviderLogHook(nullptr);
+    ASSERT_FALSE(error) << error->localizedDescription();
+    EXPECT_EQ(paths(items), std::vector<std::string>{"/Movies/ok.mkv"});
+    std::lock_guard lock(mutex);
+    EXPECT_GE(
+        std::count_if(warnings.begin(), warnings.end(),
+                      [](const std::string& line) { return line.find("dot segment") != std::string::npos; }),
+        4);
 }
 
 TEST(WebDAVFake, AFolderRefusedWithItsSlashIsAskedOnceWithout) {
@@ -681,4 +710,43 @@ TEST(WebDAVFake, ACopyIsItsOwnProviderOfTheSameServer) {
     auto [items, error] = list(*copied, "/");
     ASSERT_FALSE(error);
     EXPECT_EQ(names(items), std::vector<std::string>{"a.mkv"});
+}
+
+// A PROPFIND answer that sends one more response every 50 ms never lets the 1 s request timeout
+// fire and never ends: the listing fails at its deadline (ten request timeouts), named as such.
+TEST(WebDAVFake, AListingThatNeverEndsFailsAtItsDeadline) {
+    auto chunk = [](const std::string& text) {
+        char size[16];
+        snprintf(size, sizeof size, "%zx", text.size());
+        return std::string(size) + "\r\n" + text + "\r\n";
+    };
+    TricklingServer server("HTTP/1.1 207 Multi-Status\r\nContent-Type: application/xml\r\n"
+                           "Transfer-Encoding: chunked\r\n\r\n" +
+                               chunk("<?xml version=\"1.0\"?><d:multistatus xmlns:d=\"DAV:\">"),
+                           chunk(entry("/dav/a.mkv", "")), 50ms);
+    auto provider = WebDAVFileProvider::make(
+        *URL::string("http://127.0.0.1:" + std::to_string(server.port()) + "/dav/"), std::nullopt);
+    URLSessionConfiguration configuration;
+    configuration.timeoutIntervalForRequest = 1;
+    configuration.timeoutIntervalForResource = 3600;
+    auto delegate = std::make_shared<SessionDelegate>(std::weak_ptr<FileProviderOperations>(provider));
+    provider->setSession(URLSession::make(configuration, delegate, provider->operation_queue()));
+    Await<Listing> done;
+    auto handler = done.handler();
+    const auto started = std::chrono::steady_clock::now();
+    provider->contentsOfDirectory("/", [handler](auto items, auto error) {
+        handler({std::move(items), error});
+    });
+    auto result = done.wait(60s);
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
+    ASSERT_TRUE(result) << "the listing had not ended after 60 s";
+    auto [items, error] = *result;
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->domain, NSURLErrorDomain);
+    EXPECT_EQ(error->code, NSURLErrorTimedOut) << error->localizedDescription();
+    EXPECT_EQ(error->userInfo.at(URLErrorDeadlineKey), "listing");
+    EXPECT_EQ(error->localizedDescription(), "The folder listing of / did not end within 10 s.");
+    EXPECT_TRUE(items.empty());
+    EXPECT_GE(took.count(), 10.0);
+    EXPECT_GE(server.piecesSent(), 100u);
 }

@@ -368,6 +368,51 @@ TEST(WebDAVThumbnails, PreviewQueryAndSupport) {
     EXPECT_FALSE(host->propertiesOfFileSupported("photo.png"));
 }
 
+// A dot segment however it is spelt names the listed folder or one above it once resolved: such
+// a response yields no record, and so no entry whose read or removal could reach the folder.
+// Names that merely begin with dots, or hold an encoded slash between them, are names.
+TEST(WebDAVMultistatus, DotSegmentsInAnyEncodingYieldNoRecord) {
+    const char* const skipped[] = {
+        "/dav/Movies/%2e%2e",
+        "/dav/Movies/%2E%2E/",
+        "/dav/Movies/.%2e",
+        "/dav/Movies/%2e.",
+        "/dav/Movies/%2e",
+        "/dav/Movies/%2E/",
+        "/dav/Movies/..",
+        "/dav/Movies/.",
+        "/dav/Movies/%2e%2e/%2e%2e/escape.srt",
+        "/dav/Movies/a/%2e%2e/b.mkv",
+        "/dav/%2e%2e/etc/passwd",
+        "%2e%2e",
+        "Movies/%2e%2e/x.mkv",
+        "http://dav.example.org:8080/dav/Movies/%2e%2e",
+        "http://other.example.org/dav/Movies/%2e%2e",
+    };
+    for (const char* href : skipped) {
+        SCOPED_TRACE(href);
+        EXPECT_TRUE(parse(multistatus(response(href, ""))).empty());
+    }
+    struct Kept {
+        const char* href;
+        const char* path;
+    };
+    const Kept kept[] = {
+        {"/dav/Movies/%2e%2e.mkv", "/Movies/...mkv"},
+        {"/dav/Movies/%2ehidden.mkv", "/Movies/.hidden.mkv"},
+        {"/dav/Movies/..a", "/Movies/..a"},
+        {"/dav/Movies/..%2F..", "/Movies/..%2F.."},
+    };
+    for (const auto& k : kept) {
+        SCOPED_TRACE(k.href);
+        auto records = parse(multistatus(response(k.href, "")));
+        ASSERT_EQ(records.size(), 1u);
+        auto file = WebDavFileObject::make(records[0], base);
+        ASSERT_TRUE(file);
+        EXPECT_EQ(file->path(), k.path);
+    }
+}
+
 // A name holding an encoded slash ("AC/DC" sent as AC%2FDC) is one name, never a folder and a
 // file below it: the listing shows it with the slash still encoded, and its address, read back
 // from its path for any later request, is the one the server gave.
