@@ -28,12 +28,14 @@ constexpr int kRuns = 5;
 
 using Clock = std::chrono::steady_clock;
 
-const std::string& fileName() {
-    static const std::string name = [] {
-        Peers::publish(MediaFixtures::bytesFile(static_cast<size_t>(kFileSize), 91), "bench-relay.bin");
-        return std::string("bench-relay.bin");
+// The file's address in nginx's authenticated location.
+const std::string& fileURL() {
+    static const std::string url = [] {
+        std::string open =
+            Peers::publish(MediaFixtures::bytesFile(static_cast<size_t>(kFileSize), 91), "bench-relay.bin");
+        return Peers::nginxAuthURL() + open.substr(Peers::nginxURL().size());
     }();
-    return name;
+    return url;
 }
 
 std::string login() {
@@ -55,14 +57,14 @@ std::optional<double> curlSeconds(std::vector<std::string> arguments) {
 }
 
 std::optional<double> directSeconds() {
-    return curlSeconds({"-H", "Authorization: " + login(), Peers::nginxAuthURL() + "/" + fileName()});
+    return curlSeconds({"-H", "Authorization: " + login(), fileURL()});
 }
 
 // A relay per read, as an item's play makes one.
 std::optional<double> relayedSeconds() {
     std::string error;
-    auto relay = MediaRelay::open(Peers::nginxAuthURL() + "/" + fileName(),
-                                  {{"Authorization", login()}, {"User-Agent", "Lumora/bench"}}, true, &error);
+    auto relay = MediaRelay::open(fileURL(), {{"Authorization", login()}, {"User-Agent", "Lumora/bench"}},
+                                  true, &error);
     if (!relay) {
         std::fprintf(stderr, "media_relay: %s\n", error.c_str());
         return std::nullopt;
@@ -109,7 +111,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "media_relay: nginx is not running; run scripts/peers start\n");
         return 1;
     }
-    fileName();
+    fileURL();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     if (!summaryFigures()) {

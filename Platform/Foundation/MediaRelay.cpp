@@ -114,7 +114,8 @@ bool dropsFromAnswer(const std::string& lower) {
 std::atomic<bool> relayStopping{false};
 
 // The relay reads ahead of the engine at most this much per request; then the transfer waits.
-constexpr size_t kWindowBytes = 4 << 20;
+constexpr size_t kWindowBytes = 16 << 20;
+constexpr size_t kPieceBytes = 1 << 20;
 
 // One engine request in flight to the origin.
 struct Exchange {
@@ -123,6 +124,9 @@ struct Exchange {
     std::shared_ptr<URLSessionDataTask> task;
     std::optional<HTTPURLResponse> head;
     std::deque<std::string> pieces;
+    // Pieces already written, kept for their memory: a fresh large buffer per piece costs the
+    // kernel's page clearing on every one.
+    std::vector<std::string> spare;
     size_t buffered = 0;
     bool paused = false;
     bool ended = false;
@@ -364,7 +368,18 @@ void RelayServer::serve(const httplib::Request& request, httplib::Response& resp
             exchange->paused = true;
             return false;
         }
-        exchange->pieces.emplace_back(piece);
+        // Small pieces join into larger ones: each costs the engine's side a write of its own.
+        auto& pieces = exchange->pieces;
+        if (pieces.empty() || pieces.back().size() + piece.size() > kPieceBytes) {
+            if (exchange->spare.empty()) {
+                pieces.emplace_back().reserve(std::max(kPieceBytes, piece.size()));
+            } else {
+                pieces.push_back(std::move(exchange->spare.back()));
+                exchange->spare.pop_back();
+                pieces.back().clear();
+            }
+        }
+        pieces.back().append(piece);
         exchange->buffered += piece.size();
         exchange->changed.notify_all();
         return true;
@@ -440,6 +455,9 @@ void RelayServer::serve(const httplib::Request& request, httplib::Response& resp
         if (resume) exchange->task->resumeBody();
         for (const auto& piece : pieces)
             if (!sink.write(piece.data(), piece.size())) return -1;
+        std::lock_guard lock(exchange->mutex);
+        for (auto& piece : pieces)
+            if (exchange->spare.size() < 8) exchange->spare.push_back(std::move(piece));
         return 1;
     };
     if (length > 0) {
@@ -511,7 +529,7 @@ std::shared_ptr<MediaRelay> MediaRelay::open(const std::string& address, const H
     configuration.followsRedirects = false;
     // As many connections as the engine opens: the relay holds none back.
     configuration.httpMaximumConnectionsPerHost = 64;
-    configuration.receiveBufferBytes = 256 * 1024;
+    configuration.receiveBufferBytes = 1024 * 1024;
     item->session = URLSession::make(configuration);
 
     auto* server = RelayServer::shared(error);
