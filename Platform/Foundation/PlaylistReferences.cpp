@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <climits>
 #include <cstdlib>
 
 namespace {
@@ -61,10 +60,11 @@ void uriAttributes(std::string_view attributes, bool playlist,
     }
 }
 
+// A port as FFmpeg reads it (atoi over all its digits, however many leading zeros they have).
 int leadingNumber(std::string_view text) {
-    std::string digits(text.substr(0, 32));
+    std::string digits(text);
     long value = std::strtol(digits.c_str(), nullptr, 10);
-    return static_cast<int>(std::clamp<long>(value, INT_MIN, INT_MAX));
+    return static_cast<int>(value);
 }
 
 } // namespace

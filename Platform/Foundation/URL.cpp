@@ -190,14 +190,14 @@ std::optional<URL> URL::parse(std::string text) {
         url.host_ = {hostBegin, hostEnd, true};
         if (hostEnd < end) {
             std::string_view port(s.data() + hostEnd + 1, end - hostEnd - 1);
-            if (port.size() > 5) return std::nullopt;
             for (char c : port)
                 if (!isDigit(c)) return std::nullopt;
             if (!port.empty()) {
+                // Every digit counts, leading zeros too, as libcurl and FFmpeg read a port:
+                // "080" is port 80, and a long run of zeros hides nothing after it.
                 int number = 0;
                 for (char c : port)
-                    number = number * 10 + (c - '0');
-                if (number > 65535) return std::nullopt;
+                    if ((number = number * 10 + (c - '0')) > 65535) return std::nullopt;
                 url.port_ = {hostEnd + 1, end, true};
             }
         }

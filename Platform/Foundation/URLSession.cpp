@@ -426,6 +426,8 @@ struct URLSession::Engine : std::enable_shared_from_this<URLSession::Engine> {
         // reading it (a redirect's body can be endless) and goes on to its Location.
         int64_t redirectBody = 0;
         bool redirectCut = false;
+        // The body sink refused a piece: libcurl holds it until resumeBody().
+        bool bodyPaused = false;
     };
 
     URLSessionConfiguration configuration;
@@ -439,6 +441,7 @@ struct URLSession::Engine : std::enable_shared_from_this<URLSession::Engine> {
     std::mutex mutex; // guards the block below
     std::deque<Task> toStart;
     std::vector<Task> toCancel;
+    std::vector<Task> toResumeBody;
     // Tasks whose challenge is with the delegate.
     std::set<Task> awaiting;
     bool stopping = false;
@@ -686,6 +689,7 @@ struct URLSession::Engine : std::enable_shared_from_this<URLSession::Engine> {
                 begin(task, stop);
             for (auto& task : cancels)
                 cancelRunning(task);
+            resumeBodies();
             if (stop) break;
             {
                 std::lock_guard lock(mutex);
@@ -1276,6 +1280,8 @@ struct URLSession::Engine : std::enable_shared_from_this<URLSession::Engine> {
         if (transfer.compressed && transfer.decoded > transfer.engine->configuration.maximumDecodedBodyBytes)
             return exceed(transfer, "maximumDecodedBodyBytes", transfer.engine->configuration.maximumDecodedBodyBytes,
                           "inflates past");
+        if (task->bodySink_ && !transfer.challenged)
+            return transfer.engine->sinkBody(transfer, buffer, length);
         bool kept = task->hasHandler_ || transfer.challenged;
         // A declared length past the bound fails at once, before the body is read.
         bool declaredTooLong = !transfer.compressed && task->countOfBytesExpectedToReceive() > transfer.bufferLimit;
@@ -1296,6 +1302,44 @@ struct URLSession::Engine : std::enable_shared_from_this<URLSession::Engine> {
         }
         task->setCount(URLSessionTask::CountKey::countOfBytesReceived, received);
         return length;
+    }
+
+    // A body that goes to its task's sink, at the pace the sink takes it.
+    static size_t sinkBody(Transfer& transfer, const char* buffer, size_t length) {
+        const auto& task = transfer.task;
+        if (!task->bodySink_(std::string_view(buffer, length))) {
+            transfer.bodyPaused = true;
+            return CURL_WRITEFUNC_PAUSE;
+        }
+        task->setCount(URLSessionTask::CountKey::countOfBytesReceived,
+                       task->countOfBytesReceived() + static_cast<int64_t>(length));
+        return length;
+    }
+
+    // Any thread: the sink takes pieces again.
+    void enqueueResumeBody(const Task& task) {
+        {
+            std::lock_guard lock(mutex);
+            toResumeBody.push_back(task);
+        }
+        wake();
+    }
+
+    // Worker thread: libcurl offers the held piece again, at once, and reads on.
+    void resumeBodies() {
+        std::vector<Task> resumed;
+        {
+            std::lock_guard lock(mutex);
+            resumed.swap(toResumeBody);
+        }
+        for (const auto& task : resumed)
+            for (auto& [easy, transfer] : transfers)
+                if (transfer->task == task && transfer->bodyPaused) {
+                    transfer->bodyPaused = false;
+                    transfer->lastActivity = SteadyClock::now();
+                    curl_easy_pause(easy, CURLPAUSE_CONT);
+                    break;
+                }
     }
 
     // Stops the transfer (libcurl ends it with a write error) and records which limit the
@@ -1688,6 +1732,8 @@ struct URLSession::Engine : std::enable_shared_from_this<URLSession::Engine> {
         auto now = SteadyClock::now();
         for (auto it = transfers.begin(); it != transfers.end();) {
             auto& transfer = *it->second;
+            // Waiting for its sink is not the server's silence.
+            if (transfer.bodyPaused) transfer.lastActivity = now;
             std::chrono::duration<double> idle = now - transfer.lastActivity;
             // The deadline first: a server silent from the start did not send its head either.
             if (pastDeadline(transfer, now) ||
@@ -2044,6 +2090,11 @@ void URLSessionTask::cancel() {
         session->cancel(self);
     else
         URLSession::Engine::finishOrphan(self);
+}
+
+void URLSessionTask::resumeBody() {
+    if (finished_) return;
+    if (auto session = session_.lock()) session->engine_->enqueueResumeBody(shared_from_this());
 }
 
 std::optional<HTTPURLResponse> URLSessionTask::response() const {

@@ -97,6 +97,16 @@ public:
     using BodyObserver = std::function<void(std::string_view piece)>;
     void setBodyObserver(BodyObserver observer) { bodyObserver_ = std::move(observer); }
 
+    // Takes a data task's final body on the session's worker as it arrives, instead of keeping it
+    // for the completion (which then gets none) or handing it to the delegate: for a caller that
+    // passes the body on at its reader's pace. The sink returns false to leave the piece untaken
+    // and pause the transfer (nothing more is read from the server meanwhile, and the load does
+    // not count as idle); resumeBody(), from any thread, offers the piece again. Set before
+    // resume(); the sink must be quick and must not call into the session.
+    using BodySink = std::function<bool(std::string_view piece)>;
+    void setBodySink(BodySink sink) { bodySink_ = std::move(sink); }
+    void resumeBody();
+
 protected:
     // For tasks that keep their own life cycle: the counters tell the observers.
     void setCount(CountKey key, int64_t value);
@@ -138,6 +148,7 @@ private:
     bool hasHandler_ = false;
     // Set before resume(), read on the worker only.
     BodyObserver bodyObserver_;
+    BodySink bodySink_;
     // The body of an upload task: a local file or bytes (else the request's own body).
     std::optional<URL> uploadFile_;
     std::optional<Data> uploadData_;

@@ -245,6 +245,11 @@ TEST(CredentialedAddress, HeaderLinesAndCredentialNames) {
     EXPECT_FALSE(CredentialedAddress::sameOrigin(url("http://host/a"), url("https://host/a")));
     EXPECT_FALSE(CredentialedAddress::sameOrigin(url("http://host:8080/a"), url("http://host/a")));
     EXPECT_FALSE(CredentialedAddress::sameOrigin(url("http://host/a"), url("http://host.evil/a")));
+    // Leading zeros read as libcurl and FFmpeg read them: all the digits.
+    EXPECT_TRUE(CredentialedAddress::sameOrigin(url("http://host/a"),
+                                                url("http://host:000000000000000000000000000000000080/")));
+    EXPECT_FALSE(CredentialedAddress::sameOrigin(url("http://host/a"),
+                                                 url("http://host:000000000000000000000000000000801/")));
 }
 
 } // namespace

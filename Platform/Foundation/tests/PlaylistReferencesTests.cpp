@@ -59,11 +59,15 @@ TEST(PlaylistReferences, WhereARequestGoes) {
         return Target{Target::Kind::web, std::move(scheme), std::move(host), port};
     };
     const Target none{Target::Kind::none, "", "", 0}, other{Target::Kind::other, "", "", 0};
+    const std::string zeros(30, '0');
     struct Case {
-        const char* reference;
+        std::string reference;
         Target expected;
     } cases[] = {
         {"seg.ts", origin},
+        // Every digit of a port counts, however many zeros lead it.
+        {"http://origin:" + zeros + zeros + "8080/x", origin},
+        {"http://origin:" + zeros + "80801/x", web("http", "origin", 80801)},
         {"/abs/seg.ts", origin},
         {"?x=http://other/", origin},
         {"http://origin:8080/x", origin},

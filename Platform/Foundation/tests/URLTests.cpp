@@ -30,6 +30,8 @@ TEST(URLTests, ParsesPartsOfValidReferences) {
         {"http://example.com", "http", none, none, "example.com", std::nullopt, "", none, none},
         {"http://host:/p", "http", none, none, "host", std::nullopt, "/p", none, none},
         {"http://h/?", "http", none, none, "h", std::nullopt, "/", "", none},
+        // Leading zeros are part of the port, as libcurl and FFmpeg read it.
+        {"http://h:0000000000000000000000000000000801/x", "http", none, none, "h", 801, "/x", none, none},
         {"lumora://open-lumora?url=http%3A%2F%2Fx", "lumora", none, none, "open-lumora", std::nullopt, "",
          "url=http%3A%2F%2Fx", none},
     };
@@ -57,6 +59,7 @@ TEST(URLTests, RejectsInvalidText) {
         "http://example.com/中文",
         "http://host:port/",
         "http://host:70000/",
+        "http://host:000000000000000000000000000000070000/",
         "http://a/%zz",
         "http://a/%4",
         "http://a/#x#y",

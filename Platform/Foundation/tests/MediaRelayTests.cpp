@@ -1,0 +1,575 @@
+// The loopback relay that media engines read credentialed items through: each request under an
+// item's prefix reaches the item's origin with the login and streams back without it; every
+// other request answers 404 and reaches nobody.
+
+#include "Platform/Foundation/MediaRelay.h"
+
+#include "Platform/Foundation/URL.h"
+#include "Platform/Foundation/URLSession.h"
+
+#include "tests/support/HttpFake.h"
+#include "tests/support/SelfSignedServer.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <regex>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+using Headers = MediaRelay::Headers;
+
+const Headers kLogin = {
+    {"User-Agent", "Lumora/test"}, {"Authorization", "Basic bWU6c2VjcmV0"}, {"X-Emby-Token", "tok3n"}};
+
+// The relay's address as host, port and target, for a client that plays the engine.
+struct Target {
+    int port = 0;
+    std::string path; // "/<prefix>/..."
+};
+
+Target targetOf(const std::string& address) {
+    std::smatch match;
+    static const std::regex form(R"(^http://127\.0\.0\.1:(\d+)(/.*)$)");
+    if (!std::regex_match(address, match, form)) return {};
+    return {std::stoi(match[1]), match[2]};
+}
+
+httplib::Headers asClient(const Headers& headers) {
+    httplib::Headers out;
+    for (const auto& [name, value] : headers)
+        out.emplace(name, value);
+    return out;
+}
+
+// What the engine would do: ask the relay with the headers it was given.
+struct Engine {
+    explicit Engine(const MediaRelay& relay)
+        : relay(relay), target(targetOf(relay.address())), client("127.0.0.1", target.port) {
+        client.set_read_timeout(120, 0);
+    }
+    httplib::Result get(const std::string& path, Headers extra = {}) {
+        auto headers = relay.engineHeaders();
+        headers.insert(headers.end(), extra.begin(), extra.end());
+        return client.Get(path, asClient(headers));
+    }
+    // The item's own path and query, through the relay.
+    httplib::Result get(Headers extra = {}) { return get(target.path, std::move(extra)); }
+
+    const MediaRelay& relay;
+    Target target;
+    httplib::Client client;
+};
+
+std::string prefixOf(const MediaRelay& relay) {
+    auto path = targetOf(relay.address()).path;
+    return path.substr(0, path.find('/', 1));
+}
+
+bool carriesCredential(const httplib::Headers& headers) {
+    for (const auto& [name, value] : headers) {
+        std::string lower = name;
+        for (auto& c : lower)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (lower == "authorization" || lower == "set-cookie" || lower.find("token") != std::string::npos ||
+            value.find("secret") != std::string::npos || value.find("bWU6c2VjcmV0") != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+// A port that nothing listens on.
+int closedPort() {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t size = sizeof address;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+    close(fd);
+    return ntohs(address.sin_port);
+}
+
+template <class Condition> bool waitFor(Condition condition, std::chrono::seconds limit = 60s) {
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
+TEST(MediaRelay, NeededWhenTheHeadersOrTheAddressCarryALogin) {
+    struct Case {
+        const char* address;
+        Headers headers;
+        bool needed;
+    } cases[] = {
+        {"http://nas/film.mkv", {{"Authorization", "Basic bWU6c2VjcmV0"}}, true},
+        {"https://plex/library/1", {{"X-Plex-Token", "t"}}, true},
+        {"http://emby/Videos/1", {{"X-Emby-Authorization", "MediaBrowser Token=t"}}, true},
+        {"http://nas/film.mkv", {{"Cookie", "session=1"}}, true},
+        {"http://me:secret@nas/film.mkv", {}, true},
+        {"http://me@nas/film.mkv", {{"User-Agent", "Lumora"}}, true},
+        {"http://nas/film.mkv", {{"User-Agent", "Lumora"}}, false},
+        {"http://nas/a@b.mkv", {}, false},
+        {"smb://nas/share/film.mkv", {}, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(MediaRelay::needed(c.address, c.headers), c.needed) << c.address;
+}
+
+TEST(MediaRelay, TheEngineGetsALoopbackAddressUnderAFreshPrefixAndNoCredential) {
+    HttpFake origin;
+    auto first = MediaRelay::open(origin.url("/dir/film.mkv?part=1"), kLogin, true);
+    auto second = MediaRelay::open(origin.url("/dir/film.mkv?part=1"), kLogin, true);
+    ASSERT_TRUE(first && second);
+    std::smatch match;
+    static const std::regex form(R"(^http://127\.0\.0\.1:\d+/([0-9a-f]+)/dir/film\.mkv\?part=1$)");
+    ASSERT_TRUE(std::regex_match(first->address(), match, form)) << first->address();
+    EXPECT_GE(match[1].length() * 4, 128) << "the prefix holds at least 128 random bits";
+    EXPECT_NE(prefixOf(*first), prefixOf(*second)) << "each item has its own prefix";
+    EXPECT_EQ(first->engineHeaders(), (Headers{{"User-Agent", "Lumora/test"}}));
+
+    auto withUserInfo = MediaRelay::open(
+        "http://me:se%3Acret@127.0.0.1:" + std::to_string(origin.port()) + "/f.mkv", {}, true);
+    ASSERT_TRUE(withUserInfo);
+    EXPECT_EQ(withUserInfo->address().find('@'), std::string::npos);
+    EXPECT_EQ(withUserInfo->address().find("cret"), std::string::npos);
+
+    std::string error;
+    EXPECT_EQ(MediaRelay::open("ftp://nas/film.mkv", kLogin, true, &error), nullptr);
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(MediaRelay::open("/local/film.mkv", kLogin, true), nullptr);
+}
+
+TEST(MediaRelay, TheLoginReachesTheOriginAndNeverTheEngine) {
+    HttpFake origin{HttpFake::KeepHeaderLines{}};
+    auto answer = HttpFake::Response::bytes("0123456789", "video/x-matroska");
+    answer.headers = {{"Set-Cookie", "session=secret"}, {"ETag", "\"v1\""}};
+    origin.route("/film.mkv", answer);
+
+    auto relay = MediaRelay::open(origin.url("/film.mkv"), kLogin, true);
+    ASSERT_TRUE(relay);
+    Engine engine(*relay);
+    // A header the engine sends of its own that names a credential is not the one that goes.
+    auto result = engine.get({{"Authorization", "Basic b3RoZXI6b25l"}, {"X-Engine", "kept"}});
+    ASSERT_TRUE(result) << httplib::to_string(result.error());
+    EXPECT_EQ(result->status, 200);
+    EXPECT_EQ(result->body, "0123456789");
+    EXPECT_EQ(result->get_header_value("ETag"), "\"v1\"");
+    EXPECT_FALSE(carriesCredential(result->headers)) << "the cookie the origin set stays with the relay";
+
+    auto asked = origin.requests("/film.mkv");
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].header("Authorization"), "Basic bWU6c2VjcmV0");
+    EXPECT_EQ(asked[0].header("X-Emby-Token"), "tok3n");
+    EXPECT_EQ(asked[0].header("User-Agent"), "Lumora/test");
+    EXPECT_EQ(asked[0].header("X-Engine"), "kept");
+    EXPECT_EQ(asked[0].header("Host"), "127.0.0.1:" + std::to_string(origin.port()));
+    // Exactly what the engine and the login give, once each: none of the relay server's own
+    // notes, no second login.
+    int logins = 0;
+    for (const auto& line : asked[0].headerLines) {
+        std::string name = line.substr(0, line.find(':'));
+        for (auto& c : name)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        logins += name == "authorization";
+        EXPECT_TRUE(name != "remote_addr" && name != "remote_port" && name != "local_addr" &&
+                    name != "local_port")
+            << line;
+    }
+    EXPECT_EQ(logins, 1);
+
+    // A login in the address is sent as Basic, as the engine would have sent it.
+    origin.clearLog();
+    auto fromAddress = MediaRelay::open(
+        "http://me:se%3Acret@127.0.0.1:" + std::to_string(origin.port()) + "/film.mkv", {}, true);
+    ASSERT_TRUE(fromAddress);
+    Engine second(*fromAddress);
+    result = second.get();
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->body, "0123456789");
+    asked = origin.requests("/film.mkv");
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].header("Authorization"), "Basic bWU6c2U6Y3JldA==");
+}
+
+TEST(MediaRelay, RangesAndHeadPassThroughToTheOrigin) {
+    HttpFake origin;
+    std::string body;
+    for (int i = 0; i < 1000; ++i)
+        body += static_cast<char>('a' + i % 26);
+    origin.route("/film.mkv", HttpFake::Response::bytes(body, "video/x-matroska"));
+    auto relay = MediaRelay::open(origin.url("/film.mkv"), kLogin, true);
+    ASSERT_TRUE(relay);
+    Engine engine(*relay);
+
+    struct Case {
+        const char* range;
+        int status;
+        std::string body;
+        const char* contentRange;
+    } cases[] = {
+        {"", 200, body, ""},
+        {"bytes=10-19", 206, body.substr(10, 10), "bytes 10-19/1000"},
+        {"bytes=990-", 206, body.substr(990), "bytes 990-999/1000"},
+        {"bytes=-5", 206, body.substr(995), "bytes 995-999/1000"},
+        {"bytes=5000-", 416, "", "bytes */1000"},
+    };
+    for (const auto& c : cases) {
+        origin.clearLog();
+        Headers extra;
+        if (*c.range) extra.emplace_back("Range", c.range);
+        auto result = engine.get(extra);
+        ASSERT_TRUE(result) << c.range;
+        EXPECT_EQ(result->status, c.status) << c.range;
+        if (c.status != 416) EXPECT_EQ(result->body, c.body) << c.range;
+        EXPECT_EQ(result->get_header_value("Content-Range"), c.contentRange) << c.range;
+        EXPECT_EQ(result->get_header_value("Accept-Ranges"), "bytes") << c.range;
+        if (c.status != 416) {
+            EXPECT_EQ(result->get_header_value("Content-Type"), "video/x-matroska") << c.range;
+            EXPECT_EQ(result->get_header_value("Content-Length"), std::to_string(c.body.size())) << c.range;
+        }
+        auto asked = origin.requests("/film.mkv");
+        ASSERT_EQ(asked.size(), 1u) << c.range;
+        EXPECT_EQ(asked[0].range, c.range);
+    }
+
+    // An If-Range the origin no longer matches: the whole body, as the origin answers it.
+    origin.clearLog();
+    auto result = engine.get({{"Range", "bytes=10-19"}, {"If-Range", "\"old\""}});
+    ASSERT_TRUE(result);
+    EXPECT_EQ(origin.requests("/film.mkv").at(0).header("If-Range"), "\"old\"");
+
+    origin.clearLog();
+    auto head = engine.client.Head(engine.target.path, asClient(relay->engineHeaders()));
+    ASSERT_TRUE(head);
+    EXPECT_EQ(head->status, 200);
+    EXPECT_EQ(head->get_header_value("Content-Length"), "1000");
+    EXPECT_EQ(head->get_header_value("Content-Type"), "video/x-matroska");
+    EXPECT_TRUE(head->body.empty());
+    auto asked = origin.requests("/film.mkv");
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].method, "HEAD");
+    EXPECT_EQ(asked[0].header("Authorization"), "Basic bWU6c2VjcmV0");
+}
+
+// The answer goes on to the engine as it comes: a relay that held the whole body first would
+// show nothing here, since the origin stops sending after its first two MiB.
+TEST(MediaRelay, ALargeBodyStreamsAsItArrives) {
+    HttpFake origin;
+    auto answer = HttpFake::Response::bytes(std::string(1 << 20, 'x'));
+    answer.repeat = 64;
+    answer.stopAt(2 << 20);
+    origin.route("/big.mkv", answer);
+    origin.route("/small.m3u8", HttpFake::Response::text("#EXTM3U\n", "application/vnd.apple.mpegurl"));
+    auto relay = MediaRelay::open(origin.url("/big.mkv"), kLogin, true);
+    ASSERT_TRUE(relay);
+    Engine engine(*relay);
+
+    size_t received = 0;
+    auto result = engine.client.Get(
+        engine.target.path, asClient(relay->engineHeaders()),
+        [&](const httplib::Response& response) {
+            EXPECT_EQ(response.status, 200);
+            EXPECT_EQ(response.get_header_value("Content-Length"), std::to_string(64 << 20));
+            return true;
+        },
+        [&](const char*, size_t length) {
+            received += length;
+            return received < (1 << 20);
+        });
+    EXPECT_GE(received, size_t(1) << 20) << "the first MiB came while the origin was still sending";
+    EXPECT_LT(origin.bytesSent("/big.mkv"), size_t(64) << 20);
+
+    // Another request of the same item goes on while the first one waits at the origin.
+    auto stalled = std::thread([&] {
+        httplib::Client other("127.0.0.1", engine.target.port);
+        other.set_read_timeout(120, 0);
+        other.Get(engine.target.path, asClient(relay->engineHeaders()),
+                  [](const char*, size_t) { return true; });
+    });
+    ASSERT_TRUE(origin.waitForRequests("/big.mkv", 2, 60s));
+    std::string small = prefixOf(*relay) + "/small.m3u8";
+    auto playlist = engine.get(small);
+    ASSERT_TRUE(playlist);
+    EXPECT_EQ(playlist->body, "#EXTM3U\n");
+    // Closing the item ends the answer still in flight.
+    relay->close();
+    stalled.join();
+}
+
+// An engine that stops reading (paused) holds the origin's transfer back: the relay reads
+// ahead a bounded window, not the whole file into memory.
+TEST(MediaRelay, AnEngineThatStopsReadingHoldsTheOriginBack) {
+    HttpFake origin;
+    auto answer = HttpFake::Response::bytes(std::string(1 << 20, 'y'));
+    answer.repeat = 256;
+    origin.route("/big.mkv", answer);
+    auto relay = MediaRelay::open(origin.url("/big.mkv"), kLogin, true);
+    ASSERT_TRUE(relay);
+    auto target = targetOf(relay->address());
+
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(target.port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    std::string request = "GET " + target.path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    ASSERT_EQ(send(fd, request.data(), request.size(), 0), static_cast<ssize_t>(request.size()));
+    char byte;
+    ASSERT_EQ(recv(fd, &byte, 1, 0), 1);
+
+    // Settled: the origin sends nothing more for a second.
+    size_t last = SIZE_MAX;
+    EXPECT_TRUE(waitFor([&] {
+        size_t now = origin.bytesSent("/big.mkv");
+        if (now == last) return true;
+        last = now;
+        std::this_thread::sleep_for(1s);
+        return false;
+    }));
+    EXPECT_LT(origin.bytesSent("/big.mkv"), size_t(64) << 20) << "of 256 MiB";
+    close(fd);
+}
+
+TEST(MediaRelay, AnAbandonedRequestStopsTheOriginsTransfer) {
+    // An endless body; the origin learns when its reader went away, and only then (a stalled
+    // reader would keep the writes waiting).
+    httplib::Server origin;
+    origin.set_write_timeout(300, 0);
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool readerGone = false;
+    origin.Get("/endless.ts", [&](const httplib::Request&, httplib::Response& response) {
+        response.set_chunked_content_provider(
+            "video/mp2t",
+            [](size_t, httplib::DataSink& sink) {
+                static const std::string piece(64 * 1024, 'z');
+                return sink.write(piece.data(), piece.size());
+            },
+            [&](bool) {
+                std::lock_guard lock(mutex);
+                readerGone = true;
+                changed.notify_all();
+            });
+    });
+    int port = origin.bind_to_any_port("127.0.0.1");
+    std::thread serving([&] { origin.listen_after_bind(); });
+
+    auto relay = MediaRelay::open("http://127.0.0.1:" + std::to_string(port) + "/endless.ts", kLogin, true);
+    ASSERT_TRUE(relay);
+    Engine engine(*relay);
+    size_t received = 0;
+    auto result = engine.client.Get(engine.target.path, asClient(relay->engineHeaders()),
+                                    [&](const char*, size_t length) {
+                                        received += length;
+                                        return received < (1 << 20);
+                                    });
+    EXPECT_FALSE(result);
+    {
+        std::unique_lock lock(mutex);
+        EXPECT_TRUE(changed.wait_for(lock, 120s, [&] { return readerGone; }))
+            << "the relay went on reading from the origin for an engine that had left";
+    }
+    origin.stop();
+    serving.join();
+}
+
+TEST(MediaRelay, RedirectsOnTheOriginStayInTheRelayAndOthersGoToTheEngine) {
+    HttpFake origin;
+    HttpFake elsewhere("127.0.0.2");
+    HttpFake otherPort;
+    const std::string port = std::to_string(origin.port());
+    const std::string zeros(30, '0');
+    origin.route("/hls/index.m3u8",
+                 HttpFake::Response::text("#EXTM3U\nseg0.ts\n", "application/vnd.apple.mpegurl"));
+    origin.route("/hls/seg0.ts", HttpFake::Response::bytes("segment", "video/mp2t"));
+    elsewhere.route("/v.mkv", HttpFake::Response::bytes("away"));
+    otherPort.route("/v.mkv", HttpFake::Response::bytes("away"));
+
+    struct Case {
+        const char* what;
+        std::string location;
+        int code;
+        std::string expected; // "" : into the relay at /hls/index.m3u8
+    } cases[] = {
+        {"absolute, on the origin", origin.url("/hls/index.m3u8"), 302, ""},
+        {"absolute path", "/hls/index.m3u8", 301, ""},
+        {"relative path", "hls/index.m3u8", 307, ""},
+        {"the origin's port with leading zeros", "http://127.0.0.1:" + zeros + port + "/hls/index.m3u8", 308,
+         ""},
+        {"the origin's host in capitals", "HTTP://127.0.0.1:" + port + "/hls/index.m3u8", 302, ""},
+        {"another host", elsewhere.url("/v.mkv"), 302, elsewhere.url("/v.mkv")},
+        {"another port", otherPort.url("/v.mkv"), 302, otherPort.url("/v.mkv")},
+        {"another port behind leading zeros",
+         "http://127.0.0.1:" + zeros + std::to_string(otherPort.port()) + "/v.mkv", 302,
+         "http://127.0.0.1:" + zeros + std::to_string(otherPort.port()) + "/v.mkv"},
+        {"another scheme on the origin's port", "https://127.0.0.1:" + port + "/v.mkv", 302,
+         "https://127.0.0.1:" + port + "/v.mkv"},
+        {"scheme-relative to another host", "//127.0.0.2:" + std::to_string(elsewhere.port()) + "/v.mkv", 302,
+         elsewhere.url("/v.mkv")},
+    };
+    for (const auto& c : cases) {
+        origin.route("/go", HttpFake::Response::redirect(c.location, c.code));
+        auto relay = MediaRelay::open(origin.url("/go"), kLogin, true);
+        ASSERT_TRUE(relay) << c.what;
+        Engine engine(*relay);
+        auto result = engine.get();
+        ASSERT_TRUE(result) << c.what;
+        EXPECT_EQ(result->status, c.code) << c.what;
+        std::string location = result->get_header_value("Location");
+        if (!c.expected.empty()) {
+            EXPECT_EQ(location, c.expected) << c.what;
+            continue;
+        }
+        EXPECT_EQ(location, "http://127.0.0.1:" + std::to_string(engine.target.port) + prefixOf(*relay) +
+                                "/hls/index.m3u8")
+            << c.what;
+        // The playlist's relative segment resolves against the new place, in the relay.
+        auto segment = URL::string("seg0.ts", *URL::string(location));
+        ASSERT_TRUE(segment) << c.what;
+        origin.clearLog();
+        auto fetched = engine.get(targetOf(segment->absoluteString()).path);
+        ASSERT_TRUE(fetched) << c.what;
+        EXPECT_EQ(fetched->body, "segment") << c.what;
+        auto asked = origin.requests("/hls/seg0.ts");
+        ASSERT_EQ(asked.size(), 1u) << c.what;
+        EXPECT_EQ(asked[0].header("Authorization"), "Basic bWU6c2VjcmV0") << c.what;
+    }
+    EXPECT_EQ(elsewhere.requests().size(), 0u) << "the relay connects to the origin only";
+    EXPECT_EQ(otherPort.requests().size(), 0u);
+
+    // The engine then goes to the other host itself, with what it holds: no login.
+    origin.route("/go", HttpFake::Response::redirect(elsewhere.url("/v.mkv")));
+    auto relay = MediaRelay::open(origin.url("/go"), kLogin, true);
+    ASSERT_TRUE(relay);
+    httplib::Client away("127.0.0.2", elsewhere.port());
+    auto fetched = away.Get("/v.mkv", asClient(relay->engineHeaders()));
+    ASSERT_TRUE(fetched);
+    ASSERT_EQ(elsewhere.requests().size(), 1u);
+    EXPECT_EQ(elsewhere.requests()[0].header("Authorization"), "");
+    EXPECT_EQ(elsewhere.requests()[0].header("X-Emby-Token"), "");
+
+    // A redirect to what is no web address is nothing for the engine to open.
+    origin.route("/go", HttpFake::Response::redirect("file:///etc/passwd"));
+    Engine engine(*relay);
+    auto refused = engine.get();
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 502);
+    EXPECT_EQ(refused->get_header_value("Location"), "");
+}
+
+TEST(MediaRelay, EveryOtherPathAnswers404AndReachesNobody) {
+    HttpFake origin;
+    HttpFake second("127.0.0.2");
+    origin.route("/film.mkv", HttpFake::Response::bytes("first"));
+    second.route("/film.mkv", HttpFake::Response::bytes("second"));
+    auto relay = MediaRelay::open(origin.url("/film.mkv"), kLogin, true);
+    auto other = MediaRelay::open(second.url("/film.mkv"), kLogin, true);
+    ASSERT_TRUE(relay && other);
+    Engine engine(*relay);
+    const std::string prefix = prefixOf(*relay);
+    std::string wrong = prefix;
+    wrong.back() = wrong.back() == '0' ? '1' : '0';
+
+    struct Case {
+        const char* what;
+        std::string method, path;
+    } cases[] = {
+        {"a wrong prefix", "GET", wrong + "/film.mkv"},
+        {"a prefix cut short", "GET", prefix.substr(0, prefix.size() - 1) + "/film.mkv"},
+        {"a prefix with more", "GET", prefix + "0/film.mkv"},
+        {"the prefix alone", "GET", prefix},
+        {"a path outside the prefix", "GET", "/film.mkv"},
+        {"the root", "GET", "/"},
+        {"a path resolved above the prefix", "GET", "/film.mkv?" + prefix.substr(1)},
+        {"another method", "POST", prefix + "/film.mkv"},
+        {"another method", "DELETE", prefix + "/film.mkv"},
+    };
+    for (const auto& c : cases) {
+        auto result = c.method == "GET"    ? engine.client.Get(c.path)
+                      : c.method == "POST" ? engine.client.Post(c.path, "", "text/plain")
+                                           : engine.client.Delete(c.path);
+        ASSERT_TRUE(result) << c.what;
+        EXPECT_EQ(result->status, 404) << c.what;
+    }
+    EXPECT_EQ(origin.requests().size(), 0u);
+    EXPECT_EQ(second.requests().size(), 0u);
+
+    // Another item's prefix reaches that item's origin only.
+    auto theirs = engine.get(prefixOf(*other) + "/film.mkv");
+    ASSERT_TRUE(theirs);
+    EXPECT_EQ(theirs->body, "second");
+    EXPECT_EQ(origin.requests().size(), 0u);
+
+    // After close: 404, nothing forwarded, and the other item is still served.
+    ASSERT_EQ(engine.get()->body, "first");
+    other->close();
+    origin.clearLog();
+    second.clearLog();
+    auto closed = engine.get(prefixOf(*other) + "/film.mkv");
+    ASSERT_TRUE(closed);
+    EXPECT_EQ(closed->status, 404);
+    EXPECT_EQ(second.requests().size(), 0u);
+    relay->close();
+    auto afterClose = engine.get();
+    ASSERT_TRUE(afterClose);
+    EXPECT_EQ(afterClose->status, 404);
+    EXPECT_EQ(origin.requests().size(), 0u);
+}
+
+TEST(MediaRelay, AnUnreachableOriginAnswersWithTheSessionsError) {
+    auto relay =
+        MediaRelay::open("http://127.0.0.1:" + std::to_string(closedPort()) + "/film.mkv", kLogin, true);
+    ASSERT_TRUE(relay);
+    Engine engine(*relay);
+    auto result = engine.get();
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status, 502);
+    EXPECT_NE(result->body.find("connect"), std::string::npos) << result->body;
+    EXPECT_EQ(result->body.find("bWU6c2VjcmV0"), std::string::npos);
+    EXPECT_EQ(result->body.find("tok3n"), std::string::npos);
+}
+
+TEST(MediaRelay, AnUntrustedCertificateIsRefusedAsTheSessionRefusesIt) {
+    SelfSignedServer server({{"GET", "/secure.mkv", 200, "inside"}});
+    ASSERT_TRUE(server.ready()) << "could not make a certificate with the openssl command";
+    auto direct =
+        URLSession::make()->synchronousDataTask(URLRequest(*URL::string(server.url("/secure.mkv"))), 60);
+    ASSERT_TRUE(direct.error);
+
+    auto relay = MediaRelay::open(server.url("/secure.mkv"), kLogin, true);
+    ASSERT_TRUE(relay);
+    Engine engine(*relay);
+    auto refused = engine.get();
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 502);
+    EXPECT_NE(refused->body.find(direct.error->localizedDescription()), std::string::npos)
+        << refused->body << " / " << direct.error->localizedDescription();
+    EXPECT_EQ(refused->body.find("inside"), std::string::npos);
+
+    // Only the item's own setting turns the check off.
+    auto unchecked = MediaRelay::open(server.url("/secure.mkv"), kLogin, false);
+    ASSERT_TRUE(unchecked);
+    Engine second(*unchecked);
+    auto passed = second.get();
+    ASSERT_TRUE(passed);
+    EXPECT_EQ(passed->status, 200);
+    EXPECT_EQ(passed->body, "inside");
+}
+
+} // namespace
