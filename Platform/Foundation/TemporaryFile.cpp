@@ -54,7 +54,8 @@ Result<TemporaryFile> TemporaryFile::create(const std::string& directory, std::s
     // New and not a link (O_EXCL, O_NOFOLLOW), as mkstemp makes them, but in the opened folder.
     for (int attempt = 0; attempt < 16; ++attempt) {
         std::string name = std::string(prefix) + randomTag(16) + std::string(suffix);
-        int fd = ::openat(folder->get(), name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        int fd =
+            ::openat(folder->get(), name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd >= 0) return TemporaryFile(fd, dir + "/" + name, unlinkOnClose);
         if (errno != EEXIST) return cocoaFileError(errno, FileOperation::write, dir);
     }
