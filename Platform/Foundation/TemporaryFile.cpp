@@ -1,6 +1,7 @@
 #include "Platform/Foundation/TemporaryFile.h"
 
 #include "Platform/Foundation/CocoaError.h"
+#include "Platform/Foundation/ContainerFile.h"
 #include "Platform/Foundation/FileManager.h"
 
 #include <cerrno>
@@ -33,20 +34,39 @@ std::string defaultDirectory(const std::string& directory) {
     return directory.empty() ? FileManager::defaultManager().temporaryDirectory() : directory;
 }
 
+// The folder as itself: in the container, a link in its path is not followed.
+Result<ContainerFile::Descriptor> openDirectory(const std::string& dir) {
+    auto folder = ContainerFile::openFolder(dir, false);
+    if (!folder) {
+        int err = folder.error().underlyingError ? int(folder.error().underlyingError->code) : EIO;
+        return cocoaFileError(err, FileOperation::write, dir);
+    }
+    return folder;
+}
+
 } // namespace
 
 Result<TemporaryFile> TemporaryFile::create(const std::string& directory, std::string_view prefix,
                                             std::string_view suffix, bool unlinkOnClose) {
     std::string dir = defaultDirectory(directory);
-    std::string path = dir + "/" + std::string(prefix) + randomTag(10) + "XXXXXX" + std::string(suffix);
-    int fd = ::mkostemps(path.data(), int(suffix.size()), O_CLOEXEC);
-    if (fd < 0) return cocoaFileError(errno, FileOperation::write, dir);
-    return TemporaryFile(fd, std::move(path), unlinkOnClose);
+    auto folder = openDirectory(dir);
+    if (!folder) return folder.error();
+    // New and not a link (O_EXCL, O_NOFOLLOW), as mkstemp makes them, but in the opened folder.
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        std::string name = std::string(prefix) + randomTag(16) + std::string(suffix);
+        int fd =
+            ::openat(folder->get(), name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0) return TemporaryFile(fd, dir + "/" + name, unlinkOnClose);
+        if (errno != EEXIST) return cocoaFileError(errno, FileOperation::write, dir);
+    }
+    return cocoaFileError(EEXIST, FileOperation::write, dir);
 }
 
 Result<TemporaryFile> TemporaryFile::anonymous(const std::string& directory) {
     std::string dir = defaultDirectory(directory);
-    int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    auto folder = openDirectory(dir);
+    if (!folder) return folder.error();
+    int fd = ::openat(folder->get(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (fd >= 0) return TemporaryFile(fd, std::string(), false);
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
         return cocoaFileError(errno, FileOperation::write, dir);

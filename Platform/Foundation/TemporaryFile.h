@@ -1,6 +1,7 @@
 #pragma once
-// Temporary files made safely: the name comes from mkstemp (O_EXCL, random
-// suffix) or there is no name at all (O_TMPFILE); files are mode 0600.
+// Temporary files made safely: a random name for a new file (O_EXCL, O_NOFOLLOW) in
+// its folder opened as itself (see ContainerFile), or no name at all (O_TMPFILE);
+// files are mode 0600.
 // The default folder is the container's private tmp/.
 // Owns its descriptor; move-only.
 
@@ -12,7 +13,7 @@
 
 class TemporaryFile {
 public:
-    // "<directory>/<prefix>XXXXXX<suffix>". With unlinkOnClose the file is
+    // "<directory>/<prefix><16 random characters><suffix>". With unlinkOnClose the file is
     // removed when this object goes (or close() is called).
     static Result<TemporaryFile> create(const std::string& directory = {}, std::string_view prefix = "tmp",
                                         std::string_view suffix = {}, bool unlinkOnClose = true);

@@ -36,6 +36,21 @@ TEST(TemporaryFileTests, NamedFilesArePrivateAndUnguessable) {
     EXPECT_EQ(modeOf(FileManager::defaultManager().temporaryDirectory()), 0700u);
 }
 
+// A folder of the container replaced by a link: no temporary file is made where it points.
+TEST(TemporaryFileTests, AFolderReplacedByALinkGetsNoFileWhereItPoints) {
+    const fs::path outside = fs::path(std::getenv("LUMORA_HOME")).parent_path() / "outside-temporary";
+    fs::remove_all(outside);
+    fs::create_directories(outside);
+    const fs::path folder = fs::path(FileManager::defaultManager().temporaryDirectory()) / "downloads";
+    fs::remove_all(folder);
+    fs::create_directory_symlink(outside, folder);
+    auto file = TemporaryFile::create(folder.string(), "part-");
+    ASSERT_TRUE(file) << file.error().localizedDescription();
+    EXPECT_TRUE(fs::is_empty(outside));
+    EXPECT_TRUE(fs::is_directory(fs::symlink_status(folder))) << "made again in the link's place";
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file->path())));
+}
+
 TEST(TemporaryFileTests, UnlinkOnCloseOrKeep) {
     std::string removed;
     {
