@@ -98,9 +98,11 @@ std::shared_ptr<Progress> WebDAVFileProvider::thumbnailOfFile(const std::string&
     URLRequest request(*previewURL, URLRequestCachePolicy::useProtocolCachePolicy, 60);
     authorize(request);
     std::weak_ptr<WebDAVFileProvider> weak = shared();
-    auto task = session()->dataTask(request, [weak, completionHandler, previewURL](
-                                                 std::optional<Data> data, std::optional<HTTPURLResponse> response,
-                                                 std::optional<NSError> error) {
+    const CGSize drawn = dimension.value_or(CGSize{64, 64});
+    auto task = session()->dataTask(request, [weak, completionHandler, previewURL,
+                                              drawn](std::optional<Data> data,
+                                                     std::optional<HTTPURLResponse> response,
+                                                     std::optional<NSError> error) {
         auto complete = [&](std::shared_ptr<UIImage> image, std::optional<NSError> result) {
             if (completionHandler) completionHandler(std::move(image), std::move(result));
         };
@@ -111,7 +113,10 @@ std::shared_ptr<Progress> WebDAVFileProvider::thumbnailOfFile(const std::string&
             URL address = provider ? provider->url(path) : *previewURL;
             return complete(nullptr, FileProviderWebDavError::make(response->statusCode, path, data, address).nsError());
         }
-        complete(data ? UIImage::fromData(*data) : nullptr, std::nullopt);
+        // Decoded at the size asked for, whatever size the server answered with; a body that is
+        // no picture, or one past the bounds, gives no image.
+        auto image = data ? UIImage::decode(*data, drawn) : Result<std::shared_ptr<UIImage>>(nullptr);
+        complete(image.ok() ? image.value() : nullptr, std::nullopt);
     });
     task->resume();
     return nullptr;

@@ -1,7 +1,7 @@
 #include "Corvane_iOS/App/Foundation/CXUtils.h"
 
-#include "Corvane_iOS/Model/VideoFileObject.h"
 #include "Corvane_iOS/Database/FFmpegThumbnailManager.h"
+#include "Corvane_iOS/Model/VideoFileObject.h"
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/Dispatch/DispatchSemaphore.h"
 #include "Platform/Dispatch/Internal/NoDestructor.h"
@@ -9,6 +9,7 @@
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/HTTPURLResponse.h"
 #include "Platform/Foundation/URLSession.h"
+#include "Platform/UIKit/PictureLoader.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
@@ -17,18 +18,12 @@
 
 namespace {
 
-// Any image gdk-pixbuf reads (JPEG, PNG, GIF, BMP, TIFF ...) as JPEG bytes at `quality` (0...1);
-// nothing when the bytes are no image.
+// A PNG, JPEG or GIF as JPEG bytes at `quality` (0...1); nothing when the bytes are no such
+// picture or one past PictureLimits, refused from its header.
 std::optional<Data> jpegData(const Data& image, double quality) {
-    GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
-    bool written = gdk_pixbuf_loader_write(loader, image.data(), image.size(), nullptr);
-    // Closed in every case: a loader dropped unclosed complains.
-    bool complete = gdk_pixbuf_loader_close(loader, nullptr);
-    GdkPixbuf* decoded = written && complete ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
-    std::unique_ptr<GdkPixbuf, void (*)(gpointer)> pixbuf(
-        decoded ? GDK_PIXBUF(g_object_ref(decoded)) : nullptr, g_object_unref);
-    g_object_unref(loader);
-    if (!pixbuf) return std::nullopt;
+    auto decoded = PictureLoader::decode(image);
+    if (!decoded.ok()) return std::nullopt;
+    const PictureLoader::Pixbuf& pixbuf = decoded.value();
     gchar* buffer = nullptr;
     gsize size = 0;
     std::string level = std::to_string(std::clamp(int(quality * 100 + 0.5), 0, 100));

@@ -3,6 +3,7 @@
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/UIKit/UIImage.h"
 #include "Platform/UIKit/UIImageView.h"
+#include "Platform/UIKit/UIScreen.h"
 
 #include <algorithm>
 #include <cmath>
@@ -40,8 +41,26 @@ struct LoadState {
     }
 };
 
-std::shared_ptr<UIImage> decodedGrey(const Data& bytes, const std::string& greyKey) {
-    auto image = UIImage::fromData(bytes);
+// The drawn size of a load: points, at pixels per point.
+struct Drawn {
+    std::optional<CGSize> size;
+    double scale = 1;
+};
+
+std::shared_ptr<UIImage> decoded(const Data& bytes, const Drawn& drawn) {
+    auto image = UIImage::decode(bytes, drawn.size, drawn.scale);
+    return image.ok() ? image.value() : nullptr;
+}
+
+// A grey form is kept at the size it was first drawn: one made for a smaller view is made again.
+bool covers(const UIImage& image, const Drawn& drawn) {
+    if (!drawn.size) return true;
+    return image.pixelWidth() + 1 >= drawn.size->width * drawn.scale ||
+           image.pixelHeight() + 1 >= drawn.size->height * drawn.scale;
+}
+
+std::shared_ptr<UIImage> decodedGrey(const Data& bytes, const std::string& greyKey, const Drawn& drawn) {
+    auto image = decoded(bytes, drawn);
     if (!image) return nullptr;
     auto grey = blackAndWhiteImage(*image);
     if (!grey) return nullptr;
@@ -89,6 +108,9 @@ void loadImage(const std::shared_ptr<UIImageView>& view, std::optional<ImageReso
         return;
     }
 
+    Drawn drawn{options.drawnSize, UIScreen::main()->scale()};
+    if (!drawn.size && !view->bounds().isEmpty()) drawn.size = view->bounds().size;
+
     auto state = std::make_shared<LoadState>();
     const uint64_t token = view->bindLoad([state] { state->cancel(); });
     std::weak_ptr<UIImageView> weak = view;
@@ -105,27 +127,28 @@ void loadImage(const std::shared_ptr<UIImageView>& view, std::optional<ImageReso
     if (!options.blackAndWhite) {
         state->keep(ImageDownloader::shared().retrieveImage(
             *resource,
-            [state, deliver](Result<Data> result) {
+            [state, deliver, drawn](Result<Data> result) {
                 if (!result.ok() || state->isCancelled()) return deliver(nullptr);
-                deliver(UIImage::fromData(result.value()));
+                deliver(decoded(result.value(), drawn));
             },
             options.modifier));
         return;
     }
 
     // The cache lookup may read the disk, and the grey step takes a while: both off the main thread.
-    DispatchQueue::global()->async([state, deliver, resource = *resource, modifier = options.modifier] {
-        if (state->isCancelled()) return deliver(nullptr);
-        const std::string greyKey = blackAndWhiteCacheKey(resource.cacheKey);
-        if (auto cached = ImageDownloader::shared().cachedImage(greyKey)) {
-            if (auto grey = UIImage::fromData(*cached)) return deliver(grey);
-        }
-        state->keep(ImageDownloader::shared().retrieveImage(
-            resource,
-            [state, deliver, greyKey](Result<Data> result) {
-                if (!result.ok() || state->isCancelled()) return deliver(nullptr);
-                deliver(decodedGrey(result.value(), greyKey));
-            },
-            modifier));
-    });
+    DispatchQueue::global()->async(
+        [state, deliver, drawn, resource = *resource, modifier = options.modifier] {
+            if (state->isCancelled()) return deliver(nullptr);
+            const std::string greyKey = blackAndWhiteCacheKey(resource.cacheKey);
+            if (auto cached = ImageDownloader::shared().cachedImage(greyKey)) {
+                if (auto grey = decoded(*cached, drawn); grey && covers(*grey, drawn)) return deliver(grey);
+            }
+            state->keep(ImageDownloader::shared().retrieveImage(
+                resource,
+                [state, deliver, greyKey, drawn](Result<Data> result) {
+                    if (!result.ok() || state->isCancelled()) return deliver(nullptr);
+                    deliver(decodedGrey(result.value(), greyKey, drawn));
+                },
+                modifier));
+        });
 }

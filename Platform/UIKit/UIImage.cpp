@@ -8,15 +8,18 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <string_view>
+#include <vector>
 
 UIImage::Impl::Impl(const Impl& o)
     : surface(o.surface ? cairo_surface_reference(o.surface) : nullptr),
@@ -30,8 +33,6 @@ UIImage::Impl::~Impl() {
 
 namespace {
 
-// cairo's own limit for an image's side.
-constexpr int kMaxFilledSide = 32767;
 // The widest vector block swscale writes at once.
 constexpr int kFilledRowAlignment = 64;
 
@@ -116,17 +117,12 @@ UIImage::UIImage(std::shared_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 namespace {
 
-cairo_status_t readFromVector(void* closure, unsigned char* data, unsigned int length) {
-    auto* cursor = static_cast<std::pair<const uint8_t*, size_t>*>(closure);
-    if (cursor->second < length) return CAIRO_STATUS_READ_ERROR;
-    std::memcpy(data, cursor->first, length);
-    cursor->first += length;
-    cursor->second -= length;
-    return CAIRO_STATUS_SUCCESS;
+bool looksLikePNG(const Data& d) {
+    return PictureLoader::typeOf(d) == "png";
 }
-
-bool looksLikePNG(const Data& d) { return d.size() > 8 && d[0] == 0x89 && d[1] == 'P' && d[2] == 'N' && d[3] == 'G'; }
-bool looksLikeJPEG(const Data& d) { return d.size() > 3 && d[0] == 0xFF && d[1] == 0xD8 && d[2] == 0xFF; }
+bool looksLikeJPEG(const Data& d) {
+    return PictureLoader::typeOf(d) == "jpeg";
+}
 // An SVG document names its root near the start. Anything else (an HTML error page) is no
 // picture, even where the XML reader would accept it.
 bool looksLikeSVG(const Data& d) {
@@ -136,86 +132,163 @@ bool looksLikeSVG(const Data& d) {
     return head.find("<svg") != std::string_view::npos;
 }
 
-// Decodes through gdk-pixbuf's JPEG loader into premultiplied BGRA.
-std::shared_ptr<UIImage> decodeJPEG(const Data& bytes) {
-    GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("jpeg", nullptr);
-    if (!loader) return nullptr;
-    bool ok = gdk_pixbuf_loader_write(loader, bytes.data(), bytes.size(), nullptr);
-    ok = gdk_pixbuf_loader_close(loader, nullptr) && ok;
-    GdkPixbuf* pixbuf = ok ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
-    std::shared_ptr<UIImage> image;
-    if (pixbuf) {
-        int w = gdk_pixbuf_get_width(pixbuf), h = gdk_pixbuf_get_height(pixbuf);
-        int channels = gdk_pixbuf_get_n_channels(pixbuf), rowstride = gdk_pixbuf_get_rowstride(pixbuf);
-        bool alpha = gdk_pixbuf_get_has_alpha(pixbuf);
-        const guchar* src = gdk_pixbuf_read_pixels(pixbuf);
-        image = UIImage::filledBGRA(w, h, [&](uint8_t* out, int stride) {
+NSError notAPicture() {
+    return NSError(UIImageErrorDomain, UIImageErrorNotAPicture,
+                   {{NSLocalizedDescriptionKey, "The data is no PNG, JPEG or SVG picture."}});
+}
+
+// Premultiplied BGRA from gdk-pixbuf's RGB(A), rounded as cairo's own PNG reader rounds.
+std::shared_ptr<UIImage> imageOf(const GdkPixbuf* pixbuf, double scale) {
+    const int w = gdk_pixbuf_get_width(pixbuf), h = gdk_pixbuf_get_height(pixbuf);
+    const int channels = gdk_pixbuf_get_n_channels(pixbuf), rowstride = gdk_pixbuf_get_rowstride(pixbuf);
+    const bool alpha = gdk_pixbuf_get_has_alpha(pixbuf);
+    const guchar* src = gdk_pixbuf_read_pixels(pixbuf);
+    auto premultiplied = [](unsigned c, unsigned a) {
+        unsigned t = c * a + 0x80;
+        return uint8_t((t + (t >> 8)) >> 8);
+    };
+    return UIImage::filledBGRA(
+        w, h,
+        [&](uint8_t* out, int stride) {
             for (int y = 0; y < h; ++y) {
                 const guchar* in = src + size_t(y) * rowstride;
                 uint8_t* row = out + size_t(y) * stride;
                 for (int x = 0; x < w; ++x, in += channels) {
-                    unsigned a = alpha ? in[3] : 255;
-                    row[4 * x + 0] = uint8_t(in[2] * a / 255);
-                    row[4 * x + 1] = uint8_t(in[1] * a / 255);
-                    row[4 * x + 2] = uint8_t(in[0] * a / 255);
+                    const unsigned a = alpha ? in[3] : 255;
+                    row[4 * x + 0] = premultiplied(in[2], a);
+                    row[4 * x + 1] = premultiplied(in[1], a);
+                    row[4 * x + 2] = premultiplied(in[0], a);
                     row[4 * x + 3] = uint8_t(a);
                 }
             }
             return true;
-        });
-    }
-    g_object_unref(loader);
+        },
+        scale);
+}
+
+std::optional<PictureLoader::Size> coverPixels(std::optional<CGSize> drawnSize, double scale) {
+    if (!drawnSize || !(drawnSize->width > 0) || !(drawnSize->height > 0) || !(scale > 0))
+        return std::nullopt;
+    return PictureLoader::Size{int(std::ceil(drawnSize->width * scale - 1e-6)),
+                               int(std::ceil(drawnSize->height * scale - 1e-6))};
+}
+
+Result<std::shared_ptr<UIImage>> rasterOf(Result<PictureLoader::Pixbuf> decoded,
+                                          std::optional<CGSize> drawnSize, double scale) {
+    if (!decoded.ok()) return decoded.error();
+    auto image = imageOf(decoded.value().get(), drawnSize && scale > 0 ? scale : 1);
+    if (!image)
+        return NSError(UIImageErrorDomain, UIImageErrorDamaged,
+                       {{NSLocalizedDescriptionKey, "The picture's pixels could not be made."}});
     return image;
+}
+
+struct SvgDocument {
+    RsvgHandle* handle = nullptr;
+    double width = 0, height = 0;
+};
+
+// Parses a drawing and reads its declared size; a drawing is drawn at whatever size it is shown,
+// but its own size still sizes the pixels of pngData() and of a raster drawn from it.
+Result<SvgDocument> svgDocument(const Data& bytes) {
+    GError* error = nullptr;
+    RsvgHandle* h = rsvg_handle_new_from_data(bytes.data(), bytes.size(), &error);
+    if (!h) {
+        std::string why = error ? error->message : "unreadable";
+        if (error) g_error_free(error);
+        return NSError(UIImageErrorDomain, UIImageErrorDamaged,
+                       {{NSLocalizedDescriptionKey, "The drawing could not be read: " + why}});
+    }
+    gdouble w = 0, hgt = 0;
+    if (!rsvg_handle_get_intrinsic_size_in_pixels(h, &w, &hgt)) {
+        RsvgRectangle ink{}, logical{};
+        rsvg_handle_get_geometry_for_element(h, nullptr, &ink, &logical, nullptr);
+        w = logical.width, hgt = logical.height;
+    }
+    const auto side = [](double v) { return std::isfinite(v) ? int(std::min(std::ceil(v), 1e9)) : int(1e9); };
+    if (w > 0 && hgt > 0)
+        if (auto refused = PictureLimits::check(side(w), side(hgt))) {
+            g_object_unref(h);
+            return *refused;
+        }
+    return SvgDocument{h, w, hgt};
 }
 
 } // namespace
 
-std::shared_ptr<UIImage> UIImage::fromData(const Data& bytes) {
-    if (looksLikeJPEG(bytes)) return decodeJPEG(bytes);
-    if (!looksLikePNG(bytes) && !looksLikeSVG(bytes)) return nullptr;
+Result<PictureHeader> UIImage::header(const Data& bytes) {
+    if (looksLikePNG(bytes) || looksLikeJPEG(bytes)) return PictureLoader::header(bytes);
+    if (!looksLikeSVG(bytes)) return notAPicture();
+    auto document = svgDocument(bytes);
+    if (!document.ok()) return document.error();
+    g_object_unref(document->handle);
+    return PictureHeader{"svg", int(std::lround(document->width)), int(std::lround(document->height))};
+}
+
+Result<std::shared_ptr<UIImage>> UIImage::decode(const Data& bytes, std::optional<CGSize> drawnSize,
+                                                 double scale) {
+    if (looksLikePNG(bytes) || looksLikeJPEG(bytes))
+        return rasterOf(PictureLoader::decode(bytes, coverPixels(drawnSize, scale)), drawnSize, scale);
+    if (!looksLikeSVG(bytes)) return notAPicture();
+    auto document = svgDocument(bytes);
+    if (!document.ok()) return document.error();
     auto impl = std::make_shared<Impl>();
-    if (looksLikePNG(bytes)) {
-        std::pair<const uint8_t*, size_t> cursor{bytes.data(), bytes.size()};
-        cairo_surface_t* s = cairo_image_surface_create_from_png_stream(readFromVector, &cursor);
-        if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
-            cairo_surface_destroy(s);
-            return nullptr;
-        }
-        impl->surface = s;
-        impl->size = {double(cairo_image_surface_get_width(s)), double(cairo_image_surface_get_height(s))};
-    } else {
-        GError* error = nullptr;
-        RsvgHandle* h = rsvg_handle_new_from_data(bytes.data(), bytes.size(), &error);
-        if (!h) {
-            if (error) g_error_free(error);
-            return nullptr;
-        }
-        impl->svg = h;
-        gdouble w = 0, hgt = 0;
-        if (!rsvg_handle_get_intrinsic_size_in_pixels(h, &w, &hgt)) {
-            RsvgRectangle ink{}, logical{};
-            rsvg_handle_get_geometry_for_element(h, nullptr, &ink, &logical, nullptr);
-            w = logical.width, hgt = logical.height;
-        }
-        impl->size = {w, hgt};
-    }
+    impl->svg = document->handle;
+    impl->size = {document->width, document->height};
     return std::make_shared<UIImage>(impl);
 }
 
-std::shared_ptr<UIImage> UIImage::fromFile(const std::string& path) {
+std::shared_ptr<UIImage> UIImage::fromData(const Data& bytes) {
+    auto image = decode(bytes);
+    return image.ok() ? image.value() : nullptr;
+}
+
+Result<std::shared_ptr<UIImage>> UIImage::decodeFile(const std::string& path, std::optional<CGSize> drawnSize,
+                                                     double scale) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) return nullptr;
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    auto image = fromData(Data(std::move(bytes)));
+    if (!in)
+        return NSError(NSPOSIXErrorDomain, ENOENT,
+                       {{NSLocalizedDescriptionKey, "The picture file could not be opened."},
+                        {NSFilePathErrorKey, path}});
+    constexpr size_t kBlock = 64 * 1024;
+    std::vector<uint8_t> block(kBlock);
+    in.read(reinterpret_cast<char*>(block.data()), std::streamsize(block.size()));
+    block.resize(size_t(in.gcount()));
+    Data head(block);
+    Result<std::shared_ptr<UIImage>> image = notAPicture();
+    if (const std::string type = PictureLoader::typeOf(head); type == "png" || type == "jpeg") {
+        // Fed as it is read: a picture refused from its header is never read further.
+        PictureLoader loader(type, coverPixels(drawnSize, scale));
+        bool going = loader.write(block.data(), block.size());
+        while (going && in) {
+            block.resize(kBlock);
+            in.read(reinterpret_cast<char*>(block.data()), std::streamsize(block.size()));
+            block.resize(size_t(in.gcount()));
+            if (block.empty()) break;
+            going = loader.write(block.data(), block.size());
+        }
+        image = rasterOf(loader.finish(), drawnSize, scale);
+    } else if (looksLikeSVG(head)) {
+        std::vector<uint8_t> bytes(block);
+        bytes.insert(bytes.end(), std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        image = decode(Data(std::move(bytes)));
+    }
+    if (!image.ok() || drawnSize) return image;
+    auto& impl = *image.value()->impl_;
     // "name@2x.png" is a picture of twice the pixels per point.
-    if (image && image->impl_->surface && path.find("@2x.") != std::string::npos) {
-        image->impl_->scale = 2;
-        image->impl_->size = {image->impl_->size.width / 2, image->impl_->size.height / 2};
-    } else if (image && image->impl_->surface && path.find("@3x.") != std::string::npos) {
-        image->impl_->scale = 3;
-        image->impl_->size = {image->impl_->size.width / 3, image->impl_->size.height / 3};
+    if (impl.surface && path.find("@2x.") != std::string::npos) {
+        impl.scale = 2;
+        impl.size = {impl.size.width / 2, impl.size.height / 2};
+    } else if (impl.surface && path.find("@3x.") != std::string::npos) {
+        impl.scale = 3;
+        impl.size = {impl.size.width / 3, impl.size.height / 3};
     }
     return image;
+}
+
+std::shared_ptr<UIImage> UIImage::fromFile(const std::string& path) {
+    auto image = decodeFile(path);
+    return image.ok() ? image.value() : nullptr;
 }
 
 namespace {
@@ -284,8 +357,7 @@ std::shared_ptr<UIImage> UIImage::fromBGRA(const uint8_t* pixels, int width, int
 std::shared_ptr<UIImage> UIImage::filledBGRA(int width, int height,
                                              const std::function<bool(uint8_t* pixels, int stride)>& fill,
                                              double scale) {
-    if (width <= 0 || height <= 0 || width > kMaxFilledSide || height > kMaxFilledSide || scale <= 0 || !fill)
-        return nullptr;
+    if (PictureLimits::check(width, height) || scale <= 0 || !fill) return nullptr;
     // Rows as FFmpeg lays out a frame: video converters fill these pixels, and swscale's vector
     // code writes whole blocks of pixels, past a row's end for some widths. Zeroed, as cairo's own.
     const int stride = (width * 4 + kFilledRowAlignment - 1) / kFilledRowAlignment * kFilledRowAlignment;

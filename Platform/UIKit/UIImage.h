@@ -7,6 +7,7 @@
 #include "Platform/Foundation/Data.h"
 #include "Platform/Foundation/NSError.h"
 #include "Platform/UIKit/CGGeometry.h"
+#include "Platform/UIKit/PictureLoader.h"
 #include "Platform/UIKit/UIColor.h"
 
 #include <cstdint>
@@ -37,15 +38,31 @@ public:
     };
     static std::shared_ptr<UIImage> systemImage(const std::string& name, const SymbolConfiguration& configuration);
     static std::shared_ptr<UIImage> fromFile(const std::string& path);
-    // PNG, JPEG or SVG; nullptr for anything else (an error page, a damaged file).
+    // PNG, JPEG or SVG; nullptr for anything else (an error page, a damaged file) and for a
+    // picture past PictureLimits.
     static std::shared_ptr<UIImage> fromData(const Data& pngJpegOrSvg);
+    // The same with the reason of a refusal: no picture, damaged, or declaring more than
+    // PictureLimits (refused from its header, before any pixels are made). With `drawnSize`
+    // (points, at `scale` pixels per point) a PNG or JPEG is decoded at the smallest size that
+    // still covers it, its aspect kept and never above its own size, and has that scale: how
+    // posters and thumbnails are read for the views that show them.
+    static Result<std::shared_ptr<UIImage>>
+    decode(const Data& pngJpegOrSvg, std::optional<CGSize> drawnSize = std::nullopt, double scale = 1);
+    // From a file, read only as far as its reader gets: a refused picture costs its header.
+    // "name@2x.png" read at its own size has two pixels per point.
+    static Result<std::shared_ptr<UIImage>>
+    decodeFile(const std::string& path, std::optional<CGSize> drawnSize = std::nullopt, double scale = 1);
+    // Whether bytes decode as a picture, from their header (a drawing: its document) alone:
+    // format ("png", "jpeg", "svg") and declared pixel size, or the error decoding would give.
+    static Result<PictureHeader> header(const Data& pngJpegOrSvg);
     // A copy of 32-bit pixels in memory order B, G, R, A with alpha premultiplied (cairo's and
     // the usual video converters' BGRA), `stride` bytes per row: how a video frame becomes a
     // layer's contents. nullptr for empty or inconsistent sizes.
     static std::shared_ptr<UIImage> fromBGRA(const uint8_t* pixels, int width, int height, int stride, double scale = 1);
     // The same without the copy: `fill` writes the image's own pixels (B, G, R, A premultiplied,
     // `stride` bytes per row, a multiple of 64 with padding after the last row, as FFmpeg lays
-    // out frames, so that swscale may write into them) and says whether it succeeded; nullptr if not.
+    // out frames, so that swscale may write into them) and says whether it succeeded; nullptr if
+    // not, and for a size past PictureLimits.
     static std::shared_ptr<UIImage> filledBGRA(int width, int height,
                                                const std::function<bool(uint8_t* pixels, int stride)>& fill,
                                                double scale = 1);

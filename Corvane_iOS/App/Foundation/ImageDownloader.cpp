@@ -5,6 +5,37 @@
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/URLError.h"
 #include "Platform/Foundation/URLSession.h"
+#include "Platform/UIKit/UIImage.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+namespace {
+
+// Answers of a picture's size and more are not held in memory, nor inflated to more.
+URLSessionConfiguration bounded(URLSessionConfiguration configuration) {
+    const auto most = int64_t(ImageDownloader::kMostImageBytes);
+    configuration.maximumBufferedBodyBytes = std::min(configuration.maximumBufferedBodyBytes, most);
+    configuration.maximumDecodedBodyBytes = std::min(configuration.maximumDecodedBodyBytes, most);
+    return configuration;
+}
+
+// Why bytes may not be kept or shown as an image; none for a picture within the bounds.
+Status refusal(const Data& bytes) {
+    if (bytes.size() > ImageDownloader::kMostImageBytes)
+        return NSError(
+            UIImageErrorDomain, UIImageErrorPictureTooLarge,
+            {{NSLocalizedDescriptionKey,
+              "The image has " + std::to_string(bytes.size()) + " bytes, more than the " +
+                  std::to_string(ImageDownloader::kMostImageBytes >> 20) + " MiB an image may have."}});
+    auto header = UIImage::header(bytes);
+    if (!header.ok()) return header.error();
+    return std::nullopt;
+}
+
+} // namespace
 
 class ImageDownloader::SessionDelegate final : public URLSessionTaskDelegate {
 public:
@@ -53,13 +84,14 @@ ImageDownloader& ImageDownloader::shared() {
 }
 
 ImageDownloader::ImageDownloader(URLSessionConfiguration configuration, std::string diskCacheFolder,
-                                 size_t memoryCacheBytes)
+                                 size_t memoryCacheBytes, size_t diskCacheBytes)
     : delegate_(std::make_shared<SessionDelegate>(this)),
-      session_(URLSession::make(std::move(configuration), std::weak_ptr<URLSessionDelegate>(delegate_))),
+      session_(
+          URLSession::make(bounded(std::move(configuration)), std::weak_ptr<URLSessionDelegate>(delegate_))),
       diskCacheFolder_(diskCacheFolder.empty()
                            ? FileManager::defaultManager().cachesDirectory() + "/com.lumora.ImageCache"
                            : std::move(diskCacheFolder)),
-      memoryCacheBytes_(memoryCacheBytes) {}
+      memoryCacheBytes_(memoryCacheBytes), diskCacheBytes_(diskCacheBytes) {}
 
 ImageDownloader::~ImageDownloader() {
     session_->invalidateAndCancel();
@@ -156,8 +188,13 @@ std::shared_ptr<ImageDownloadTask> ImageDownloader::retrieveImage(const ImageRes
         // A local file is read as it is now, never cached: a thumbnail made again under the same
         // name must not show its earlier picture.
         session_->delegateQueue()->async([completion = std::move(completion), url = resource.downloadURL] {
+            std::error_code ec;
+            const auto length = std::filesystem::file_size(url.path(), ec);
+            if (!ec && length > kMostImageBytes)
+                return completion(makeURLError(NSURLErrorDataLengthExceedsMaximum, url.absoluteString()));
             auto bytes = FileManager::defaultManager().readFile(url.path());
-            if (!bytes.ok()) return completion(makeURLError(NSURLErrorFileDoesNotExist, url.absoluteString()));
+            if (!bytes.ok())
+                return completion(makeURLError(NSURLErrorFileDoesNotExist, url.absoluteString()));
             completion(bytes.value());
         });
         return nullptr;
@@ -170,7 +207,8 @@ std::shared_ptr<ImageDownloadTask> ImageDownloader::retrieveImage(const ImageRes
     return downloadImage(
         resource.downloadURL,
         [this, key = resource.cacheKey, completion = std::move(completion)](Result<Data> result) {
-            if (result.ok()) storeImage(key, result.value());
+            if (!result.ok()) return completion(std::move(result));
+            if (auto refused = storeImage(key, result.value())) return completion(*refused);
             completion(std::move(result));
         },
         std::move(modifier));
@@ -187,17 +225,94 @@ std::optional<Data> ImageDownloader::cachedImage(const std::string& cacheKey) {
     auto& files = FileManager::defaultManager();
     std::string path = diskPath(cacheKey);
     if (!files.fileExists(path)) return std::nullopt;
-    auto bytes = files.readFile(path);
-    if (!bytes.ok()) return std::nullopt;
-    remember(cacheKey, bytes.value());
-    return bytes.value();
+    std::error_code ec;
+    const auto length = std::filesystem::file_size(path, ec);
+    std::optional<Data> bytes;
+    if (!ec && length <= kMostImageBytes)
+        if (auto read = files.readFile(path); read.ok()) bytes = std::move(read.value());
+    const std::string name = std::filesystem::path(path).filename().string();
+    std::lock_guard lock(diskMutex_);
+    indexDisk();
+    // An answer kept before only pictures were: dropped, and loaded again when asked for.
+    if (bytes && refusal(*bytes)) bytes.reset();
+    if (!bytes) {
+        files.removeItem(path);
+        forgetDisk(name);
+        return std::nullopt;
+    }
+    touchDisk(name, bytes->size(), false);
+    remember(cacheKey, *bytes);
+    return bytes;
 }
 
-void ImageDownloader::storeImage(const std::string& cacheKey, const Data& bytes) {
+Status ImageDownloader::storeImage(const std::string& cacheKey, const Data& bytes) {
+    if (auto refused = refusal(bytes)) return refused;
     remember(cacheKey, bytes);
+    std::lock_guard lock(diskMutex_);
+    indexDisk();
     // A full disk only costs the next launch a download.
     FileManager::defaultManager().createDirectory(diskCacheFolder_, true);
-    FileManager::defaultManager().writeAtomically(diskPath(cacheKey), bytes);
+    const std::string path = diskPath(cacheKey);
+    if (!FileManager::defaultManager().writeAtomically(path, bytes))
+        touchDisk(std::filesystem::path(path).filename().string(), bytes.size(), true);
+    return std::nullopt;
+}
+
+size_t ImageDownloader::diskCacheSize() {
+    std::lock_guard lock(diskMutex_);
+    indexDisk();
+    return diskBytes_;
+}
+
+void ImageDownloader::indexDisk() {
+    if (diskIndexed_) return;
+    diskIndexed_ = true;
+    struct Found {
+        std::string name;
+        size_t bytes;
+        std::filesystem::file_time_type used;
+    };
+    std::vector<Found> found;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(diskCacheFolder_, ec), end; !ec && it != end;
+         it.increment(ec)) {
+        std::error_code one;
+        if (!it->is_regular_file(one)) continue;
+        const auto bytes = it->file_size(one);
+        const auto used = it->last_write_time(one);
+        if (!one) found.push_back({it->path().filename().string(), size_t(bytes), used});
+    }
+    std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.used < b.used; });
+    for (auto& file : found) {
+        disk_.emplace_back(file.name, file.bytes);
+        diskIndex_[file.name] = std::prev(disk_.end());
+        diskBytes_ += file.bytes;
+    }
+}
+
+void ImageDownloader::touchDisk(const std::string& name, size_t bytes, bool written) {
+    forgetDisk(name);
+    disk_.emplace_back(name, bytes);
+    diskIndex_[name] = std::prev(disk_.end());
+    diskBytes_ += bytes;
+    // The file's time keeps the order for the next launch.
+    std::error_code ec;
+    if (!written)
+        std::filesystem::last_write_time(diskCacheFolder_ + "/" + name,
+                                         std::filesystem::file_time_type::clock::now(), ec);
+    while (diskBytes_ > diskCacheBytes_ && !disk_.empty()) {
+        const std::string oldest = disk_.front().first;
+        std::filesystem::remove(diskCacheFolder_ + "/" + oldest, ec);
+        forgetDisk(oldest);
+    }
+}
+
+void ImageDownloader::forgetDisk(const std::string& name) {
+    auto found = diskIndex_.find(name);
+    if (found == diskIndex_.end()) return;
+    diskBytes_ -= found->second->second;
+    disk_.erase(found->second);
+    diskIndex_.erase(found);
 }
 
 void ImageDownloader::clearMemoryCache() {

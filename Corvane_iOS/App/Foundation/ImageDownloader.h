@@ -83,11 +83,16 @@ public:
     using Completion = std::function<void(Result<Data>)>;
     using Modifier = std::shared_ptr<const ImageDownloadRequestModifier>;
 
+    // The most bytes one image may have: a longer answer fails as it arrives
+    // (NSURLErrorDataLengthExceedsMaximum), a longer file is not read.
+    static constexpr size_t kMostImageBytes = size_t(32) << 20;
+
     static ImageDownloader& shared();
-    // The disk cache lives in `diskCacheFolder`, by default Library/Caches/com.lumora.ImageCache;
-    // the memory cache keeps at most `memoryCacheBytes`.
+    // The disk cache lives in `diskCacheFolder`, by default Library/Caches/com.lumora.ImageCache,
+    // one file per key, and keeps at most `diskCacheBytes`, the least recently used files going
+    // first; the memory cache keeps at most `memoryCacheBytes`.
     explicit ImageDownloader(URLSessionConfiguration configuration = {}, std::string diskCacheFolder = {},
-                             size_t memoryCacheBytes = 64 << 20);
+                             size_t memoryCacheBytes = 64 << 20, size_t diskCacheBytes = size_t(512) << 20);
     ~ImageDownloader();
 
     void setAuthenticationChallengeResponder(std::weak_ptr<ImageDownloaderChallengeResponder> responder);
@@ -98,19 +103,24 @@ public:
     Modifier defaultRequestModifier() const;
 
     // The image's bytes, or the load's error (an HTTP error status is an error here). Nothing
-    // is cached.
+    // is cached, and the bytes are not checked.
     std::shared_ptr<ImageDownloadTask> downloadImage(const URL& url, Completion completion,
                                                      Modifier modifier = nullptr);
     // From the memory cache, else the disk cache, else downloaded and then kept in both under
-    // the resource's key. A cache hit returns no task. A file address is read directly, on the
-    // session's delegate queue, and kept in no cache.
+    // the resource's key. Only a picture is kept and handed over (UIImage::header reads it): any
+    // other answer is an error (UIImageErrorDomain), kept nowhere. A cache hit returns no task.
+    // A file address is read directly, on the session's delegate queue, and kept in no cache.
     std::shared_ptr<ImageDownloadTask> retrieveImage(const ImageResource& resource, Completion completion,
                                                      Modifier modifier = nullptr);
-    // The bytes kept under the key (memory, then disk), without loading anything.
+    // The bytes kept under the key (memory, then disk), without loading anything. A disk file
+    // that is no picture (kept by an earlier version) is removed.
     std::optional<Data> cachedImage(const std::string& cacheKey);
     // Keeps bytes under the key in both caches, as a download would: how processed forms of an
-    // image are kept beside the original under keys of their own.
-    void storeImage(const std::string& cacheKey, const Data& bytes);
+    // image are kept beside the original under keys of their own. Bytes that are no picture, or
+    // more than kMostImageBytes, are refused with the reason.
+    Status storeImage(const std::string& cacheKey, const Data& bytes);
+    // The bytes the disk cache holds now.
+    size_t diskCacheSize();
     void clearMemoryCache();
 
     // Cancels every download under way; each completes with NSURLErrorCancelled.
@@ -124,6 +134,11 @@ private:
     void finished(const std::shared_ptr<ImageDownloadTask>& task);
     std::string diskPath(const std::string& cacheKey) const;
     void remember(const std::string& cacheKey, const Data& bytes);
+    // The disk cache's files, least recently used first; read from the folder at first use.
+    // Guarded by diskMutex_.
+    void indexDisk();
+    void touchDisk(const std::string& name, size_t bytes, bool written);
+    void forgetDisk(const std::string& name);
 
     std::shared_ptr<SessionDelegate> delegate_;
     std::shared_ptr<URLSession> session_;
@@ -137,4 +152,11 @@ private:
     std::list<std::pair<std::string, Data>> memory_;
     std::unordered_map<std::string, std::list<std::pair<std::string, Data>>::iterator> memoryIndex_;
     size_t memoryBytes_ = 0;
+
+    const size_t diskCacheBytes_;
+    std::mutex diskMutex_;
+    bool diskIndexed_ = false;
+    std::list<std::pair<std::string, size_t>> disk_;
+    std::unordered_map<std::string, std::list<std::pair<std::string, size_t>>::iterator> diskIndex_;
+    size_t diskBytes_ = 0;
 };
