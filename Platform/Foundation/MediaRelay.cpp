@@ -459,7 +459,8 @@ void RelayServer::serve(const httplib::Request& request, httplib::Response& resp
             if (!sink.write(piece.data(), piece.size())) return -1;
         std::lock_guard lock(exchange->mutex);
         for (auto& piece : pieces)
-            if (exchange->spare.size() < kWindowBytes / kPieceBytes + 2) exchange->spare.push_back(std::move(piece));
+            if (exchange->spare.size() < kWindowBytes / kPieceBytes + 2)
+                exchange->spare.push_back(std::move(piece));
         return 1;
     };
     if (length > 0) {

@@ -6,6 +6,7 @@
 
 #include "Platform/Foundation/URL.h"
 #include "Platform/Foundation/URLSession.h"
+#include "Platform/Foundation/URLSessionTrust.h"
 
 #include "tests/support/HttpFake.h"
 #include "tests/support/SelfSignedServer.h"
@@ -610,6 +611,16 @@ TEST(MediaRelay, AnUntrustedCertificateIsRefusedAsTheSessionRefusesIt) {
     ASSERT_TRUE(passed);
     EXPECT_EQ(passed->status, 200);
     EXPECT_EQ(passed->body, "inside");
+
+    // The relay trusts what the session trusts: its authority added, the check passes.
+    ASSERT_TRUE(URLSessionTrust::trustCertificateAuthorities(server.certificateFile()));
+    auto trusted = MediaRelay::open(server.url("/secure.mkv"), kLogin, true);
+    ASSERT_TRUE(trusted);
+    Engine third(*trusted);
+    auto checked = third.get();
+    ASSERT_TRUE(checked);
+    EXPECT_EQ(checked->status, 200);
+    EXPECT_EQ(checked->body, "inside");
 }
 
 } // namespace
