@@ -236,10 +236,10 @@ TEST(MediaRelay, RangesAndHeadPassThroughToTheOrigin) {
         auto result = engine.get(extra);
         ASSERT_TRUE(result) << c.range;
         EXPECT_EQ(result->status, c.status) << c.range;
-        if (c.status != 416) EXPECT_EQ(result->body, c.body) << c.range;
         EXPECT_EQ(result->get_header_value("Content-Range"), c.contentRange) << c.range;
         EXPECT_EQ(result->get_header_value("Accept-Ranges"), "bytes") << c.range;
         if (c.status != 416) {
+            EXPECT_EQ(result->body, c.body) << c.range;
             EXPECT_EQ(result->get_header_value("Content-Type"), "video/x-matroska") << c.range;
             EXPECT_EQ(result->get_header_value("Content-Length"), std::to_string(c.body.size())) << c.range;
         }
