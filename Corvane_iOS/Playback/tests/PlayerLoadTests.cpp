@@ -19,6 +19,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <httplib.h>
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -468,6 +470,49 @@ TEST_F(PlayerLoad, AStreamBehindTheLoginPlaysAndSeeks) {
             EXPECT_EQ(request.header("Authorization"), "Basic dXNlcjpwdw==")
                 << stream.what << ": " << request.path;
     }
+}
+
+// What a HEAD request for `address` answers (0 when nothing does): the relay's own answer.
+int statusOf(const std::string& address) {
+    auto url = URL::string(address);
+    if (!url || !url->port()) return 0;
+    auto at = address.find('/', address.find("//") + 2);
+    httplib::Client client("127.0.0.1", *url->port());
+    auto result = client.Head(address.substr(at));
+    return result ? result->status : 0;
+}
+
+// The engine reads a credentialed item through its relay for as long as the item plays: the
+// next item's load (with a login or without) and the stop of the play close it, and its
+// address answers 404 from then on.
+TEST_F(PlayerLoad, TheItemsRelayEndsWithItsPlay) {
+    Player player;
+    auto first = itemAt(server.url("/clip.mkv"));
+    first.bearerAccessToken = "first";
+    player.manager->load(first);
+    ASSERT_TRUE(Player::waitFor([&] { return player.screen->count("videoDidLoad") > 0; }));
+    const std::string firstRelay = player.mpv().getString("path").value_or("");
+    ASSERT_EQ(firstRelay.rfind("http://127.0.0.1:", 0), 0u) << firstRelay;
+    EXPECT_EQ(firstRelay.find("first"), std::string::npos);
+    EXPECT_EQ(statusOf(firstRelay), 200);
+
+    // The next item, without a login of its own, is read directly.
+    player.manager->load(itemAt(server.url("/other.mkv")));
+    EXPECT_EQ(statusOf(firstRelay), 404);
+    ASSERT_TRUE(Player::waitFor([&] { return player.screen->count("videoDidLoad") > 1; }));
+    EXPECT_EQ(player.mpv().getString("path"), server.url("/other.mkv"));
+
+    auto third = itemAt(server.url("/other.mkv?third"));
+    third.bearerAccessToken = "third";
+    player.manager->load(third);
+    ASSERT_TRUE(Player::waitFor([&] { return player.screen->count("videoDidLoad") > 2; }));
+    const std::string thirdRelay = player.mpv().getString("path").value_or("");
+    ASSERT_NE(thirdRelay, firstRelay);
+    EXPECT_EQ(statusOf(thirdRelay), 200);
+    player.manager->stop(false);
+    EXPECT_EQ(statusOf(thirdRelay), 404);
+    for (const auto& request : server.requests("/other.mkv"))
+        EXPECT_EQ(request.header("Authorization"), request.query == "third" ? "Bearer third" : "");
 }
 
 TEST_F(PlayerLoad, ALoadMovesThePerFileState) {
