@@ -231,9 +231,11 @@ public:
 private:
     RelayServer() {
         server_.new_task_queue = [] { return new ConnectionThreads; };
-        // A paused engine stops reading for as long as it is paused; the origin's transfer
-        // waits with it.
-        server_.set_write_timeout(3600, 0);
+        // A paused engine stops reading while the origin's transfer waits with it. Past two
+        // minutes the origin has commonly dropped that transfer itself (nginx after one), so the
+        // engine must open again either way; and the server's stop never waits longer for a
+        // connection that no one reads.
+        server_.set_write_timeout(120, 0);
         server_.set_keep_alive_max_count(1000);
         server_.Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
             serve(request, response);
@@ -457,7 +459,8 @@ void RelayServer::serve(const httplib::Request& request, httplib::Response& resp
             if (!sink.write(piece.data(), piece.size())) return -1;
         std::lock_guard lock(exchange->mutex);
         for (auto& piece : pieces)
-            if (exchange->spare.size() < 8) exchange->spare.push_back(std::move(piece));
+            if (exchange->spare.size() < kWindowBytes / kPieceBytes + 2)
+                exchange->spare.push_back(std::move(piece));
         return 1;
     };
     if (length > 0) {

@@ -6,6 +6,7 @@
 
 #include "Platform/Foundation/URL.h"
 #include "Platform/Foundation/URLSession.h"
+#include "Platform/Foundation/URLSessionTrust.h"
 
 #include "tests/support/HttpFake.h"
 #include "tests/support/SelfSignedServer.h"
@@ -266,9 +267,60 @@ TEST(MediaRelay, RangesAndHeadPassThroughToTheOrigin) {
     EXPECT_EQ(asked[0].header("Authorization"), "Basic bWU6c2VjcmV0");
 }
 
-// The answer goes on to the engine as it comes: a relay that held the whole body first would
-// show nothing here, since the origin stops sending after its first two MiB.
+// The answer goes on to the engine as it comes: the origin sends its second half only once the
+// engine has shown it holds bytes of the first, so a relay that held the body back until its
+// end would never see that end (and the session would give up on the silent origin).
 TEST(MediaRelay, ALargeBodyStreamsAsItArrives) {
+    constexpr size_t kSize = 8 << 20;
+    httplib::Server origin;
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool engineHasBytes = false;
+    origin.Get("/big.mkv", [&](const httplib::Request&, httplib::Response& response) {
+        response.set_content_provider(
+            kSize, "video/x-matroska", [&](size_t offset, size_t length, httplib::DataSink& sink) {
+                if (offset >= kSize / 2) {
+                    std::unique_lock lock(mutex);
+                    if (!changed.wait_for(lock, 120s, [&] { return engineHasBytes; })) return false;
+                }
+                static const std::string piece(64 * 1024, 'x');
+                return sink.write(piece.data(), std::min(length, piece.size()));
+            });
+    });
+    int port = origin.bind_to_any_port("127.0.0.1");
+    std::thread serving([&] { origin.listen_after_bind(); });
+
+    auto relay = MediaRelay::open("http://127.0.0.1:" + std::to_string(port) + "/big.mkv", kLogin, true);
+    ASSERT_TRUE(relay);
+    Engine engine(*relay);
+    size_t received = 0;
+    int status = 0;
+    auto result = engine.client.Get(
+        engine.target.path, asClient(relay->engineHeaders()),
+        [&](const httplib::Response& response) {
+            status = response.status;
+            return true;
+        },
+        [&](const char*, size_t length) {
+            received += length;
+            if (received >= (1 << 20)) {
+                std::lock_guard lock(mutex);
+                engineHasBytes = true;
+                changed.notify_all();
+            }
+            return true;
+        });
+    EXPECT_TRUE(result) << httplib::to_string(result.error());
+    EXPECT_EQ(status, 200);
+    EXPECT_EQ(received, kSize);
+    relay.reset(); // its connection to the origin with it
+    origin.stop();
+    serving.join();
+}
+
+// FFmpeg's HLS reader keeps several requests of one item open: one that waits at the origin
+// holds up no other, and closing the item ends it.
+TEST(MediaRelay, RequestsOfOneItemRunSideBySideAndCloseEndsThem) {
     HttpFake origin;
     auto answer = HttpFake::Response::bytes(std::string(1 << 20, 'x'));
     answer.repeat = 64;
@@ -279,36 +331,25 @@ TEST(MediaRelay, ALargeBodyStreamsAsItArrives) {
     ASSERT_TRUE(relay);
     Engine engine(*relay);
 
-    size_t received = 0;
-    auto result = engine.client.Get(
-        engine.target.path, asClient(relay->engineHeaders()),
-        [&](const httplib::Response& response) {
-            EXPECT_EQ(response.status, 200);
-            EXPECT_EQ(response.get_header_value("Content-Length"), std::to_string(64 << 20));
-            return true;
-        },
-        [&](const char*, size_t length) {
-            received += length;
-            return received < (1 << 20);
+    std::vector<std::thread> stalled;
+    std::atomic<size_t> ended{0};
+    for (int i = 0; i < 8; ++i)
+        stalled.emplace_back([&] {
+            httplib::Client other("127.0.0.1", engine.target.port);
+            other.set_read_timeout(120, 0);
+            other.Get(engine.target.path, asClient(relay->engineHeaders()),
+                      [](const char*, size_t) { return true; });
+            ++ended;
         });
-    EXPECT_GE(received, size_t(1) << 20) << "the first MiB came while the origin was still sending";
-    EXPECT_LT(origin.bytesSent("/big.mkv"), size_t(64) << 20);
-
-    // Another request of the same item goes on while the first one waits at the origin.
-    auto stalled = std::thread([&] {
-        httplib::Client other("127.0.0.1", engine.target.port);
-        other.set_read_timeout(120, 0);
-        other.Get(engine.target.path, asClient(relay->engineHeaders()),
-                  [](const char*, size_t) { return true; });
-    });
-    ASSERT_TRUE(origin.waitForRequests("/big.mkv", 2, 60s));
-    std::string small = prefixOf(*relay) + "/small.m3u8";
-    auto playlist = engine.get(small);
+    ASSERT_TRUE(origin.waitForRequests("/big.mkv", 8, 60s));
+    auto playlist = engine.get(prefixOf(*relay) + "/small.m3u8");
     ASSERT_TRUE(playlist);
     EXPECT_EQ(playlist->body, "#EXTM3U\n");
-    // Closing the item ends the answer still in flight.
+    EXPECT_EQ(ended, 0u) << "the origin still holds the others";
     relay->close();
-    stalled.join();
+    for (auto& thread : stalled)
+        thread.join();
+    EXPECT_EQ(ended, 8u);
 }
 
 // An engine that stops reading (paused) holds the origin's transfer back: the relay reads
@@ -570,6 +611,16 @@ TEST(MediaRelay, AnUntrustedCertificateIsRefusedAsTheSessionRefusesIt) {
     ASSERT_TRUE(passed);
     EXPECT_EQ(passed->status, 200);
     EXPECT_EQ(passed->body, "inside");
+
+    // The relay trusts what the session trusts: its authority added, the check passes.
+    ASSERT_TRUE(URLSessionTrust::trustCertificateAuthorities(server.certificateFile()));
+    auto trusted = MediaRelay::open(server.url("/secure.mkv"), kLogin, true);
+    ASSERT_TRUE(trusted);
+    Engine third(*trusted);
+    auto checked = third.get();
+    ASSERT_TRUE(checked);
+    EXPECT_EQ(checked->status, 200);
+    EXPECT_EQ(checked->body, "inside");
 }
 
 } // namespace
