@@ -47,6 +47,8 @@ void playsInMpv(const std::string& address, const std::vector<std::string>& head
         relay = MediaRelay::open(address, fields, true);
         ASSERT_TRUE(relay);
         EXPECT_TRUE(relay->engineHeaders().empty());
+        // The link's own token ("api_key") stays with the relay too.
+        EXPECT_EQ(relay->address().find("api_key"), std::string::npos) << relay->address();
     } else {
         std::string joined;
         for (const auto& header : headers)
@@ -116,6 +118,7 @@ TEST_F(MediaServerEngines, TheServersStaticLinkPlaysWithTheTokenHeaders) {
     auto [session, url] = playbackInfo();
     ASSERT_TRUE(session && url);
     ASSERT_EQ(headersFor(*url).size(), 2u);
+    ASSERT_NE(url->absoluteString().find("api_key="), std::string::npos) << "the link carries its token";
     playsInMpv(url->absoluteString(), headersFor(*url));
     playsInTheCore(*url, headersFor(*url));
     auto streamed = fake.requests("videos/{itemId}/{file}");
