@@ -3,7 +3,8 @@
 #include "ArdoMPV/SystemCertificates.h"
 #include "Platform/CoreMedia/ScaleToPackedRows.h"
 #include "Platform/Foundation/CredentialedAddress.h"
-#include "Platform/Foundation/PlaylistReferences.h"
+#include "Platform/Foundation/MediaRelay.h"
+#include "Platform/Foundation/URL.h"
 #include "Platform/ImageIO/ImageEncoding.h"
 #include "Platform/UIKit/UIImage.h"
 
@@ -64,43 +65,18 @@ void fail(const char* message) {
     ffmpegLog().error("[FFmpegController] {}", message);
 }
 
-// Every input FFmpeg opens for a read that carries a credential (the media itself, and what a
-// playlist or any other reference in it names, by whatever name or line ends it is written):
-// the credential lines go only to the input's own origin, and there no redirect is followed.
-// Elsewhere the request goes out without them, so that no difference between our reading of a
-// playlist and FFmpeg's can carry the credential away.
-struct OriginGate {
-    std::string origin;
-    AVFormatContext* context = nullptr;
-    int (*defaultOpen)(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) = nullptr;
+bool isWebAddress(const std::string& input) {
+    auto url = URL::string(input);
+    if (!url) return false;
+    std::string scheme = url->scheme().value_or("");
+    std::transform(scheme.begin(), scheme.end(), scheme.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
+    return scheme == "http" || scheme == "https";
+}
 
-    static int open(AVFormatContext* context, AVIOContext** pb, const char* url, int flags, AVDictionary** options) {
-        auto* gate = context ? static_cast<OriginGate*>(context->opaque) : nullptr;
-        if (!gate || !gate->defaultOpen || !url) return AVERROR(EINVAL);
-        if (options && *options)
-            if (const AVDictionaryEntry* entry = av_dict_get(*options, "headers", nullptr, 0)) {
-                auto headers = CredentialedAddress::parseHeaderLines(entry->value ? entry->value : "");
-                if (CredentialedAddress::hasCredential(headers)) {
-                    auto target = PlaylistReferences::target(gate->origin, url);
-                    if (target.kind == PlaylistReferences::Target::Kind::web &&
-                        target == PlaylistReferences::target(gate->origin, gate->origin)) {
-                        av_dict_set_int(options, "max_redirects", 0, 0);
-                    } else {
-                        CredentialedAddress::Headers kept;
-                        for (auto& field : headers)
-                            if (!CredentialedAddress::isCredentialHeader(field.first)) kept.push_back(field);
-                        std::string lines = CredentialedAddress::headerLines(kept);
-                        av_dict_set(options, "headers", lines.empty() ? nullptr : lines.c_str(), 0);
-                    }
-                }
-            }
-        return gate->defaultOpen(context, pb, url, flags, options);
-    }
-};
-
-// An opened input and, while it carries a credential, the gate its nested opens go through.
+// An opened input and, for a credentialed one, the relay it reads through (closed after it).
 struct Input {
-    std::unique_ptr<OriginGate> gate;
+    std::shared_ptr<MediaRelay> relay;
     FormatPtr format;
 };
 
@@ -109,46 +85,42 @@ Input openInput(const std::string& input, const std::optional<std::string>& acce
     AVDictionary* options = nullptr;
     std::string location = input;
     Input opened;
-    AVFormatContext* raw = avformat_alloc_context();
-    if (!raw) {
-        code = AVERROR(ENOMEM);
-        return opened;
-    }
-    if (accessHeader) {
-        // FFmpeg would send the headers on to any host a redirect names: it opens the final
-        // address, with the credential only on the input's own origin and then no redirect.
-        auto resolved = CredentialedAddress::resolve(input, CredentialedAddress::parseHeaderLines(*accessHeader),
-                                                     verifyCertificate);
-        location = resolved.address;
-        std::string lines = CredentialedAddress::headerLines(resolved.headers);
-        if (!lines.empty()) av_dict_set(&options, "headers", lines.c_str(), 0);
-        if (resolved.carriesCredential) av_dict_set_int(&options, "max_redirects", 0, 0);
-        if (resolved.carriesCredential &&
-            PlaylistReferences::target(location, location).kind == PlaylistReferences::Target::Kind::web) {
-            // A playlist's next segment would go out over the last one's connection, past the gate.
-            av_dict_set_int(&options, "http_persistent", 0, 0);
-            av_dict_set(&options, "protocol_whitelist", "http,https,tls,tcp,crypto,data", 0);
-            opened.gate = std::make_unique<OriginGate>();
-            opened.gate->origin = location;
-            opened.gate->defaultOpen = raw->io_open;
-            raw->opaque = opened.gate.get();
-            raw->io_open = &OriginGate::open;
+    auto headers = CredentialedAddress::parseHeaderLines(accessHeader.value_or(""));
+    if (!isWebAddress(input)) {
+        // A file path or another protocol: no header of ours is sent anywhere from it.
+        std::erase_if(headers,
+                      [](const auto& field) { return CredentialedAddress::isCredentialHeader(field.first); });
+    } else if (MediaRelay::needed(input, headers)) {
+        // FFmpeg's readers send the headers on to whatever host a redirect or a nested file
+        // names: FFmpeg never gets the login, it reads the item through a relay that adds it on
+        // the item's own server only.
+        std::string error;
+        opened.relay = MediaRelay::open(input, headers, verifyCertificate, &error);
+        if (!opened.relay) {
+            ffmpegLog().error("[FFmpegController] The input cannot be read through the relay: {}", error);
+            code = AVERROR(EACCES);
+            return opened;
         }
+        location = opened.relay->address();
+        headers = opened.relay->engineHeaders();
     }
-    // The headers carry the account's credentials: only to a peer whose certificate checks out.
+    std::string lines = CredentialedAddress::headerLines(headers);
+    if (!lines.empty()) av_dict_set(&options, "headers", lines.c_str(), 0);
+    // What a file names on other hosts is read directly: only from a peer whose certificate
+    // checks out, unless the source turned that off.
     av_dict_set_int(&options, "tls_verify", verifyCertificate ? 1 : 0, 0);
     if (verifyCertificate)
         if (auto ca = systemCAFile()) av_dict_set(&options, "ca_file", ca->c_str(), 0);
+    AVFormatContext* raw = nullptr;
     code = avformat_open_input(&raw, location.c_str(), nullptr, &options);
     av_dict_free(&options);
-    if (code < 0) opened.gate.reset();
-    else opened.format.reset(raw);
+    if (code >= 0) opened.format.reset(raw);
     return opened;
 }
 
 // An opened input with its video decoder and the RGBA output the frames are scaled into.
 struct FrameGrabber {
-    std::unique_ptr<OriginGate> gate; // outlives the input that reads through it
+    std::shared_ptr<MediaRelay> relay; // outlives the input that reads through it
     FormatPtr format;
     AVStream* stream = nullptr;
     CodecPtr codec;
@@ -165,7 +137,7 @@ struct FrameGrabber {
     const char* open(const std::string& input, int32_t thumbWidth, const std::optional<std::string>& accessHeader,
                      bool verifyCertificate, bool ownWidthRule, int& code) {
         auto opened = openInput(input, accessHeader, verifyCertificate, code);
-        gate = std::move(opened.gate);
+        relay = std::move(opened.relay);
         format = std::move(opened.format);
         if (!format) return "Cannot open video";
         if ((code = avformat_find_stream_info(format.get(), nullptr)) < 0) return "Cannot get stream info";

@@ -32,7 +32,7 @@ lumora_fuzz_library(FuzzFoundation
           Platform/Foundation/HTTPURLResponse.cpp Platform/Foundation/HTTPHeaderFields.cpp
           Platform/Foundation/RegularExpression.cpp Platform/Foundation/JSON.cpp
           Platform/Foundation/URLRequest.cpp Platform/Foundation/TransferRecords.cpp
-          Platform/Foundation/PlaylistReferences.cpp Platform/Foundation/ControlCharacters.cpp
+          Platform/Foundation/ControlCharacters.cpp
           Platform/CloudKit/CKValues.cpp Platform/CloudKit/Internal/FieldCoding.cpp
   DEPS Dep::Json Dep::Pugixml Dep::ICU Dep::Uchardet Dep::OpenSSL)
 target_compile_definitions(FuzzFoundation PRIVATE
@@ -159,16 +159,11 @@ lumora_fuzz_library(FuzzScrapperAnswers
 # static libraries need each other.
 target_link_libraries(FuzzModelRecords PUBLIC FuzzScrapperAnswers)
 
-# FFmpeg's own HLS reader beside the playlist check, for the program that tells them apart.
-add_library(FuzzFFmpegReads INTERFACE)
-target_link_libraries(FuzzFFmpegReads INTERFACE FuzzFoundation Dep::FFmpeg)
-
 # Which library a module's fuzzers link.
 set(LUMORA_FUZZ_DEPS
     "KZPlayerCore=FuzzSubtitles" "ArdoFileProvider=FuzzProviderReplies"
     "Corvane_iOS=FuzzScrapperAnswers" "Platform=FuzzFoundation"
-    "ScrapperNameAnalyzer=FuzzNameAnalyzer" "ArdoSubtitleManager_iOS=FuzzSubtitleArchives"
-    "ArdoMPV=FuzzFFmpegReads")
+    "ScrapperNameAnalyzer=FuzzNameAnalyzer" "ArdoSubtitleManager_iOS=FuzzSubtitleArchives")
 
 add_custom_target(fuzz_targets)
 set(fuzzers "")

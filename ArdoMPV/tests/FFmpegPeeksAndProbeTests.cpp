@@ -4,6 +4,7 @@
 #include "ArdoMPV/FFmpegController.h"
 #include "Platform/Foundation/Data.h"
 #include "Platform/Foundation/URL.h"
+#include "tests/support/GuardedStreams.h"
 #include "tests/support/HostilePlaylists.h"
 #include "tests/support/HttpFake.h"
 #include "tests/support/MediaFixtures.h"
@@ -302,39 +303,62 @@ TEST(FFmpegRemote, TheLoginFollowsRedirectsOnItsServerOnly) {
         EXPECT_EQ(request.header("Authorization"), "") << request.range;
 }
 
-// A playlist on the source's server that names another host, written in any of the ways that
-// walked around the playlist check: FFmpeg reads it (the thumbnail and the probe of an item
-// without artwork), asks the other host, and never with the login; what is on the source's own
-// server is still read with it.
-TEST(FFmpegRemote, NoPlaylistTakesTheLoginToAnotherHost) {
-    HttpFake origin;
-    HttpFake elsewhere("127.0.0.2");
+// Each file on the source's server that makes FFmpeg open another host, in whichever reader and
+// spelling: the thumbnail and the probe (a scan reads both, no play needed) ask that host, and
+// never with the login; what is on the source's own server is still read with it.
+TEST(FFmpegRemote, NoFileTakesTheLoginToAnotherHost) {
+    HostileHosts hosts;
     const std::string segment = MediaFixtures::h264AacTs();
-    elsewhere.route("/seg0.ts", HttpFake::Response::file(segment, "video/mp2t"));
-    elsewhere.route("/key", HttpFake::Response::bytes(std::string(16, 'k')));
-    const std::string login = "Basic dXNlcjpwdw==";
-    const std::string header = "Authorization: " + login + "\r\n";
-    for (const auto& form : routeHostilePlaylists(origin, elsewhere, segment)) {
+    const std::string token = "dXNlcjpwdw==";
+    const std::string header = "Authorization: Basic " + token + "\r\n";
+    for (const auto& form : routeHostilePlaylists(hosts, segment)) {
         for (bool thumbnail : {true, false}) {
-            origin.clearLog();
-            elsewhere.clearLog();
+            hosts.clearLogs();
+            const std::string address = hosts.origin->url(form.path);
             if (thumbnail)
-                FFmpegController::generateThumbnailForFile(origin.url(form.path), 160, 0.5, header);
+                FFmpegController::generateThumbnailForFile(address, 160, 0.5, header);
             else
-                FFmpegController::probeVideoInfoForFile(origin.url(form.path), header);
+                FFmpegController::probeVideoInfoForFile(address, header);
             const char* read = thumbnail ? "thumbnail" : "probe";
-            EXPECT_FALSE(elsewhere.requests().empty()) << form.what << ", " << read << ": the other host was asked";
-            for (const auto& request : elsewhere.requests())
-                EXPECT_EQ(request.header("Authorization"), "") << form.what << ", " << read << ": " << request.path;
-            for (const auto& request : origin.requests(form.path))
-                EXPECT_EQ(request.header("Authorization"), login) << form.what << ", " << read;
+            EXPECT_EQ(!hosts.away().empty(), form.askedBy == HostilePlaylist::AskedBy::every)
+                << form.what << ", " << read << ": whether the other host was asked";
+            for (const auto& request : hosts.away())
+                EXPECT_EQ(whereSecret(request, token), "")
+                    << form.what << ", " << read << ": " << request.path;
+            for (const auto& request : hosts.origin->requests(form.path))
+                EXPECT_EQ(request.header("Authorization"), "Basic " + token) << form.what << ", " << read;
+            if (form.path == "/key.m3u8") {
+                // The key form's segment is on the source's server: read there with the login.
+                auto own = hosts.origin->requests("/seg0.ts");
+                EXPECT_FALSE(own.empty()) << read;
+                for (const auto& request : own)
+                    EXPECT_EQ(request.header("Authorization"), "Basic " + token) << read;
+            }
         }
     }
-    // Segments on the source's server keep the login (the key form's segment is there).
-    auto own = origin.requests("/seg0.ts");
-    ASSERT_FALSE(own.empty());
-    for (const auto& request : own)
-        EXPECT_EQ(request.header("Authorization"), login);
+}
+
+// Streams whose every file answers only with the login: the thumbnail and the probe read the
+// segments, the key and the byte ranges with it.
+TEST(FFmpegRemote, AStreamBehindTheLoginGivesAThumbnailAndItsLength) {
+    HttpFake origin;
+    const std::string header = "Authorization: Basic dXNlcjpwdw==\r\n";
+    for (const auto& stream : routeGuardedStreams(origin, "user", "pw")) {
+        origin.clearLog();
+        auto thumbnail =
+            FFmpegController::generateThumbnailForFile(origin.url(stream.path), 160, 0.5, header);
+        EXPECT_TRUE(thumbnail && thumbnail->image) << stream.what;
+        auto info = FFmpegController::probeVideoInfoForFile(origin.url(stream.path), header);
+        ASSERT_TRUE(info) << stream.what;
+        ASSERT_TRUE(std::holds_alternative<double>(info->at("@mpv_duration"))) << stream.what;
+        EXPECT_NEAR(std::get<double>(info->at("@mpv_duration")), stream.duration, 0.5) << stream.what;
+        if (!stream.keyFile.empty()) {
+            EXPECT_GE(origin.requestCount(stream.keyFile), 1u) << stream.what;
+        }
+        for (const auto& request : origin.requests())
+            EXPECT_EQ(request.header("Authorization"), "Basic dXNlcjpwdw==")
+                << stream.what << ": " << request.path;
+    }
 }
 
 TEST(FFmpegRemote, ASelfSignedPeerIsRefusedUnlessTheSourceTurnsVerificationOff) {

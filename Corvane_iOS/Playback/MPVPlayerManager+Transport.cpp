@@ -10,6 +10,7 @@
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/Dispatch/Timer.h"
 #include "Platform/Foundation/Date.h"
+#include "Platform/Foundation/MediaRelay.h"
 
 #include <charconv>
 #include <cmath>
@@ -56,6 +57,8 @@ void MPVPlayerManager::stop(bool saveProgress) {
     isLoadingNextMediaItem = false;
     isVideoStopped = true;
     mpvManager->command("stop", {}, true);
+    // The play has ended: the item's relay answers nothing more.
+    relay_.reset();
     removeRemoteCommands();
 }
 

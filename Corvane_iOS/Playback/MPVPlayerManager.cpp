@@ -23,6 +23,7 @@
 #include "Platform/Foundation/Date.h"
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/MainQueueAnswer.h"
+#include "Platform/Foundation/MediaRelay.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/UIKit/MetalRenderView.h"
 
@@ -52,6 +53,15 @@ std::string escapedForList(const std::string& value) {
 // backslash escapes the separator, and the list syntax has no way to write one).
 bool unsafeHeaderValue(const std::string& value) {
     return value.find_first_of("\r\n") != std::string::npos || (!value.empty() && value.back() == '\\');
+}
+
+// A value already written in libmpv's list syntax, as libmpv reads it back.
+std::string unescapedFromList(const std::string& value) {
+    std::string out;
+    out.reserve(value.size());
+    for (size_t i = 0; i < value.size(); ++i)
+        if (!(value[i] == '\\' && i + 1 < value.size() && value[i + 1] == ',')) out += value[i];
+    return out;
 }
 
 std::string lowercased(std::string text) {
@@ -152,12 +162,12 @@ void MPVPlayerManager::load(const PlayableMediaItem& item, std::function<void()>
                 return done();
             }
             self->strmPlayUrl = link->absoluteString();
-            self->continueLoad(item, generation);
+            self->continueLoad(item);
             done();
         });
         return;
     }
-    continueLoad(item, generation);
+    continueLoad(item);
     done();
 }
 
@@ -167,7 +177,7 @@ void MPVPlayerManager::failStrmLoad() {
     if (auto screen = videoDelegate.lock()) screen->playbackDidFail();
 }
 
-void MPVPlayerManager::continueLoad(const PlayableMediaItem& item, uint64_t generation) {
+void MPVPlayerManager::continueLoad(const PlayableMediaItem& item) {
     introTime.reset();
     endCreditTime.reset();
     lastPlayableMediaItem = currentPlayableMediaItem;
@@ -191,44 +201,50 @@ void MPVPlayerManager::continueLoad(const PlayableMediaItem& item, uint64_t gene
     currentDisplayHeight.reset();
 
     auto fields = requestHeaderList(item, sendCredentials);
-    CredentialedAddress::Headers headers;
+    // The previous item's relay ends with its play, before this one starts.
+    relay_.reset();
+    MediaRelay::Headers headers;
     for (const auto& field : fields)
-        headers.emplace_back(field.name, field.value);
-    // libmpv would send a login or token on to whatever host a redirect names: such an item
-    // plays from its final address, with the credential only on its own origin.
-    if (!CredentialedAddress::hasCredential(headers) || stopManually || isVideoStopped) {
-        startLoad(address, fields, CredentialedAddress::hasCredential(headers),
-                  !CredentialedAddress::hasCredential(headers));
+        headers.emplace_back(field.name, field.preEscaped ? unescapedFromList(field.value) : field.value);
+    if (!MediaRelay::needed(address, headers)) {
+        startLoad(address, fields);
+        return;
+    }
+    // libmpv and FFmpeg send their headers to whatever host a redirect, a playlist or any other
+    // file they read names: a login never reaches them. They read the item through a relay of
+    // the app's that adds the login on the item's own server only.
+    auto engineFields = [](const MediaRelay::Headers& engineHeaders) {
+        std::vector<HeaderField> kept;
+        for (const auto& [header, value] : engineHeaders)
+            kept.push_back({header, value, false});
+        return kept;
+    };
+    auto parsed = URL::string(address);
+    auto scheme = lowercased(parsed ? parsed->scheme().value_or("") : "");
+    if (stopManually || isVideoStopped || (scheme != "http" && scheme != "https")) {
+        // Nothing to relay (a stopped player loads nothing; other schemes send no headers of ours).
+        std::vector<HeaderField> kept;
+        for (const auto& field : fields)
+            if (!CredentialedAddress::isCredentialHeader(field.name)) kept.push_back(field);
+        startLoad(address, kept);
         return;
     }
     bool verify = mpvManager->getString(name(MPVOption::Network::tlsVerify)).value_or("yes") != "no";
-    std::weak_ptr<MPVPlayerManager> weak = weak_from_this();
-    auto resolved = [weak, generation, fields](CredentialedAddress answer) {
-        auto self = weak.lock();
-        // A newer load started meanwhile: it alone goes on.
-        if (!self || generation != self->loadGeneration_) return;
-        std::vector<HeaderField> kept;
-        for (const auto& field : fields)
-            if (answer.carriesCredential || !CredentialedAddress::isCredentialHeader(field.name))
-                kept.push_back(field);
-        self->startLoad(answer.address, kept, answer.carriesCredential, !answer.carriesCredential || answer.playlist);
-    };
-    CredentialedAddress::resolveAsync(address, headers, verify, CredentialedAddress::Playlists::judged,
-                                      DispatchQueue::main(), resolved);
+    std::string error;
+    relay_ = MediaRelay::open(address, headers, verify, &error);
+    if (!relay_) {
+        CXLogger::error("[MPVPlayerManager] the item cannot be read through the relay: " + error);
+        isVideoPlaying = false;
+        isVideoLoadFailed = true;
+        if (auto screen = videoDelegate.lock()) screen->playbackDidFail();
+        return;
+    }
+    startLoad(relay_->address(), engineFields(relay_->engineHeaders()));
 }
 
-void MPVPlayerManager::startLoad(const std::string& address, const std::vector<HeaderField>& fields,
-                                 bool carriesCredential, bool nestedReads) {
-    std::string headers = joinedHeaderFields(fields);
-    // Written also when empty, so that no earlier item's token goes to this item's server.
-    mpvManager->setString(name(MPVOption::Network::httpHeaderFields), headers);
-    // With a credential, FFmpeg's reader follows no redirect of its own: the address is final.
-    mpvManager->setString(name(MPVOption::Miscellaneous::streamLavfO),
-                          carriesCredential ? "max_redirects=0" : "");
-    // The engine's demuxers open what a file names (HLS segments, playlist entries, references)
-    // with the same headers: an input that carries a credential and was not judged a playlist on
-    // its own origin is read alone, so that a playlist by any other name cannot take it away.
-    mpvManager->setString(name(MPVOption::PlaybackControl::accessReferences), nestedReads ? "yes" : "no");
+void MPVPlayerManager::startLoad(const std::string& address, const std::vector<HeaderField>& fields) {
+    // Written also when empty, so that no earlier item's headers go to this item's server.
+    mpvManager->setString(name(MPVOption::Network::httpHeaderFields), joinedHeaderFields(fields));
     if (stopManually || isVideoStopped) return;
     mpvManager->command(name(MPVCommand::loadfile.rawValue()), {address}, true);
     isLoadingNextMediaItem = false;

@@ -40,6 +40,7 @@
 class FileObject;
 class FileProvider;
 class MediaServerFileProvider;
+class MediaRelay;
 class MetalRenderView;
 class MPVManager;
 class MPRemoteCommand;
@@ -357,17 +358,13 @@ private:
     int64_t subtitleLift_ = 0;
     // Runs `work` on the main queue while the controller lives.
     void onMain(std::function<void(MPVPlayerManager&)> work);
-    void continueLoad(const PlayableMediaItem& item, uint64_t generation);
-    // Sets the request headers (and, with a credential among them, no redirects for FFmpeg's
-    // reader) and sends "loadfile" for `address`, unless the player is stopped.
+    void continueLoad(const PlayableMediaItem& item);
+    // Sets the request headers and sends "loadfile" for `address`, unless the player is stopped.
     struct HeaderField {
         std::string name, value;
         bool preEscaped = false; // already in libmpv's list syntax
     };
-    // `nestedReads`: the engine may open what the input names (a playlist judged to stay on its
-    // origin, or an input without a credential); otherwise it opens the input alone.
-    void startLoad(const std::string& address, const std::vector<HeaderField>& fields, bool carriesCredential,
-                   bool nestedReads);
+    void startLoad(const std::string& address, const std::vector<HeaderField>& fields);
     static std::vector<HeaderField> requestHeaderList(const PlayableMediaItem& item, bool sendCredentials);
     static std::string joinedHeaderFields(const std::vector<HeaderField>& fields);
     void failStrmLoad();
@@ -376,4 +373,6 @@ private:
     std::vector<std::pair<std::shared_ptr<MPRemoteCommand>, std::shared_ptr<const void>>> remoteCommandTargets_;
     // Bumped by every load; a load that waited goes on only while it is still the newest.
     uint64_t loadGeneration_ = 0;
+    // What the engine reads a credentialed item through, for as long as the item plays.
+    std::shared_ptr<MediaRelay> relay_;
 };

@@ -2,58 +2,53 @@
 
 #include "KZPlayerCore/Core/KZLogger.h"
 #include "Platform/Foundation/CredentialedAddress.h"
+#include "Platform/Foundation/MediaRelay.h"
 
-extern "C" {
-#include <libavutil/dict.h>
-}
+#include <algorithm>
+#include <cctype>
 
 FormatInput credentialHandoff(const URL& url, OptionDictionary options) {
-    FormatInput input{url, std::move(options)};
+    FormatInput input{url, std::move(options), nullptr, {}};
+    if (url.isFileURL()) return input;
     auto found = input.options.find("headers");
-    if (found == input.options.end() || url.isFileURL()) return input;
-    const auto* text = found->second.get<std::string>();
-    if (!text) return input;
-    auto headers = CredentialedAddress::parseHeaderLines(*text);
-    if (!CredentialedAddress::hasCredential(headers)) return input;
+    const std::string* text = found == input.options.end() ? nullptr : found->second.get<std::string>();
+    auto headers = CredentialedAddress::parseHeaderLines(text ? *text : "");
+    std::string scheme = url.scheme().value_or("");
+    std::transform(scheme.begin(), scheme.end(), scheme.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
+    if (scheme != "http" && scheme != "https") {
+        // No header of ours goes anywhere from another protocol.
+        if (CredentialedAddress::hasCredential(headers)) {
+            std::erase_if(headers, [](const auto& field) {
+                return CredentialedAddress::isCredentialHeader(field.first);
+            });
+            std::string lines = CredentialedAddress::headerLines(headers);
+            if (lines.empty())
+                input.options.erase("headers");
+            else
+                input.options["headers"] = lines;
+        }
+        return input;
+    }
+    if (!MediaRelay::needed(url.absoluteString(), headers)) return input;
     bool verify = true;
     if (auto tls = input.options.find("tls_verify"); tls != input.options.end())
         if (const auto* value = tls->second.get<int64_t>()) verify = *value != 0;
-    auto resolved = CredentialedAddress::resolve(url.absoluteString(), headers, verify);
-    auto address = URL::string(resolved.address);
-    if (!address) return input;
-    if (resolved.address != url.absoluteString())
-        KZLogger::info(resolved.carriesCredential
-                           ? "The input redirects on its own server"
-                           : "The input redirects to another host: opened there without its credential");
+    input.relay = MediaRelay::open(url.absoluteString(), headers, verify, &input.error);
+    auto address = input.relay ? URL::string(input.relay->address()) : std::nullopt;
+    if (!address) {
+        input.relay.reset();
+        if (input.error.empty()) input.error = "the relay gave no address";
+        KZLogger::error("The input cannot be read through the relay: " + input.error);
+        return input;
+    }
     input.url = *address;
-    std::string lines = CredentialedAddress::headerLines(resolved.headers);
+    std::string lines = CredentialedAddress::headerLines(input.relay->engineHeaders());
     if (lines.empty())
         input.options.erase("headers");
     else
         input.options["headers"] = lines;
-    if (resolved.carriesCredential) {
-        input.options["max_redirects"] = int64_t{0};
-        // A playlist's next segment would go out over the last one's connection with the
-        // item's headers, past nestedOpenHandoff: every segment opens on its own instead.
-        input.options["http_persistent"] = int64_t{0};
-    }
+    // The engine talks to the relay on this machine; the relay itself reaches the server.
+    input.options.erase("http_proxy");
     return input;
-}
-
-void nestedOpenHandoff(const URL& origin, const char* url, AVDictionary** options) {
-    if (!url || !options || !*options) return;
-    const AVDictionaryEntry* entry = av_dict_get(*options, "headers", nullptr, 0);
-    if (!entry || !entry->value) return;
-    auto headers = CredentialedAddress::parseHeaderLines(entry->value);
-    if (!CredentialedAddress::hasCredential(headers)) return;
-    auto target = URL::string(url);
-    if (target && CredentialedAddress::sameOrigin(*target, origin)) {
-        av_dict_set_int(options, "max_redirects", 0, 0);
-        return;
-    }
-    CredentialedAddress::Headers kept;
-    for (const auto& field : headers)
-        if (!CredentialedAddress::isCredentialHeader(field.first)) kept.push_back(field);
-    std::string lines = CredentialedAddress::headerLines(kept);
-    av_dict_set(options, "headers", lines.empty() ? nullptr : lines.c_str(), 0);
 }

@@ -1,23 +1,26 @@
 #pragma once
-// What FFmpeg opens for a remote address whose format options carry a login or token in
-// "headers": the final address of its redirects as CredentialedAddress resolves it, the
-// credential lines only while that is the address's own origin, and then "max_redirects" 0, so
-// that FFmpeg's http reader never carries them to another host. Options without a credential
-// and local files come back as they are. Blocks while it resolves: the item's open thread.
+// What FFmpeg opens for an address whose format options carry a login or token in "headers"
+// (or whose address holds one): FFmpeg's readers send those headers on to whatever host a
+// redirect or a nested file (a playlist's segments and keys, a manifest, a concat list) names,
+// so FFmpeg never gets them. It opens the relay's address instead, with the headers that are
+// no credential; the relay adds the login on the item's own server only. Options without a
+// credential and local files come back as they are. Any thread.
 
 #include "KZPlayerCore/Core/OptionValue.h"
 #include "Platform/Foundation/URL.h"
 
-struct AVDictionary;
+#include <memory>
+#include <string>
+
+class MediaRelay;
 
 struct FormatInput {
     URL url;
     OptionDictionary options;
+    // Read through while the input is open: the holder keeps it until FFmpeg closed the input.
+    std::shared_ptr<MediaRelay> relay;
+    // Why a credentialed input cannot be opened (no relay); empty when it can.
+    std::string error;
 };
 
 FormatInput credentialHandoff(const URL& url, OptionDictionary options);
-
-// For every input FFmpeg opens on the item's behalf (the media itself, a playlist's segments
-// and keys, which it hands the item's headers wherever they are): the credential lines only
-// on `origin`, and then no redirect; elsewhere they are left out.
-void nestedOpenHandoff(const URL& origin, const char* url, AVDictionary** options);

@@ -7,9 +7,11 @@
 #include "KZPlayerCore/IO/LimitPreLoadIOContext.h"
 #include "KZPlayerCore/IO/SMBIOContext.h"
 #include "KZPlayerCore/Player/KZOptions.h"
+#include "Platform/Foundation/MediaRelay.h"
 
 #include <algorithm>
 #include <cctype>
+#include <utility>
 
 namespace {
 
@@ -31,18 +33,29 @@ std::shared_ptr<AbstractAVIO> KZOptions::process(const URL& url, const AVIOInter
     if (!enableDiskCache.get()) return nullptr;
     if (url.isFileURL()) return nullptr;
     std::string extension = lowercased(url.pathExtension());
-    if (extension == "m3u" || extension == "m3u8") return nullptr;
-    // The IO reads with FFmpeg's http reader: a credential goes only to the final address on
-    // its own origin, never after a redirect.
+    // Playlists and manifests name their segments relative to their own address, which a
+    // reader over our IO does not know.
+    if (extension == "m3u" || extension == "m3u8" || extension == "mpd") return nullptr;
+    // The IO reads with FFmpeg's http reader, which never gets the login: a credentialed item
+    // is read through its relay. One that cannot be relayed is left to the direct open, which
+    // reports why.
     FormatInput input = credentialHandoff(url, avFmtCtxOptions.get());
+    if (!input.error.empty()) return nullptr;
     AVDictionary* dictionary = nullptr;
     addToAVDictionary(&dictionary, input.options);
     OwnedAVDictionary options(dictionary);
     int64_t limit = cacheLimitMegaBytes.get();
+    std::shared_ptr<AbstractAVIO> io;
     if (limit < 0) {
         int64_t capMB = std::max<int64_t>(0, cacheFileLimitMegaBytes.get());
-        return std::make_shared<AutoPreLoadIOContext>(input.url, std::move(options), interrupt, capMB * kMiB);
+        io = std::make_shared<AutoPreLoadIOContext>(input.url, std::move(options), interrupt, capMB * kMiB);
+    } else {
+        io = std::make_shared<LimitPreLoadIOContext>(input.url, std::move(options), limit, kMemoryCacheMB,
+                                                     kClusterSizeKB, false, interrupt);
     }
-    return std::make_shared<LimitPreLoadIOContext>(input.url, std::move(options), limit, kMemoryCacheMB,
-                                                   kClusterSizeKB, false, interrupt);
+    if (!input.relay) return io;
+    // The relay lives as long as the IO that reads through it, and goes after it.
+    using Held = std::pair<std::shared_ptr<MediaRelay>, std::shared_ptr<AbstractAVIO>>;
+    auto held = std::make_shared<Held>(std::move(input.relay), io);
+    return std::shared_ptr<AbstractAVIO>(held, io.get());
 }

@@ -438,7 +438,6 @@ int KZPlayerItem::ioOpen(AVFormatContext* context, AVIOContext** pb, const char*
     if (!context || !url || !context->opaque) return -1;
     auto* item = static_cast<KZPlayerItem*>(context->opaque);
     if (!item->ioOpenCb_) return -1;
-    nestedOpenHandoff(item->url_, url, options);
     int result = item->ioOpenCb_(context, pb, url, flags, options);
     if (result >= 0) {
         std::lock_guard lock(item->contextMutex_);
@@ -468,6 +467,8 @@ int KZPlayerItem::ioClose(AVFormatContext* context, AVIOContext* pb) {
 // built over it. Every re-open and the close operation go through here, so an IO object never
 // outlives the context that read through it (its read-ahead would keep running).
 void KZPlayerItem::releaseContext() {
+    // Dropped last: the input read through it until it closed.
+    std::shared_ptr<MediaRelay> relay;
     std::shared_ptr<AbstractAVIO> io;
     std::vector<PacketBufferWrapper> buffers;
     {
@@ -493,6 +494,7 @@ void KZPlayerItem::releaseContext() {
         io = std::move(customIOBuffer_);
         buffers = std::move(buffers_);
         buffers_.clear();
+        relay = std::move(relay_);
     }
     if (io) {
         io->close();
@@ -592,8 +594,18 @@ void KZPlayerItem::openThread() {
 
     options_->timeMetrics.modify([](KZOptions::TimeMetrics& m) { m.openningInputTime = Clock::currentTime(); });
 
-    // Our own IO made its handoff when it opened; FFmpeg's reader gets the final address here.
-    FormatInput input = io ? FormatInput{url_, {}} : credentialHandoff(url_, std::move(formatOptions));
+    // Our own IO made its handoff when it opened; FFmpeg's reader gets the relay's address here.
+    FormatInput input =
+        io ? FormatInput{url_, {}, nullptr, {}} : credentialHandoff(url_, std::move(formatOptions));
+    if (!input.error.empty()) {
+        avformat_free_context(context);
+        fail(kzError(KZErrorCode::formatCreationFailed, AVERROR(EACCES)));
+        return;
+    }
+    {
+        std::lock_guard lock(contextMutex_);
+        relay_ = input.relay;
+    }
     int result;
     {
         BlockingCall call(*this, context);

@@ -47,6 +47,7 @@ class AbstractAVIO;
 class AVSampleBufferRenderSynchronizer;
 class BlockOperation;
 class KZMediaStream;
+class MediaRelay;
 class KZOptions;
 class OperationQueue;
 class StreamType;
@@ -243,6 +244,8 @@ private:
     mutable std::mutex contextMutex_;
     AVFormatContext* fmtCtx_ = nullptr;
     std::shared_ptr<AbstractAVIO> customIOBuffer_;
+    // What FFmpeg reads a credentialed input through, until the input is closed.
+    std::shared_ptr<MediaRelay> relay_;
     std::vector<PacketBufferWrapper> buffers_;
     int (*ioOpenCb_)(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) = nullptr;
     int (*ioCloseCb_)(AVFormatContext*, AVIOContext*) = nullptr;

@@ -89,6 +89,34 @@ std::optional<SplitAddress> split(std::string_view address) {
     return out;
 }
 
+// A media server's token written into the address ("X-Plex-Token", "api_key", "access_token"):
+// a login like any header, kept from the engine's address and added to every origin request.
+bool isLoginQueryItem(std::string_view item) {
+    std::string name(item.substr(0, std::min(item.find('='), item.size())));
+    name = removingPercentEncoding(name).value_or(name);
+    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+    return name == "api_key" || CredentialedAddress::isCredentialHeader(name);
+}
+
+// `target` without its login query items, and those items ("a=1&b=2", as written).
+std::pair<std::string, std::string> withoutLoginQuery(const std::string& target) {
+    auto mark = target.find('?');
+    if (mark == std::string::npos) return {target, {}};
+    std::string kept, login;
+    std::string_view query = std::string_view(target).substr(mark + 1);
+    while (true) {
+        auto amp = query.find('&');
+        std::string_view item = query.substr(0, amp);
+        if (!item.empty()) {
+            std::string& into = isLoginQueryItem(item) ? login : kept;
+            into += (into.empty() ? "" : "&") + std::string(item);
+        }
+        if (amp == std::string_view::npos) break;
+        query.remove_prefix(amp + 1);
+    }
+    return {target.substr(0, mark) + (kept.empty() ? "" : "?" + kept), login};
+}
+
 bool isOneOf(const std::string& lower, std::initializer_list<const char*> names) {
     return std::any_of(names.begin(), names.end(), [&](const char* name) { return lower == name; });
 }
@@ -201,6 +229,8 @@ struct MediaRelay::Item {
     std::string address;   // what the engine opens
     std::shared_ptr<URLSession> session;
     std::atomic<bool> closed{false};
+    // Query items added to every request to the origin, never part of the engine's address.
+    std::string loginQuery;
 };
 
 namespace {
@@ -306,7 +336,8 @@ std::optional<std::string> redirectTarget(const MediaRelay::Item& item, const UR
     auto parts = split(absolute);
     if (!parts) return std::nullopt; // not http or https, or no address at all: not for the engine
     if (parts->origin == item.origin.origin)
-        return "http://127.0.0.1:" + std::to_string(relayPort) + item.prefix + parts->target;
+        return "http://127.0.0.1:" + std::to_string(relayPort) + item.prefix +
+               withoutLoginQuery(parts->target).first;
     return absolute;
 }
 
@@ -317,7 +348,10 @@ void RelayServer::serve(const httplib::Request& request, httplib::Response& resp
         response.status = 404;
         return;
     }
-    auto url = URL::string(item->origin.origin.base() + rest);
+    std::string target = rest;
+    if (!item->loginQuery.empty())
+        target += (target.find('?') == std::string::npos ? "?" : "&") + item->loginQuery;
+    auto url = URL::string(item->origin.origin.base() + target);
     if (!url) {
         response.status = 400;
         return;
@@ -497,7 +531,7 @@ std::string randomPrefix() {
 bool MediaRelay::needed(const std::string& address, const Headers& headers) {
     if (CredentialedAddress::hasCredential(headers)) return true;
     auto parts = split(address);
-    return parts && parts->hasUserInfo;
+    return parts && (parts->hasUserInfo || !withoutLoginQuery(parts->target).second.empty());
 }
 
 std::shared_ptr<MediaRelay> MediaRelay::open(const std::string& address, const Headers& headers,
@@ -542,7 +576,9 @@ std::shared_ptr<MediaRelay> MediaRelay::open(const std::string& address, const H
         if (error) *error = "The media relay found no random source.";
         return nullptr;
     }
-    item->address = "http://127.0.0.1:" + std::to_string(server->port()) + item->prefix + parts->target;
+    auto [target, loginQuery] = withoutLoginQuery(parts->target);
+    item->loginQuery = loginQuery;
+    item->address = "http://127.0.0.1:" + std::to_string(server->port()) + item->prefix + target;
     server->add(item);
     struct Made : MediaRelay {
         explicit Made(std::shared_ptr<Item> item) : MediaRelay(std::move(item)) {}

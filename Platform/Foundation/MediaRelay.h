@@ -33,7 +33,9 @@ public:
     static std::shared_ptr<MediaRelay> open(const std::string& address, const Headers& headers,
                                             bool verifyCertificate, std::string* error = nullptr);
     // Whether an item needs one: its headers or its address carry a credential
-    // (CredentialedAddress::isCredentialHeader names, or user info in the address).
+    // (CredentialedAddress::isCredentialHeader names, user info in the address, or a token in
+    // its query: a query item of such a name or "api_key", which the engine's address leaves
+    // out and every origin request gets back).
     static bool needed(const std::string& address, const Headers& headers);
 
     ~MediaRelay(); // close()

@@ -480,7 +480,7 @@ HttpFake::HttpFake(KeepHeaderLines) : HttpFake(std::string("127.0.0.1")) {
     impl_->port = impl_->relay->port();
 }
 
-HttpFake::HttpFake(const std::string& address) : impl_(std::make_unique<Impl>()) {
+HttpFake::HttpFake(const std::string& address, int port) : impl_(std::make_unique<Impl>()) {
     impl_->address = address;
     auto& server = impl_->server;
     // Short idle limits: the destructor waits for idle keep-alive connections to notice the stop.
@@ -497,7 +497,9 @@ HttpFake::HttpFake(const std::string& address) : impl_(std::make_unique<Impl>())
     server.Patch(".*", handler);
     server.Delete(".*", handler);
     server.Options(".*", handler);
-    impl_->port = server.bind_to_any_port(address);
+    impl_->port = port == 0                            ? server.bind_to_any_port(address)
+                  : server.bind_to_port(address, port) ? port
+                                                       : -1;
     if (impl_->port <= 0) throw std::runtime_error("HttpFake: cannot listen on " + address);
     impl_->thread = std::thread([impl = impl_.get()] { impl->server.listen_after_bind(); });
     // stop() is a no-op until the accept loop runs, so the destructor must not race ahead of it.

@@ -97,7 +97,8 @@ public:
     struct KeepHeaderLines {};
     explicit HttpFake(KeepHeaderLines);
     // Listening on another loopback address (e.g. "127.0.0.2"): a second host to redirect to.
-    explicit HttpFake(const std::string& address);
+    // With `port`, on that port only (throws when it is taken); 0: an ephemeral one.
+    explicit HttpFake(const std::string& address, int port = 0);
     ~HttpFake();
     HttpFake(const HttpFake&) = delete;
     HttpFake& operator=(const HttpFake&) = delete;

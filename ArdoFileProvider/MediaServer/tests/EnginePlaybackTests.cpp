@@ -4,6 +4,7 @@
 #include "ArdoFileProvider/MediaServer/MediaServerFileProvider.h"
 #include "ArdoMPV/tests/EngineTestSupport.h"
 #include "KZPlayerCore/Player/Engine/tests/EngineHarness.h"
+#include "Platform/Foundation/MediaRelay.h"
 #include "tests/support/HttpFake.h"
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/MediaServerFake.h"
@@ -33,13 +34,29 @@ std::string fileText(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// As the app loads it: with the token headers through the item's relay, the engine without them.
 void playsInMpv(const std::string& address, const std::vector<std::string>& headers) {
     Engine engine;
-    std::string joined;
-    for (const auto& header : headers) joined += (joined.empty() ? "" : ",") + header;
-    if (!joined.empty()) engine.manager->setString("http-header-fields", joined);
+    MediaRelay::Headers fields;
+    for (const auto& header : headers) {
+        auto colon = header.find(": ");
+        fields.emplace_back(header.substr(0, colon), header.substr(colon + 2));
+    }
+    std::shared_ptr<MediaRelay> relay;
+    if (MediaRelay::needed(address, fields)) {
+        relay = MediaRelay::open(address, fields, true);
+        ASSERT_TRUE(relay);
+        EXPECT_TRUE(relay->engineHeaders().empty());
+        // The link's own token ("api_key") stays with the relay too.
+        EXPECT_EQ(relay->address().find("api_key"), std::string::npos) << relay->address();
+    } else {
+        std::string joined;
+        for (const auto& header : headers)
+            joined += (joined.empty() ? "" : ",") + header;
+        if (!joined.empty()) engine.manager->setString("http-header-fields", joined);
+    }
     engine.manager->setFlag("pause", true);
-    engine.load(address);
+    engine.load(relay ? relay->address() : address);
     ASSERT_TRUE(engine.delegate->waitFor("loaded"));
     ASSERT_TRUE(engine.delegate->waitFor("restart"));
     EXPECT_NEAR(engine.manager->getDouble("duration"), 6.0, 0.3);
@@ -90,21 +107,20 @@ protected:
         return future.get();
     }
     // What the players send with a stream: the token only on the server's own address.
-    // mpv takes a comma-separated list, so its authorization value has its commas escaped.
-    std::vector<std::string> headersFor(const URL& url, bool forMpv) {
+    std::vector<std::string> headersFor(const URL& url) {
         if (!client->isOwnURL(url)) return {};
         return {"X-Emby-Token: " + *client->accessToken(),
-                "X-Emby-Authorization: " +
-                    (forMpv ? client->escapedAuthorizationHeader() : client->authorizationHeader())};
+                "X-Emby-Authorization: " + client->authorizationHeader()};
     }
 };
 
 TEST_F(MediaServerEngines, TheServersStaticLinkPlaysWithTheTokenHeaders) {
     auto [session, url] = playbackInfo();
     ASSERT_TRUE(session && url);
-    ASSERT_EQ(headersFor(*url, true).size(), 2u);
-    playsInMpv(url->absoluteString(), headersFor(*url, true));
-    playsInTheCore(*url, headersFor(*url, false));
+    ASSERT_EQ(headersFor(*url).size(), 2u);
+    ASSERT_NE(url->absoluteString().find("api_key="), std::string::npos) << "the link carries its token";
+    playsInMpv(url->absoluteString(), headersFor(*url));
+    playsInTheCore(*url, headersFor(*url));
     auto streamed = fake.requests("videos/{itemId}/{file}");
     ASSERT_GE(streamed.size(), 2u);
     for (const auto& request : streamed) {
@@ -126,9 +142,9 @@ TEST_F(MediaServerEngines, AForeignStreamPlaysWithoutTheToken) {
     auto [session, url] = playbackInfo();
     ASSERT_TRUE(url);
     EXPECT_EQ(url->absoluteString(), address);
-    EXPECT_TRUE(headersFor(*url, true).empty());
-    playsInMpv(url->absoluteString(), headersFor(*url, true));
-    playsInTheCore(*url, headersFor(*url, false));
+    EXPECT_TRUE(headersFor(*url).empty());
+    playsInMpv(url->absoluteString(), headersFor(*url));
+    playsInTheCore(*url, headersFor(*url));
     auto arrived = foreign.requests();
     ASSERT_GE(arrived.size(), 2u);
     for (const auto& request : arrived) {

@@ -12,6 +12,7 @@
 #include "KZPlayerCore/Core/KZLogger.h"
 #include "KZPlayerCore/Player/Engine/tests/EngineHarness.h"
 #include "Platform/Foundation/Data.h"
+#include "Platform/Foundation/MediaRelay.h"
 #include "tests/support/HttpFake.h"
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/Peers.h"
@@ -51,11 +52,19 @@ std::optional<URL> playable(WebDAVFileProvider& provider, const std::string& pat
     return answer ? *answer : std::nullopt;
 }
 
+// As the app loads it: a credentialed address through its relay, the engine without the login.
 void playsAndSeeksInMpv(const std::string& address, const std::optional<std::string>& authorization) {
     Engine engine;
-    if (authorization) engine.manager->setString("http-header-fields", "Authorization: " + *authorization);
+    MediaRelay::Headers headers;
+    if (authorization) headers.emplace_back("Authorization", *authorization);
+    std::shared_ptr<MediaRelay> relay;
+    if (MediaRelay::needed(address, headers)) {
+        relay = MediaRelay::open(address, headers, true);
+        ASSERT_TRUE(relay);
+        EXPECT_TRUE(relay->engineHeaders().empty());
+    }
     engine.manager->setFlag("pause", true);
-    engine.load(address);
+    engine.load(relay ? relay->address() : address);
     ASSERT_TRUE(engine.delegate->waitFor("loaded"));
     ASSERT_TRUE(engine.delegate->waitFor("restart"));
     EXPECT_NEAR(engine.manager->getDouble("duration"), 10.0, 0.3);

@@ -10,6 +10,7 @@
 #include "Platform/Foundation/UUID.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/UIKit/UIApplication.h"
+#include "tests/support/GuardedStreams.h"
 #include "tests/support/HostilePlaylists.h"
 #include "tests/support/HttpFake.h"
 #include "tests/support/MediaFixtures.h"
@@ -17,6 +18,8 @@
 
 #include <filesystem>
 #include <fstream>
+
+#include <httplib.h>
 
 namespace {
 
@@ -314,7 +317,7 @@ TEST_F(PlayerLoad, AStoppedPlayerMakesTheItemCurrentButLoadsNothing) {
     EXPECT_EQ(player.manager->currentPlayableMediaItem, item);
     EXPECT_EQ(player.playlistCount(), 0);
     EXPECT_TRUE(player.manager->isLoadingNextMediaItem);
-    EXPECT_EQ(player.mpv().getString("http-header-fields"), "Authorization: Bearer t");
+    EXPECT_EQ(player.mpv().getString("http-header-fields"), "");
 
     player.manager->resetPlaybackState();
     player.manager->isVideoStopped = true;
@@ -323,7 +326,6 @@ TEST_F(PlayerLoad, AStoppedPlayerMakesTheItemCurrentButLoadsNothing) {
 
     player.manager->isVideoStopped = false;
     player.manager->load(item);
-    // An item with a token is loaded once its address is resolved (its redirects are looked at).
     ASSERT_TRUE(Player::waitFor([&] { return player.playlistCount() == 1; }));
     EXPECT_FALSE(player.manager->isLoadingNextMediaItem);
 }
@@ -357,7 +359,7 @@ TEST_F(PlayerLoad, TheLoginFollowsRedirectsOnItsServerOnly) {
     player.manager->load(own);
     ASSERT_TRUE(Player::waitFor([&] { return player.screen->count("videoDidLoad") > 0; }));
     EXPECT_EQ(player.screen->count("playbackDidFail"), 0u);
-    EXPECT_EQ(player.mpv().getString("http-header-fields").value_or("?"), "Authorization: Basic " + token);
+    EXPECT_EQ(player.mpv().getString("http-header-fields").value_or("?"), "");
 }
 
 // A playlist behind a login whose segments lie on another loopback host: the engine plays it
@@ -403,72 +405,114 @@ TEST_F(PlayerLoad, AnHLSPlaylistsSegmentsOffItsServerNeverReceiveTheLogin) {
         EXPECT_EQ(request.header("Authorization"), "") << "the login reached the other host: " << request.path;
 }
 
-// The same playlist written in each of the ways that walked around the playlist check: the
-// engine reads it as naming the other host, asks it, and never with the login. A playlist of
-// another kind under a video's name (the engine's own playlist reader takes its entries) is not
-// judged at all: with the login, the engine reads nothing the file names.
-TEST_F(PlayerLoad, NoPlaylistTakesTheLoginToAnotherHost) {
-    const std::string segment = MediaFixtures::h264AacTs();
-    HttpFake elsewhere("127.0.0.2");
-    elsewhere.route("/seg0.ts", HttpFake::Response::file(segment, "video/mp2t"));
-    elsewhere.route("/key", HttpFake::Response::bytes(std::string(16, 'k')));
-    elsewhere.route("/clip.mkv", HttpFake::Response::file(MediaFixtures::h264AacMkv(), "video/x-matroska"));
-    HttpFake origin;
-    auto forms = routeHostilePlaylists(origin, elsewhere, segment);
-    origin.route("/list.mkv", HttpFake::Response::bytes("[playlist]\nFile1=" + elsewhere.url("/clip.mkv") +
-                                                            "\nNumberOfEntries=1\n",
-                                                        "video/x-matroska"));
+// Each file that makes the engine open another host, in whichever reader and spelling, and a
+// PLS playlist under a video's name (libmpv's own playlist reader): the engine asks that host,
+// and never with the login; no option or address it holds carries the login either.
+TEST_F(PlayerLoad, NoFileTakesTheLoginToAnotherHost) {
+    HostileHosts hosts;
+    auto forms = routeHostilePlaylists(hosts, MediaFixtures::h264AacTs());
+    hosts.elsewhere.route("/clip.mkv",
+                          HttpFake::Response::file(MediaFixtures::h264AacMkv(), "video/x-matroska"));
+    hosts.origin->route("/list.mkv",
+                        HttpFake::Response::bytes("[playlist]\nFile1=" + hosts.elsewhere.url("/clip.mkv") +
+                                                      "\nNumberOfEntries=1\n",
+                                                  "video/x-matroska"));
+    forms.push_back({"a PLS playlist under a video's name", "/list.mkv"});
+    const std::string token = "dXNlcjpwdw==";
     for (const auto& form : forms) {
-        elsewhere.clearLog();
-        Player player;
-        auto item = itemAt(origin.url(form.path));
-        item.basicAccessToken = "dXNlcjpwdw==";
-        player.manager->load(item);
-        ASSERT_TRUE(Player::waitFor([&] { return !elsewhere.requests().empty(); })) << form.what;
-        for (const auto& request : elsewhere.requests())
-            EXPECT_EQ(request.header("Authorization"), "") << form.what << ": " << request.path;
-        EXPECT_EQ(player.mpv().getString("http-header-fields"), "") << form.what;
+        hosts.clearLogs();
+        {
+            Player player;
+            auto item = itemAt(hosts.origin->url(form.path));
+            item.basicAccessToken = token;
+            player.manager->load(item);
+            if (form.askedBy == HostilePlaylist::AskedBy::none) {
+                EXPECT_TRUE(Player::waitFor([&] { return player.screen->count("playbackDidFail") > 0; }))
+                    << form.what;
+                EXPECT_TRUE(hosts.away().empty()) << form.what;
+            } else {
+                EXPECT_TRUE(Player::waitFor([&] { return !hosts.away().empty(); }))
+                    << form.what << ": the other host was asked";
+            }
+            EXPECT_EQ(player.mpv().getString("http-header-fields"), "") << form.what;
+            EXPECT_EQ(player.mpv().getString("path").value_or("").find(token), std::string::npos)
+                << form.what;
+        }
+        for (const auto& request : hosts.away())
+            EXPECT_EQ(whereSecret(request, token), "") << form.what << ": " << request.path;
     }
-    Player player;
-    auto item = itemAt(origin.url("/list.mkv"));
-    item.basicAccessToken = "dXNlcjpwdw==";
-    player.manager->load(item);
-    ASSERT_TRUE(Player::waitFor([&] { return player.screen->count("playbackDidFail") > 0; }));
-    EXPECT_EQ(player.mpv().getString("access-references"), "no");
-    EXPECT_EQ(elsewhere.requestCount("/clip.mkv"), 0u);
 }
 
-// With the login, the engine reads what an input names only when that input is a playlist
-// judged to stay on its server; without a login it reads references as always.
-TEST_F(PlayerLoad, NestedReadsFollowTheJudgement) {
+// Streams whose every file answers only with the login play and seek: the segments, the key
+// and the byte ranges of one file that the engine reads relative to the item all reach the
+// server with the login, which the engine itself never holds.
+TEST_F(PlayerLoad, AStreamBehindTheLoginPlaysAndSeeks) {
     HttpFake origin;
-    origin.route("/clip.mkv", HttpFake::Response::file(MediaFixtures::h264AacMkv(), "video/x-matroska"));
-    origin.route("/seg0.ts", HttpFake::Response::file(MediaFixtures::h264AacTs(), "video/mp2t"));
-    origin.route("/own.mkv", HttpFake::Response::bytes("#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:10,\nseg0.ts\n"
-                                                       "#EXT-X-ENDLIST\n",
-                                                       "video/x-matroska"));
-    struct Case {
-        const char* what;
-        std::string path;
-        bool login;
-        std::string accessReferences;
-    } cases[] = {
-        {"a video with the login", "/clip.mkv", true, "no"},
-        {"a playlist on its server, under a video's name", "/own.mkv", true, "yes"},
-        {"a video without a login", "/clip.mkv", false, "yes"},
-    };
-    for (const auto& c : cases) {
+    for (const auto& stream : routeGuardedStreams(origin, "user", "pw")) {
+        origin.clearLog();
         Player player;
-        auto item = itemAt(origin.url(c.path));
-        if (c.login) item.basicAccessToken = "dXNlcjpwdw==";
+        auto item = itemAt(origin.url(stream.path));
+        item.basicAccessToken = "dXNlcjpwdw==";
         player.manager->load(item);
-        ASSERT_TRUE(Player::waitFor([&] { return player.screen->count("videoDidLoad") > 0; })) << c.what;
-        EXPECT_EQ(player.mpv().getString("access-references"), c.accessReferences) << c.what;
-        EXPECT_EQ(player.mpv().getString("http-header-fields"), c.login ? "Authorization: Basic dXNlcjpwdw==" : "")
-            << c.what;
+        ASSERT_TRUE(player.waitPlaying()) << stream.what;
+        EXPECT_NEAR(player.mpv().getDouble("duration"), stream.duration, 0.5) << stream.what;
+        player.manager->seekTo(4, false);
+        EXPECT_TRUE(Player::waitFor([&] { return player.mpv().getDouble("time-pos") >= 4; })) << stream.what;
+        EXPECT_EQ(player.screen->count("playbackDidFail"), 0u) << stream.what;
+        EXPECT_EQ(player.mpv().getString("http-header-fields"), "") << stream.what;
+        if (!stream.keyFile.empty()) {
+            EXPECT_GE(origin.requestCount(stream.keyFile), 1u) << stream.what;
+        }
+        if (!stream.rangedFile.empty()) {
+            EXPECT_GE(origin.rangeRequestCount(stream.rangedFile), 2u) << stream.what;
+        }
+        for (const auto& request : origin.requests())
+            EXPECT_EQ(request.header("Authorization"), "Basic dXNlcjpwdw==")
+                << stream.what << ": " << request.path;
     }
-    for (const auto& request : origin.requests("/seg0.ts"))
-        EXPECT_EQ(request.header("Authorization"), "Basic dXNlcjpwdw==");
+}
+
+// What a HEAD request for `address` answers (0 when nothing does): the relay's own answer.
+int statusOf(const std::string& address) {
+    auto url = URL::string(address);
+    if (!url || !url->port()) return 0;
+    auto at = address.find('/', address.find("//") + 2);
+    httplib::Client client("127.0.0.1", *url->port());
+    auto result = client.Head(address.substr(at));
+    return result ? result->status : 0;
+}
+
+// The engine reads a credentialed item through its relay for as long as the item plays: the
+// next item's load (with a login or without) and the stop of the play close it, and its
+// address answers 404 from then on.
+TEST_F(PlayerLoad, TheItemsRelayEndsWithItsPlay) {
+    Player player;
+    auto first = itemAt(server.url("/clip.mkv"));
+    first.bearerAccessToken = "first";
+    player.manager->load(first);
+    ASSERT_TRUE(Player::waitFor([&] { return player.screen->count("videoDidLoad") > 0; }));
+    const std::string firstRelay = player.mpv().getString("path").value_or("");
+    ASSERT_EQ(firstRelay.rfind("http://127.0.0.1:", 0), 0u) << firstRelay;
+    EXPECT_EQ(firstRelay.find("first"), std::string::npos);
+    EXPECT_EQ(statusOf(firstRelay), 200);
+
+    // The next item, without a login of its own, is read directly.
+    player.manager->load(itemAt(server.url("/other.mkv")));
+    EXPECT_EQ(statusOf(firstRelay), 404);
+    ASSERT_TRUE(Player::waitFor([&] { return player.screen->count("videoDidLoad") > 1; }));
+    EXPECT_EQ(player.mpv().getString("path"), server.url("/other.mkv"));
+
+    auto third = itemAt(server.url("/other.mkv?third"));
+    third.bearerAccessToken = "third";
+    player.manager->load(third);
+    ASSERT_TRUE(Player::waitFor([&] { return player.screen->count("videoDidLoad") > 2; }));
+    const std::string thirdRelay = player.mpv().getString("path").value_or("");
+    ASSERT_NE(thirdRelay, firstRelay);
+    EXPECT_EQ(statusOf(thirdRelay), 200);
+    player.manager->stop(false);
+    EXPECT_EQ(statusOf(thirdRelay), 404);
+    for (const auto& request : server.requests("/other.mkv"))
+        EXPECT_EQ(request.header("Authorization"), request.query == "third" ? "Bearer third" : "");
 }
 
 TEST_F(PlayerLoad, ALoadMovesThePerFileState) {
