@@ -11,6 +11,7 @@
 #include "Corvane_iOS/Database/LocalScrapperFileInfoEntity.h"
 #include "Corvane_iOS/Database/MediaItemEntity.h"
 #include "Corvane_iOS/Database/PrivacyFolderEntity.h"
+#include "Corvane_iOS/Database/StoreSaveFailure.h"
 #include "Corvane_iOS/Model/CXSettings.h"
 #include "Corvane_iOS/Model/FileSource.h"
 #include "Corvane_iOS/Model/FileSourceProvider.h"
@@ -147,9 +148,8 @@ Result<FileSource> LocalDBManager::addFileSource(const std::string& name, const 
             return;
         }
         managedContext_->insertNew<FileSourceEntity>()->fill(record);
-        if (!coreDataStack_->saveContext()) {
-            result = NSError("LocalDBManager", 1,
-                             {{"NSLocalizedDescription", "The file source could not be saved."}});
+        if (auto failure = saveStoreContext(*managedContext_)) {
+            result = storeSaveFailure("The file source could not be saved", *failure);
             return;
         }
         // An account goes up with its first source at the latest (a form's account waits for

@@ -8,6 +8,7 @@
 #include "Corvane_iOS/Database/FileSourceMatching.h"
 #include "Corvane_iOS/Database/FileSourceProviderEntity.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
+#include "Corvane_iOS/Database/StoreSaveFailure.h"
 #include "Corvane_iOS/Model/CloudFileConfig.h"
 #include "Corvane_iOS/Model/FileSource.h"
 #include "Corvane_iOS/Model/FileSourceProvider.h"
@@ -195,8 +196,8 @@ Result<FileSourceProvider> LocalDBManager::addFileSourceProvider(FileSourceProvi
                                   [&](const FileSourceProvider& p) { return isSameAccount(p, record); });
         if (found == stored->end()) {
             managedContext_->insertNew<FileSourceProviderEntity>()->fill(record);
-            if (!coreDataStack_->saveContext()) {
-                result = NSError("LocalDBManager", 1, {{"NSLocalizedDescription", "The provider could not be saved."}});
+            if (auto failure = saveStoreContext(*managedContext_)) {
+                result = storeSaveFailure("The provider could not be saved", *failure);
                 return;
             }
             if (!untilFirstSource) addFileSourceProviderToCloud(record);

@@ -6,6 +6,7 @@
 #include "Corvane_iOS/Database/FileSourceMatching.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
 #include "Corvane_iOS/Database/MediaServerEntity.h"
+#include "Corvane_iOS/Database/StoreSaveFailure.h"
 #include "Corvane_iOS/Model/CloudFileConfig.h"
 #include "Corvane_iOS/Model/MediaServer.h"
 #include "Corvane_iOS/Model/SharedSettings.h"
@@ -145,8 +146,8 @@ Result<MediaServer> LocalDBManager::addMediaServer(MediaServerType type, const s
         auto found = std::find_if(stored->begin(), stored->end(), [&](const MediaServer& s) { return s == record; });
         if (found == stored->end()) {
             managedContext_->insertNew<MediaServerEntity>()->fill(record);
-            if (!coreDataStack_->saveContext()) {
-                result = NSError("LocalDBManager", 1, {{"NSLocalizedDescription", "The server could not be saved."}});
+            if (auto failure = saveStoreContext(*managedContext_)) {
+                result = storeSaveFailure("The server could not be saved", *failure);
                 return;
             }
             result = record;

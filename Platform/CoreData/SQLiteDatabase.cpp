@@ -1,5 +1,8 @@
 #include "Platform/CoreData/SQLiteDatabase.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include "Platform/CoreData/TextFolding.h"
 #include "Platform/Foundation/ContainerFile.h"
 
@@ -137,17 +140,33 @@ SQLiteDatabase::~SQLiteDatabase() {
     sqlite3_close_v2(db_);
 }
 
+namespace {
+
+// SQLite's sentence, or the system's where it says more: SQLite reports a full disk as
+// "database or disk is full" and keeps no errno for it, and an I/O error without its cause.
+std::string reasonOf(sqlite3* db, int code, const char* message) {
+    if ((code & 0xff) == SQLITE_FULL) return std::strerror(ENOSPC);
+    std::string reason = message ? message : sqlite3_errstr(code);
+    if ((code & 0xff) == SQLITE_IOERR)
+        if (int cause = sqlite3_system_errno(db)) reason += std::string(" (") + std::strerror(cause) + ")";
+    return reason;
+}
+
+} // namespace
+
 NSError SQLiteDatabase::lastError(const std::string& operation) const {
-    return NSError(NSSQLiteErrorDomain, sqlite3_extended_errcode(db_),
-                   {{NSLocalizedDescriptionKey, operation + ": " + sqlite3_errmsg(db_)}});
+    const int code = sqlite3_extended_errcode(db_);
+    return NSError(
+        NSSQLiteErrorDomain, code,
+        {{NSLocalizedDescriptionKey, operation + ": " + reasonOf(db_, code, sqlite3_errmsg(db_))}});
 }
 
 Status SQLiteDatabase::exec(const std::string& sql) {
     char* message = nullptr;
     int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &message);
     if (rc == SQLITE_OK) return std::nullopt;
-    NSError error(NSSQLiteErrorDomain, sqlite3_extended_errcode(db_),
-                  {{NSLocalizedDescriptionKey, message ? message : sqlite3_errstr(rc)}});
+    const int code = sqlite3_extended_errcode(db_);
+    NSError error(NSSQLiteErrorDomain, code, {{NSLocalizedDescriptionKey, reasonOf(db_, code, message)}});
     sqlite3_free(message);
     return error;
 }

@@ -1293,11 +1293,11 @@ struct URLSession::Engine : std::enable_shared_from_this<URLSession::Engine> {
             transfer.cacheBody = Data();
         }
         if (kept) {
-            transfer.body.append(buffer, length);
+            appendWithin(transfer.body, buffer, length, transfer.bufferLimit);
             if (task->bodyObserver_ && !transfer.challenged)
                 task->bodyObserver_(std::string_view(buffer, length));
         } else {
-            if (transfer.cacheable) transfer.cacheBody.append(buffer, length);
+            if (transfer.cacheable) appendWithin(transfer.cacheBody, buffer, length, transfer.bufferLimit);
             transfer.engine->postData(task, Data(buffer, length));
         }
         task->setCount(URLSessionTask::CountKey::countOfBytesReceived, received);
@@ -1340,6 +1340,23 @@ struct URLSession::Engine : std::enable_shared_from_this<URLSession::Engine> {
                     curl_easy_pause(easy, CURLPAUSE_CONT);
                     break;
                 }
+    }
+
+    // Appends to a body that may not pass `bound`, growing it so that it never holds much more
+    // than the bound: doubling would take a body just under a bound of 256 MiB to 512 MiB, and
+    // a compressed answer reaches any bound in a fraction of a second. Once doubling would pass
+    // half the bound, the body takes the whole bound at once, so the last move copies at most
+    // half of it and no page past the bound is ever touched.
+    static void appendWithin(Data& body, const char* bytes, size_t length, int64_t bound) {
+        auto& held = body.mutableBytes();
+        const size_t needed = held.size() + length;
+        if (needed > held.capacity() && bound > 0) {
+            size_t grown = std::max(needed, held.capacity() * 2);
+            if (grown > static_cast<uint64_t>(bound) / 2)
+                grown = std::max(needed, static_cast<size_t>(bound));
+            held.reserve(grown);
+        }
+        held.insert(held.end(), bytes, bytes + length);
     }
 
     // Stops the transfer (libcurl ends it with a write error) and records which limit the

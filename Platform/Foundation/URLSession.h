@@ -17,6 +17,14 @@
 // tighter bound) of body in memory, and a compressed body inflates to at most
 // maximumDecodedBodyBytes; past either it fails with NSURLErrorDataLengthExceedsMaximum.
 //
+// Time: a load fails with NSURLErrorTimedOut after the request timeout without a byte (the
+// idle timer), when its answer head has not arrived whole within the request timeout of the
+// request's last byte (however steadily it trickles in; URLErrorDeadlineKey "responseHead"), past
+// the configuration's resource timeout, and past the task's own maximumDuration.
+//
+// Connections: a kept plain HTTP connection that holds bytes before the next request goes out on
+// it (an answer longer than it said) is not reused; the request goes on a new connection.
+//
 // Authentication: a 401 (or 407) with a challenge goes to the delegate before anything else
 // of that answer. An answer with a credential loads again from the URL that asked, sending the
 // credential only there (Basic or Digest as the server asked; Digest through libcurl's own

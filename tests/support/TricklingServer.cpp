@@ -17,6 +17,7 @@ struct TricklingServer::Impl {
     std::string opening, piece;
     std::chrono::milliseconds interval;
     bool readsRequest = true;
+    std::atomic<size_t> count{0}; // 0: without end
     int listener = -1;
     int port = 0;
     std::atomic<size_t> sent{0}, accepted{0};
@@ -62,7 +63,7 @@ struct TricklingServer::Impl {
             }
         }
         if (!sendAll(fd, opening)) return;
-        while (pause()) {
+        for (size_t made = 0; (count == 0 || made < count) && pause(); ++made) {
             if (!sendAll(fd, piece)) return;
             ++sent;
         }
@@ -123,6 +124,12 @@ TricklingServer::~TricklingServer() {
     for (auto& thread : impl_->threads)
         thread.join();
     ::close(impl_->listener);
+}
+
+TricklingServer::TricklingServer(std::string opening, std::string piece, std::chrono::milliseconds interval,
+                                 size_t count)
+    : TricklingServer(std::move(opening), std::move(piece), interval, true) {
+    impl_->count = count;
 }
 
 int TricklingServer::port() const {

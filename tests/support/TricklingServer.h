@@ -21,6 +21,9 @@ class TricklingServer {
 public:
     TricklingServer(std::string opening, std::string piece, std::chrono::milliseconds interval,
                     bool readsRequest = true);
+    // Sends `piece` `count` times only, then closes: an answer whose reads come apart as chosen.
+    TricklingServer(std::string opening, std::string piece, std::chrono::milliseconds interval,
+                    std::size_t count);
     ~TricklingServer();
     TricklingServer(const TricklingServer&) = delete;
     TricklingServer& operator=(const TricklingServer&) = delete;

@@ -16,6 +16,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <unistd.h>
 
 namespace {
 
@@ -191,6 +193,63 @@ TEST_F(ProviderStore, AFailedSaveIsReportedAndNotPushed) {
     EXPECT_FALSE(manager->updateFileSourceProvider(renamed));
     EXPECT_TRUE(calls().empty());
     EXPECT_EQ((*manager->fetchFileSourceProvider(nas.id))->name, "account");
+}
+
+// Every write of SQLite's file layer fails as on a full disk (ENOSPC), without a mount: SQLite's
+// unix files take their system calls from a table that may be swapped, as its own tests do.
+class FullDisk {
+public:
+    FullDisk() : vfs_(sqlite3_vfs_find(nullptr)) {
+        swap("write", reinterpret_cast<sqlite3_syscall_ptr>(&full));
+        swap("pwrite", reinterpret_cast<sqlite3_syscall_ptr>(&fullAt));
+        swap("pwrite64", reinterpret_cast<sqlite3_syscall_ptr>(&fullAt64));
+    }
+    ~FullDisk() {
+        for (auto& [name, original] : saved_)
+            vfs_->xSetSystemCall(vfs_, name, original);
+    }
+    bool active() const { return !saved_.empty(); }
+
+private:
+    static ssize_t full(int, const void*, size_t) {
+        errno = ENOSPC;
+        return -1;
+    }
+    static ssize_t fullAt(int, const void*, size_t, off_t) {
+        errno = ENOSPC;
+        return -1;
+    }
+    static ssize_t fullAt64(int, const void*, size_t, off64_t) {
+        errno = ENOSPC;
+        return -1;
+    }
+    void swap(const char* name, sqlite3_syscall_ptr replacement) {
+        if (!vfs_ || vfs_->iVersion < 3) return;
+        sqlite3_syscall_ptr original = vfs_->xGetSystemCall(vfs_, name);
+        if (!original || vfs_->xSetSystemCall(vfs_, name, replacement) != SQLITE_OK) return;
+        saved_.emplace_back(name, original);
+    }
+    sqlite3_vfs* vfs_;
+    std::vector<std::pair<const char*, sqlite3_syscall_ptr>> saved_;
+};
+
+TEST_F(ProviderStore, ASaveOnAFullDiskSaysSo) {
+    std::optional<NSError> error;
+    {
+        FullDisk full;
+        ASSERT_TRUE(full.active());
+        auto added = manager->addFileSourceProvider(FileSourceProviderType::SMB, "x", std::nullopt,
+                                                    smb("b.local", "m"));
+        ASSERT_FALSE(added.ok());
+        error = added.error();
+    }
+    EXPECT_EQ(error->localizedDescription(), "The provider could not be saved: No space left on device.");
+    EXPECT_TRUE(calls().empty());
+    // Nothing half-saved stays behind: with room again the same account is saved whole.
+    auto again =
+        manager->addFileSourceProvider(FileSourceProviderType::SMB, "x", std::nullopt, smb("b.local", "m"));
+    ASSERT_TRUE(again.ok()) << again.error().localizedDescription();
+    EXPECT_EQ(count("FileSourceProviderEntity"), 1);
 }
 
 TEST_F(ProviderStore, LegacyProvidersAreInsertedOnceWithEncryptedCredentials) {

@@ -5,6 +5,7 @@
 
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "tests/support/HttpFake.h"
+#include "tests/support/TricklingServer.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 
 #include <condition_variable>
 #include <fstream>
+#include <future>
 #include <mutex>
 
 using namespace std::chrono_literals;
@@ -187,6 +189,32 @@ TEST_F(URLSessionLimits, ACompressedBodyStopsAtTheDecodedBoundKeptOrStreamed) {
     auto streamed = delegate->wait();
     expectLimit(streamed, "maximumDecodedBodyBytes");
     EXPECT_LE(streamed.streamed, 4 * MiB);
+}
+
+// A body grows in memory without passing its bound: doubling from an odd first read would hold
+// twice the body (a gzip bomb stopped at 256 MiB held 512 MiB on the way). Here the first read
+// is 1000 bytes and the body just under the bound of 1 MiB.
+TEST_F(URLSessionLimits, ABodyNearItsBoundHoldsNoMoreThanTheBound) {
+    const size_t size = MiB - 2000;
+    TricklingServer server("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(size) + "\r\n\r\n" +
+                               std::string(1000, 'a'),
+                           std::string(size - 1000, 'b'), 50ms, std::size_t{1});
+    // What the session held, seen as it hands the body over (a copy would drop the spare room).
+    std::promise<std::pair<size_t, size_t>> held;
+    session
+        ->dataTask(
+            *URL::string("http://127.0.0.1:" + std::to_string(server.port()) + "/near"),
+            [&held](std::optional<Data> data, std::optional<HTTPURLResponse>, std::optional<NSError> error) {
+                EXPECT_FALSE(error) << error->localizedDescription();
+                held.set_value(data ? std::pair(data->size(), data->bytes().capacity())
+                                    : std::pair(size_t(0), size_t(0)));
+            })
+        ->resume();
+    auto answered = held.get_future();
+    ASSERT_EQ(answered.wait_for(60s), std::future_status::ready);
+    auto [received, capacity] = answered.get();
+    EXPECT_EQ(received, size);
+    EXPECT_LE(capacity, size_t(MiB));
 }
 
 TEST_F(URLSessionLimits, TheDefaultsStopAGzipBombOfAQuarterGigabyte) {
