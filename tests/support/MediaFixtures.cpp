@@ -683,6 +683,18 @@ std::string MediaFixtures::hlsWithDiscontinuity() {
                     "m3u8", "discontinuity");
 }
 
+std::string MediaFixtures::sampleRateChangeMpegTs() {
+    auto beeps = [](const std::string& rate) {
+        return fromArguments({"-f", "lavfi", "-i",
+                              "aevalsrc='if(lt(mod(t,1),0.1),0.5*sin(2*PI*1000*t),0)':s=" + rate + ":d=10",
+                              "-c:a", "aac", "-f", "adts"},
+                             "aac", "beeps-" + rate);
+    };
+    return fromArguments(
+        {"-i", "concat:" + beeps("44100") + "|" + beeps("48000"), "-map", "0", "-c", "copy", "-f", "mpegts"},
+        "ts", "rate-change");
+}
+
 std::string MediaFixtures::hevcAacMp4() {
     auto s = preset("hevc-aac", "mp4");
     s.videoCodec = "hevc";

@@ -129,6 +129,10 @@ public:
     // #EXT-X-DISCONTINUITY between them, the second's timestamps 600 s on. Segment names are
     // relative to the playlist, which lies beside them.
     static std::string hlsWithDiscontinuity();
+    // 20 s of MPEG-TS audio only: AAC at 44.1 kHz for 10 s, then at 48 kHz, two ADTS streams
+    // joined byte for byte; a 1 kHz beep of 0.1 s at every whole second. The demuxer's
+    // timestamps of the second part run at the first part's pace (as ffmpeg times them).
+    static std::string sampleRateChangeMpegTs();
     static std::string hevcAacMp4();       // hevc 8-bit (hvc1 tag) + aac stereo
     static std::string hevc10HdrMkv();     // hevc 10-bit, HDR10 tags and SEI, aac stereo
     static std::string h264High10Mkv();    // h264 10-bit (High 10) + aac stereo
