@@ -673,6 +673,11 @@ std::string MediaFixtures::jumpingMkv() {
                          "mkv", "jumping-mkv");
 }
 
+std::string MediaFixtures::jumpingSilentMpegTs() {
+    return fromArguments({"-copyts", "-i", jumpingMpegTs(), "-map", "0:v", "-c", "copy", "-f", "mpegts"},
+                         "ts", "jumping-silent-ts");
+}
+
 std::string MediaFixtures::hlsWithDiscontinuity() {
     auto name = [](const std::string& path) { return path.substr(path.find_last_of('/') + 1); };
     return textFile("#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:10\n#EXT-X-MEDIA-SEQUENCE:0\n"

@@ -124,7 +124,8 @@ public:
     // forward after the first 10 s, as in a recording resumed after a signal loss: two parts
     // joined byte for byte, the second's timestamps 600 s on.
     static std::string jumpingMpegTs();
-    static std::string jumpingMkv(); // the same streams remuxed into Matroska, the jump kept
+    static std::string jumpingMkv();          // the same streams remuxed into Matroska, the jump kept
+    static std::string jumpingSilentMpegTs(); // its video alone
     // An HLS playlist ("#EXT-X-ENDLIST", 20 s) of two 10 s MPEG-TS segments with an
     // #EXT-X-DISCONTINUITY between them, the second's timestamps 600 s on. Segment names are
     // relative to the playlist, which lies beside them.
