@@ -667,7 +667,7 @@ LimitPreLoadIOContext::Fill* LimitPreLoadIOContext::runFill(Fill& f, int64_t& st
 
         int n = 0;
         if (f.start + from != innerPos_) {
-            int64_t moved = avio_seek(inner, f.start + from, SEEK_SET);
+            int64_t moved = seekSource(inner, f.start + from);
             if (moved >= 0) innerPos_ = f.start + from;
             else n = static_cast<int>(moved);
         }
@@ -864,6 +864,29 @@ void LimitPreLoadIOContext::stopFill() {
     endFills(true);
 }
 
+int64_t LimitPreLoadIOContext::seekSource(AVIOContext* inner, int64_t position) {
+    // Each try would be one more request that the server answers from its first byte.
+    if (rangesIgnored_ && position < innerPos_) return AVERROR(ENOSYS);
+    int64_t moved = avio_seek(inner, position, SEEK_SET);
+    // FFmpeg refuses an answer that does not start at the byte asked for (-1) and goes on with
+    // the request it had: a server that ignores Range even though it says it takes ranges.
+    if (moved != -1 || streamed_ || innerPos_ < 0) return moved;
+    KZLogger::warning("The server ignores byte ranges: seeking forward by reading on");
+    rangesIgnored_ = true;
+    streamed_ = true;
+    if (position < innerPos_) {
+        // Found out by a seek back, already granted: a request from the start, which FFmpeg
+        // takes, read on to the position. Later ones are refused as for any such server.
+        innerPos_ = -1;
+        int64_t restarted = avio_seek(inner, 0, SEEK_SET);
+        if (restarted < 0) return restarted;
+        innerPos_ = 0;
+    }
+    // Not seekable, the context reads on to the position.
+    inner->seekable = 0;
+    return avio_seek(inner, position, SEEK_SET);
+}
+
 void LimitPreLoadIOContext::waitForFill() { endFills(false); }
 
 int32_t LimitPreLoadIOContext::readFromNetwork(int64_t position, int32_t size, uint8_t* buffer) {
@@ -877,7 +900,7 @@ int32_t LimitPreLoadIOContext::readFromNetwork(int64_t position, int32_t size, u
     if (position != innerPos_) {
         preload::log("Seeking network to position " + std::to_string(position) + "[" +
                      std::to_string(position / kLogBlock) + "]");
-        int64_t moved = avio_seek(impl_->inner.get(), position, SEEK_SET);
+        int64_t moved = seekSource(impl_->inner.get(), position);
         if (moved < 0) result = static_cast<int32_t>(moved);
         else innerPos_ = position;
     }
@@ -1219,7 +1242,7 @@ void LimitPreLoadIOContext::runReadAhead(ReadAhead& step) {
     AVIOContext* inner = impl_->inner.get();
     int n = 0;
     if (step.step.fetchAt != innerPos_) {
-        int64_t moved = avio_seek(inner, step.step.fetchAt, SEEK_SET);
+        int64_t moved = seekSource(inner, step.step.fetchAt);
         if (moved >= 0) innerPos_ = step.step.fetchAt;
         else n = static_cast<int>(moved);
     }

@@ -45,6 +45,7 @@
 #include <optional>
 #include <utility>
 
+struct AVIOContext;
 struct AVIOInterruptCB;
 
 class LimitPreLoadIOContext : public AbstractAVIO, public PreLoadProtocol {
@@ -172,6 +173,9 @@ private:
     void joinFillWorker();
     void keepFill(Fill& fill);
     void openInnerContext(OwnedAVDictionary options, const AVIOInterruptCB& interrupt);
+    // Moves the source to `position` (avio_seek). Where the server ignores the range, a
+    // position ahead is reached by reading on, and the source counts as streamed from then on.
+    int64_t seekSource(AVIOContext* inner, int64_t position);
     void initializeDiskCache();
     int64_t clusterStart(int64_t position) const;
     void setUrlPos(int64_t value) { urlPos_.store(value, std::memory_order_relaxed); }
@@ -194,7 +198,9 @@ private:
     int openError_ = 0;
     int64_t headSize_ = -1;  // the size the source's open said; -1: not told
     // The server answered without ranges (chunked, or Range ignored): nothing before the
-    // source's position can be fetched again.
-    bool streamed_ = false;
+    // source's position can be fetched again. Written by the thread that owns the source.
+    std::atomic<bool> streamed_{false};
+    // A server that says it takes ranges is believed until it answers one with the whole body.
+    bool rangesIgnored_ = false;
     bool closed_ = false;
 };

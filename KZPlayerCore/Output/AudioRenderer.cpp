@@ -6,6 +6,7 @@
 #include "Platform/AVFoundation/AVAudioSession.h"
 #include "Platform/AVFoundation/CMTimebase.h"
 
+#include <cmath>
 #include <utility>
 #include <vector>
 
@@ -126,6 +127,9 @@ void AudioRenderer::flush() {
     pendingFrame_.reset();
     queuedUpTo_.reset();
     holdClock_.reset();
+    queuedRate_.reset();
+    stampedUpTo_.reset();
+    followingSamples_ = false;
 }
 
 std::shared_ptr<AudioFrame>
@@ -259,6 +263,29 @@ bool AudioRenderer::passMayStart(AVSampleBufferRenderSynchronizer& sync,
     return true;
 }
 
+void AudioRenderer::followSamples(AudioFrame& frame, uint64_t generation) {
+    const auto& format = frame.audioFormat();
+    double rate = format ? format->sampleRate() : 0;
+    double at = secondsOf(presentationTime(frame));
+    std::lock_guard lock(mutex_);
+    if (flushes_ != generation) return;
+    // Judged on the timestamps as they came: the frames follow each other there too, only
+    // at another pace.
+    bool goesOn = queuedUpTo_ && stampedUpTo_ && std::fabs(at - *stampedUpTo_) < kNearClock;
+    // After a change of the sample rate the container's timestamps may run on at the old
+    // rate's pace (FFmpeg times raw AAC so): placed at them, each buffer left a gap and the
+    // device's converter started afresh, cutting the sound. Until the next jump the sound
+    // follows its samples, each buffer going on where the last one ended.
+    if (goesOn && queuedRate_ && rate != *queuedRate_) followingSamples_ = true;
+    if (!goesOn) followingSamples_ = false;
+    queuedRate_ = rate;
+    stampedUpTo_ = rate > 0 ? at + frame.samplePerFrame / rate : at;
+    if (!followingSamples_) return;
+    AVRational tb = frame.timebase();
+    if (tb.num <= 0 || tb.den <= 0) return;
+    frame.setTimestamp(std::llround(*queuedUpTo_ * tb.den / tb.num));
+}
+
 bool AudioRenderer::hasPendingMedia() const {
     if (feeding_.load() || renderer_->queuedDuration() > 0) return true;
     std::lock_guard lock(mutex_);
@@ -325,6 +352,7 @@ void AudioRenderer::feedRenderer() {
             }
         }
         auto merged = frames.size() > 1 ? std::make_shared<AudioFrame>(frames) : first;
+        if (!retime) followSamples(*merged, generation);
         auto buffer = merged->toSampleBuffer();
         {
             std::lock_guard lock(mutex_);

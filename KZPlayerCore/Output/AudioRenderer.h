@@ -74,6 +74,9 @@ private:
     bool passMayStart(AVSampleBufferRenderSynchronizer& sync, const AudioVideoRenderSourceDelegate& source,
                       const AudioFrame& frame, uint64_t generation, bool& retime);
     std::shared_ptr<AudioVideoRenderSourceDelegate> source() const;
+    // Times `frame` to go on where the audio queued before it ended, while the sound follows
+    // its samples rather than its timestamps (after a change of the sample rate).
+    void followSamples(AudioFrame& frame, uint64_t generation);
     // The frame taken to time the clock, else the source's next one; `generation` receives
     // the flush count when it was taken.
     std::shared_ptr<AudioFrame> nextFrame(const std::shared_ptr<AudioVideoRenderSourceDelegate>& source,
@@ -94,6 +97,11 @@ private:
     std::optional<double> startAt_;
     // The clock's time when a new pass's first frame was held back.
     std::optional<double> holdClock_;
+    // The sample rate of the audio queued last, where its timestamps said it ended, and
+    // whether the sound follows its samples.
+    std::optional<double> queuedRate_;
+    std::optional<double> stampedUpTo_;
+    bool followingSamples_ = false;
     // Flushes so far: what the feed pulled before one is dropped, not queued.
     uint64_t flushes_ = 0;
     // A feed is running: the frames it took may not be on the device yet.

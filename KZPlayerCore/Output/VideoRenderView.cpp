@@ -221,6 +221,23 @@ bool VideoRenderView::passMayStart(const std::shared_ptr<AudioVideoRenderSourceD
     if (!timebase) return true;
     CMSampleTimingInfo timing = timingOf(frame);
     double start = timing.presentationTimeStamp.seconds();
+    // Without audio the clock is the host's: past a gap of the timestamps it is moved to the
+    // first picture after it once the pictures before have been shown (with audio, the audio
+    // output moves it).
+    if (auto item = std::dynamic_pointer_cast<KZPlayerItem>(source); item && !item->audioTrack()) {
+        std::optional<double> shownUpTo;
+        {
+            std::lock_guard lock(mutex_);
+            shownUpTo = lastEnd_;
+        }
+        double from = shownUpTo ? *shownUpTo : timebase->seconds();
+        if (start > from + kNearClock && source->skipsGap(from, start)) {
+            auto sync = item->synchronizer();
+            if (!sync || sync->rate() == 0 || displayLayer()->pendingCount() > 0) return false;
+            sync->setRate(sync->rate(), timing.presentationTimeStamp);
+            return true;
+        }
+    }
     std::optional<double> held, end, last, movedBackTo;
     {
         std::lock_guard lock(mutex_);

@@ -673,6 +673,11 @@ std::string MediaFixtures::jumpingMkv() {
                          "mkv", "jumping-mkv");
 }
 
+std::string MediaFixtures::jumpingSilentMpegTs() {
+    return fromArguments({"-copyts", "-i", jumpingMpegTs(), "-map", "0:v", "-c", "copy", "-f", "mpegts"},
+                         "ts", "jumping-silent-ts");
+}
+
 std::string MediaFixtures::hlsWithDiscontinuity() {
     auto name = [](const std::string& path) { return path.substr(path.find_last_of('/') + 1); };
     return textFile("#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:10\n#EXT-X-MEDIA-SEQUENCE:0\n"
@@ -681,6 +686,18 @@ std::string MediaFixtures::hlsWithDiscontinuity() {
                         "\n#EXT-X-DISCONTINUITY\n#EXTINF:10.0,\n" +
                         name(tenSecondsOfMpegTs("600", "jump-second")) + "\n#EXT-X-ENDLIST\n",
                     "m3u8", "discontinuity");
+}
+
+std::string MediaFixtures::sampleRateChangeMpegTs() {
+    auto beeps = [](const std::string& rate) {
+        return fromArguments({"-f", "lavfi", "-i",
+                              "aevalsrc='if(lt(mod(t,1),0.1),0.5*sin(2*PI*1000*t),0)':s=" + rate + ":d=10",
+                              "-c:a", "aac", "-f", "adts"},
+                             "aac", "beeps-" + rate);
+    };
+    return fromArguments(
+        {"-i", "concat:" + beeps("44100") + "|" + beeps("48000"), "-map", "0", "-c", "copy", "-f", "mpegts"},
+        "ts", "rate-change");
 }
 
 std::string MediaFixtures::hevcAacMp4() {

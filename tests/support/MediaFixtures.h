@@ -124,11 +124,16 @@ public:
     // forward after the first 10 s, as in a recording resumed after a signal loss: two parts
     // joined byte for byte, the second's timestamps 600 s on.
     static std::string jumpingMpegTs();
-    static std::string jumpingMkv(); // the same streams remuxed into Matroska, the jump kept
+    static std::string jumpingMkv();          // the same streams remuxed into Matroska, the jump kept
+    static std::string jumpingSilentMpegTs(); // its video alone
     // An HLS playlist ("#EXT-X-ENDLIST", 20 s) of two 10 s MPEG-TS segments with an
     // #EXT-X-DISCONTINUITY between them, the second's timestamps 600 s on. Segment names are
     // relative to the playlist, which lies beside them.
     static std::string hlsWithDiscontinuity();
+    // 20 s of MPEG-TS audio only: AAC at 44.1 kHz for 10 s, then at 48 kHz, two ADTS streams
+    // joined byte for byte; a 1 kHz beep of 0.1 s at every whole second. The demuxer's
+    // timestamps of the second part run at the first part's pace (as ffmpeg times them).
+    static std::string sampleRateChangeMpegTs();
     static std::string hevcAacMp4();       // hevc 8-bit (hvc1 tag) + aac stereo
     static std::string hevc10HdrMkv();     // hevc 10-bit, HDR10 tags and SEI, aac stereo
     static std::string h264High10Mkv();    // h264 10-bit (High 10) + aac stereo

@@ -108,7 +108,9 @@ struct Watched {
         EXPECT_EQ(run.delegate->count("finish"), 1u) << ::testing::PrintToString(run.delegate->events());
         EXPECT_TRUE(run.delegate->errors().empty());
         EXPECT_GT(latest, end - 0.5);
-        EXPECT_LE(latest, duration + 0.05);
+        // The streams of a segment do not end together: the pictures may end a frame or two
+        // past the playlist's times.
+        EXPECT_LE(latest, duration + 0.1);
     }
 };
 
@@ -118,6 +120,7 @@ constexpr double kRecordingEnd = 610;
 struct JumpCase {
     const char* name;
     std::string (*path)();
+    bool sound = true;
 };
 
 void PrintTo(const JumpCase& c, std::ostream* os) {
@@ -137,10 +140,15 @@ TEST_P(TimestampJump, PlaysOverTheJumpAtOnce) {
     EXPECT_GT(w.run.player->duration(), 605);
     ASSERT_TRUE(w.seek(8.0));
     w.run.player->play();
-    ASSERT_TRUE(w.playUntil([&] { return w.audio.heard(w.start + 600.5, w.start + 610); }))
-        << "at " << w.run.player->playheadTime() << " s";
-    EXPECT_LT(w.audio.silenceBetween(w.start + 9.5, w.start + 600), 0.5);
-    EXPECT_TRUE(w.audio.heard(w.start + 9.0, w.start + 10.0)) << "the sound before the jump was cut";
+    if (GetParam().sound) {
+        ASSERT_TRUE(w.playUntil([&] { return w.audio.heard(w.start + 600.5, w.start + 610); }))
+            << "at " << w.run.player->playheadTime() << " s";
+        EXPECT_LT(w.audio.silenceBetween(w.start + 9.5, w.start + 600), 0.5);
+        EXPECT_TRUE(w.audio.heard(w.start + 9.0, w.start + 10.0)) << "the sound before the jump was cut";
+    } else {
+        ASSERT_TRUE(w.playUntil([&] { return w.sink->shownSince(0, w.start + 600.5, w.start + 610); }))
+            << "at " << w.run.player->playheadTime() << " s";
+    }
     EXPECT_TRUE(w.sink->shownSince(0, w.start + 9.5, w.start + 10.0));
     EXPECT_TRUE(w.sink->shownSince(0, w.start + 600.0, w.start + 600.5));
     EXPECT_GT(w.run.player->playheadTime(), 600.0);
@@ -154,7 +162,8 @@ TEST_P(TimestampJump, SeekIntoTheGapLandsOnTheFirstPictureAfterIt) {
     const size_t before = w.sink->count();
     w.run.player->play();
     ASSERT_TRUE(w.playUntil([&] {
-        return w.audio.heard(w.start + 600, w.start + 610) && w.sink->count() > before;
+        return (!GetParam().sound || w.audio.heard(w.start + 600, w.start + 610)) &&
+               w.sink->count() > before && w.run.player->playheadTime() > 599.9;
     })) << "at "
         << w.run.player->playheadTime() << " s";
     auto passes = w.sink->passes();
@@ -172,7 +181,9 @@ TEST_P(TimestampJump, SeekIntoTheGapLandsOnTheFirstPictureAfterIt) {
 
 INSTANTIATE_TEST_SUITE_P(Recordings, TimestampJump,
                          ::testing::Values(JumpCase{"MpegTs", &MediaFixtures::jumpingMpegTs},
-                                           JumpCase{"Matroska", &MediaFixtures::jumpingMkv}),
+                                           JumpCase{"Matroska", &MediaFixtures::jumpingMkv},
+                                           JumpCase{"SilentMpegTs", &MediaFixtures::jumpingSilentMpegTs,
+                                                    false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The playlist's times are the timeline: the second segment follows the first at 10 s, the

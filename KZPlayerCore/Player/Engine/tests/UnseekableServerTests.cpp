@@ -1,5 +1,6 @@
 // Servers that cannot seek: a chunked answer without a length (a transcoding endpoint) and a
-// server that ignores Range and answers every request with the whole body. The media plays
+// server that ignores Range and answers every request with the whole body (also one that says
+// it takes ranges). The media plays
 // from the start as it arrives; a seek that such a server cannot serve is refused and the
 // play goes on where it was, to its end.
 
@@ -17,6 +18,8 @@ struct UnseekableCase {
     const char* name;
     const char* container;
     HttpFake::Framing framing;
+    // Says Accept-Ranges: bytes and still answers every request with the whole body.
+    bool claimsRanges = false;
 };
 
 void PrintTo(const UnseekableCase& c, std::ostream* os) { *os << c.name; }
@@ -37,6 +40,7 @@ TEST_P(UnseekableServer, PlaysForwardAndARefusedSeekLeavesThePlayGoing) {
     auto response = HttpFake::Response::file(path, "video/mp4");
     response.ranges = false;
     response.framing = c.framing;
+    if (c.claimsRanges) response.headers = {{"Accept-Ranges", "bytes"}};
     // The whole body takes half the media's length to arrive.
     response.bytesPerSecond = size / 6;
     fake.route("/media", response);
@@ -76,6 +80,63 @@ TEST_P(UnseekableServer, PlaysForwardAndARefusedSeekLeavesThePlayGoing) {
     EXPECT_EQ(back.calls->size(), 1u);
 }
 
+// A seek forward is made by reading on to it, as a chunked answer is read: it lands, and the
+// play goes on from there. Back past what is held it is still refused.
+void forwardSeekIsMadeByReadingOn(const UnseekableCase& c) {
+    FixtureSpec fixture;
+    fixture.name = "unseekable";
+    fixture.container = c.container;
+    fixture.duration = 12;
+    fixture.audio = {AudioTrackSpec()};
+    if (std::string(c.container) == "mp4") fixture.extraOutputArgs = {"-movflags", "+faststart"};
+    const std::string path = MediaFixtures::path(fixture);
+    HttpFake fake;
+    auto response = HttpFake::Response::file(path, "video/mp4");
+    response.ranges = false;
+    response.framing = c.framing;
+    if (c.claimsRanges) response.headers = {{"Accept-Ranges", "bytes"}};
+    response.bytesPerSecond = std::filesystem::file_size(path) / 6;
+    fake.route("/media", response);
+
+    EngineRun run(*URL::string(fake.url("/media")));
+    auto sink = std::make_shared<RecordingSink>();
+    run.player->videoView()->displayLayer()->setSink(sink);
+    run.player->prepareToPlay();
+    run.player->play();
+    ASSERT_TRUE(MainLoop::runUntil(
+        [&] { return run.player->playheadTime() > 1.0 || !run.delegate->errors().empty(); }, 60));
+    ASSERT_TRUE(run.delegate->errors().empty()) << run.delegate->errors().front().localizedDescription();
+
+    SeekCalls forward;
+    auto record = forward.handler();
+    run.player->seek(8.0, [&, record](bool finished) {
+        record(finished);
+        if (finished) run.player->play();
+    });
+    ASSERT_TRUE(forward.waitCalled(60));
+    EXPECT_EQ(*forward.calls, std::vector<bool>{true});
+    const size_t shown = sink->count();
+    ASSERT_TRUE(MainLoop::runUntil(
+        [&] {
+            return run.player->playheadTime() > 9.0 ||
+                   run.player->playbackState() == MediaPlaybackState::finished;
+        },
+        60));
+    EXPECT_TRUE(sink->shownSince(shown, 8.0, 9.0)) << "no picture from the target on";
+    EXPECT_FALSE(sink->shownSince(shown, 2.5, 7.9)) << "the pictures before the target were played";
+
+    SeekCalls back;
+    run.player->seek(1.0, back.handler());
+    ASSERT_TRUE(back.waitCalled());
+    EXPECT_EQ(*back.calls, std::vector<bool>{false});
+    ASSERT_TRUE(run.delegate->waitFor("finish", 60));
+    EXPECT_TRUE(run.delegate->errors().empty());
+}
+
+TEST_P(UnseekableServer, AForwardSeekIsMadeByReadingOn) {
+    forwardSeekIsMadeByReadingOn(GetParam());
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Servers, UnseekableServer,
     ::testing::Values(UnseekableCase{"ChunkedMp4", "mp4", HttpFake::Framing::chunked},
@@ -83,6 +144,19 @@ INSTANTIATE_TEST_SUITE_P(
                       UnseekableCase{"RangeIgnoredMp4", "mp4", HttpFake::Framing::contentLength},
                       UnseekableCase{"RangeIgnoredMkv", "mkv", HttpFake::Framing::contentLength}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A server that says it takes ranges is found out by its first answer to one (the first seek
+// back is then made on a request from the start): forward seeks land, later seeks back do not.
+class UnseekableServerClaimingRanges : public UnseekableServer {};
+
+TEST_P(UnseekableServerClaimingRanges, AForwardSeekIsMadeByReadingOn) {
+    forwardSeekIsMadeByReadingOn(GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, UnseekableServerClaimingRanges,
+                         ::testing::Values(UnseekableCase{"RangeClaimedIgnoredMp4", "mp4",
+                                                          HttpFake::Framing::contentLength, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // An MP4 whose index comes after its media data, from a server that sends it once: the
 // demuxer reads through to the index and then needs the media data again. What the read-ahead
