@@ -298,6 +298,8 @@ private:
     // The latest media time read of the video and audio, from the item's start (read thread;
     // restarts with every seek).
     std::atomic<double> readUpTo_{0};
+    // Whether any picture or sound packet was read since the input opened.
+    std::atomic<bool> readMediaPacket_{false};
     bool readLoopRunning_ = false; // a read loop is queued or running; under conditionMutex_
     bool readAheadEnded_ = false; // the IO object's read-ahead step ended; under conditionMutex_
 
