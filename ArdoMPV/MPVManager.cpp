@@ -15,6 +15,7 @@
 #include <mpv/client.h>
 #include <mpv/render.h>
 
+#include <algorithm>
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
@@ -130,6 +131,24 @@ bool isStallGiveUp(const mpv_event_log_message& message) {
     // The text names the protocol first ("http: Will reconnect at ...").
     return text.find("Will reconnect at") != std::string_view::npos &&
            text.find("timed out") != std::string_view::npos;
+}
+
+// libmpv's word, at the open, that the stream can only be read on (a server that answers
+// without ranges) and that seeking was enabled anyway: a seek ahead then reads on to its target.
+bool isLinearStreamNotice(const mpv_event_log_message& message) {
+    return message.text &&
+           std::string_view(message.text).rfind("Not seekable, but enabling seeking on user request", 0) == 0;
+}
+
+// FFmpeg's word that a connection to the server could not be made (refused, timed out, no
+// route, a name that does not resolve).
+bool isUnreachableServerLine(const mpv_event_log_message& message) {
+    if (!message.prefix || !message.text || std::string_view(message.prefix).rfind("ffmpeg", 0) != 0)
+        return false;
+    const std::string_view text = message.text;
+    return (text.find("Connection to tcp://") != std::string_view::npos &&
+            text.find(" failed") != std::string_view::npos) ||
+           text.find("Failed to resolve hostname") != std::string_view::npos;
 }
 
 std::string trimmedLines(const char* text) {
@@ -333,6 +352,10 @@ void MPVManager::mpvInit() {
     double volume = 100.0;
     checkError(mpv_set_option(mpv_, std::string(MPVOption::Audio::volume).c_str(), MPV_FORMAT_DOUBLE, &volume));
     option(MPVOption::PlaybackControl::hrSeekFramedrop, "yes");
+    // A stream that can only be read on (a chunked answer without ranges) is still seekable
+    // forward, by reading on to the target; libmpv would drop such a seek without a word.
+    // canSeekTo() refuses the seeks back that reading on cannot reach.
+    option(MPVOption::Demuxer::forceSeekable, "yes");
     // Remote media carry the account's credentials in their headers: only to a peer whose
     // certificate checks out against the system's CAs. A source whose own setting allows
     // unchecked peers turns "tls-verify" off for its file.
@@ -444,6 +467,8 @@ void MPVManager::handleEvent(const mpv_event& event) {
     switch (event.event_id) {
     case MPV_EVENT_LOG_MESSAGE: {
         const auto* message = static_cast<const mpv_event_log_message*>(event.data);
+        if (message && isLinearStreamNotice(*message)) linearStream_ = true;
+        if (message && isUnreachableServerLine(*message)) serverUnreachable_ = true;
         if (message && isStallGiveUp(*message)) {
             endStalledFile("The server sent nothing for " + std::string(stallLimitSeconds) + " s");
             return;
@@ -473,6 +498,8 @@ void MPVManager::handleEvent(const mpv_event& event) {
         stallEndedFile_ = false;
         failure_ = FileFailure::unknown;
         smbFailuresAtStart_ = smbFailures_.count();
+        linearStream_ = false;
+        serverUnreachable_ = false;
         ++fileGeneration_;
         cacheEnd_.reset();
         cacheMovedAt_ = Clock::currentTime();
@@ -499,6 +526,10 @@ void MPVManager::handleEvent(const mpv_event& event) {
         const bool nothingPlayed =
             end && end->reason == MPV_END_FILE_REASON_ERROR && end->error == MPV_ERROR_NOTHING_TO_PLAY;
         if (nothingPlayed) failure = FileFailure::nothingPlayed;
+        // A file that failed after its server could not be reached failed for that.
+        if (!nothingPlayed && serverUnreachable_ && reason != FileEndReason::stop &&
+            reason != FileEndReason::quit && reason != FileEndReason::redirect)
+            failure = FileFailure::sourceUnreachable;
         bool failedLoad = nothingPlayed ||
                           (isLoadingMedia ? (reason == FileEndReason::eof || reason == FileEndReason::quit ||
                                              reason == FileEndReason::error)
@@ -858,6 +889,33 @@ bool MPVManager::seekedAgainAfterLateLanding() {
     setString(std::string(MPVOption::PlaybackControl::hrSeekDemuxerOffset), offset);
     const char* again[] = {"seek", at.c_str(), "absolute+exact", nullptr};
     return mpv_command(mpv_, again) >= 0;
+}
+
+bool MPVManager::canSeekTo(double seconds) const {
+    if (!linearStream_) return true;
+    double reached = getDouble(std::string(MPVProperty::timePos));
+    if (auto state = getNode(std::string(MPVProperty::demuxerCacheState))) {
+        const auto* map = state->get<MPVNodeValue::Map>();
+        auto ranges = map ? map->find("seekable-ranges") : MPVNodeValue::Map::const_iterator{};
+        const auto* list = map && ranges != map->end() ? ranges->second.get<MPVNodeValue::List>() : nullptr;
+        auto number = [](const MPVNodeValue::Map& range, const char* key) -> std::optional<double> {
+            auto found = range.find(key);
+            if (found == range.end()) return std::nullopt;
+            if (const auto* d = found->second.get<double>()) return *d;
+            if (const auto* i = found->second.get<int64_t>()) return static_cast<double>(*i);
+            return std::nullopt;
+        };
+        for (const auto& entry : list ? *list : MPVNodeValue::List{}) {
+            const auto* range = entry.get<MPVNodeValue::Map>();
+            if (!range) continue;
+            auto start = number(*range, "start"), end = number(*range, "end");
+            if (!start || !end) continue;
+            if (seconds >= *start && seconds <= *end) return true;
+            reached = std::max(reached, *end);
+        }
+    }
+    // Past everything held, reading on gets there; before it, nothing can.
+    return seconds >= reached;
 }
 
 void MPVManager::command(const std::string& name, const std::vector<std::optional<std::string>>& args,

@@ -98,6 +98,12 @@ public:
     void asyncCommand(const std::string& name, const std::vector<std::optional<std::string>>& args,
                       bool checkError, uint64_t replyUserdata);
 
+    // Whether a seek to `seconds` can be made. Always, except in a stream that can only be
+    // read on (a server that answers without ranges): there only what the cache holds and what
+    // lies past it (reached by reading on) can be, a seek back before that cannot.
+    bool canSeekTo(double seconds) const;
+    bool isLinearStream() const { return linearStream_.load(); }
+
     // A negative status is logged, from the main queue; nothing else happens.
     static void checkError(int status);
     static void logMPVAPIError(int status);
@@ -160,6 +166,8 @@ private:
     // outlives every reader. The count at the start of the current file is event-queue state.
     SMBReadFailures smbFailures_;
     uint64_t smbFailuresAtStart_ = 0;
+    std::atomic<bool> linearStream_{false};      // the file now open can only be read on
+    bool serverUnreachable_ = false;             // a connection for the current file failed (event queue)
     std::optional<std::string> currentFilePath_; // event queue only
     // The stall watch's state, on the event queue only: the file it belongs to, whether
     // playback waits for data, the end of the demuxer's cache and when it last moved.

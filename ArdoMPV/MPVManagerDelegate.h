@@ -14,7 +14,7 @@ std::optional<FileEndReason> fileEndReason(uint32_t rawValue);
 enum class FileFailure {
     unknown,
     nothingPlayed,     // the file opened, but gave no picture and no sound before it ended
-    sourceUnreachable, // reading from the server failed mid-play
+    sourceUnreachable, // the server could not be reached, or reading from it failed mid-play
 };
 
 class MPVManagerDelegate {

@@ -2,12 +2,16 @@
 
 #include "KZPlayerCore/Core/CurrentLanguage.h"
 #include "KZPlayerCore/Core/DynamicInfo.h"
+#include "KZPlayerCore/Core/KZErrorCode.h"
 #include "KZPlayerCore/Core/KZLogger.h"
 #include "KZPlayerCore/Player/KZOptions.h"
+#include "KZPlayerCore/Player/MediaPlayerProtocol.h"
+#include "KZPlayerCore/Player/VideoOutput.h"
 #include "KZPlayerCore/Subtitles/SubtitleFontSize.h"
 #include "KZPlayerCore/Subtitles/SubtitleManager.h"
 #include "KZPlayerCore/Subtitles/URLSubtitleInfo.h"
 #include "KZPlayerUI/KZDefaults.h"
+#include "KZPlayerUI/ResourceBundle.h"
 #include "Platform/UIKit/UIAlertController.h"
 
 #include <sstream>
@@ -104,13 +108,56 @@ void KZCoreVideoView::handleStateChanged(const std::shared_ptr<KZPlayerLayer>& l
     viewModel_->title.set(title->second);
 }
 
-void KZCoreVideoView::handleFinish(const std::shared_ptr<KZPlayerLayer>&,
+namespace {
+
+// No picture on screen and the clock never moved: nothing of the item was seen or heard.
+bool playedNothing(const KZPlayerLayer& layer) {
+    auto player = layer.player();
+    if (!player) return false;
+    if (auto view = player->view(); view && view->videoFrame()) return false;
+    return !(player->playheadTime() > 0);
+}
+
+// The core's failure for an input that holds, or gave, nothing to play.
+bool isNothingToPlay(const NSError& error) {
+    return error.domain == KZErrorErrorDomain && error.code == static_cast<long>(KZErrorCode::noStream);
+}
+
+// A read of the media that failed (the core's demuxing failure), as opposed to a file it
+// cannot decode.
+bool isReadFailure(const NSError& error) {
+    return error.domain == KZErrorErrorDomain && error.code == static_cast<long>(KZErrorCode::demuxingFailed);
+}
+
+} // namespace
+
+void KZCoreVideoView::handleFinish(const std::shared_ptr<KZPlayerLayer>& layer,
                                    const std::optional<NSError>& error) {
     auto model = coordinator_->playerViewModel.lock();
-    if (error) {
+    const auto player = layer ? layer->player() : nullptr;
+    // An item that ends having shown no picture and played no sound failed: moving on would
+    // play another file in place of the one chosen, without a word.
+    const bool nothingPlayed = !error && player && playedNothing(*layer);
+    if (error || nothingPlayed) {
+        const std::optional<URL> url = viewModel_->url.get();
+        failureReason_.reset();
+        if (nothingPlayed || isNothingToPlay(*error)) {
+            failureReason_ = ResourceBundle::localized("The file ends before its first picture or sound.");
+        } else if (isReadFailure(*error) && url && !url->isFileURL() && url->host()) {
+            // Only the one placeholder is filled: a translated text is never a printf format.
+            std::string text = ResourceBundle::localized("The server %@ cannot be reached.");
+            std::string server = *url->host() + (url->port() ? ":" + std::to_string(*url->port()) : "");
+            if (auto at = text.find("%@"); at != std::string::npos) text.replace(at, 2, server);
+            failureReason_ = text;
+        }
+        // A source that broke off mid-play keeps where it got to: the error flag set below
+        // makes the layer's stop record nothing, so the position is recorded now.
+        const double reached = player ? player->playheadTime() : 0;
+        if (error && reached > 0 && layer && (!model || !model->occurErrorWhenPlayCurrentItem))
+            layer->options()->playerDidFinished(reached);
         if (model) model->occurErrorWhenPlayCurrentItem = true;
         if (coordinator_->playerLayer()) coordinator_->playerLayer()->pause();
-        errorMessage_ = error->localizedDescription();
+        errorMessage_ = error ? error->localizedDescription() : failureReason_.value_or("");
         showErrorAlert.set(true);
         return;
     }

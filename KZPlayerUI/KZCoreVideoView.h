@@ -16,6 +16,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,9 @@ public:
     // Set when an item fails; the root shows the playback alert while it holds.
     Published<bool> showErrorAlert{false};
     const std::string& errorMessage() const { return errorMessage_; }
+    // What the alert adds to its message about why the item failed, where that is known (a
+    // file with nothing to play, a server that went away); none otherwise.
+    const std::optional<std::string>& failureReason() const { return failureReason_; }
     // The alert on screen, while there is one.
     std::shared_ptr<UIAlertController> errorAlert() const;
 
@@ -63,4 +67,5 @@ private:
     std::vector<SubtitleParam> subtitles_;
     std::shared_ptr<UIView> videoView_;
     std::string errorMessage_;
+    std::optional<std::string> failureReason_;
 };

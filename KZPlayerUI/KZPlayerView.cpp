@@ -157,14 +157,17 @@ AnyView KZPlayerView::content(ViewContext& context) {
         bridge->videoView = videoView_;
         // A failed item: the playback alert, whose "OK" closes the screen. The error's own
         // words are not shown: the message is the same for every failure of an address, and
-        // names the file for a local one (the network has no part in it).
+        // names the file for a local one (the network has no part in it). A reason the screen
+        // knows (nothing to play, the server gone) follows it.
         context.read(videoView_->showErrorAlert);
+        std::string message = failureMessage(*url);
+        if (const auto& reason = videoView_->failureReason()) message += "\n" + *reason;
         std::weak_ptr<KZCoreVideoView> video = videoView_;
         AlertButton ok{ResourceBundle::localized("OK"), AlertButton::Role::standard, [video] {
                            if (auto view = video.lock()) view->dismissScreen();
                        }};
         layers.push_back(alert(Representable(bridge), ResourceBundle::localized("Playback Error"),
-                               Binding<bool>::to(videoView_->showErrorAlert), {ok}, failureMessage(*url))
+                               Binding<bool>::to(videoView_->showErrorAlert), {ok}, message)
                              .id("video"));
         loading = loading.opacity(playerCoordinator_->isLoading() ? 1 : 0);
     }

@@ -312,18 +312,22 @@ TEST_F(MPVManagerTest, AnErrorEndWithoutLoadingCountsAsAFailedLoadAlsoWhenNotMar
 // A file that opened and loaded, whose playback then fails (here its audio output cannot open:
 // the only stream goes and libmpv ends the file with an error), ends as played: its progress
 // must be kept and no failed-load alert raised.
-TEST_F(MPVManagerTest, AnErrorAfterTheFileLoadedEndsThePlayInsteadOfFailingTheLoad) {
+// An error after the file loaded ends its play (so that its position is kept) and, at the idle
+// state that follows, fails it: it is never taken for the end of the file.
+TEST_F(MPVManagerTest, AnErrorAfterTheFileLoadedEndsThePlayAndFailsIt) {
     Engine engine;
     engine.manager->setString("ao", "alsa");
     engine.manager->setString("audio-device", "alsa/lumora-no-such-device");
     engine.load(MediaFixtures::audioOnlyFlacMka());
     ASSERT_TRUE(engine.delegate->waitFor("idle"));
     auto& d = *engine.delegate;
-    EXPECT_EQ(d.indexOf("failed"), SIZE_MAX);
     ASSERT_NE(d.indexOf("loaded"), SIZE_MAX);
     ASSERT_NE(d.indexOf("end 4"), SIZE_MAX);
+    ASSERT_NE(d.indexOf("failed"), SIZE_MAX);
+    EXPECT_EQ(d.indexOf("end 0"), SIZE_MAX);
     EXPECT_LT(d.indexOf("loaded"), d.indexOf("end 4"));
-    EXPECT_LT(d.indexOf("end 4"), d.indexOf("idle"));
+    EXPECT_LT(d.indexOf("end 4"), d.indexOf("failed"));
+    EXPECT_LT(d.indexOf("failed"), d.indexOf("idle"));
 
     // The next file that fails to open is still a failed load.
     engine.delegate->clear();

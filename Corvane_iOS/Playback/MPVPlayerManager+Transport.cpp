@@ -81,7 +81,16 @@ void MPVPlayerManager::resume(bool report) {
     }
 }
 
+bool MPVPlayerManager::refusesSeek(double target) {
+    if (mpvManager->canSeekTo(target)) return false;
+    CXLogger::info("A seek to " + logNumber(target) +
+                   " is refused: the stream cannot be read from there again");
+    if (auto screen = videoDelegate.lock()) screen->seekWasRefused();
+    return true;
+}
+
 void MPVPlayerManager::seekTo(double seconds, bool report) {
+    if (refusesSeek(seconds)) return;
     mpvManager->command("seek", {commandNumber(seconds), "absolute"}, false, [](int) {});
     if (report) {
         CXLogger::info("Update media server progress by seek: " + logNumber(seconds));
@@ -97,6 +106,8 @@ void MPVPlayerManager::seekBy(double seconds) {
         seekTo(0, false);
         return;
     }
+    // Only a stream that can only be read on needs the target: the read waits for libmpv's core.
+    if (mpvManager->isLinearStream() && refusesSeek(mpvManager->getDouble("time-pos") + seconds)) return;
     const double now = Date::now().timeIntervalSince1970();
     const char* flag = now - lastSeekTime < 0.2 ? "relative" : "relative+exact";
     mpvManager->asyncCommand("seek", {commandNumber(seconds), flag}, false, 0);

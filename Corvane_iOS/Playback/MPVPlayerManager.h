@@ -281,6 +281,8 @@ public:
     void mpvFileDidFail(FileFailure failure) override;
     // The text a failure adds to the alert, for the current item; none when nothing is known.
     std::optional<std::string> failureReason(FileFailure failure) const;
+    // Refuses, and tells the screen, a seek to `target` the stream cannot make.
+    bool refusesSeek(double target);
     void mpvPauseDidChange(bool paused) override;
     void mpvSpeedDidChange(double speed) override;
     void mpvChapterDidChange(int64_t chapter) override;

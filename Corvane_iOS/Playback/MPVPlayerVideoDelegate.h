@@ -39,6 +39,9 @@ public:
     virtual void playbackDidFail() = 0;
     virtual void subtitleTracksDidChange() = 0;
     virtual void playTimeDidUpdate(const MediaTime& current, const MediaTime& total, float progress) = 0;
+    // A seek the stream cannot make (back past what is held of a stream that can only be read
+    // on) was refused: the screen tells the user.
+    virtual void seekWasRefused() {}
 };
 
 // Told when the engine reports a change of the track, subtitle or delay settings. Nothing

@@ -2,6 +2,7 @@
 // item switches, and the picture's shape on the render view.
 
 #include "Corvane_iOS/VideoPlayer/VideoPlayerVC.h"
+#include "Platform/UIKit/ProgressHUD.h"
 
 #include "ArdoFileProvider/Core/FileProvider.h"
 #include "ArdoMPV/MPVManager.h"
@@ -288,6 +289,11 @@ void VideoPlayerVC::playbackDidFail() {
 }
 
 // ---- Time ----
+
+void VideoPlayerVC::seekWasRefused() {
+    runOnMainWeakly(*this,
+                    [](VideoPlayerVC&) { ProgressHUD::showError(localized("Player.Seek.Unreachable")); });
+}
 
 void VideoPlayerVC::playTimeDidUpdate(const MediaTime& current, const MediaTime& total, float progress) {
     runOnMainWeakly(*this, [current, total, progress](VideoPlayerVC& self) {

@@ -387,6 +387,7 @@ public:
     void playbackDidFail() override;
     void subtitleTracksDidChange() override;
     void playTimeDidUpdate(const MediaTime& current, const MediaTime& total, float progress) override;
+    void seekWasRefused() override;
 
     // Main queue.
     void refreshAfterLoad();

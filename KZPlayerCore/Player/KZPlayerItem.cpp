@@ -1144,8 +1144,25 @@ void KZPlayerItem::reading() {
     }
     if (state() == KZPlayerItemState::closed) return;
     if (r < 0 && stalled_) r = AVERROR(ETIMEDOUT);
+    // The input keeps its last error across a seek that read on after it: only a failure that
+    // stopped this read counts.
+    if (r == 0 && context->pb && context->pb->error < 0) context->pb->error = 0;
+    // A failed read of the input also marks it at its end, and the demuxer then reports the end:
+    // the input's own error tells a server that went away from the end of the media.
+    if (r < 0 && r != AVError::tryAgain().code && r != AVError::exit().code && context->pb &&
+        context->pb->error < 0 && context->pb->error != AVError::eof().code &&
+        context->pb->error != AVError::exit().code)
+        r = context->pb->error;
+    // An input that reached its end short of the size it announced was cut (a server that
+    // closed the connection early and could not be asked again), whatever the demuxer says.
+    if (r == AVError::eof().code && context->pb && context->pb->eof_reached) {
+        const int64_t size = avio_size(context->pb);
+        if (size > 0 && context->pb->pos < size) r = AVERROR(EIO);
+    }
     auto tracks = selectedStreamTracks();
-    if (r == AVERROR(ETIMEDOUT) || r == AVERROR(EIO)) {
+    const bool readFailed = r == AVERROR(ETIMEDOUT) || r == AVERROR(EIO) ||
+                            (r < 0 && context->pb && r == context->pb->error && r != AVError::eof().code);
+    if (readFailed) {
         // The input gave up or was cut: what was read before still plays, then the item fails
         // (trackDidFinish reports it in place of the end).
         KZLogger::error("Reading failed: " + AVError(r).message + "; playing what was read");
@@ -1170,6 +1187,13 @@ void KZPlayerItem::reading() {
         if (!atEnd) {
             if (r == AVError::tryAgain().code) return;
             fail(kzError(KZErrorCode::demuxingFailed, r));
+            return;
+        }
+        // An input that ends before any picture or sound was read holds nothing to play: a
+        // failure, not an end, which no output would ever drain to report.
+        if (!readMediaPacket_.load() && r != AVError::exit().code) {
+            KZLogger::error("reading came to EOF before any picture or sound");
+            fail(kzError(KZErrorCode::noStream));
             return;
         }
         // Against the end report of the outputs' threads, which leaves loop mode and looks
@@ -1226,6 +1250,7 @@ void KZPlayerItem::route(const std::shared_ptr<KZPacket>& packet) {
     if (stream->mediaType() == AVMEDIA_TYPE_VIDEO || stream->mediaType() == AVMEDIA_TYPE_AUDIO) {
         double at = packet->seconds() - startTime().seconds();
         if (at > readUpTo_.load()) readUpTo_ = at;
+        readMediaPacket_ = true;
     }
     switch (stream->mediaType()) {
     case AVMEDIA_TYPE_VIDEO:

@@ -334,6 +334,8 @@ private:
     std::optional<double> jumpReference_; // after a seek: its target
     // Gaps every stream skips, in seconds of the container's clock; under valuesMutex_.
     std::vector<std::pair<double, double>> timelineGaps_;
+    // Whether any picture or sound packet was read since the input opened.
+    std::atomic<bool> readMediaPacket_{false};
     bool readLoopRunning_ = false; // a read loop is queued or running; under conditionMutex_
     bool readAheadEnded_ = false; // the IO object's read-ahead step ended; under conditionMutex_
 

@@ -27,6 +27,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 
 namespace {
 
@@ -257,6 +258,101 @@ TEST_F(PlayerScreen, WithoutContinuousPlayTheEndClosesTheScreen) {
     model->url.set(clipURL(2, "screen-short"));
     EXPECT_TRUE(waitFor([&] { return closed(); }));
     EXPECT_EQ(model->currentPlayListItemIndex.get(), 0);
+}
+
+} // namespace
+
+namespace {
+
+// Records where the layer's stop (or the screen) said playback got to.
+class RecordingOptions : public KZOptions {
+public:
+    std::vector<double> finishedAt() const {
+        std::lock_guard lock(mutex_);
+        return finished_;
+    }
+    void playerDidFinished(double at) override {
+        KZOptions::playerDidFinished(at);
+        std::lock_guard lock(mutex_);
+        finished_.push_back(at);
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<double> finished_;
+};
+
+// The Matroska file `source` cut inside its first cluster, before its first frame ends: the
+// header whole, no frame.
+std::string cutBeforeTheFirstFrame(const std::string& source) {
+    std::ifstream in(source, std::ios::binary);
+    std::string data((std::istreambuf_iterator<char>(in)), {});
+    const auto cluster = data.find("\x1F\x43\xB6\x75");
+    if (cluster == std::string::npos) throw std::runtime_error("no cluster in " + source);
+    return MediaFixtures::textFile(data.substr(0, cluster + 200), "mkv", "first-frame-cut");
+}
+
+// A file that opens but holds no frame ends at once: it is a failure with its reason, and the
+// next entry does not start in its place.
+TEST_F(PlayerScreen, AFileEndingBeforeItsFirstPictureFailsWithItsReasonAndNoOtherEntryStarts) {
+    present();
+    model->playlistItems.set(
+        {std::make_shared<Entry>(), std::make_shared<Entry>(), std::make_shared<Entry>()});
+    model->currentPlayListItemIndex.set(0);
+    std::vector<int> requested;
+    auto sub =
+        model->currentPlayListItemIndex.sinkChanges([&](const int& index) { requested.push_back(index); });
+    const URL cut = URL::fileURLWithPath(cutBeforeTheFirstFrame(titledClip().path()));
+    model->url.set(cut);
+    ASSERT_TRUE(waitFor([&] { return alert() != nullptr; }));
+    EXPECT_TRUE(model->occurErrorWhenPlayCurrentItem) << "so that no position is recorded for it";
+    EXPECT_EQ(alert()->message,
+              "The file “" + cut.lastPathComponent() +
+                  "” could not be played.\nThe file ends before its first picture or sound.");
+    MainLoop::runFor(0.3);
+    EXPECT_TRUE(requested.empty()) << "another entry was asked for";
+    EXPECT_FALSE(closed());
+}
+
+// A server that goes away mid-play: what was read plays, then the item fails naming the server,
+// never ends (no next entry, no closing), and the position it got to is recorded.
+TEST_F(PlayerScreen, AServerThatGoesAwayMidPlayFailsNamingItAndKeepsThePosition) {
+    auto recording = std::make_shared<RecordingOptions>();
+    options = recording;
+    FixtureSpec fixture;
+    fixture.name = "screen-dying-server";
+    fixture.container = "mp4";
+    fixture.duration = 20;
+    fixture.width = 160;
+    fixture.height = 120;
+    fixture.fps = 10;
+    fixture.audio = {AudioTrackSpec()};
+    fixture.extraOutputArgs = {"-movflags", "+faststart"};
+    auto server = std::make_unique<HttpFake>();
+    auto response = HttpFake::Response::file(MediaFixtures::path(fixture), "video/mp4");
+    // Slow enough that the read is still under way when the server goes.
+    response.bytesPerSecond = std::max<size_t>(response.body.size() / 10, 1);
+    server->route("/film.mp4", response);
+    const std::string host = "127.0.0.1:" + std::to_string(server->port());
+    present();
+    model->playlistItems.set({std::make_shared<Entry>(), std::make_shared<Entry>()});
+    model->currentPlayListItemIndex.set(0);
+    std::vector<int> requested;
+    auto sub =
+        model->currentPlayListItemIndex.sinkChanges([&](const int& index) { requested.push_back(index); });
+    model->url.set(*URL::string(server->url("/film.mp4")));
+    ASSERT_TRUE(waitFor([&] { return playing() && coordinator()->timeModel->current.get() >= 1; }));
+    server.reset(); // the connection is cut and new ones are refused
+
+    ASSERT_TRUE(waitFor([&] { return alert() != nullptr || closed(); }, 90));
+    ASSERT_FALSE(closed()) << "the broken read was taken for the end";
+    EXPECT_TRUE(requested.empty()) << "the next entry was asked for";
+    EXPECT_EQ(alert()->message,
+              "Failed to load file, please check network\nThe server " + host + " cannot be reached.");
+    auto finished = recording->finishedAt();
+    ASSERT_EQ(finished.size(), 1u) << "the position is recorded once, when the read failed";
+    EXPECT_GE(finished[0], 1.0);
+    EXPECT_LT(finished[0], 19.0);
 }
 
 } // namespace

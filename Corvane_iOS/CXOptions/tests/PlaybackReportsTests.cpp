@@ -231,6 +231,26 @@ TEST_F(LibraryReports, OpeningFillsTheLibrarysVideoFactsFromTheCore) {
     }
 }
 
+// A short clip played by the real core to its end and closed: the library marks it watched.
+TEST_F(LibraryReports, AClipPlayedToItsEndIsMarkedWatched) {
+    FixtureSpec fixture;
+    fixture.name = "reports-to-the-end";
+    fixture.duration = 2;
+    fixture.audio = {AudioTrackSpec()};
+    auto item = stored("end.mkv");
+    auto model = std::make_shared<KZPlayerViewModel>();
+    PlayLauncher::shared().playViewModel = model;
+    auto options = optionsFor(item, std::nullopt);
+    options->playableMediaItem->url = URL::fileURLWithPath(MediaFixtures::path(fixture));
+    options->setupOptions();
+    auto layer = KZPlayerLayer::make(options->playableMediaItem->url, options);
+    ASSERT_TRUE(
+        MainLoop::runUntil([&] { return layer->state().get() == KZPlayerState::playFinished; }, kWait));
+    layer->stop();
+    if (auto engine = std::dynamic_pointer_cast<KZPlayer>(layer->player())) engine->item()->waitUntilIdle();
+    EXPECT_DOUBLE_EQ(progressOf(item.id), 1.0);
+}
+
 // ---- Media servers ---------------------------------------------------------------------------
 
 class ServerReports : public ::testing::Test {

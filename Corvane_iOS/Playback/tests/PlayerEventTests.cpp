@@ -7,6 +7,7 @@
 #include "Corvane_iOS/Playback/PlayerPip.h"
 #include "Corvane_iOS/Playback/tests/PlayerTestSupport.h"
 #include "Platform/UIKit/UIApplication.h"
+#include "tests/support/HttpFake.h"
 #include "tests/support/MediaFixtures.h"
 
 #include <filesystem>
@@ -316,6 +317,40 @@ TEST(PlayerEvents, PeeksAreKeyedByWholeSecondsOnTheMainQueue) {
     EXPECT_TRUE(player.manager->previewThumbnails.count(4));
     EXPECT_TRUE(player.manager->previewThumbnails.count(10));
     EXPECT_FALSE(player.manager->previewThumbnails.count(7)) << "a peek without a picture is not kept";
+}
+
+} // namespace
+
+namespace {
+
+// A server that is gone when its file is opened (the next item of a folder on a stopped
+// WebDAV server): the failure alert names it, and nothing else plays in its place.
+TEST(PlayerEvents, AServerThatCannotBeReachedIsNamedInTheFailure) {
+    SettingsScope settings;
+    settings.set("enablePlayContinuously", true);
+    std::string address;
+    {
+        HttpFake gone;
+        address = gone.url("/Films/film.mkv");
+    }
+    auto url = *URL::string(address);
+    const std::string server = "127.0.0.1:" + std::to_string(*url.port());
+    Player player;
+    auto item = PlayableMediaItem::fromURL(url);
+    item.fileName = "film.mkv";
+    item.path = "/Films/film.mkv";
+    const std::string next = clip("testsrc2", 1);
+    player.manager->playableFileObjectList = {
+        std::make_shared<FileObject>(url, "film.mkv", "/Films/film.mkv"),
+        std::make_shared<FileObject>(URL::fileURLWithPath(next), "next.mkv", next)};
+    player.manager->load(item);
+    ASSERT_TRUE(Player::waitFor([&] { return player.screen->count("playbackDidFail") == 1; }));
+    bool turned = false;
+    DispatchQueue::main()->async([&] { turned = true; });
+    ASSERT_TRUE(Player::waitFor([&] { return turned; }));
+    ASSERT_TRUE(player.manager->playbackFailureReason);
+    EXPECT_EQ(*player.manager->playbackFailureReason, "The server " + server + " cannot be reached.");
+    EXPECT_EQ(player.screen->count("playFileObject " + next + " list 2"), 0u);
 }
 
 } // namespace

@@ -207,6 +207,7 @@ public:
     void fileDidStart() override { record("fileDidStart"); }
     void videoDidLoad() override { record("videoDidLoad"); }
     void playbackDidFail() override { record("playbackDidFail"); }
+    void seekWasRefused() override { record("seekWasRefused"); }
     void subtitleTracksDidChange() override { record("subtitleTracksDidChange"); }
     void playTimeDidUpdate(const MediaTime& current, const MediaTime& total, float progress) override {
         record("time " + current.stringRepresentation(0) + " / " + total.stringRepresentation(0));

@@ -6,6 +6,7 @@
 #include "Platform/Dispatch/Timer.h"
 #include "Platform/Foundation/Date.h"
 #include "Platform/Foundation/UserDefaults.h"
+#include "tests/support/HttpFake.h"
 #include "tests/support/MediaFixtures.h"
 
 #include <algorithm>
@@ -295,6 +296,56 @@ TEST(PlayerLists, ASourceSwitchHandsOverTheReachedFraction) {
     m.currentPlayableMediaItem->mediaServerItemId = "gone";
     m.switchMediaServerMediaSource(other);
     EXPECT_TRUE(player.screen->calls().empty());
+}
+
+} // namespace
+
+namespace {
+
+// 30 s of 320x240 at 4 Mbit/s with its index first, about 15 MB.
+std::string fifteenMegabyteMp4() {
+    FixtureSpec fixture;
+    fixture.name = "stall-15mb";
+    fixture.container = "mp4";
+    fixture.duration = 30;
+    fixture.videoBitrate = "4M";
+    fixture.extraOutputArgs = {"-preset", "ultrafast", "-movflags", "+faststart"};
+    return MediaFixtures::path(fixture);
+}
+
+// A server that answers in chunks, without a length or ranges, slower than the seek: the seek
+// ahead past the cache lands by reading on; a seek back before what is still held is refused
+// and the screen told, and the play goes on where it was.
+TEST(PlayerTransport, AStreamWithoutRangesSeeksAheadByReadingOnAndRefusesTheWayBack) {
+    HttpFake fake;
+    auto response = HttpFake::Response::file(fifteenMegabyteMp4(), "video/mp4");
+    response.ranges = false;
+    response.framing = HttpFake::Framing::chunked;
+    response.bytesPerSecond = 1'500'000;
+    fake.route("/chunked.mp4", response);
+
+    Player player;
+    // Keeps little behind the play, so that its start is soon gone.
+    player.mpv().setString("demuxer-max-back-bytes", "512KiB");
+    auto item = PlayableMediaItem::fromURL(*URL::string(fake.url("/chunked.mp4")));
+    player.manager->load(item);
+    ASSERT_TRUE(player.waitPlaying());
+    ASSERT_LT(player.mpv().getDouble("demuxer-cache-time"), 15.0) << "the cache already holds the target";
+    // Paused, only the seek moves the position (the cache still fills).
+    player.mpv().setFlag("pause", true);
+    player.manager->seekTo(15, false);
+    ASSERT_TRUE(Player::waitFor([&] { return player.mpv().getDouble("time-pos") >= 14.9; }, 120))
+        << "the seek ahead was dropped; at " << player.mpv().getDouble("time-pos");
+    EXPECT_EQ(fake.requestCount("/chunked.mp4"), 1u) << "read on, not asked again";
+
+    player.manager->seekTo(1, false);
+    EXPECT_EQ(player.screen->count("seekWasRefused"), 1u);
+    player.manager->seekBy(-14);
+    EXPECT_EQ(player.screen->count("seekWasRefused"), 2u);
+    EXPECT_GE(player.mpv().getDouble("time-pos"), 14.9) << "a refused seek moved the play";
+    player.mpv().setFlag("pause", false);
+    EXPECT_TRUE(Player::waitFor([&] { return player.mpv().getDouble("time-pos") >= 16; }))
+        << "the play did not go on";
 }
 
 } // namespace

@@ -213,6 +213,32 @@ TEST_P(PlayerItemStalledServer, StallEndsThePlaybackAtTheFirstStallLimit) {
     }
 }
 
+// A connection that breaks mid-body and cannot be made again (no reconnect): the input fails,
+// and the MP4 demuxer then reports the end of the file. The read's failure is what ends the
+// item: what was read plays, and it fails with the read's error, never an end.
+TEST_P(PlayerItemStalledServer, ABrokenReadIsAFailureNotTheEnd) {
+    std::string clip = sixMegabytesThenStall();
+    HttpFake fake;
+    auto dropping = HttpFake::Response::file(clip, "video/mp4");
+    dropping.dropAfter = fileSize(clip) / 2;
+    fake.route("/broken.mp4", dropping);
+    auto options = this->options(600);
+    auto formats = options->avFmtCtxOptions.get();
+    formats["reconnect"] = 0;
+    options->avFmtCtxOptions.set(formats);
+    OpenedItem opened(*URL::string(fake.url("/broken.mp4")), options);
+    ASSERT_TRUE(opened.waitOpenedOrFailed(60)) << opened.describe();
+    FramePuller puller(opened.item);
+    ASSERT_TRUE(MainLoop::runUntil(
+        [&] { return opened.delegate->ended > 0 || opened.delegate->failureCount() > 0; }, 300))
+        << opened.describe();
+    puller.stop();
+    EXPECT_EQ(opened.delegate->ended, 0) << "the broken read was reported as the end";
+    ASSERT_EQ(opened.delegate->failureCount(), 1u);
+    EXPECT_EQ(opened.delegate->failures[0].code, static_cast<long>(KZErrorCode::demuxingFailed));
+    EXPECT_GT(puller.videoFrames, 0) << "what was read before plays";
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, PlayerItemStalledServer,
                          ::testing::Values(StallCase{"ThroughTheReadAheadContext", true},
                                            StallCase{"ThroughFFmpegHTTP", false}),
