@@ -104,9 +104,12 @@ std::vector<AnyView> playbackButtons(const CoordinatorPtr& coordinator, const st
 AnyView playlistButtonImage() {
     // The device's own idiom, not the screen's device-type setting.
     bool pad = UIDevice::current().userInterfaceIdiom() == UIUserInterfaceIdiom::pad;
-    return symbol("list.bullet", 21, 17)
-        .padding({pad ? 20.0 : 15.0, 0, pad ? 20.0 : 15.0, 0})
-        .padding({0, 0, 0, pad ? 15.0 : 5.0})
+    // The padded symbol sits inside the 44-point frame (a frame on the padding itself would
+    // add the padding around it): a taller button pushed the time line out of the bar's box,
+    // where the line took no clicks.
+    return ZStack({symbol("list.bullet", 21, 17)
+                       .padding({pad ? 20.0 : 15.0, 0, pad ? 20.0 : 15.0, 0})
+                       .padding({0, 0, 0, pad ? 15.0 : 5.0})})
         .frame(44, 44);
 }
 

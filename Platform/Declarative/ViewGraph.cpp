@@ -350,6 +350,15 @@ void TaskHandle::onCancel(std::function<void()> action) {
 // MARK: - Nodes
 
 std::shared_ptr<UIView> NodeBoxView::hitTest(const CGPoint& point, UIEvent* event) {
+    // A child drawn beyond its box (a row taller than the frame it is given) takes clicks
+    // where it is drawn, as a declarative layout's hit testing goes by what each view shows;
+    // only a box that clips its content bounds it.
+    if (!pointInside(point, event) && !clipsToBounds() && !isHidden() && isUserInteractionEnabled() &&
+        alpha() >= 0.01) {
+        for (auto it = subviews().rbegin(); it != subviews().rend(); ++it)
+            if (auto hit = (*it)->hitTest(convert(point, it->get()), event)) return hit;
+        return nullptr;
+    }
     auto hit = UIView::hitTest(point, event);
     if (hit.get() == this && !hitsSelf) return nullptr;
     return hit;

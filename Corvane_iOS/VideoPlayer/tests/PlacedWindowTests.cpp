@@ -1,0 +1,371 @@
+// The core player opened the way a new user opens a file, in a real X window that a window
+// manager placed away from the screen's origin: an Xvfb display of the test's own with openbox,
+// the app's tab bar in the window, and a real pointer (xdotool) that moves onto each control
+// before it clicks: the Files tab, the source, its folder, a file of two (so the player has a
+// play list). There a click anywhere on the drawn time line seeks, and a drag from the line
+// seeks where it is let go.
+#include "Corvane_iOS/App/Foundation/CXDefaults.h"
+#include "Corvane_iOS/App/Launch/AppDelegate.h"
+#include "Corvane_iOS/App/Launch/AppInterfaceFiles.h"
+#include "Corvane_iOS/App/Launch/MainTabVC.h"
+#include "Corvane_iOS/Database/LocalDBManager.h"
+#include "Corvane_iOS/Files/Browser/FilesBrowserVC.h"
+#include "Corvane_iOS/Files/Sources/FileSourcesVC.h"
+#include "Corvane_iOS/PlayLauncher/PlayLauncher.h"
+#include "Corvane_iOS/VideoPlayer/KZHostingController.h"
+#include "Corvane_iOS/VideoPlayer/VideoPlayerVC.h"
+#include "KZPlayerCore/Player/Layer/KZPlayerLayer.h"
+#include "KZPlayerUI/KZPlayerView.h"
+#include "KZPlayerUI/KZPlayerViewModel.h"
+#include "Platform/Foundation/UUID.h"
+#include "Platform/UIKit/UIImage.h"
+#include "Platform/UIKit/UINavigationController.h"
+#include "Platform/UIKit/UIStoryboard.h"
+#include "Platform/UIKit/UITabBar.h"
+#include "Platform/UIKit/UITableView.h"
+#include "tests/support/DesktopWindow.h"
+#include "tests/support/MediaFixtures.h"
+#include "tests/support/Subprocess.h"
+
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <optional>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr double kWait = 30;
+
+// A program of the display's, ended by its own id when the test ends.
+class Daemon {
+public:
+    Daemon() = default;
+    Daemon(const Daemon&) = delete;
+    Daemon& operator=(const Daemon&) = delete;
+    ~Daemon() { stop(); }
+    bool start(const std::vector<std::string>& argv) {
+        std::vector<char*> args;
+        for (const auto& a : argv)
+            args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        return posix_spawnp(&pid_, args[0], nullptr, nullptr, args.data(), environ) == 0;
+    }
+    bool running() const { return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0; }
+    void stop() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+};
+
+// A 1600x1000 X display of the test's own with openbox managing its windows; SDL opens its
+// window there. Empty when it runs, else why not.
+class ManagedDisplay {
+public:
+    std::optional<std::string> start() {
+        int fds[2];
+        if (pipe(fds) != 0) return "no pipe";
+        // Xvfb picks a free display and writes its number once it takes connections.
+        const bool spawned = server_.start({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
+                                            "1600x1000x24", "-nolisten", "tcp"});
+        close(fds[1]);
+        std::string number;
+        pollfd readable{fds[0], POLLIN, 0};
+        char c = 0;
+        while (spawned && poll(&readable, 1, int(kWait * 1000)) == 1 && read(fds[0], &c, 1) == 1 && c != '\n')
+            number += c;
+        close(fds[0]);
+        if (number.empty()) return "Xvfb did not start (scripts/setup installs it)";
+        display_ = ":" + number;
+        setenv("DISPLAY", display_.c_str(), 1);
+        setenv("SDL_VIDEODRIVER", "x11", 1);
+        if (!manager_.start({"openbox", "--sm-disable"}))
+            return "openbox did not start (scripts/setup installs it)";
+        return std::nullopt;
+    }
+    bool managerRunning() const { return manager_.running(); }
+    ~ManagedDisplay() {
+        manager_.stop();
+        server_.stop();
+        unsetenv("DISPLAY");
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    }
+
+private:
+    Daemon server_, manager_;
+    std::string display_;
+};
+
+std::string colourClip() {
+    FixtureSpec fixture;
+    fixture.name = "placed-window-color";
+    fixture.videoSource = "color";
+    fixture.duration = 180;
+    fixture.width = 320;
+    fixture.height = 180;
+    fixture.fps = 5;
+    fixture.keyframeInterval = 5;
+    fixture.audio = {AudioTrackSpec()};
+    return MediaFixtures::path(fixture);
+}
+
+class PlacedWindow : public ::testing::Test {
+protected:
+    static constexpr const char* kSettings[] = {"use2_0Core",
+                                                "resumePlaySetType",
+                                                "defaultAutoHideInterval",
+                                                "hasShowTutorialAlert",
+                                                "show20CoreIntroAlert",
+                                                "fileListDisplayType",
+                                                "enableResumeLastPlaybackPostion"};
+    void SetUp() override {
+        registerAppInterfaceFiles();
+        VideoPlayerVC::registerInterfaceFile();
+        for (const char* key : kSettings)
+            CXDefaults::set(std::nullopt, key);
+        CXDefaults::set(true, "use2_0Core");
+        CXDefaults::set(int64_t(2), "resumePlaySetType");
+        CXDefaults::set(int64_t(600), "defaultAutoHideInterval");
+        CXDefaults::set(true, "hasShowTutorialAlert");
+        CXDefaults::set(true, "show20CoreIntroAlert");
+        forgetSources();
+        root = fs::path(std::getenv("LUMORA_HOME")) / "Videos" / ("placed-" + UUID().uuidString());
+        fs::create_directories(root / "Films");
+        for (const char* name : {"Harbour.mkv", "Lantern.mkv"})
+            fs::copy_file(colourClip(), root / "Films" / name);
+        auto account = LocalDBManager::shared().addFileSourceProvider(FileSourceProviderType::Local, "Videos",
+                                                                      root.string(), std::nullopt);
+        ASSERT_TRUE(account.ok());
+        ASSERT_TRUE(
+            LocalDBManager::shared().addFileSource("Videos", root.string(), *account, std::nullopt).ok());
+    }
+    void TearDown() override {
+        if (window && tabs) {
+            if (auto model = PlayLauncher::shared().playViewModel.lock()) model->dismissPlayer();
+            window->pump([&] { return !tabs->presentedViewController(); });
+        }
+        UIApplication::shared().delegate = previousDelegate;
+        tabs.reset();
+        // The window closes before its display goes.
+        window.reset();
+        display.reset();
+        MainLoop::drain();
+        forgetSources();
+        for (const char* key : kSettings)
+            CXDefaults::set(std::nullopt, key);
+        std::error_code ignored;
+        fs::remove_all(root, ignored);
+    }
+    static void forgetSources() {
+        if (auto all = LocalDBManager::shared().fetchFileSourceProviders(false))
+            for (const auto& provider : *all)
+                LocalDBManager::shared().deleteFileSourceProvider(provider.id);
+    }
+
+    // The window's top left corner on the screen.
+    CGPoint origin() const {
+        int x = 0, y = 0;
+        SDL_GetWindowPosition(SDL_GetWindowFromID(window->host.windowID()), &x, &y);
+        return {double(x), double(y)};
+    }
+    // The real pointer onto a point of the window, once the window has heard it get there.
+    ::testing::AssertionResult pointTo(CGPoint at) {
+        const CGPoint o = origin();
+        const int x = int(std::lround(at.x)), y = int(std::lround(at.y));
+        auto moved = Subprocess::run(
+            {"xdotool", "mousemove", std::to_string(int(o.x) + x), std::to_string(int(o.y) + y)});
+        if (moved.exitCode != 0) return ::testing::AssertionFailure() << "xdotool: " << moved.err;
+        int heardX = -1, heardY = -1;
+        if (!window->pump([&] {
+                SDL_GetMouseState(&heardX, &heardY);
+                return heardX == x && heardY == y;
+            }))
+            return ::testing::AssertionFailure() << "the window heard the pointer at " << heardX << ","
+                                                 << heardY << ", not at " << x << "," << y;
+        return ::testing::AssertionSuccess();
+    }
+    ::testing::AssertionResult button(const char* action) {
+        auto done = Subprocess::run({"xdotool", action, "1"});
+        if (done.exitCode != 0) return ::testing::AssertionFailure() << "xdotool: " << done.err;
+        // The press or release is in the window's queue once the server has it; a turn takes it.
+        window->pump([] {
+            return SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP) == 0;
+        });
+        return ::testing::AssertionSuccess();
+    }
+    ::testing::AssertionResult clickAt(CGPoint at) {
+        if (auto moved = pointTo(at); !moved) return moved;
+        return button("click");
+    }
+    ::testing::AssertionResult clickRow(UITableView& table, int row) {
+        auto frame = table.rectForRow(IndexPath(row, 0));
+        if (!frame) return ::testing::AssertionFailure() << "no row " << row;
+        return clickAt(table.convert(CGPoint{frame->midX(), frame->midY()}, nullptr));
+    }
+    template <class Screen> std::shared_ptr<Screen> shownBrowser(UINavigationController& nav, size_t items) {
+        std::shared_ptr<Screen> screen;
+        window->pump([&] {
+            screen = std::dynamic_pointer_cast<Screen>(nav.topViewController());
+            return screen && !screen->isLoading && screen->fileObjects.size() == items &&
+                   !nav.transitionCoordinator();
+        });
+        return screen;
+    }
+
+    std::unique_ptr<ManagedDisplay> display;
+    std::unique_ptr<desktop::Window> window;
+    std::shared_ptr<MainTabVC> tabs;
+    std::shared_ptr<AppDelegate> app;
+    std::shared_ptr<UIApplicationDelegate> previousDelegate;
+    fs::path root;
+};
+
+// The rows the played part of the bar is drawn in at column x of the window's picture.
+std::optional<std::pair<int, int>> drawnRows(UIImage& picture, int x, const CGRect& near) {
+    std::optional<std::pair<int, int>> rows;
+    for (int y = int(near.minY()) - 30; y <= int(near.maxY()) + 30; ++y) {
+        auto c = picture.pixel(x, y);
+        if (!c || c->red < 0.9 || c->green < 0.9 || c->blue < 0.9) continue;
+        if (!rows) rows = std::pair{y, y};
+        rows->second = y;
+    }
+    return rows;
+}
+
+TEST_F(PlacedWindow, TheCorePlayerFromTheFilesTabSeeksWhereItsDrawnLineIsClickedOrDragged) {
+    display = std::make_unique<ManagedDisplay>();
+    if (auto failed = display->start()) FAIL() << *failed;
+
+    window = std::make_unique<desktop::Window>(kWait);
+    tabs =
+        std::dynamic_pointer_cast<MainTabVC>(UIStoryboard::named("Main")->instantiateInitialViewController());
+    ASSERT_TRUE(tabs);
+    ASSERT_EQ(window->open({1280, 800}, tabs), std::nullopt);
+    app = std::make_shared<AppDelegate>();
+    app->connectedWindowScene = window->host.scene();
+    previousDelegate = UIApplication::shared().delegate;
+    UIApplication::shared().delegate = app;
+    auto sdlWindow = SDL_GetWindowFromID(window->host.windowID());
+    // Framed by the window manager, below its title bar: the window's points are not the screen's.
+    ASSERT_TRUE(window->pump([&] {
+        int top = 0;
+        return display->managerRunning() &&
+               SDL_GetWindowBordersSize(sdlWindow, &top, nullptr, nullptr, nullptr) == 0 && top > 0 &&
+               origin().x > 0 && origin().y > 0;
+    })) << "the window manager placed no frame around the window; it sits at "
+        << origin().x << "," << origin().y;
+    ASSERT_TRUE(window->reach({1280, 800}));
+
+    // Files, the source, its folder, the first of its two films.
+    auto bar = tabs->tabBar();
+    const CGRect barBox = bar->convert(bar->bounds(), nullptr);
+    const size_t tabCount = bar->items().size();
+    ASSERT_GE(tabCount, 2u);
+    ASSERT_TRUE(clickAt({barBox.minX() + barBox.width() * 1.5 / double(tabCount), barBox.midY()}));
+    std::shared_ptr<UINavigationController> files;
+    std::shared_ptr<FileSourcesVC> sources;
+    ASSERT_TRUE(window->pump([&] {
+        files = std::dynamic_pointer_cast<UINavigationController>(tabs->selectedViewController());
+        sources = files ? std::dynamic_pointer_cast<FileSourcesVC>(files->topViewController()) : nullptr;
+        return sources && sources->isVisible() && sources->fileSourceList.size() == 1;
+    })) << "the Files tab lists the source";
+    ASSERT_TRUE(clickRow(*sources->resourcesTableView, 0));
+    auto top = shownBrowser<FilesBrowserVC>(*files, 1);
+    ASSERT_TRUE(top) << "the source shows its folder";
+    ASSERT_TRUE(clickRow(*top->listTableView, 0));
+    auto folder = shownBrowser<FilesBrowserVC>(*files, 2);
+    ASSERT_TRUE(folder && folder != top) << "the folder shows its two films";
+    ASSERT_TRUE(clickRow(*folder->listTableView, 0));
+
+    std::shared_ptr<KZPlayerView> view;
+    ASSERT_TRUE(window->pump([&] {
+        auto presented = std::dynamic_pointer_cast<UINavigationController>(tabs->presentedViewController());
+        auto hosting = presented
+                           ? std::dynamic_pointer_cast<KZHostingController>(presented->topViewController())
+                           : nullptr;
+        view = hosting ? hosting->rootView() : nullptr;
+        auto layer = view ? view->coordinator()->playerLayer() : nullptr;
+        return layer && layer->player() && layer->player()->isReadyToPlay() && !presented->isBeingPresented();
+    })) << "the core player opens over the tab bar";
+    auto model = PlayLauncher::shared().playViewModel.lock();
+    ASSERT_TRUE(model);
+    ASSERT_TRUE(window->pump([&] { return model->playlistItems.get().size() == 2; }))
+        << "with the folder as its list";
+
+    auto& time = *view->coordinator()->timeModel;
+    const CGPoint middle = window->centre(*view);
+    // The pointer over the picture brings the controls in; the bar is looked at once they stand.
+    auto controlsShown = [&] {
+        auto slider = view->viewWithIdentifier("progressSlider");
+        auto controls = view->viewWithIdentifier("controlBar");
+        return view->coordinator()->isMaskShow().get() && slider && controls &&
+               !controls->layer().hasAnimations() && !slider->layer().hasAnimations() &&
+               view->viewWithIdentifier("playlistButton");
+    };
+    auto showControls = [&] {
+        EXPECT_TRUE(pointTo({middle.x + 7, middle.y}));
+        EXPECT_TRUE(pointTo(middle));
+        EXPECT_TRUE(window->pump(controlsShown)) << "the controls come in with the pointer";
+    };
+    auto landsAt = [&](double fraction) {
+        return window->pump([&] { return std::fabs(time.current.get() - fraction * time.total.get()) < 4; });
+    };
+    ASSERT_TRUE(window->pump([&] { return time.total.get() > 100; }));
+    view->coordinator()->seek(0.5 * time.total.get());
+    ASSERT_TRUE(landsAt(0.5));
+    showControls();
+
+    auto slider = view->viewWithIdentifier("progressSlider");
+    ASSERT_TRUE(slider);
+    const CGRect box = slider->convert(slider->bounds(), nullptr);
+    const double margin = 6, left = box.minX() + margin, width = box.width() - 2 * margin;
+    auto at = [&](double fraction, double y) { return CGPoint{left + width * fraction, y}; };
+    // The played half is drawn white over the black clip: the line's rows at a fifth of the bar.
+    auto picture = window->ui->renderImage(1);
+    auto rows = drawnRows(*picture, int(left + width * 0.2), box);
+    ASSERT_TRUE(rows) << "no bar drawn near " << box.minY() << "-" << box.maxY();
+    const double line = std::round((rows->first + rows->second) / 2.0);
+
+    // Within the bar's reach (its line and 6 points around it), above, on and below the line.
+    const int offsets[] = {-8, -6, -3, 0, 1, 2, 4, 6, 8};
+    for (size_t i = 0; i < std::size(offsets); ++i) {
+        const int below = offsets[i];
+        // By turns in the first and the last third, so that each click lands far from the last.
+        const double fraction = i % 2 == 0 ? 0.2 + 0.02 * double(i) : 0.8 - 0.02 * double(i);
+        SCOPED_TRACE(std::to_string(below) + " points below the line");
+        showControls();
+        ASSERT_TRUE(clickAt(at(fraction, line + below)));
+        EXPECT_TRUE(landsAt(fraction))
+            << "a click at y " << line + below << " (the line is drawn at " << line << ") seeks there; at "
+            << time.current.get() << " of " << time.total.get();
+        EXPECT_TRUE(view->coordinator()->isMaskShow().get()) << "the click hid the controls";
+    }
+
+    // Pressed on the line, dragged along it, let go.
+    showControls();
+    ASSERT_TRUE(pointTo(at(0.2, line)));
+    ASSERT_TRUE(button("mousedown"));
+    for (int step = 1; step <= 8; ++step)
+        ASSERT_TRUE(pointTo(at(0.2 + 0.05 * step, line)));
+    EXPECT_TRUE(view->coordinator()->isSlidingProgressTracker.get())
+        << "the press on the line took the thumb";
+    ASSERT_TRUE(button("mouseup"));
+    EXPECT_TRUE(landsAt(0.6)) << "the drag seeks where it was let go; at " << time.current.get();
+}
+
+} // namespace
