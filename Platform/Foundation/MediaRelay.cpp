@@ -580,7 +580,10 @@ std::shared_ptr<MediaRelay> MediaRelay::open(const std::string& address, const H
     item->loginQuery = loginQuery;
     item->address = "http://127.0.0.1:" + std::to_string(server->port()) + item->prefix + target;
     server->add(item);
-    return std::shared_ptr<MediaRelay>(new MediaRelay(item));
+    struct Made : MediaRelay {
+        explicit Made(std::shared_ptr<Item> item) : MediaRelay(std::move(item)) {}
+    };
+    return std::make_shared<Made>(std::move(item));
 }
 
 MediaRelay::MediaRelay(std::shared_ptr<Item> item) : item_(std::move(item)) {}

@@ -12,7 +12,11 @@
 //
 // Every path outside a live item's prefix answers 404 and nothing is forwarded; so does the
 // prefix once the item is closed. The prefix is a secret as good as the login for as long as the
-// item is open: it is never logged.
+// item is open: it is never logged, and callers log the address only without it.
+//
+// One server on 127.0.0.1 serves every item, each through a URL session of its own (its
+// timeouts, bounds and certificate checks). All members may be called from any thread; none
+// waits for the network. The owner closes the item when its play or read ends.
 
 #include <memory>
 #include <string>

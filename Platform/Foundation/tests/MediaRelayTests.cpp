@@ -205,6 +205,19 @@ TEST(MediaRelay, TheLoginReachesTheOriginAndNeverTheEngine) {
     asked = origin.requests("/film.mkv");
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0].header("Authorization"), "Basic bWU6c2U6Y3JldA==");
+
+    // A port written with leading zeros is the port its digits say, as libcurl and FFmpeg read it.
+    origin.clearLog();
+    auto padded = MediaRelay::open("http://127.0.0.1:" + std::string(30, '0') +
+                                       std::to_string(origin.port()) + "/film.mkv",
+                                   kLogin, true);
+    ASSERT_TRUE(padded);
+    Engine third(*padded);
+    result = third.get();
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->body, "0123456789");
+    EXPECT_EQ(origin.requests("/film.mkv").size(), 1u);
+    EXPECT_EQ(MediaRelay::open("http://127.0.0.1:65536/film.mkv", kLogin, true), nullptr) << "no such port";
 }
 
 TEST(MediaRelay, RangesAndHeadPassThroughToTheOrigin) {
@@ -236,10 +249,10 @@ TEST(MediaRelay, RangesAndHeadPassThroughToTheOrigin) {
         auto result = engine.get(extra);
         ASSERT_TRUE(result) << c.range;
         EXPECT_EQ(result->status, c.status) << c.range;
-        if (c.status != 416) EXPECT_EQ(result->body, c.body) << c.range;
         EXPECT_EQ(result->get_header_value("Content-Range"), c.contentRange) << c.range;
         EXPECT_EQ(result->get_header_value("Accept-Ranges"), "bytes") << c.range;
         if (c.status != 416) {
+            EXPECT_EQ(result->body, c.body) << c.range;
             EXPECT_EQ(result->get_header_value("Content-Type"), "video/x-matroska") << c.range;
             EXPECT_EQ(result->get_header_value("Content-Length"), std::to_string(c.body.size())) << c.range;
         }
