@@ -136,12 +136,18 @@ TEST_F(LinkFiles, AddressesOnTheShareAndElsewherePlay) {
         EXPECT_EQ(options->fileSourceProvider->id, account->id);
         ASSERT_TRUE(waitFor([&] { return layerOf(model)->player()->isReadyToPlay(); })) << name;
         if (!sameHost) {
-            // The share's credential stays with the share.
+            // The share's credential stays with the share (a link's own login in its address
+            // goes to the link's own host).
+            const std::string shareToken =
+                std::dynamic_pointer_cast<WebDAVFileProvider>(std::shared_ptr<FileProviderBasic>(provider))
+                    ->webDavBasicAccessToken();
             auto requests = fake->requests("/elsewhere.mkv");
             ASSERT_FALSE(requests.empty());
-            ASSERT_FALSE(requests[0].headerLines.empty());
-            for (auto& line : requests[0].headerLines)
-                EXPECT_NE(line.rfind("Authorization", 0), 0u) << line;
+            for (auto& request : requests) {
+                ASSERT_FALSE(request.headerLines.empty());
+                for (auto& line : request.headerLines)
+                    EXPECT_EQ(line.find(shareToken), std::string::npos) << line;
+            }
             EXPECT_FALSE(options->playableMediaItem->basicAccessToken);
         } else {
             EXPECT_TRUE(options->playableMediaItem->basicAccessToken) << "the share's own host gets it";
