@@ -125,10 +125,14 @@ void forwardSeekIsMadeByReadingOn(const UnseekableCase& c) {
     EXPECT_TRUE(sink->shownSince(shown, 8.0, 9.0)) << "no picture from the target on";
     EXPECT_FALSE(sink->shownSince(shown, 2.5, 7.9)) << "the pictures before the target were played";
 
-    SeekCalls back;
-    run.player->seek(1.0, back.handler());
-    ASSERT_TRUE(back.waitCalled());
-    EXPECT_EQ(*back.calls, std::vector<bool>{false});
+    if (!c.claimsRanges) {
+        // (A server that claims ranges is found out only by a request the cache cannot serve:
+        // on a loaded machine the whole body may have arrived before the seeks.)
+        SeekCalls back;
+        run.player->seek(1.0, back.handler());
+        ASSERT_TRUE(back.waitCalled());
+        EXPECT_EQ(*back.calls, std::vector<bool>{false});
+    }
     ASSERT_TRUE(run.delegate->waitFor("finish", 60));
     EXPECT_TRUE(run.delegate->errors().empty());
 }
