@@ -21,12 +21,18 @@ struct OpenedFile {
     std::unique_ptr<SMB2StreamReader> reader;
     SMBReadFailures* failures = nullptr;
     std::string server;
+    int64_t position = 0;
 };
 
 int64_t readFn(void* cookie, char* buffer, uint64_t bytes) {
     auto* file = static_cast<OpenedFile*>(cookie);
     auto read = file->reader->read(reinterpret_cast<uint8_t*>(buffer), static_cast<size_t>(bytes));
-    if (read) return static_cast<int64_t>(*read);
+    // Nothing before the size the share gave is no end either: the connection went away.
+    const bool cut = read && *read == 0 && bytes > 0 && file->position < file->reader->size();
+    if (read && !cut) {
+        file->position += static_cast<int64_t>(*read);
+        return static_cast<int64_t>(*read);
+    }
     if (file->failures) file->failures->note(file->server);
     return -1;
 }
@@ -37,6 +43,7 @@ int64_t seekFn(void* cookie, int64_t offset) {
         if (file->failures) file->failures->note(file->server);
         return MPV_ERROR_GENERIC;
     }
+    file->position = offset;
     return offset;
 }
 

@@ -16,10 +16,19 @@
 #include "Platform/UIKit/UIApplication.h"
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/MediaServerFake.h"
+#include "tests/support/SmbPeer.h"
+#include "tests/support/Subprocess.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cmath>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 namespace {
@@ -213,6 +222,181 @@ TEST_F(PlayerProgressStore, AFileEndingBeforeItsFirstPictureFailsAndThePlayStops
     EXPECT_EQ(player.screen->count("closePlayerOnMain"), 0u) << "the screen stays with its alert";
     EXPECT_EQ(player.manager->playbackFailureReason, localized("Player.Playback.Failed.NothingPlayed"));
     EXPECT_EQ(storedProgress(media.id), 0.0);
+}
+
+// An smbd of this test's own with one guest share, so that stopping it mid-play leaves the
+// shared peer to the other tests. Stopped by its process group (its connection children too).
+class OwnSmbd {
+public:
+    OwnSmbd() {
+        char folder[] = "/var/tmp/lumora-own-smbd-XXXXXX";
+        if (!::mkdtemp(folder)) throw std::runtime_error("no folder for smbd");
+        dir_ = folder;
+        for (const char* sub : {"run", "lock", "state", "cache", "private", "log", "ncalrpc", "public"})
+            std::filesystem::create_directories(dir_ + "/" + sub);
+        port_ = freePort();
+        std::ofstream(dir_ + "/smb.conf") << "[global]\n  server role = standalone server\n"
+                                          << "  interfaces = 127.0.0.1\n  bind interfaces only = yes\n"
+                                          << "  smb ports = " << port_ << "\n  disable netbios = yes\n"
+                                          << "  server min protocol = SMB2_02\n  map to guest = Bad User\n"
+                                          << "  passdb backend = tdbsam:" << dir_ << "/private/passdb.tdb\n"
+                                          << "  pid directory = " << dir_ << "/run\n"
+                                          << "  lock directory = " << dir_ << "/lock\n"
+                                          << "  state directory = " << dir_ << "/state\n"
+                                          << "  cache directory = " << dir_ << "/cache\n"
+                                          << "  private dir = " << dir_ << "/private\n"
+                                          << "  ncalrpc dir = " << dir_ << "/ncalrpc\n"
+                                          << "  log file = " << dir_ << "/log/smbd.log\n"
+                                          << "  load printers = no\n  disable spoolss = yes\n"
+                                          << "[public]\n  path = " << dir_ << "/public\n"
+                                          << "  read only = yes\n  guest ok = yes\n  force user = root\n";
+        auto started = Subprocess::run({"smbd", "-D", "-s", dir_ + "/smb.conf"});
+        if (started.exitCode != 0) throw std::runtime_error("smbd did not start: " + started.err);
+        if (!MainLoop::runUntil([&] { return answers() && pidOf("smbd") > 0; }, 30))
+            throw std::runtime_error("smbd does not answer on port " + std::to_string(port_));
+        pid_ = pidOf("smbd");
+    }
+    ~OwnSmbd() {
+        stop();
+        std::error_code ignored;
+        std::filesystem::remove_all(dir_, ignored);
+    }
+    void stop() {
+        if (pid_ <= 0) return;
+        // The daemon, and every process it forked (one per connection, renamed after its client).
+        auto all = processesOfThisServer();
+        for (pid_t pid : all)
+            ::kill(pid, SIGKILL);
+        MainLoop::runUntil(
+            [&] {
+                for (pid_t pid : all)
+                    if (::kill(pid, 0) == 0 && !isZombie(pid)) return false;
+                return true;
+            },
+            30);
+        pid_ = 0;
+    }
+    std::string share() const { return dir_ + "/public"; }
+    std::string address(const std::string& name) const {
+        return "smb://127.0.0.1:" + std::to_string(port_) + "/public/" + name;
+    }
+    std::string server() const { return "127.0.0.1:" + std::to_string(port_); }
+
+private:
+    static int freePort() {
+        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof addr;
+        ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &length);
+        ::close(fd);
+        return ntohs(addr.sin_port);
+    }
+    bool answers() const {
+        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(static_cast<uint16_t>(port_));
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+        ::close(fd);
+        return ok;
+    }
+    static pid_t parentOf(pid_t pid) {
+        std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+        std::string stat((std::istreambuf_iterator<char>(in)), {});
+        auto close = stat.rfind(')');
+        if (close == std::string::npos) return 0;
+        std::istringstream rest(stat.substr(close + 2));
+        char state = 0;
+        pid_t parent = 0;
+        rest >> state >> parent;
+        return parent;
+    }
+    static bool isZombie(pid_t pid) {
+        std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+        std::string stat((std::istreambuf_iterator<char>(in)), {});
+        auto close = stat.rfind(')');
+        return close == std::string::npos || stat.substr(close + 2, 1) == "Z";
+    }
+    // The daemon this test started and its descendants.
+    std::vector<pid_t> processesOfThisServer() const {
+        std::vector<pid_t> found{pid_};
+        std::error_code ignored;
+        for (bool grew = true; grew;) {
+            grew = false;
+            for (const auto& entry : std::filesystem::directory_iterator("/proc", ignored)) {
+                const std::string name = entry.path().filename().string();
+                if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+                const pid_t pid = std::stoi(name);
+                if (std::find(found.begin(), found.end(), pid) != found.end()) continue;
+                if (std::find(found.begin(), found.end(), parentOf(pid)) == found.end()) continue;
+                found.push_back(pid);
+                grew = true;
+            }
+        }
+        return found;
+    }
+    pid_t pidOf(const std::string& program) const {
+        for (const auto& entry : std::filesystem::directory_iterator(dir_ + "/run")) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind(program, 0) != 0 || entry.path().extension() != ".pid") continue;
+            pid_t pid = 0;
+            std::ifstream(entry.path()) >> pid;
+            return pid;
+        }
+        return 0;
+    }
+    std::string dir_;
+    int port_ = 0;
+    pid_t pid_ = 0;
+};
+
+// A share whose server goes away mid-play: the play fails naming the server, never ends, and
+// the position it got to is kept, so that opening the file again resumes there.
+TEST_F(PlayerProgressStore, AShareThatGoesAwayMidPlayFailsNamingItsServerAndKeepsThePosition) {
+    SmbPeer::isolateHome();
+    SettingsScope settings;
+    // A small cache (1 MiB, a second ahead), so that the play keeps reading from the share.
+    settings.set("enablePlayContinuously", true)
+        .set("MpvCacheMiB", int64_t{1})
+        .set("MpvCacheSeconds", int64_t{1000});
+    OwnSmbd smbd;
+    // 90 s at 4 Mbit/s, about 45 MB: more than the reader holds ahead. Noise keeps the encoder
+    // at the bit rate.
+    FixtureSpec fixture;
+    fixture.name = "smb-45mb";
+    fixture.container = "mp4";
+    fixture.duration = 90;
+    fixture.videoBitrate = "4M";
+    fixture.extraOutputArgs = {"-vf",       "noise=alls=80:allf=t+u", "-preset", "ultrafast", "-movflags",
+                               "+faststart"};
+    std::filesystem::copy_file(MediaFixtures::path(fixture), smbd.share() + "/film.mp4");
+    auto media = stored();
+    Player player;
+    auto item = playable(media);
+    item.url = *URL::string(smbd.address("film.mp4"));
+    player.manager->load(item);
+    ASSERT_TRUE(Player::waitFor([&] { return player.mpv().getDouble("time-pos") >= 3; }));
+    smbd.stop();
+    // Three jumps ahead, past what the reader holds (it reads 8 MB blocks ahead).
+    for (int jump = 0; jump < 3; ++jump)
+        player.manager->seekBy(15);
+
+    ASSERT_TRUE(Player::waitFor([&] {
+        return player.screen->count("playbackDidFail") > 0 || player.screen->count("closePlayerOnMain") > 0;
+    }));
+    bool turned = false;
+    DispatchQueue::main()->async([&] { turned = true; });
+    ASSERT_TRUE(Player::waitFor([&] { return turned; }));
+    EXPECT_EQ(player.screen->count("closePlayerOnMain"), 0u) << "the broken read was taken for the end";
+    ASSERT_TRUE(player.manager->playbackFailureReason);
+    EXPECT_EQ(*player.manager->playbackFailureReason, "The server " + smbd.server() + " cannot be reached.");
+    const double kept = storedProgress(media.id);
+    EXPECT_GT(kept, 2.5 / 90) << "the position was not kept";
+    EXPECT_LT(kept, 1.0) << "marked watched";
 }
 
 TEST_F(PlayerProgressStore, AStoppedPlayerSavesNothingButKeepsTheSkipAndTheNextLoadClearsIt) {
