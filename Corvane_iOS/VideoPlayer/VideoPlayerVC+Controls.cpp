@@ -6,6 +6,7 @@
 #include "Corvane_iOS/VideoPlayer/VideoPlayerVC.h"
 
 #include "ArdoMPV/MPVManager.h"
+#include "Platform/Foundation/ClockText.h"
 #include "Corvane_iOS/App/Foundation/AppRenderCoordinator.h"
 #include "Corvane_iOS/App/Foundation/CXDefaults.h"
 #include "Corvane_iOS/App/Foundation/CXUtils.h"
@@ -165,10 +166,8 @@ void VideoPlayerVC::applyVideoColorSettings() {
 // ---- Status bar ----
 
 void VideoPlayerVC::updateSystemStatus() {
-    std::time_t now = std::time(nullptr);
-    char clock[8];
-    std::strftime(clock, sizeof clock, "%H:%M", std::localtime(&now));
-    systemTimeLabel->setText(clock);
+    // In the system's format, as the core player's clock.
+    systemTimeLabel->setText(clockText(Date::now()));
     auto& device = UIDevice::current();
     device.setBatteryMonitoringEnabled(true);
     const float level = device.batteryLevel();
