@@ -264,8 +264,8 @@ void VideoPlayerVC::playbackDidFail() {
         if (item && item->url.absoluteString().find(plexSecureAddressDomain()) != std::string::npos)
             message = localized("Plex.Relay.Limit");
         // One outcome, one button: the player closes whichever was pressed.
-        CXAlert::show(std::nullopt, message, CXAlertType::error, std::nullopt, std::nullopt, std::nullopt, false,
-                      [weak, item] {
+        CXAlert::show(std::nullopt, message, CXAlertType::error, std::nullopt, std::nullopt, std::nullopt,
+                      false, [weak, item] {
                           if (item && item->openWithInfo && item->openWithInfo->onFailed) {
                               const std::string& text = *item->openWithInfo->onFailed;
                               auto url = URL::string(text);

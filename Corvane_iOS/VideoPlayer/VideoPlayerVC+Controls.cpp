@@ -6,7 +6,6 @@
 #include "Corvane_iOS/VideoPlayer/VideoPlayerVC.h"
 
 #include "ArdoMPV/MPVManager.h"
-#include "Platform/Foundation/ClockText.h"
 #include "Corvane_iOS/App/Foundation/AppRenderCoordinator.h"
 #include "Corvane_iOS/App/Foundation/CXDefaults.h"
 #include "Corvane_iOS/App/Foundation/CXUtils.h"
@@ -19,6 +18,7 @@
 #include "Corvane_iOS/Downloads/NetworkSpeedCalculator.h"
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/Dispatch/Timer.h"
+#include "Platform/Foundation/ClockText.h"
 #include "Platform/MediaPlayer/MPMediaItemArtwork.h"
 #include "Platform/MediaPlayer/MPNowPlayingInfoCenter.h"
 #include "Platform/MediaPlayer/MPVolumeView.h"

@@ -427,13 +427,15 @@ void VideoPlayerVC::layoutControls() {
     bottomBGView->setFrame({{0, h - 140}, {w, 140}});
     topStackView->setFrame({{0, 0}, {w, 50}});
     const double rightGroup =
-        flow({pipBtn, mirrorCastBtn, settingBtn, topSpeedLabel, networkTypeImageView, systemStatusView}, w - 8, 25, true);
+        flow({pipBtn, mirrorCastBtn, settingBtn, topSpeedLabel, networkTypeImageView, systemStatusView},
+             w - 8, 25, true);
     // The title has the room up to the first control on the right, on one line, cut with an
     // ellipsis where that room ends.
     const double titleX = 8 + (backBtn->isHidden() ? 0 : backBtn->bounds().width() + 6);
     videoTitleLabel->setNumberOfLines(1);
     videoTitleLabel->lineBreakMode = NSLineBreakMode::byTruncatingTail;
-    videoTitleLabel->setBounds({{0, 0}, {std::max(0.0, rightGroup - titleX), videoTitleLabel->bounds().height()}});
+    videoTitleLabel->setBounds(
+        {{0, 0}, {std::max(0.0, rightGroup - titleX), videoTitleLabel->bounds().height()}});
     flow({backBtn, videoTitleLabel}, 8, 25);
     leftStackView->setFrame({{8, h / 2 - 20}, {70, 40}});
     lockScreenBtn->setFrame({{0, 1}, {70, 38}});

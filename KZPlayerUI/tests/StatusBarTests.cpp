@@ -165,11 +165,14 @@ TEST(StatusBar, LayoutsForPhoneUprightPhoneOnItsSideAndTablet) {
     auto measureLong = [&](std::unique_ptr<HeadlessHost> host, std::optional<UIUserInterfaceIdiom> type) {
         return measure(std::move(host), type, longTitle);
     };
-    Result upright = measureLong(std::make_unique<HeadlessHost>(CGSize{390, 844}, 2, UIEdgeInsets{}), UIUserInterfaceIdiom::phone);
-    Result side = measureLong(std::make_unique<HeadlessHost>(CGSize{844, 390}, 2, UIEdgeInsets{}), UIUserInterfaceIdiom::phone);
-    Result pad = measureLong(std::make_unique<HeadlessHost>(CGSize{1180, 820}, 2, UIEdgeInsets{}), UIUserInterfaceIdiom::pad);
-    Result padShort =
-        measure(std::make_unique<HeadlessHost>(CGSize{1180, 820}, 2, UIEdgeInsets{}), UIUserInterfaceIdiom::pad, "Heat");
+    Result upright = measureLong(std::make_unique<HeadlessHost>(CGSize{390, 844}, 2, UIEdgeInsets{}),
+                                 UIUserInterfaceIdiom::phone);
+    Result side = measureLong(std::make_unique<HeadlessHost>(CGSize{844, 390}, 2, UIEdgeInsets{}),
+                              UIUserInterfaceIdiom::phone);
+    Result pad = measureLong(std::make_unique<HeadlessHost>(CGSize{1180, 820}, 2, UIEdgeInsets{}),
+                             UIUserInterfaceIdiom::pad);
+    Result padShort = measure(std::make_unique<HeadlessHost>(CGSize{1180, 820}, 2, UIEdgeInsets{}),
+                              UIUserInterfaceIdiom::pad, "Heat");
 
     // Upright: items in a row 24 pt from the top, 28 pt in; the title under them, unlimited.
     EXPECT_DOUBLE_EQ(upright.clock.minX(), 28);

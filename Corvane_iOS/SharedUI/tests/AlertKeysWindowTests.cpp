@@ -33,10 +33,10 @@ TEST(AlertKeysWindow, ReturnAndEnterConfirmTheSharedAlertAndEscapeCancelsIt) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::string ran;
-        auto alert = CXAlert::show(std::nullopt, std::string("New to Lumora? A short tutorial shows how."),
-                                   CXAlertType::info, localized("LumoraTurorial.NewUser.ViewTutorial"),
-                                   std::string("Skip"), std::nullopt, c.withCancel, [&] { ran = "confirm"; },
-                                   [&] { ran = "cancel"; });
+        auto alert = CXAlert::show(
+            std::nullopt, std::string("New to Lumora? A short tutorial shows how."), CXAlertType::info,
+            localized("LumoraTurorial.NewUser.ViewTutorial"), std::string("Skip"), std::nullopt, c.withCancel,
+            [&] { ran = "confirm"; }, [&] { ran = "cancel"; });
         ASSERT_TRUE(window.pump([&] { return alert->superview() && alert->alpha() > 0.99; }));
         desktop::key(c.key);
         ASSERT_TRUE(window.pump([&] { return !ran.empty() && !alert->superview(); })) << "the alert stayed";

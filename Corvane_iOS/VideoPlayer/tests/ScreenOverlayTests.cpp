@@ -639,7 +639,8 @@ namespace {
 TEST_F(ScreenOverlayTest, TheTitleRunsOnOneLineUpToTheRightHandControls) {
     auto& screen = openScreen();
     std::string title;
-    for (int i = 0; i < 12; ++i) title += "A Rather Long Film Title ";
+    for (int i = 0; i < 12; ++i)
+        title += "A Rather Long Film Title ";
     screen.videoTitleLabel->setText(title);
     screen.setControlPanelHidden(false);
     host_.advance(0.5);
@@ -648,11 +649,11 @@ TEST_F(ScreenOverlayTest, TheTitleRunsOnOneLineUpToTheRightHandControls) {
     ASSERT_TRUE(bar);
     const CGRect label = screen.videoTitleLabel->frame();
     double firstRight = screen.view()->bounds().width();
-    for (const auto& v : std::initializer_list<std::shared_ptr<UIView>>{screen.pipBtn, screen.mirrorCastBtn,
-                                                                       screen.settingBtn, screen.topSpeedLabel,
-                                                                       screen.networkTypeImageView,
-                                                                       screen.systemStatusView})
-        if (v && !v->isHidden() && v->superview() == bar) firstRight = std::min(firstRight, v->frame().minX());
+    for (const auto& v : std::initializer_list<std::shared_ptr<UIView>>{
+             screen.pipBtn, screen.mirrorCastBtn, screen.settingBtn, screen.topSpeedLabel,
+             screen.networkTypeImageView, screen.systemStatusView})
+        if (v && !v->isHidden() && v->superview() == bar)
+            firstRight = std::min(firstRight, v->frame().minX());
     EXPECT_LE(label.maxX(), firstRight) << "the title runs under a control";
     EXPECT_GE(label.maxX(), firstRight - 8) << "the title stops short of the room it has";
     EXPECT_GT(label.width(), 400) << "at " << screen.view()->bounds().width() << " points wide";

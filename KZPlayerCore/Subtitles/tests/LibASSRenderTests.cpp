@@ -1,7 +1,7 @@
 #include "KZPlayerCore/Subtitles/AssParser.h"
 #include "KZPlayerCore/Subtitles/LibASSParser.h"
-#include "KZPlayerCore/Subtitles/TextScanner.h"
 #include "KZPlayerCore/Subtitles/SubtitleFontSize.h"
+#include "KZPlayerCore/Subtitles/TextScanner.h"
 #include "KZPlayerCore/Subtitles/tests/SubtitleTestSupport.h"
 #include "Platform/Foundation/FileManager.h"
 

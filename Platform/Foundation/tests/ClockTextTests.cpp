@@ -27,7 +27,8 @@ void apply(const Environment& e) {
 TEST(ClockText, HoursAndMinutesInTheLocaleSetForTimes) {
     // 20:36 on the machine's own clock.
     const double utc = 1798749360;
-    const Date moment = Date::fromTimeIntervalSince1970(utc - TimeZone::current().secondsFromGMT(Date::fromTimeIntervalSince1970(utc)));
+    const Date moment = Date::fromTimeIntervalSince1970(
+        utc - TimeZone::current().secondsFromGMT(Date::fromTimeIntervalSince1970(utc)));
     struct Case {
         const char* name;
         Environment environment;

@@ -29,7 +29,8 @@ TEST(AlertKeysWindow, ReturnAndEnterPressTheDefaultButtonAndEscapeTheCancelOne) 
     const std::vector<Action> intro = {{"Cancel", Style::cancel}, {"Open Settings", Style::defaultStyle}};
     const std::vector<Action> single = {{"OK", Style::defaultStyle}};
     const std::vector<Action> removal = {{"Cancel", Style::cancel}, {"Delete", Style::destructive}};
-    const std::vector<Action> choice = {{"Cancel", Style::cancel}, {"Movie", Style::defaultStyle}, {"Show", Style::defaultStyle}};
+    const std::vector<Action> choice = {
+        {"Cancel", Style::cancel}, {"Movie", Style::defaultStyle}, {"Show", Style::defaultStyle}};
     const Case cases[] = {
         {"Return on cancel and default", intro, SDLK_RETURN, "Open Settings"},
         {"keypad Enter on cancel and default", intro, SDLK_KP_ENTER, "Open Settings"},
@@ -50,10 +51,12 @@ TEST(AlertKeysWindow, ReturnAndEnterPressTheDefaultButtonAndEscapeTheCancelOne) 
         root->present(screen, false);
         ASSERT_TRUE(window.pump([&] { return screen->view()->window() != nullptr; }));
         std::vector<std::string> ran;
-        auto alert = UIAlertController::make(std::string("A New Player Engine"), std::string("Turn it on in Settings."),
-                                             UIAlertController::Style::alert);
+        auto alert =
+            UIAlertController::make(std::string("A New Player Engine"),
+                                    std::string("Turn it on in Settings."), UIAlertController::Style::alert);
         for (const auto& a : c.actions)
-            alert->addAction(UIAlertAction::make(a.title, a.style, [&ran](UIAlertAction& action) { ran.push_back(action.title); }));
+            alert->addAction(UIAlertAction::make(
+                a.title, a.style, [&ran](UIAlertAction& action) { ran.push_back(action.title); }));
         screen->present(alert, true);
         ASSERT_TRUE(window.pump([&] { return alert->isVisible() && !alert->isBeingPresented(); }));
 
