@@ -45,7 +45,8 @@ AppURLRouter::AppURLRouter()
           });
       }),
       isLocked([] { return false; }), tellUser([](const std::string& message) {
-          CXAlert::show(std::nullopt, message, CXAlertType::error, std::nullopt, std::nullopt, std::nullopt, false);
+          CXAlert::show(std::nullopt, message, CXAlertType::error, std::nullopt, std::nullopt, std::nullopt,
+                        false);
       }) {}
 
 void AppURLRouter::whenUnlocked(std::function<void()> action) {
@@ -143,7 +144,8 @@ void AppURLRouter::openFile(const URL& url) {
     if (!files.isReadableFile(url.path())) {
         const bool there = files.fileExists(url.path());
         CXLogger::error("[AppURLRouter] handed-over file " + std::string(there ? "unreadable" : "missing"));
-        tellUser(localized(there ? "Player.Playback.Failed" : "Player.Playback.Failed.NotExist") + "\n" + url.path());
+        tellUser(localized(there ? "Player.Playback.Failed" : "Player.Playback.Failed.NotExist") + "\n" +
+                 url.path());
         return;
     }
     CXBookMark::shared().saveBookMarks({url});

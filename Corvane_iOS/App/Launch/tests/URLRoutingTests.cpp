@@ -352,8 +352,10 @@ TEST(URLRouting, AHandedOverAddressPlays) {
         opened.push_back(url.absoluteString());
     };
     router.tellUser = [&](const std::string& message) { told.push_back(message); };
-    router.route({*URL::string("http://127.0.0.1:8080/films/a.mkv"), *URL::string("https://h.example/b.mp4")});
-    EXPECT_EQ(opened, (std::vector<std::string>{"http://127.0.0.1:8080/films/a.mkv", "https://h.example/b.mp4"}));
+    router.route(
+        {*URL::string("http://127.0.0.1:8080/films/a.mkv"), *URL::string("https://h.example/b.mp4")});
+    EXPECT_EQ(opened,
+              (std::vector<std::string>{"http://127.0.0.1:8080/films/a.mkv", "https://h.example/b.mp4"}));
     EXPECT_TRUE(told.empty());
 }
 
