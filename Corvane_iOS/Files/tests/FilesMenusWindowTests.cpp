@@ -372,7 +372,8 @@ TEST_F(FilesMenusWindow, DisablingASourceFromItsRightClickMenuAsksFirst) {
                alert->messageLabel->text() == localized("FileSourceProvider.Disable.Msg");
     };
     for (SDL_Keycode answer : {SDLK_ESCAPE, SDLK_RETURN}) {
-        ASSERT_TRUE(choose(window, [&] { desktop::rightClick(rowPoint()); }, localized("Menu.FileSource.Disable")));
+        ASSERT_TRUE(choose(
+            window, [&] { desktop::rightClick(rowPoint()); }, localized("Menu.FileSource.Disable")));
         ASSERT_TRUE(window.pump(shownQuestion)) << "Disable asks first";
         turns(window);
         EXPECT_TRUE(enabled()) << "disabled before the answer";
