@@ -6,6 +6,7 @@
 #include "Platform/Combine/Schedulers.h"
 #include "Platform/Declarative/DateText.h"
 #include "Platform/Declarative/Views.h"
+#include "Platform/Foundation/ClockText.h"
 #include "Platform/Foundation/Date.h"
 #include "Platform/UIKit/UIApplication.h"
 #include "Platform/UIKit/UIImage.h"
@@ -43,7 +44,8 @@ struct StatusClock {
     AnyView body(ViewContext& context) const {
         auto nowDate = context.state(Date::now().timeIntervalSince1970());
         auto timer = context.state(std::shared_ptr<AnyCancellable>());
-        return Text(Date::fromTimeIntervalSince1970(nowDate.get()), TextDateStyle::time)
+        // In the system's format, as the classic player's clock.
+        return Text(clockText(Date::fromTimeIntervalSince1970(nowDate.get())))
             .font(UIFont::systemFont(11))
             .foregroundColor(UIColor::white())
             .accessibilityIdentifier("statusClock")
@@ -82,7 +84,9 @@ AnyView StatusBarView::body(ViewContext& context) const {
             .accessibilityIdentifier("statusBar");
     }
     return ZStack({HStack(std::move(items)).padding({0, 18, 0, 18}),
-                   titleText.lineLimit(2).padding({pad ? 16.0 : 0.0, 160, 0, 160})},
+                   // One line, cut where the room between the items ends: a second line
+                   // pushed the close button below its place.
+                   titleText.lineLimit(1).padding({pad ? 16.0 : 0.0, 160, 0, 160})},
                   Alignment::center())
         .padding({4, 0, 0, 0})
         .accessibilityIdentifier("statusBar");

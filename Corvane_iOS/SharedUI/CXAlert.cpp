@@ -82,6 +82,12 @@ bool CXAlert::accessibilityPerformEscape() {
     return true;
 }
 
+bool CXAlert::accessibilityActivate() {
+    if (confirmBtn->isHidden()) return false;
+    confirmAction();
+    return true;
+}
+
 void CXAlert::viewAction() {
     dismiss();
     auto handler = viewHandler;

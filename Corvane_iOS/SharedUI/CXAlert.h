@@ -58,6 +58,8 @@ public:
     virtual void confirmAction();
     virtual void viewAction();
     bool accessibilityPerformEscape() override;
+    // Return is the confirm button.
+    bool accessibilityActivate() override;
 
     void layoutSubviews() override;
 

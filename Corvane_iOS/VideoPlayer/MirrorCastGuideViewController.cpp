@@ -30,6 +30,12 @@ void MirrorCastGuideViewController::loadView() {
 
 void MirrorCastGuideViewController::dismissGuide(UIButton&) { dismiss(true); }
 
+bool MirrorCastGuideViewController::accessibilityActivate() {
+    if (!dismissBtn) return false;
+    dismissGuide(*dismissBtn);
+    return true;
+}
+
 void MirrorCastGuideViewController::viewDidDisappear(bool animated) {
     UIViewController::viewDidDisappear(animated);
     auto manager = AppPlayerState::associatedPlayer();

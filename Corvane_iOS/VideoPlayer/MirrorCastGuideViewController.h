@@ -14,4 +14,6 @@ public:
     void loadView() override;
     void viewDidDisappear(bool animated) override;
     void dismissGuide(UIButton& sender);
+    // Return is its one button.
+    bool accessibilityActivate() override;
 };

@@ -266,8 +266,9 @@ void VideoPlayerVC::playbackDidFail() {
             if (const auto& reason = self->playerManager()->playbackFailureReason) message += "\n" + *reason;
         if (item && item->url.absoluteString().find(plexSecureAddressDomain()) != std::string::npos)
             message = localized("Plex.Relay.Limit");
-        CXAlert::show(std::nullopt, message, CXAlertType::error, std::nullopt, std::nullopt, std::nullopt, true,
-                      [weak, item] {
+        // One outcome, one button: the player closes whichever was pressed.
+        CXAlert::show(std::nullopt, message, CXAlertType::error, std::nullopt, std::nullopt, std::nullopt,
+                      false, [weak, item] {
                           if (item && item->openWithInfo && item->openWithInfo->onFailed) {
                               const std::string& text = *item->openWithInfo->onFailed;
                               auto url = URL::string(text);

@@ -18,6 +18,7 @@
 #include "Corvane_iOS/Downloads/NetworkSpeedCalculator.h"
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/Dispatch/Timer.h"
+#include "Platform/Foundation/ClockText.h"
 #include "Platform/MediaPlayer/MPMediaItemArtwork.h"
 #include "Platform/MediaPlayer/MPNowPlayingInfoCenter.h"
 #include "Platform/MediaPlayer/MPVolumeView.h"
@@ -165,10 +166,8 @@ void VideoPlayerVC::applyVideoColorSettings() {
 // ---- Status bar ----
 
 void VideoPlayerVC::updateSystemStatus() {
-    std::time_t now = std::time(nullptr);
-    char clock[8];
-    std::strftime(clock, sizeof clock, "%H:%M", std::localtime(&now));
-    systemTimeLabel->setText(clock);
+    // In the system's format, as the core player's clock.
+    systemTimeLabel->setText(clockText(Date::now()));
     auto& device = UIDevice::current();
     device.setBatteryMonitoringEnabled(true);
     const float level = device.batteryLevel();

@@ -139,16 +139,17 @@ void VideoPlayerVC::buildScene(UIView& root) {
     backBtn->setFrame({{0, 0}, {64, 38}});
     videoTitleLabel = whiteLabel("videoTitleLabel", {260, 24});
     systemStatusView = group("systemStatusView");
-    systemStatusView->setFrame({{0, 0}, {140, 24}});
-    systemTimeLabel = whiteLabel("systemTimeLabel", {48, 20});
+    // The clock has room for a 12-hour time with its AM or PM.
+    systemStatusView->setFrame({{0, 0}, {156, 24}});
+    systemTimeLabel = whiteLabel("systemTimeLabel", {64, 20});
     batteryPercentageLabel = whiteLabel("batteryPercentageLabel", {44, 20});
     batteryImage = imageView("batteryImage", {22, 12});
     batteryChargingImage = imageView("batteryChargingImage", {8, 12});
     batteryChargingImage->setHidden(true);
-    systemTimeLabel->setFrame({{0, 2}, {48, 20}});
-    batteryPercentageLabel->setFrame({{50, 2}, {54, 20}});
-    batteryImage->setFrame({{106, 6}, {22, 12}});
-    batteryChargingImage->setFrame({{130, 6}, {8, 12}});
+    systemTimeLabel->setFrame({{0, 2}, {64, 20}});
+    batteryPercentageLabel->setFrame({{66, 2}, {54, 20}});
+    batteryImage->setFrame({{122, 6}, {22, 12}});
+    batteryChargingImage->setFrame({{146, 6}, {8, 12}});
     for (const auto& v : std::initializer_list<std::shared_ptr<UIView>>{systemTimeLabel, batteryPercentageLabel,
                                                                        batteryImage, batteryChargingImage})
         systemStatusView->addSubview(v);
@@ -425,8 +426,17 @@ void VideoPlayerVC::layoutControls() {
     topBGView->setFrame({{0, 0}, {w, 90}});
     bottomBGView->setFrame({{0, h - 140}, {w, 140}});
     topStackView->setFrame({{0, 0}, {w, 50}});
+    const double rightGroup =
+        flow({pipBtn, mirrorCastBtn, settingBtn, topSpeedLabel, networkTypeImageView, systemStatusView},
+             w - 8, 25, true);
+    // The title has the room up to the first control on the right, on one line, cut with an
+    // ellipsis where that room ends.
+    const double titleX = 8 + (backBtn->isHidden() ? 0 : backBtn->bounds().width() + 6);
+    videoTitleLabel->setNumberOfLines(1);
+    videoTitleLabel->lineBreakMode = NSLineBreakMode::byTruncatingTail;
+    videoTitleLabel->setBounds(
+        {{0, 0}, {std::max(0.0, rightGroup - titleX), videoTitleLabel->bounds().height()}});
     flow({backBtn, videoTitleLabel}, 8, 25);
-    flow({pipBtn, mirrorCastBtn, settingBtn, topSpeedLabel, networkTypeImageView, systemStatusView}, w - 8, 25, true);
     leftStackView->setFrame({{8, h / 2 - 20}, {70, 40}});
     lockScreenBtn->setFrame({{0, 1}, {70, 38}});
     rightStackView->setFrame({{w - 78, h / 2 - 64}, {70, 128}});

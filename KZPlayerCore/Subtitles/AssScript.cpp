@@ -130,8 +130,12 @@ std::string assScriptFromCues(TextScanner& scanner, const AssCueStyle& style) {
         "Italic, Underline, StrikeOut, ScaleX, ScaleY, Spacing, Angle, BorderStyle, Outline, Shadow, "
         "Alignment, "
         "MarginL, MarginR, MarginV, Encoding\n";
+    // The text's edge takes the background colour when one is set; with none (clear, the
+    // default) it is black, as the classic engine's border, so that white text keeps a dark
+    // outline over a bright picture.
+    const UIColor outline = style.backgroundColor.alpha > 0 ? style.backgroundColor : UIColor(0, 0, 0, 1);
     script += "Style: Default,Arial," + decimalText(style.fontSize) + "," + assColor(style.textColor) +
-              ",&H0," + assColor(style.backgroundColor) + ",&H0," + (style.bold ? "1" : "0") + "," +
+              ",&H0," + assColor(outline) + ",&H0," + (style.bold ? "1" : "0") + "," +
               (style.italic ? "1" : "0") + ",0,0,100,100,0,0,1,1,0,2,10,10,10,1\n";
     script += "\n\n[Events]\n"
               "Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\n";

@@ -9,6 +9,7 @@
 #include "Platform/Declarative/HostingView.h"
 #include "Platform/Declarative/Views.h"
 #include "Platform/Dispatch/Clock.h"
+#include "Platform/Foundation/ClockText.h"
 #include "Platform/Foundation/Date.h"
 #include "Platform/Network/NWPathMonitor.h"
 #include "Platform/Network/NWPathSource.h"
@@ -131,6 +132,7 @@ TEST(StatusBar, ClockFollowsTheTimerTicks) {
     ASSERT_TRUE(bar.label("statusClock"));
     std::string first = bar.label("statusClock")->text();
     EXPECT_FALSE(first.empty());
+    EXPECT_EQ(first, clockText(Date::now())) << "in the system's format, as the classic player's clock";
     // One tick: a second of clock time in small steps.
     auto tick = [&] {
         bar.host->advance(1.05);
@@ -152,16 +154,25 @@ TEST(StatusBar, LayoutsForPhoneUprightPhoneOnItsSideAndTablet) {
         CGRect clock, title, battery;
         int titleLines;
     };
-    auto measure = [&](std::unique_ptr<HeadlessHost> host, std::optional<UIUserInterfaceIdiom> type) {
+    auto measure = [&](std::unique_ptr<HeadlessHost> host, std::optional<UIUserInterfaceIdiom> type,
+                       const std::string& title) {
         StatusBarHost bar(std::move(host), type);
-        bar.model->title.set(longTitle);
+        bar.model->title.set(title);
         bar.drain();
         return Result{bar.frameOf("statusClock"), bar.labelFrame("statusTitle"), bar.frameOf("statusBattery"),
                       bar.label("statusTitle") ? bar.label("statusTitle")->numberOfLines() : -1};
     };
-    Result upright = measure(std::make_unique<HeadlessHost>(CGSize{390, 844}, 2, UIEdgeInsets{}), UIUserInterfaceIdiom::phone);
-    Result side = measure(std::make_unique<HeadlessHost>(CGSize{844, 390}, 2, UIEdgeInsets{}), UIUserInterfaceIdiom::phone);
-    Result pad = measure(std::make_unique<HeadlessHost>(CGSize{1180, 820}, 2, UIEdgeInsets{}), UIUserInterfaceIdiom::pad);
+    auto measureLong = [&](std::unique_ptr<HeadlessHost> host, std::optional<UIUserInterfaceIdiom> type) {
+        return measure(std::move(host), type, longTitle);
+    };
+    Result upright = measureLong(std::make_unique<HeadlessHost>(CGSize{390, 844}, 2, UIEdgeInsets{}),
+                                 UIUserInterfaceIdiom::phone);
+    Result side = measureLong(std::make_unique<HeadlessHost>(CGSize{844, 390}, 2, UIEdgeInsets{}),
+                              UIUserInterfaceIdiom::phone);
+    Result pad = measureLong(std::make_unique<HeadlessHost>(CGSize{1180, 820}, 2, UIEdgeInsets{}),
+                             UIUserInterfaceIdiom::pad);
+    Result padShort = measure(std::make_unique<HeadlessHost>(CGSize{1180, 820}, 2, UIEdgeInsets{}),
+                              UIUserInterfaceIdiom::pad, "Heat");
 
     // Upright: items in a row 24 pt from the top, 28 pt in; the title under them, unlimited.
     EXPECT_DOUBLE_EQ(upright.clock.minX(), 28);
@@ -174,7 +185,10 @@ TEST(StatusBar, LayoutsForPhoneUprightPhoneOnItsSideAndTablet) {
     EXPECT_LT(side.title.minY(), side.clock.maxY());
     EXPECT_GE(side.title.minX(), 160 - 1e-6);
     EXPECT_LE(side.title.maxX(), 844 - 160 + 1e-6);
-    EXPECT_EQ(side.titleLines, 2);
+    // One line, cut with an ellipsis: a long title is no taller than a short one, so that what
+    // sits under the bar (the close button) stays where it is.
+    EXPECT_EQ(side.titleLines, 1);
+    EXPECT_NEAR(pad.title.height(), padShort.title.height(), 1e-6);
     // A tablet's title sits 16 pt lower than a phone's.
     EXPECT_NEAR(pad.title.minY() - side.title.minY(), 16, 1e-6);
 }

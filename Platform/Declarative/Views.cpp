@@ -40,7 +40,11 @@ struct TextKind final : ViewKind {
         auto& label = static_cast<UILabel&>(*node.contentView());
         CGSize fits = label.sizeThatFits({finiteOr(proposal.width, 1e6), finiteOr(proposal.height, 1e6)});
         // A point of slack: text measured at its exact width may wrap when drawn at it.
-        return {std::ceil(fits.width) + 1, std::ceil(fits.height)};
+        CGSize size{std::ceil(fits.width) + 1, std::ceil(fits.height)};
+        // Text held to a number of lines takes no more than the width offered, and is cut there.
+        if (node.description().modifiers().lineLimit && std::isfinite(proposal.width))
+            size.width = std::min(size.width, std::max(0.0, proposal.width));
+        return size;
     }
 };
 

@@ -105,6 +105,21 @@ void UIAlertController::run(const std::shared_ptr<UIAlertAction>& action) {
     if (action->handler_) action->handler_(*action);
 }
 
+bool UIAlertController::accessibilityActivate() {
+    std::shared_ptr<UIAlertAction> chosen;
+    int choices = 0;
+    for (auto& action : actions_)
+        if (action->style == UIAlertAction::Style::defaultStyle) {
+            chosen = action;
+            ++choices;
+        }
+    if (choices > 1) return false;
+    if (!chosen && actions_.size() == 1) chosen = actions_.front();
+    if (!chosen) return false;
+    run(chosen);
+    return true;
+}
+
 bool UIAlertController::accessibilityPerformEscape() {
     std::shared_ptr<UIAlertAction> chosen;
     for (auto& action : actions_)

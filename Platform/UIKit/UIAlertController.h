@@ -59,6 +59,9 @@ public:
     // Escape runs the cancel action, or the only action of an alert that has one; an alert
     // that asks for a choice between other actions stays.
     bool accessibilityPerformEscape() override;
+    // Return runs the default action: the only one that is neither cancel nor destructive, or
+    // the only action at all; an alert that offers several such choices leaves the key.
+    bool accessibilityActivate() override;
 
 private:
     void run(const std::shared_ptr<UIAlertAction>& action);

@@ -70,6 +70,7 @@ std::shared_ptr<UIMenu> UIContextMenuInteraction::open(CGPoint location) {
     if (!configuration || !configuration->actionProvider) return nullptr;
     auto menu = configuration->actionProvider({});
     if (!menu) return nullptr;
-    if (auto* window = view_->window()) UIMenuView::present(menu, *window, view_->convert(location, window));
+    if (auto* window = view_->window())
+        UIMenuView::presentAtPointer(menu, *window, view_->convert(location, window));
     return menu;
 }

@@ -7,6 +7,7 @@
 #include "Platform/UIKit/UIImageView.h"
 #include "Platform/UIKit/UILabel.h"
 #include "Platform/UIKit/UIResponder.h"
+#include "Platform/UIKit/UIScrollView.h"
 
 #include <algorithm>
 #include <functional>
@@ -83,8 +84,16 @@ std::shared_ptr<UIMenuView> UIMenuView::present(const std::shared_ptr<UIMenu>& m
     double y = point.y + margin;
     double above = point.y - anchorHeight - margin - card.size.height;
     if (y + card.size.height > height - margin && above < margin) {
-        // Room on neither side: as much of it as fits, from the top, in its own order.
+        // Room on neither side: as much of it as fits, from the top, in its own order, and
+        // what does not fit is scrolled to.
         y = std::max(margin, height - margin - card.size.height);
+        const double room = std::max(rowHeight, height - 2 * margin);
+        if (card.size.height > room) {
+            static_cast<UIScrollView&>(*view->card_).setContentSize(card.size);
+            view->card_->setClipsToBounds(true);
+            card.size.height = room;
+            y = margin;
+        }
     } else if (y + card.size.height > height - margin) {
         y = above;
         view->opensAbove_ = true;
@@ -101,6 +110,34 @@ std::shared_ptr<UIMenuView> UIMenuView::present(const std::shared_ptr<UIMenu>& m
     view->card_->setFrame({{x, std::max(margin, y)}, card.size});
     // A window that changes size closes the menu, as a desktop's menus close: the card would
     // stay where the anchor no longer is.
+    view->autoresizingMask = UIViewAutoresizing::flexibleWidth | UIViewAutoresizing::flexibleHeight;
+    view->presentedIn_ = window.bounds().size;
+    window.addSubview(view);
+    shown() = view;
+    return view;
+}
+
+std::shared_ptr<UIMenuView> UIMenuView::presentAtPointer(const std::shared_ptr<UIMenu>& menu, UIView& window,
+                                                         CGPoint point) {
+    if (auto earlier = current()) earlier->dismiss();
+    auto view = std::make_shared<UIMenuView>(menu);
+    view->setFrame(window.bounds());
+    view->build();
+    CGRect card = view->card_->frame();
+    const double width = window.bounds().size.width, height = window.bounds().size.height;
+    const double room = std::max(rowHeight, height - 2 * margin);
+    if (card.size.height > room) {
+        static_cast<UIScrollView&>(*view->card_).setContentSize(card.size);
+        view->card_->setClipsToBounds(true);
+        card.size.height = room;
+    }
+    double x = point.x + 2, y = point.y + 2;
+    // Where the window ends the card goes to the other side of the pointer, else as far as needed.
+    if (x + card.size.width > width - margin) x = point.x - card.size.width - 2;
+    if (y + card.size.height > height - margin) y = point.y - card.size.height - 2;
+    x = std::clamp(x, margin, std::max(margin, width - card.size.width - margin));
+    y = std::clamp(y, margin, std::max(margin, height - card.size.height - margin));
+    view->card_->setFrame({{x, y}, card.size});
     view->autoresizingMask = UIViewAutoresizing::flexibleWidth | UIViewAutoresizing::flexibleHeight;
     view->presentedIn_ = window.bounds().size;
     window.addSubview(view);
@@ -139,7 +176,10 @@ void UIMenuView::build() {
     addGestureRecognizer(std::make_shared<UITapGestureRecognizer>([weak](UIGestureRecognizer&) {
         if (auto self = weak.lock()) self->dismiss();
     }));
-    card_ = std::make_shared<UIView>();
+    // A scroll view, so that a menu taller than the window scrolls to its last rows.
+    card_ = std::make_shared<UIScrollView>();
+    // It clips only when it scrolls, so that the card keeps its shadow.
+    card_->setClipsToBounds(false);
     card_->setBackgroundColor(UIColor::secondarySystemBackground());
     card_->layer().cornerRadius = 12;
     card_->layer().shadowOpacity = 0.2;
@@ -296,7 +336,9 @@ bool UIMenuView::openSubmenu(const std::string& title) {
     // Beside the card at its row, on the right where it fits, else on the left; where neither
     // side has room (a phone-wide window), just under the row, indented, so the row stays in
     // sight. Always inside the window.
-    const CGRect card = card_->frame(), rowFrame = (*found)->frame();
+    const CGRect card = card_->frame();
+    // The row where it is shown in the card, which may have scrolled.
+    const CGRect rowFrame = (*found)->frame().offsetBy(0, -card_->bounds().minY());
     const double width = bounds().width(), height = bounds().height();
     double x = card.maxX() - 4, top = card.minY() + rowFrame.minY();
     if (x + cardWidth > width - margin) x = card.minX() - cardWidth + 4;

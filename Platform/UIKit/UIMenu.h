@@ -83,6 +83,11 @@ public:
     // shown; where the window ends first, above the anchor of `anchorHeight` that ends there.
     static std::shared_ptr<UIMenuView> present(const std::shared_ptr<UIMenu>& menu, UIView& window,
                                                CGPoint point, double anchorHeight = 0);
+    // A context menu at the pointer, as a desktop opens one: its corner at the point, in its own
+    // order, moved up or left only as far as the window needs; a menu taller than the window
+    // scrolls.
+    static std::shared_ptr<UIMenuView> presentAtPointer(const std::shared_ptr<UIMenu>& menu, UIView& window,
+                                                        CGPoint point);
     // The menu shown now, if any.
     static std::shared_ptr<UIMenuView> current();
 

@@ -47,6 +47,10 @@ public:
     // cancel would) and answers true; false for everything else, which then hears the key as
     // usual. The window asks the top-most of its views.
     virtual bool accessibilityPerformEscape() { return false; }
+    // Return or keypad Enter with no text field taking it: an alert or a dialog on top presses
+    // its default button and answers true; false for everything else, which hears the key as
+    // usual. The window asks the top-most of its views, as for Escape.
+    virtual bool accessibilityActivate() { return false; }
 
     // Text input (text fields): typed text and the delete key reach the first responder here.
     virtual bool isTextInput() const { return false; }

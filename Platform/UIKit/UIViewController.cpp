@@ -253,6 +253,13 @@ public:
                 }
         return presented->accessibilityPerformEscape();
     }
+    bool accessibilityActivate() override {
+        auto c = controller.lock();
+        auto presented = c ? c->presentedViewController() : nullptr;
+        if (!presented) return false;
+        if (presented->isBeingDismissed()) return true;
+        return presented->accessibilityActivate();
+    }
     void layoutSubviews() override {
         auto c = controller.lock();
         if (!c) return;

@@ -442,6 +442,15 @@ void UIWindow::sendKey(const UIKey& key) {
         if (top && top->accessibilityPerformEscape()) return;
     }
     auto first = UIResponder::currentFirstResponder();
+    // Return answers the default button of an alert on top, unless a text field of it takes
+    // the key (its own Return does that when its text allows).
+    if (key.code == UIKey::Code::returnKey && !key.control && !key.alt && !key.command &&
+        !(first && first->isTextInput() && inWindow(first.get(), this))) {
+        std::shared_ptr<UIView> top;
+        for (auto it = subviews().rbegin(); it != subviews().rend() && !top; ++it)
+            if (!(*it)->isHidden() && (*it)->alpha() > 0) top = *it;
+        if (top && top->accessibilityActivate()) return;
+    }
     // A responder whose screen has left the window (a page popped while it had the keys) hears
     // nothing more; the keys go to what is shown now.
     if (!inWindow(first.get(), this)) first.reset();

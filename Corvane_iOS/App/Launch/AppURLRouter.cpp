@@ -3,11 +3,13 @@
 #include "Corvane_iOS/Accounts/OAuth2Client.h"
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
 #include "Corvane_iOS/App/Foundation/DirectoryConstants.h"
+#include "Corvane_iOS/App/Foundation/Localized.h"
 #include "Corvane_iOS/App/Launch/AppDelegate.h"
 #include "Corvane_iOS/App/Launch/LaunchStandIns.h"
 #include "Corvane_iOS/Downloads/CXDownloadTaskInfo.h"
 #include "Corvane_iOS/Files/Sources/CXBookMark.h"
 #include "Corvane_iOS/PlayLauncher/PlayLauncher.h"
+#include "Corvane_iOS/SharedUI/CXAlert.h"
 #include "Corvane_iOS/SharedUI/UIKitExtensions.h"
 #include "Corvane_iOS/Trakt/TraktClient.h"
 #include "Platform/UIKit/UIApplication.h"
@@ -42,7 +44,10 @@ AppURLRouter::AppURLRouter()
               PlayLauncher::shared().startPlayURL(from, false, request);
           });
       }),
-      isLocked([] { return false; }) {}
+      isLocked([] { return false; }), tellUser([](const std::string& message) {
+          CXAlert::show(std::nullopt, message, CXAlertType::error, std::nullopt, std::nullopt, std::nullopt,
+                        false);
+      }) {}
 
 void AppURLRouter::whenUnlocked(std::function<void()> action) {
     auto app = AppDelegate::shared();
@@ -105,6 +110,9 @@ void AppURLRouter::routeOne(const URL& url) {
 void AppURLRouter::handleExternalURL(const URL& url, bool) {
     auto scheme = url.scheme().value_or("");
     if (scheme == "file") return openFile(url);
+    // An address handed over on the command line plays as a link opened in the app does; the
+    // player says why when it cannot.
+    if (scheme == "http" || scheme == "https") return openExternalURL(url, std::nullopt);
     if (scheme != "lumora") {
         CXLogger::error("Unknown url scheme:" + (scheme.empty() ? std::string("NA") : scheme));
         return;
@@ -132,7 +140,14 @@ void AppURLRouter::handleExternalURL(const URL& url, bool) {
 void AppURLRouter::openFile(const URL& url) {
     // A desktop has no security-scoped access to grant: a file this user cannot read is refused
     // here, as a refused access would be.
-    if (!FileManager::defaultManager().isReadableFile(url.path())) return;
+    auto& files = FileManager::defaultManager();
+    if (!files.isReadableFile(url.path())) {
+        const bool there = files.fileExists(url.path());
+        CXLogger::error("[AppURLRouter] handed-over file " + std::string(there ? "unreadable" : "missing"));
+        tellUser(localized(there ? "Player.Playback.Failed" : "Player.Playback.Failed.NotExist") + "\n" +
+                 url.path());
+        return;
+    }
     CXBookMark::shared().saveBookMarks({url});
     openExternalURL(url, std::nullopt);
 }

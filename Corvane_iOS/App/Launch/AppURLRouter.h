@@ -27,13 +27,16 @@ public:
     std::function<void(const URL&, const std::optional<OpenWithParams>&)> openExternalURL;
     // True while the passcode lock is in front (the scene delegate's state).
     std::function<bool()> isLocked;
+    // Says why a handed-over file or address is not played; by default in the app's alert.
+    std::function<void(const std::string& message)> tellUser;
 
     AppURLRouter();
     void route(const std::vector<URL>& urls);
     void handleOpenLumoraURL(const URL& url);
     // "lumora://shareExtension" moves every item of the share inbox into the downloads folder
-    // (under a free name) and opens the last one moved; a "file" URL is opened. Other "lumora"
-    // URLs are ignored; other schemes are logged as unknown.
+    // (under a free name) and opens the last one moved; a "file" URL is opened, and an "http"
+    // or "https" one played. Other "lumora" URLs are ignored; other schemes are logged as
+    // unknown.
     void handleExternalURL(const URL& url, bool openInPlace);
 
     // The request of a play URL, or the log line that rejects it (without the query). A request
@@ -44,7 +47,8 @@ public:
 
 private:
     void routeOne(const URL& url);
-    // A handed-over file: opened when this user can read it, and remembered for later runs.
+    // A handed-over file: opened when this user can read it, and remembered for later runs;
+    // a file that is not there or cannot be read is said so.
     void openFile(const URL& url);
     void whenUnlocked(std::function<void()> action);
 };

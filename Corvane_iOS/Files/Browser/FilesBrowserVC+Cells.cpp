@@ -19,8 +19,10 @@
 #include "Platform/UIKit/UIMenu.h"
 #include "Platform/UIKit/UINavigationController.h"
 
+#include <cctype>
 #include <cfloat>
 #include <cstdio>
+#include <set>
 
 namespace {
 // The watched text's green.
@@ -32,6 +34,19 @@ std::string iconName(const FileObject& item, bool privacy, bool grid) {
     if (item.isVideo()) return "ios_file_" + form + "_video";
     if (item.isSubtitle()) return "ios_file_" + form + "_subtitle";
     return "ios_file_" + form + "_other";
+}
+
+// Sound files of a video folder play too: both engines play a file without pictures.
+bool isAudioFile(const FileObject& item) {
+    static const std::set<std::string> extensions{"mp3", "flac", "m4a",  "aac", "ogg", "oga",  "opus", "wav",
+                                                  "wma", "ape",  "aiff", "aif", "ac3", "eac3", "dts",  "mka"};
+    const std::string name = item.name();
+    const auto dot = name.find_last_of('.');
+    if (dot == std::string::npos || dot == 0) return false;
+    std::string extension = name.substr(dot + 1);
+    for (char& c : extension)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return extensions.count(extension) > 0;
 }
 } // namespace
 
@@ -176,7 +191,7 @@ void FilesBrowserVC::openItem(const IndexPath& indexPath, bool inGrid) {
     }
     auto item = fileObjects[position];
     if (!item->isDirectory()) {
-        if (item->isVideo()) playFileObject(item);
+        if (item->isVideo() || isAudioFile(*item)) playFileObject(item);
         return;
     }
     auto next = make(selectedFileSource, fileSourceProvider, item, false);

@@ -668,19 +668,26 @@ std::shared_ptr<UIMenu> FileSourcesVC::contextMenu(const FileSource& source) {
     auto rename = UIAction::make(localized("Menu.FileSource.Rename"), "pencil", 0, [source](UIAction&) {
         if (auto alert = loadFromNib<RenameFileSourceAlert>()) alert->show(source);
     });
-    auto toggle =
-        UIAction::make(localized(source.isEnable ? "Menu.FileSource.Disable" : "Menu.FileSource.Enable"),
-                       source.isEnable ? "nosign" : "checkmark.circle", 0, [weak, source](UIAction&) {
-                           DispatchQueue::global()->async([weak, source] {
-                               if (source.isEnable)
-                                   LocalDBManager::shared().disableFileSource(source.id);
-                               else
-                                   LocalDBManager::shared().enableFileSource(source.id);
-                               DispatchQueue::main()->async([weak] {
-                                   if (auto self = weak.lock()) self->loadFileSources();
-                               });
-                           });
-                       });
+    auto toggle = UIAction::make(
+        localized(source.isEnable ? "Menu.FileSource.Disable" : "Menu.FileSource.Enable"),
+        source.isEnable ? "nosign" : "checkmark.circle", 0, [weak, source](UIAction&) {
+            auto apply = [weak, source] {
+                DispatchQueue::global()->async([weak, source] {
+                    if (source.isEnable)
+                        LocalDBManager::shared().disableFileSource(source.id);
+                    else
+                        LocalDBManager::shared().enableFileSource(source.id);
+                    DispatchQueue::main()->async([weak] {
+                        if (auto self = weak.lock()) self->loadFileSources();
+                    });
+                });
+            };
+            // Disabling takes the source's videos out of the library: it asks
+            // first, as Delete does; enabling brings them back and needs no question.
+            if (!source.isEnable) return apply();
+            CXAlert::show(std::nullopt, localized("FileSourceProvider.Disable.Msg"), CXAlertType::warning,
+                          localized("Menu.FileSource.Disable"), std::nullopt, std::nullopt, true, apply);
+        });
     auto remove = UIAction::make(localized("Menu.FileSource.Delete"), "trash",
                                  UIMenuElementAttributes::destructive, [weak, source](UIAction&) {
                                      CXAlert::show(std::nullopt, localized("FileSourceProvider.Delete.Msg"),

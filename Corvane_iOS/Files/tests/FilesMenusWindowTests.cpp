@@ -14,6 +14,7 @@
 #include "Corvane_iOS/Files/FilesNC.h"
 #include "Corvane_iOS/Files/Sources/FileSourcesVC.h"
 #include "Corvane_iOS/Files/Sources/RenameFileSourceAlert.h"
+#include "Corvane_iOS/SharedUI/CXAlert.h"
 #include "Corvane_iOS/SharedUI/OpenVideoLinkAlert.h"
 #include "Platform/UIKit/UIButton.h"
 #include "Platform/UIKit/UIMenu.h"
@@ -345,6 +346,46 @@ TEST_F(FilesMenusWindow, GridNamesOfOneSeriesCanBeToldApart) {
         }
     EXPECT_GT(inked, 0) << "no name drawn";
     EXPECT_GT(differing, 0) << "both names read alike: " << ab << ", " << bb;
+}
+
+} // namespace
+
+namespace {
+
+// Disable takes a source's videos out of the library: its right-click command asks first, as
+// Delete does; Escape keeps the source, the alert's Disable (here by Return) disables it.
+TEST_F(FilesMenusWindow, DisablingASourceFromItsRightClickMenuAsksFirst) {
+    desktop::Window window(30);
+    auto screen = open(window);
+    ASSERT_TRUE(screen);
+    auto enabled = [] {
+        auto all = LocalDBManager::shared().fetchAllFileSources();
+        return all && all->size() == 1u && all->front().isEnable;
+    };
+    auto rowPoint = [&] {
+        auto frame = screen->resourcesTableView->rectForRow(IndexPath(0, 0));
+        return screen->resourcesTableView->convert(CGPoint{frame->midX(), frame->midY()}, nullptr);
+    };
+    auto shownQuestion = [&] {
+        auto alert = CXAlert::shared();
+        return alert->superview() && alert->alpha() > 0.99 &&
+               alert->messageLabel->text() == localized("FileSourceProvider.Disable.Msg");
+    };
+    for (SDL_Keycode answer : {SDLK_ESCAPE, SDLK_RETURN}) {
+        ASSERT_TRUE(choose(
+            window, [&] { desktop::rightClick(rowPoint()); }, localized("Menu.FileSource.Disable")));
+        ASSERT_TRUE(window.pump(shownQuestion)) << "Disable asks first";
+        turns(window);
+        EXPECT_TRUE(enabled()) << "disabled before the answer";
+        desktop::key(answer);
+        if (answer == SDLK_ESCAPE) {
+            ASSERT_TRUE(window.pump([] { return !CXAlert::shared()->superview(); }));
+            turns(window);
+            EXPECT_TRUE(enabled()) << "Escape disabled the source";
+        } else {
+            EXPECT_TRUE(window.pump([&] { return !enabled(); })) << "the alert's Disable did nothing";
+        }
+    }
 }
 
 } // namespace

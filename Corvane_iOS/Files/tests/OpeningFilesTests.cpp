@@ -159,3 +159,29 @@ TEST_F(OpeningFiles, WithoutAnAccountNothingHappens) {
 }
 
 } // namespace
+
+namespace {
+
+// A click on a sound file of the folder plays it, as a video's does, rather than doing nothing.
+TEST_F(OpeningFiles, AClickOnASoundFileOfTheFolderPlaysIt) {
+    file("song.mp3", 10, 7);
+    file("Track 02.FLAC", 10, 8);
+    auto screen = open(storeLocalSource());
+    for (const char* name : {"song.mp3", "Track 02.FLAC"}) {
+        SCOPED_TRACE(name);
+        size_t row = 0;
+        while (row < screen->fileObjects.size() && screen->fileObjects[row]->name() != name)
+            ++row;
+        ASSERT_LT(row, screen->fileObjects.size());
+        screen->openItem(IndexPath(int(row), 0), false);
+        auto player = handedOver(*screen);
+        ASSERT_TRUE(player) << "the click did nothing";
+        EXPECT_EQ(player->playerManager()->currentPlayableMediaItem->url.path(), (root / name).string());
+        player->playerManager()->stop(false);
+        navigation->dismiss(false);
+        MainLoop::drain();
+        host.advance(0.5);
+    }
+}
+
+} // namespace

@@ -252,6 +252,7 @@ TEST_F(ScreenCallbackTest, AFailureShowsItsMessageOpensOnlyASafeCallbackAndClose
         host_.advance(0.5);
         auto alert = CXAlert::shared();
         EXPECT_EQ(alert->messageLabel->text(), localized(c.messageKey));
+        EXPECT_TRUE(alert->cancelBtn->isHidden()) << "a second button for the same outcome";
         ASSERT_TRUE(host_.tap(*alert->confirmBtn));
         host_.advance(0.6);
         EXPECT_FALSE(screen.presentingViewController()) << "the confirm closes the player";

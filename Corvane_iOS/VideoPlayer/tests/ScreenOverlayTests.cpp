@@ -37,6 +37,7 @@
 #include "Platform/UIKit/UIGestureRecognizer.h"
 #include "Platform/UIKit/UIImage.h"
 #include "Platform/UIKit/UIImageView.h"
+#include "Platform/Foundation/ClockText.h"
 #include "Platform/UIKit/UILabel.h"
 #include "Platform/UIKit/UIProgressView.h"
 #include "Platform/UIKit/UIScreen.h"
@@ -630,3 +631,54 @@ TEST_F(ScreenOverlayTest, TheScreensSearchEntryPausesAndOpensTheOnlineSearchOver
     EXPECT_FALSE(OnlineSubtitleAlertVC::shown());
     EXPECT_TRUE(Player::waitFor([&] { return !mpvOf().getFlag("pause"); })) << "closing resumes";
 }
+
+namespace {
+
+// The top bar's title takes the room up to the first control on the right, on one line: a long
+// one is cut with an ellipsis where that room ends, not after a fixed width.
+TEST_F(ScreenOverlayTest, TheTitleRunsOnOneLineUpToTheRightHandControls) {
+    auto& screen = openScreen();
+    std::string title;
+    for (int i = 0; i < 12; ++i)
+        title += "A Rather Long Film Title ";
+    screen.videoTitleLabel->setText(title);
+    screen.setControlPanelHidden(false);
+    host_.advance(0.5);
+    screen.view()->layoutIfNeeded();
+    auto* bar = screen.videoTitleLabel->superview();
+    ASSERT_TRUE(bar);
+    const CGRect label = screen.videoTitleLabel->frame();
+    double firstRight = screen.view()->bounds().width();
+    for (const auto& v : std::initializer_list<std::shared_ptr<UIView>>{
+             screen.pipBtn, screen.mirrorCastBtn, screen.settingBtn, screen.topSpeedLabel,
+             screen.networkTypeImageView, screen.systemStatusView})
+        if (v && !v->isHidden() && v->superview() == bar)
+            firstRight = std::min(firstRight, v->frame().minX());
+    EXPECT_LE(label.maxX(), firstRight) << "the title runs under a control";
+    EXPECT_GE(label.maxX(), firstRight - 8) << "the title stops short of the room it has";
+    EXPECT_GT(label.width(), 400) << "at " << screen.view()->bounds().width() << " points wide";
+    EXPECT_EQ(screen.videoTitleLabel->numberOfLines(), 1);
+    EXPECT_EQ(screen.videoTitleLabel->lineBreakMode, NSLineBreakMode::byTruncatingTail);
+}
+
+} // namespace
+
+namespace {
+
+// The status clock in the system's format for times, the core player's too: a 12-hour clock
+// where the locale set for times has one.
+TEST_F(ScreenOverlayTest, TheStatusClockIsInTheSystemsFormatForTimes) {
+    auto& screen = openScreen();
+    const char* before = std::getenv("LC_TIME");
+    const std::string kept = before ? before : "";
+    setenv("LC_TIME", "en_US.UTF-8", 1);
+    const std::string earlier = clockText(Date::now());
+    screen.updateSystemStatus();
+    const std::string shown = screen.systemTimeLabel->text();
+    const std::string later = clockText(Date::now());
+    before ? setenv("LC_TIME", kept.c_str(), 1) : unsetenv("LC_TIME");
+    EXPECT_TRUE(shown == earlier || shown == later) << shown << " against " << earlier;
+    EXPECT_NE(shown.find('M'), std::string::npos) << "no AM or PM in " << shown;
+}
+
+} // namespace

@@ -123,7 +123,7 @@ TEST(AssConversion, SubRipBecomesAScriptWithTheSubtitleStyle) {
         0u);
     std::string size = subtitleFontSize() == 18 ? "18.0" : std::to_string(subtitleFontSize());
     EXPECT_NE(script.find("Style: Default,Arial," + size +
-                          ",&H00FFFFFF&,&H0,&HFF000000&,&H0,1,0,0,0,100,100,0,0,1,1,0,2,"
+                          ",&H00FFFFFF&,&H0,&H00000000&,&H0,1,0,0,0,100,100,0,0,1,1,0,2,"
                           "10,10,10,1\n\n\n[Events]\n"),
               std::string::npos)
         << script;

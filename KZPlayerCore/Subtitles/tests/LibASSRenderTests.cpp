@@ -1,5 +1,7 @@
+#include "KZPlayerCore/Subtitles/AssParser.h"
 #include "KZPlayerCore/Subtitles/LibASSParser.h"
 #include "KZPlayerCore/Subtitles/SubtitleFontSize.h"
+#include "KZPlayerCore/Subtitles/TextScanner.h"
 #include "KZPlayerCore/Subtitles/tests/SubtitleTestSupport.h"
 #include "Platform/Foundation/FileManager.h"
 
@@ -153,4 +155,26 @@ TEST(LibASSFonts, FontsFolderFilesAreFoundByExtensionInAnyCase) {
                                          dir + "/sub/deeper/c.ttc"};
     EXPECT_EQ(LibASSParser::fontFiles(dir), expected);
     EXPECT_TRUE(LibASSParser::fontFiles(dir + "/missing").empty());
+}
+
+// A SubRip cue in the default style (white text, no background colour) is drawn with a dark
+// edge around its white glyphs, so that it reads over a bright picture.
+TEST_F(LibASSRender, ASubRipCueInTheDefaultStyleHasADarkOutline) {
+    TextScanner scanner("1\n00:00:01,000 --> 00:00:03,000\nReadable over yellow\n");
+    auto parser = LibASSParser::make(AssParser::assText(scanner), ColorRange::sdr, std::string("eng"));
+    ASSERT_TRUE(parser->hasTrack());
+    auto shown = searchNow(*parser, 1.5, CGSize{640, 360});
+    ASSERT_EQ(shown.size(), 1u);
+    auto image = shown[0]->render.left();
+    ASSERT_TRUE(image && image->image);
+    int white = 0, dark = 0;
+    for (int y = 0; y < image->image->height(); ++y)
+        for (int x = 0; x < image->image->width(); ++x) {
+            auto p = image->image->rgbaAt(x, y);
+            if (p[3] < 0.9f) continue;
+            if (p[0] > 0.9f && p[1] > 0.9f && p[2] > 0.9f) ++white;
+            if (p[0] < 0.1f && p[1] < 0.1f && p[2] < 0.1f) ++dark;
+        }
+    EXPECT_GT(white, 100) << "the text is drawn";
+    EXPECT_GT(dark, white / 2) << "no opaque dark edge around " << white << " white pixels";
 }

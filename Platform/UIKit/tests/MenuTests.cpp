@@ -5,6 +5,7 @@
 #include "Platform/UIKit/UIImage.h"
 #include "Platform/UIKit/UIImageView.h"
 #include "Platform/UIKit/UIMenu.h"
+#include "Platform/UIKit/UIScrollView.h"
 #include "Platform/UIKit/UITableView.h"
 #include "Platform/UIKit/UITableViewCell.h"
 #include "Platform/UIKit/UIWindow.h"
@@ -373,4 +374,84 @@ TEST(UIMenuSubmenu, NearTheRightEdgeTheCardOpensOnTheLeft) {
     EXPECT_GE(narrowFile.minY(), narrowRow.maxY() - 1);
     EXPECT_GT(narrowFile.minX(), narrowRow.minX());
     EXPECT_LE(narrowFile.maxX(), 390);
+}
+
+namespace {
+
+std::shared_ptr<UIMenu> manyCommands(int count, std::vector<std::string>& calls) {
+    std::vector<std::shared_ptr<UIAction>> actions;
+    for (int i = 1; i <= count; ++i) {
+        const std::string title = "Command " + std::to_string(i);
+        actions.push_back(
+            UIAction::make(title, "", 0, [&calls, title](UIAction&) { calls.push_back(title); }));
+    }
+    return UIMenu::make("", actions);
+}
+
+// The card of the menu shown now, in window points.
+CGRect shownCard() {
+    auto menu = UIMenuView::current();
+    if (!menu) return {};
+    for (auto& view : menu->subviews())
+        if (dynamic_cast<UIScrollView*>(view.get())) return view->frame();
+    return {};
+}
+
+} // namespace
+
+// A menu taller than the window stays inside it and scrolls, so that its last command can be
+// reached and chosen; whether it opens from a button or at the pointer.
+TEST(UIMenuFit, AMenuTallerThanTheWindowScrollsToItsLastCommand) {
+    for (bool atPointer : {false, true}) {
+        SCOPED_TRACE(atPointer ? "at the pointer" : "from a button");
+        HeadlessHost host({400, 300}, 1, {});
+        std::vector<std::string> calls;
+        auto menu = manyCommands(12, calls);
+        if (atPointer)
+            UIMenuView::presentAtPointer(menu, *host.window(), {100, 150});
+        else
+            UIMenuView::present(menu, *host.window(), {200, 40}, 30);
+        host.drain();
+        const CGRect card = shownCard();
+        ASSERT_GT(card.height(), 0);
+        EXPECT_GE(card.minY(), 0);
+        EXPECT_LE(card.maxY(), 300) << "the card runs past the window's foot";
+        auto last = UIMenuView::current()->row("Command 12");
+        ASSERT_TRUE(last);
+        // The wheel over the card brings the last command into the window.
+        for (int i = 0; i < 20; ++i)
+            host.scroll({card.midX(), card.midY()}, {0, 40});
+        host.drain();
+        const CGRect shown = last->convert(last->bounds(), nullptr);
+        EXPECT_LE(shown.maxY(), card.maxY() + 0.5) << "the last command stays out of reach";
+        ASSERT_TRUE(host.tap(*last));
+        EXPECT_EQ(calls, std::vector<std::string>{"Command 12"});
+        EXPECT_FALSE(UIMenuView::current());
+    }
+}
+
+// A right click opens the menu with its corner at the pointer and its commands in their own
+// order, near the window's foot too, where it moves up just enough: the first command is never
+// swapped for the last.
+TEST(UIMenuFit, AContextMenuOpensAtThePointerInItsOwnOrder) {
+    HeadlessHost host({400, 400}, 1, {});
+    std::vector<std::string> calls;
+    for (const CGPoint at : {CGPoint{100, 60}, CGPoint{100, 380}}) {
+        SCOPED_TRACE(at.y);
+        UIMenuView::presentAtPointer(manyCommands(3, calls), *host.window(), at);
+        host.drain();
+        auto menu = UIMenuView::current();
+        ASSERT_TRUE(menu);
+        const CGRect card = shownCard();
+        const CGRect first = menu->row("Command 1")->convert(menu->row("Command 1")->bounds(), nullptr);
+        const CGRect third = menu->row("Command 3")->convert(menu->row("Command 3")->bounds(), nullptr);
+        EXPECT_LT(first.minY(), third.minY()) << "the commands read in their own order";
+        EXPECT_NEAR(card.minX(), at.x, 3) << "the card's side is at the pointer";
+        if (at.y < 200)
+            EXPECT_NEAR(card.minY(), at.y, 3) << "below the pointer, from its corner";
+        else
+            EXPECT_NEAR(card.maxY(), at.y, 3) << "above the pointer, ending at it";
+        menu->dismiss();
+        host.drain();
+    }
 }

@@ -3,6 +3,7 @@
 #include "Corvane_iOS/Settings/CXPasscodeStore.h"
 #include "Corvane_iOS/Files/Sources/CXBookMark.h"
 #include "Corvane_iOS/App/Foundation/CXDefaults.h"
+#include "Corvane_iOS/App/Foundation/Localized.h"
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/UIKit/UIApplication.h"
@@ -318,11 +319,16 @@ TEST(URLRouting, AHandedOverFileOpensOnlyWhenItCanBeReadAndIsRemembered) {
         opened.push_back(url.absoluteString());
         EXPECT_FALSE(params.has_value());
     };
+    std::vector<std::string> told;
+    router.tellUser = [&](const std::string& message) { told.push_back(message); };
     auto file = aVideoFile();
     auto& bookMarks = CXBookMark::shared();
     bookMarks.currentBookMarks.clear();
     router.route({*URL::string("file:///nowhere/gone.mkv"), *URL::string(file)});
     EXPECT_EQ(opened, std::vector<std::string>{file});
+    // The missing one is said so, by its path.
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0], localized("Player.Playback.Failed.NotExist") + "\n/nowhere/gone.mkv");
     // Only the opened one is remembered, in memory and in the stored dictionary.
     auto path = URL::string(file)->path();
     EXPECT_EQ(bookMarks.currentBookMarks.size(), 1u);
@@ -331,6 +337,26 @@ TEST(URLRouting, AHandedOverFileOpensOnlyWhenItCanBeReadAndIsRemembered) {
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->size(), 1u);
     EXPECT_TRUE(stored->count(path));
+}
+
+} // namespace
+
+namespace {
+
+// An address handed over (`Lumora http://...`) plays as a link opened in the app does.
+TEST(URLRouting, AHandedOverAddressPlays) {
+    UIApplication::shared().resetForTesting();
+    AppURLRouter router;
+    std::vector<std::string> opened, told;
+    router.openExternalURL = [&](const URL& url, const std::optional<OpenWithParams>&) {
+        opened.push_back(url.absoluteString());
+    };
+    router.tellUser = [&](const std::string& message) { told.push_back(message); };
+    router.route(
+        {*URL::string("http://127.0.0.1:8080/films/a.mkv"), *URL::string("https://h.example/b.mp4")});
+    EXPECT_EQ(opened,
+              (std::vector<std::string>{"http://127.0.0.1:8080/films/a.mkv", "https://h.example/b.mp4"}));
+    EXPECT_TRUE(told.empty());
 }
 
 } // namespace
