@@ -10,12 +10,14 @@
 #include "Platform/Dispatch/Clock.h"
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/Foundation/FileManager.h"
+#include "Platform/Foundation/URL.h"
 #include "Platform/UIKit/MetalRenderView.h"
 
 #include <mpv/client.h>
 #include <mpv/render.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
@@ -24,6 +26,12 @@
 #include <fstream>
 #include <regex>
 #include <thread>
+
+#include <fcntl.h>
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -149,6 +157,37 @@ bool isUnreachableServerLine(const mpv_event_log_message& message) {
     return (text.find("Connection to tcp://") != std::string_view::npos &&
             text.find(" failed") != std::string_view::npos) ||
            text.find("Failed to resolve hostname") != std::string_view::npos;
+}
+
+// Whether the server of a web address takes no connection (refused, no route, a name that does
+// not resolve, no answer within two seconds). libmpv hands its log lines over only after its
+// other events, so FFmpeg's own word on the failed connection may come after the file's end;
+// a failed open of a web address asks the server itself.
+bool serverTakesNoConnection(const std::string& address) {
+    auto url = URL::string(address);
+    if (!url || !url->host() || (url->scheme() != "http" && url->scheme() != "https")) return false;
+    const int port = url->port().value_or(url->scheme() == "https" ? 443 : 80);
+    addrinfo hints{};
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(url->host()->c_str(), std::to_string(port).c_str(), &hints, &found) != 0) return true;
+    bool connected = false;
+    for (addrinfo* at = found; at && !connected; at = at->ai_next) {
+        const int fd = socket(at->ai_family, at->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, at->ai_protocol);
+        if (fd < 0) continue;
+        if (connect(fd, at->ai_addr, at->ai_addrlen) == 0) {
+            connected = true;
+        } else if (errno == EINPROGRESS) {
+            pollfd writable{fd, POLLOUT, 0};
+            int error = 0;
+            socklen_t length = sizeof error;
+            connected = poll(&writable, 1, 2000) == 1 &&
+                        getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
+        }
+        close(fd);
+    }
+    freeaddrinfo(found);
+    return !connected;
 }
 
 std::string trimmedLines(const char* text) {
@@ -526,6 +565,10 @@ void MPVManager::handleEvent(const mpv_event& event) {
         const bool nothingPlayed =
             end && end->reason == MPV_END_FILE_REASON_ERROR && end->error == MPV_ERROR_NOTHING_TO_PLAY;
         if (nothingPlayed) failure = FileFailure::nothingPlayed;
+        if (!nothingPlayed && !serverUnreachable_ && !currentFileDidLoad_ &&
+            (reason == FileEndReason::error || reason == FileEndReason::eof) &&
+            failure == FileFailure::unknown && currentFilePath_)
+            serverUnreachable_ = serverTakesNoConnection(*currentFilePath_);
         // A file that failed after its server could not be reached failed for that.
         if (!nothingPlayed && serverUnreachable_ && reason != FileEndReason::stop &&
             reason != FileEndReason::quit && reason != FileEndReason::redirect)

@@ -287,8 +287,13 @@ TEST_F(SourcesList, TheContextMenuRefreshesRenamesTogglesAndDeletesThroughTheSto
         EXPECT_EQ(starts[0], std::vector<std::string>{movies.id.uuidString()}) << "the whole source is refreshed";
     }
 
-    // Disabling changes the store, then the icon; enabling brings it back.
+    // Disabling asks first, then changes the store, then the icon; enabling brings it back.
     choose(*screen, 0, "Menu.FileSource.Disable");
+    host.advance(0.3);
+    EXPECT_EQ(CXAlert::shared()->messageLabel->text(), localized("FileSourceProvider.Disable.Msg"));
+    EXPECT_TRUE((*LocalDBManager::shared().fetchFileSource(movies.id))->isEnable) << "nothing changes before the answer";
+    host.tap(*CXAlert::shared()->confirmBtn);
+    host.advance(0.3);
     ASSERT_TRUE(MainLoop::runUntil(
         [&] { return !screen->fileSourceList.empty() && !screen->fileSourceList[0].isEnable; }, kWait));
     EXPECT_FALSE((*LocalDBManager::shared().fetchFileSource(movies.id))->isEnable);
