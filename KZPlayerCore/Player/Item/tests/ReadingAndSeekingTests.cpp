@@ -509,6 +509,31 @@ TEST(PlayerItemSeeking, ClosedItemFailsSeeksAndReopensForReplay) {
     EXPECT_NEAR(puller.videoFrames, 25, 3);
 }
 
+// An item opened again while its close is still finishing (a seek as the last pictures play
+// reopens the media at once) opens and carries out the seek: the close must not cancel the new
+// open. Each round reopens once the close has released the media, a little later each time,
+// so the rounds cover the close's last steps.
+TEST(PlayerItemSeeking, ReopenAsTheCloseEndsOpensAndSeeks) {
+    OpenedItem opened(fileURL(MediaFixtures::h264AacMp4()));
+    ASSERT_TRUE(opened.waitOpenedOrFailed());
+    for (int round = 0; round < 200; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        ASSERT_GT(opened.item->duration(), 0.0);
+        opened.item->shutdown();
+        // The close sets the duration to 0 just before its last steps.
+        while (opened.item->duration() != 0.0) std::this_thread::yield();
+        for (volatile int spin = 0; spin < (round % 20) * 50; ++spin) {
+        }
+        opened.delegate->opened = 0;
+        opened.item->prepareToPlay();
+        SeekCalls seek;
+        opened.item->seek(1.0, seek.handler());
+        ASSERT_TRUE(seek.waitCalled()) << opened.describe();
+        EXPECT_EQ(*seek.calls, std::vector<bool>{true});
+        ASSERT_TRUE(opened.waitOpenedOrFailed());
+    }
+}
+
 // A seek waiting to be carried out when the item shuts down is completed with false.
 TEST(PlayerItemSeeking, ShutdownCompletesAPendingSeek) {
     auto item = KZPlayerItem::make(fileURL(MediaFixtures::h264AacMp4()), std::make_shared<KZOptions>());
