@@ -362,6 +362,7 @@ const std::shared_ptr<DynamicInfo>& KZPlayerItem::dynamicInfo() {
 // MARK: - Opening
 
 void KZPlayerItem::prepareToPlay() {
+    std::lock_guard reopen(reopenMutex_);
     setState(KZPlayerItemState::opening);
     queueOperation(".open", [](KZPlayerItem& item) { item.openThread(); });
 }
@@ -1979,6 +1980,9 @@ void KZPlayerItem::trackDidFail(PlayerItemTrackProtocol& track, const NSError& e
 
 void KZPlayerItem::shutdown() {
     std::function<void(bool)> handler;
+    // Up to the close being queued and the tracks taken: a reopen seen closed before then had
+    // its open run ahead of the close, which then freed the new open's context and tracks.
+    std::unique_lock reopen(reopenMutex_);
     {
         std::lock_guard lock(conditionMutex_);
         if (state() == KZPlayerItemState::closed) return;
@@ -2011,6 +2015,7 @@ void KZPlayerItem::shutdown() {
     std::vector<std::weak_ptr<PlayerItemTrackProtocol>> tracks;
     for (auto& track : selectedStreamTracks())
         tracks.push_back(track);
+    reopen.unlock();
     DispatchQueue::global()->async([tracks = std::move(tracks)] {
         for (auto& weak : tracks)
             if (auto track = weak.lock()) track->shutdown();
@@ -2038,7 +2043,10 @@ void KZPlayerItem::closeThread() {
         readOperation_.reset();
         openOperation_.reset();
     }
-    // A prepareToPlay after the shutdown queued a new open behind this operation: keep it.
+    // A prepareToPlay after the shutdown queued a new open behind this operation: keep it. A
+    // reopen between the look at the state and the cancel had its open cancelled, and the item
+    // waited in opening for good, its seek never completed.
+    std::lock_guard reopen(reopenMutex_);
     if (state() == KZPlayerItemState::closed) operationQueue_->cancelAllOperations();
 }
 

@@ -255,6 +255,10 @@ private:
     std::shared_ptr<OperationQueue> operationQueue_;
     std::shared_ptr<BlockOperation> openOperation_, readOperation_, closeOperation_;
     std::mutex operationsMutex_;
+    // Held while shutdown() closes and queues the close, while prepareToPlay() opens again, and
+    // while the close decides whether to cancel what is queued: a reopen (a seek as the last
+    // pictures play) never falls between those steps.
+    std::mutex reopenMutex_;
 
     mutable std::mutex valuesMutex_;
     KZClock audioClock_, videoClock_;

@@ -509,6 +509,39 @@ TEST(PlayerItemSeeking, ClosedItemFailsSeeksAndReopensForReplay) {
     EXPECT_NEAR(puller.videoFrames, 25, 3);
 }
 
+// An item opened again while its close is still under way (a seek as the last pictures play
+// finds it closed and reopens it at once) opens and carries out the seek. The close runs on
+// another thread, as at the end of the media: even rounds reopen as soon as the item reads
+// closed, while shutdown() is still queueing its close; odd rounds once the close has
+// released the media, a little later each time, so the rounds cover its last steps.
+TEST(PlayerItemSeeking, ReopenWhileClosingOpensAndSeeks) {
+    OpenedItem opened(fileURL(MediaFixtures::h264AacMp4()));
+    ASSERT_TRUE(opened.waitOpenedOrFailed());
+    auto item = opened.item;
+    for (int round = 0; round < 200; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        ASSERT_GT(item->duration(), 0.0);
+        std::thread closer([item] { item->shutdown(); });
+        while (item->state() != KZPlayerItemState::closed)
+            std::this_thread::yield();
+        if (round % 2) {
+            // The close sets the duration to 0 just before its last steps.
+            while (item->duration() != 0.0)
+                std::this_thread::yield();
+            for (volatile int spin = 0; spin < (round % 20) * 50; ++spin) {
+            }
+        }
+        opened.delegate->opened = 0;
+        item->prepareToPlay();
+        SeekCalls seek;
+        item->seek(1.0, seek.handler());
+        closer.join();
+        ASSERT_TRUE(seek.waitCalled()) << opened.describe();
+        EXPECT_EQ(*seek.calls, std::vector<bool>{true});
+        ASSERT_TRUE(opened.waitOpenedOrFailed());
+    }
+}
+
 // A seek waiting to be carried out when the item shuts down is completed with false.
 TEST(PlayerItemSeeking, ShutdownCompletesAPendingSeek) {
     auto item = KZPlayerItem::make(fileURL(MediaFixtures::h264AacMp4()), std::make_shared<KZOptions>());
