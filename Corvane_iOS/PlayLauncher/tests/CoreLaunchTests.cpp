@@ -300,14 +300,22 @@ TEST_F(CoreLaunch_, AHandedOverFileGetsOnlyASubtitleNamedLikeIt) {
         ASSERT_TRUE(model);
         auto layer = layerOf(model);
         ASSERT_TRUE(waitFor([&] { return layer->player()->isReadyToPlay(); }));
-        MainLoop::runFor(0.3);
         std::vector<std::string> offered;
-        for (auto& param : model->subtitles.get())
-            offered.push_back(param.url.lastPathComponent());
-        EXPECT_NE(std::find(offered.begin(), offered.end(), "The.Matrix.1999.1080p.srt"), offered.end())
-            << "the folder's subtitles are offered, as with the Files list";
-        auto selected = layer->subManager()->selectedSubInfo();
-        const std::string chosen = selected ? selected->name() : "";
+        std::string chosen;
+        // The side subtitles come after the start: wait for the folder's to be offered (and the
+        // file's own chosen), however slowly a busy machine gets there.
+        const bool settled = waitFor([&] {
+            offered.clear();
+            for (auto& param : model->subtitles.get())
+                offered.push_back(param.url.lastPathComponent());
+            auto selected = layer->subManager()->selectedSubInfo();
+            chosen = selected ? selected->name() : "";
+            const bool listed =
+                std::find(offered.begin(), offered.end(), "The.Matrix.1999.1080p.srt") != offered.end();
+            return listed && (!ownSubtitle || chosen == "Small.540x960.srt");
+        });
+        EXPECT_TRUE(settled) << "the folder's subtitles are offered, as with the Files list; offered "
+                             << ::testing::PrintToString(offered) << ", chosen " << chosen;
         if (ownSubtitle)
             EXPECT_EQ(chosen, "Small.540x960.srt") << ::testing::PrintToString(offered);
         else
