@@ -71,6 +71,13 @@ protected:
         manager->pause(true);
         mpvOf().setDouble("time-pos", 30);
         EXPECT_TRUE(Player::waitFor([&] { return paused() && std::fabs(position() - 30) < 0.5; }));
+        // The position moves on until the seek has settled (a busy machine settles it late), and
+        // the bar shows it only once the screen has taken the update: tests compare against it.
+        EXPECT_TRUE(Player::waitFor([&] { return !mpvOf().getFlag("seeking"); }));
+        EXPECT_TRUE(Player::waitFor([&] {
+            host_.drain();
+            return std::fabs(screen_->playbackSlider->value() - position() / manager->currentDuration) < 1e-4;
+        })) << screen_->playbackSlider->value() << " against " << position();
         screen_->setControlPanelHidden(true);
         host_.advance(0.5);
         return *screen_;

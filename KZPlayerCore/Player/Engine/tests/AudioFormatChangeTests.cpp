@@ -25,10 +25,15 @@ public:
         double clock = 0;   // the clock's time as it began
     };
 
+    // The device's thread may be inside the observer until it is taken away: that waits for it.
+    ~Beeps() {
+        if (renderer_) renderer_->setPlaybackObserver(nullptr);
+    }
     void attach(const std::shared_ptr<KZPlayer>& player) {
         auto audio = std::dynamic_pointer_cast<AudioRenderer>(player->audioOutput());
         ASSERT_TRUE(audio);
-        audio->renderer()->setPlaybackObserver([this](const PlayedAudio& played) { add(played); });
+        renderer_ = audio->renderer();
+        renderer_->setPlaybackObserver([this](const PlayedAudio& played) { add(played); });
     }
     std::vector<Beep> beeps() const {
         std::lock_guard lock(mutex_);
@@ -61,6 +66,7 @@ private:
             lastSound_ = played_;
         }
     }
+    std::shared_ptr<AVSampleBufferAudioRenderer> renderer_;
     mutable std::mutex mutex_;
     std::vector<Beep> beeps_;
     int64_t played_ = 0;

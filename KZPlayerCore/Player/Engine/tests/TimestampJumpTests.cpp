@@ -19,10 +19,15 @@ namespace {
 // What the audio device played, run by run: the clock's time then and whether it was heard.
 class HeardAudio {
 public:
+    // The device's thread may be inside the observer until it is taken away: that waits for it.
+    ~HeardAudio() {
+        if (renderer_) renderer_->setPlaybackObserver(nullptr);
+    }
     void attach(const std::shared_ptr<KZPlayer>& player) {
         auto audio = std::dynamic_pointer_cast<AudioRenderer>(player->audioOutput());
         ASSERT_TRUE(audio);
-        audio->renderer()->setPlaybackObserver([this](const PlayedAudio& played) {
+        renderer_ = audio->renderer();
+        renderer_->setPlaybackObserver([this](const PlayedAudio& played) {
             bool audible = false;
             for (int i = 0; i < played.frames * played.channels && !audible; ++i)
                 audible = std::fabs(played.samples[i]) > 0.01f;
@@ -60,6 +65,7 @@ private:
         double seconds;
         bool audible;
     };
+    std::shared_ptr<AVSampleBufferAudioRenderer> renderer_;
     mutable std::mutex mutex_;
     std::vector<Run> runs_;
 };
