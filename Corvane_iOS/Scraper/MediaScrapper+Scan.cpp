@@ -401,7 +401,10 @@ void MediaScrapper::searchAllMediaFilesCompleted(const std::shared_ptr<FileProvi
     // The removal was written with a barrier before this read, so the read sees it.
     if (!scrapeFileSourceList->isEmpty()) return; // the last walk to end does the rest
 
-    if (!hasFoundMediaItem) {
+    // Once this walk has ended the scan, a scan started meanwhile is another one: the check of
+    // the queues below must not end that one before its walk has even begun.
+    const bool ended = !hasFoundMediaItem;
+    if (ended) {
         finishSearchAllMediaFiles();
         CXUtils::allowScreenSleepIfIdle();
         CXLogger::debug(
@@ -416,7 +419,7 @@ void MediaScrapper::searchAllMediaFilesCompleted(const std::shared_ptr<FileProvi
     // Whether or not this walk queued anything: with both queues empty nothing else would ever
     // end the scan (a walk whose videos are all in the library queues none).
     if (tvScrapeQueue()->operationCount() == 0 && movieScrapeQueue()->operationCount() == 0) {
-        if (finishSearchAllMediaFiles()) {
+        if (!ended && finishSearchAllMediaFiles()) {
             hasFoundMediaItem = false;
             if (auto token = takeQueueObserver(ObservedQueue::tvScrape))
                 tvScrapeQueue()->removeOperationCountObserver(*token);

@@ -209,6 +209,40 @@ TEST_F(LocalScan, ScansThatQueueNothingFinishAtOnce) {
     }
 }
 
+// A walk that found no video ends its scan at once; the rest of its completion runs on, beside a
+// scan started on that notice, which only its own walk may end.
+TEST_F(LocalScan, AScanStartedAsAnEmptyOneEndsIsEndedByItsOwnWalk) {
+    auto& scrapper = MediaScrapper::shared();
+    auto empty = tree(), full = tree();
+    write(empty / "notes.txt");
+    auto first = localSource(empty, "Empty"), second = localSource(full, "Full");
+    // Videos already in the library: the second walk reads each from the store and queues none,
+    // and it is still walking when the first walk's completion runs on.
+    for (int i = 0; i < 200; ++i) {
+        const fs::path file = full / ("Clip " + std::to_string(i) + ".mkv");
+        write(file);
+        storeItem(second, file.string());
+    }
+    const int finishedBefore = count(kScrapperFinished);
+    std::atomic<bool> secondStarted{false}, secondEndedBeforeItsWalk{false};
+    hook([&](const std::string& name) {
+        if (name != kScrapperFinished) return;
+        if (!secondStarted.exchange(true)) {
+            scrapper.searchMediaFilesInLocalSource(second);
+            scrapper.searchAllMediaItemFilesQueue->sync([] {}); // its start has run
+            return;
+        }
+        if (!walkDone(second, "/")) secondEndedBeforeItsWalk = true;
+    });
+    scrapper.searchMediaFilesInLocalSource(first);
+    ASSERT_TRUE(waitFinished(finishedBefore + 2));
+    hook(nullptr);
+    MainLoop::drain();
+    EXPECT_FALSE(secondEndedBeforeItsWalk) << "the first walk's completion ended the second scan";
+    EXPECT_EQ(count(kScrapperFinished), finishedBefore + 2);
+    EXPECT_FALSE(scrapper.hasFoundMediaItem) << "the second scan's own end never came";
+}
+
 // The flag is shared with the rescrape of failed videos: a scan ending while such a run holds
 // it finishes (its notice, its counters) but leaves the flag to that run.
 TEST_F(LocalScan, AScanEndingDuringAnotherRunLeavesTheFlagSet) {
