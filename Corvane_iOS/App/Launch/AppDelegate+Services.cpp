@@ -125,10 +125,12 @@ std::shared_ptr<Timer> AppDelegate::scheduleDownloadFloatingWindowTimer() {
 
 void AppDelegate::showDownloadFloatingWindow() {
     if (!downloadFloatingWindow->isHidden()) return;
-    auto window = std::make_shared<UIWindow>(downloadFloatingWindowFrame);
+    auto scene = connectedWindowScene.lock();
+    const CGRect start = downloadFloatingWindowStartFrame(scene ? scene->size() : CGSize{});
+    auto window = std::make_shared<UIWindow>(start);
     window->windowLevel = UIWindowLevel::alert + 1;
-    if (auto scene = connectedWindowScene.lock()) window->setWindowScene(scene);
-    window->setFrame(downloadFloatingWindowFrame); // joining a scene made it cover the scene
+    if (scene) window->setWindowScene(scene);
+    window->setFrame(start); // joining a scene made it cover the scene
     window->layer().masksToBounds = true;
     window->setRootViewController(downloadFloatingVC);
     // The controller's recognizers move to the new window; the window takes the touches first.
