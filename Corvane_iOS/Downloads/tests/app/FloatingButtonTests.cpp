@@ -50,6 +50,14 @@ TEST_F(FloatingButton, ShowsWhileADownloadIsActiveWithItsStatusAndAnimation) {
     delegate->updateDownloadFloatingWindow();
     ASSERT_FALSE(floating()->isHidden());
     EXPECT_EQ(floating()->frame(), downloadFloatingWindowStartFrame(host->scene()->size()));
+    {
+        // At the trailing edge its leading corners, which face the screen, are the rounded ones.
+        auto mask = std::dynamic_pointer_cast<CAShapeLayer>(button().view()->layer().mask);
+        ASSERT_TRUE(mask && mask->path);
+        const CGRect b = button().view()->bounds();
+        EXPECT_FALSE(mask->path->contains({b.minX() + 0.5, b.minY() + 0.5}));
+        EXPECT_TRUE(mask->path->contains({b.maxX() - 0.5, b.minY() + 0.5}));
+    }
     host->advance(1.1);
     auto [downloading, text] = manager->taskStatusDescription();
     EXPECT_EQ(button().downloadLabel->text(), text.value_or(""));
