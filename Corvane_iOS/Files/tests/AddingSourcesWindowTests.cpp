@@ -1,7 +1,8 @@
 // Adding sources in the desktop window with the mouse and keys, as a new user does: the Files
 // tab's own add buttons (empty and not), a WebDAV folder that holds only files chosen as the
-// source itself (and an add backed out of, which leaves no account, here or in the cloud), and
-// a local folder whose name is asked once.
+// source itself (and an add backed out of, which leaves no account, here or in the cloud), the
+// name typed into a WebDAV account's form offered for its source and the Files tab shown after
+// Save, and a local folder whose name is asked once.
 #include "Corvane_iOS/App/Launch/AppInterfaceFiles.h"
 #include "Corvane_iOS/Files/FilesNC.h"
 #include "Corvane_iOS/Files/Setup/AddFileProviderVC.h"
