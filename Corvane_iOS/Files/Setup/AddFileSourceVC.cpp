@@ -167,7 +167,7 @@ void AddFileSourceVC::selectRow(size_t index) {
 void AddFileSourceVC::returnToFilesOnSave(AddFileSourceAlert& alert) {
     auto* navigation = navigationController();
     if (!navigation) return;
-    // Saved, the new source is shown where the add began: the Files tab's list.
+    // Saved, the new source is shown where the add began: the Files tab's list (or Home).
     std::weak_ptr<UIViewController> weakNavigation = navigation->shared();
     alert.fileSourceAdded = [weakNavigation] {
         if (auto n = std::dynamic_pointer_cast<UINavigationController>(weakNavigation.lock()))

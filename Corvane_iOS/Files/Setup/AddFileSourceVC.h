@@ -2,7 +2,7 @@
 // Browses one account to pick a place as a source: an SMB server's shares (tapping one opens
 // it, its row spinning while it connects), then folders, or a WebDAV account's folders. A row's
 // select button opens the add-file-source dialog for that place, and its save goes back to the
-// Files tab's list; places already stored as sources show selected. A folder listing also
+// list the add began from; places already stored as sources show selected. A folder listing also
 // offers the folder itself ("Choose This Folder"), so a folder that holds only files can become
 // the source. Main queue only; listings run on the providers' queues and come back holding the
 // screen weakly.
