@@ -1,6 +1,8 @@
 #pragma once
 // A download's speed: bytes counted over windows of at least one second, read as "<bytes>/s"
-// (binary units). Fed from the session's delegate queue and read from the main queue; guarded
+// (binary units). A window begins with bytes: at the first ones after the calculator was made
+// or reset, or after a pause of more than kPause seconds (which also drops the figure from
+// before it). Fed from the session's delegate queue and read from the main queue; guarded
 // by its own lock. Time is the process clock (manual in tests).
 
 #include <cstdint>
@@ -22,10 +24,12 @@ public:
     std::optional<std::string> storedSpeed() const;
     // Start of the current window, on the process clock.
     double recordTime() const;
+    static constexpr double kPause = 3.0;
 
 private:
     mutable std::mutex mutex_;
     int64_t totalBytes_ = 0;
     double recordTime_ = 0;
+    std::optional<double> lastBytesTime_;
     std::optional<std::string> storedSpeed_;
 };

@@ -37,7 +37,8 @@ public:
         UIView::layoutSubviews();
         const CGRect b = bounds();
         animation->setFrame({6, b.midY() - 12, 24, 24});
-        label->setFrame({32, 0, std::max(0.0, b.width() - 36), b.height()});
+        const double left = animation->isHidden() ? 4 : 32;
+        label->setFrame({left, 0, std::max(0.0, b.width() - left - 4), b.height()});
     }
 };
 
@@ -107,9 +108,14 @@ void CXDownloadFloatingVC::refreshStatus() {
         auto [downloading, text] = CXDataTaskManager::shared()->taskStatusDescription();
         if (self->downloadLabel) self->downloadLabel->setText(text.value_or(""));
         if (!self->animationView) return;
-        // Playing goes on from where it stands; only a stopped animation starts.
+        // Playing goes on from where it stands; only a stopped animation starts. A stopped ring
+        // would still read as busy beside "Paused": it goes while nothing downloads.
         if (downloading && !self->animationView->isAnimationPlaying()) self->animationView->play();
         if (!downloading) self->animationView->stop();
+        if (self->animationView->isHidden() == downloading) {
+            self->animationView->setHidden(!downloading);
+            self->view()->setNeedsLayout();
+        }
     });
 }
 
@@ -194,10 +200,12 @@ void CXDownloadFloatingVC::tapGestureWithRecognizer() {
 void CXDownloadFloatingVC::viewWillTransitionToSize(CGSize size, UIViewControllerTransitionCoordinator& coordinator) {
     UIViewController::viewWillTransitionToSize(size, coordinator);
     auto weak = weakSelf();
-    coordinator.animateAlongsideTransition({}, [weak](const UIViewControllerTransitionCoordinator::Context&) {
-        auto self = weak.lock();
-        if (!self || !self->isViewLoaded()) return;
-        if (UIWindow* window = self->view()->window()) window->setFrame(downloadFloatingWindowFrame);
-        self->applyFloatStatusShape();
-    });
+    coordinator.animateAlongsideTransition(
+        {}, [weak, size](const UIViewControllerTransitionCoordinator::Context&) {
+            auto self = weak.lock();
+            if (!self || !self->isViewLoaded()) return;
+            if (UIWindow* window = self->view()->window())
+                window->setFrame(downloadFloatingWindowStartFrame(size));
+            self->applyFloatStatusShape();
+        });
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The floating download button: the root of a small window above every screen that shows the
-// manager's status text and a looping animation while something downloads. A drag moves the
+// manager's status text and, only while something downloads, a looping animation. It starts at
+// the trailing edge, clear of list rows' icons and names. A drag moves the
 // window freely; let go, it snaps to the nearer side edge (kept clear of the top and bottom);
 // a tap opens the downloads screen on the top screen's navigation stack. The app delegate owns
 // the one controller and decides when its window shows. Main thread only.

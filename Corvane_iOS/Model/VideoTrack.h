@@ -4,6 +4,7 @@
 
 #include "Platform/UIKit/CGGeometry.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -24,5 +25,11 @@ struct VideoTrack {
                std::optional<int64_t> width, std::optional<int64_t> height);
 };
 
-// Where the floating download window sits, and returns to after the screen's size changed.
+// The floating download window's size and height on the screen.
 inline constexpr CGRect downloadFloatingWindowFrame{0, 160, 100, 40};
+// Where it sits, and returns to after the screen's size changed: against the trailing edge,
+// where list rows hold nothing (their icon and name begin at the leading one).
+inline CGRect downloadFloatingWindowStartFrame(CGSize screen) {
+    const CGRect f = downloadFloatingWindowFrame;
+    return {std::max(0.0, screen.width - f.width()), f.minY(), f.width(), f.height()};
+}

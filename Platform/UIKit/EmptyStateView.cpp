@@ -71,8 +71,15 @@ void EmptyStateView::layoutSubviews() {
     const CGSize text = title_->text().empty() ? CGSize{0, 0} : title_->sizeThatFits({textWidth, 0});
     const CGSize detail = detail_->text().empty() ? CGSize{0, 0} : detail_->sizeThatFits({textWidth, 0});
     const double buttonHeight = button_->isHidden() ? 0 : 44;
+    // A background drawn beyond the button takes room of its own, so it lies over no text.
+    double overTop = 0, overBottom = 0;
+    if (buttonHeight > 0 && buttonBackground_) {
+        overTop = std::max(0.0, -buttonBackground_->alignmentInsets.top);
+        overBottom = std::max(0.0, -buttonBackground_->alignmentInsets.bottom);
+    }
     std::vector<double> parts;
-    for (double h : {picture.height, text.height, detail.height, buttonHeight})
+    for (double h : {picture.height, text.height, detail.height,
+                     buttonHeight > 0 ? overTop + buttonHeight + overBottom : 0.0})
         if (h > 0) parts.push_back(h);
     double block = 0;
     for (double h : parts)
@@ -88,6 +95,7 @@ void EmptyStateView::layoutSubviews() {
     title_->setFrame({b.minX() + 16, next(text.height), textWidth, text.height});
     detail_->setFrame({b.minX() + 16, next(detail.height), textWidth, detail.height});
     const double buttonWidth = std::min(textWidth, 200.0);
+    if (buttonHeight > 0) y += overTop;
     CGRect buttonFrame{b.minX() + (b.width() - buttonWidth) / 2, next(buttonHeight), buttonWidth, buttonHeight};
     button_->setFrame(buttonFrame);
     if (buttonBackground_) {

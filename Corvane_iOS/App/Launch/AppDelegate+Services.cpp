@@ -11,6 +11,8 @@
 #include "Corvane_iOS/Database/LocalDBManager.h"
 #include "Corvane_iOS/Downloads/CXDataTaskManager.h"
 #include "Corvane_iOS/Downloads/CXDownloadFloatingVC.h"
+#include "Corvane_iOS/Downloads/DownloadCenterVC.h"
+#include "Corvane_iOS/SharedUI/UIKitExtensions.h"
 #include "Corvane_iOS/PlayLauncher/PlayLauncher.h"
 #include "Corvane_iOS/Playback/MPVPlayerManager.h"
 #include "Corvane_iOS/Settings/PasswordProtectionVC.h"
@@ -108,7 +110,14 @@ void AppDelegate::updateDownloadFloatingWindow() {
             break;
         }
     }
-    if (active && CXDefaults::boolForKey("showDownloadFloatingWindow", true) && !inPlayerVC) {
+    // Over the downloads screen the button would only repeat it (a tap there does nothing) and
+    // lie over its controls.
+    auto main = mainWindow();
+    auto root = main ? main->rootViewController() : nullptr;
+    const bool overDownloads =
+        root && std::dynamic_pointer_cast<DownloadCenterVC>(topMostViewController(root));
+    if (active && CXDefaults::boolForKey("showDownloadFloatingWindow", true) && !inPlayerVC &&
+        !overDownloads) {
         showDownloadFloatingWindow();
         return;
     }
@@ -125,10 +134,12 @@ std::shared_ptr<Timer> AppDelegate::scheduleDownloadFloatingWindowTimer() {
 
 void AppDelegate::showDownloadFloatingWindow() {
     if (!downloadFloatingWindow->isHidden()) return;
-    auto window = std::make_shared<UIWindow>(downloadFloatingWindowFrame);
+    auto scene = connectedWindowScene.lock();
+    const CGRect start = downloadFloatingWindowStartFrame(scene ? scene->size() : CGSize{});
+    auto window = std::make_shared<UIWindow>(start);
     window->windowLevel = UIWindowLevel::alert + 1;
-    if (auto scene = connectedWindowScene.lock()) window->setWindowScene(scene);
-    window->setFrame(downloadFloatingWindowFrame); // joining a scene made it cover the scene
+    if (scene) window->setWindowScene(scene);
+    window->setFrame(start); // joining a scene made it cover the scene
     window->layer().masksToBounds = true;
     window->setRootViewController(downloadFloatingVC);
     // The controller's recognizers move to the new window; the window takes the touches first.
@@ -139,6 +150,8 @@ void AppDelegate::showDownloadFloatingWindow() {
     downloadFloatingVC->isCanDragOut = true;
     window->setHidden(false);
     downloadFloatingWindow = window;
+    // The corners that face the screen depend on the edge it starts at.
+    downloadFloatingVC->applyFloatStatusShape();
 }
 
 void AppDelegate::applicationWillTerminate(UIApplication&) {

@@ -47,6 +47,53 @@ TEST(TaskSpeed, AWindowOfASecondOrMoreGivesItsAverage) {
     EXPECT_EQ(calculator.storedSpeed(), std::nullopt);
 }
 
+// Bytes that come after a wait (the connection, a queue, a stalled server) are timed from when
+// they began to flow: the first chunk after a long wait is no figure of a few bytes a second.
+TEST(TaskSpeed, AFigureIsTimedFromTheFirstBytesNotFromTheWaitBeforeThem) {
+    struct Case {
+        const char* what;
+        double waitBefore; // seconds of silence before the flow
+        bool resetFirst;
+    };
+    for (const Case& c : std::initializer_list<Case>{{"made long before the first bytes", 300, false},
+                                                     {"reset, then connecting for a while", 20, true},
+                                                     {"the first bytes at once", 0, false}}) {
+        SCOPED_TRACE(c.what);
+        ScopedManualClock clock(100);
+        CXDataTaskSpeedCalculator calculator;
+        if (c.resetFirst) {
+            clock.advance(50);
+            calculator.reset();
+        }
+        clock.advance(c.waitBefore);
+        // 16 KiB every 10 ms: 1.6 MB a second.
+        std::vector<std::optional<std::string>> seen;
+        for (int i = 0; i < 150; ++i) {
+            calculator.record(16 << 10);
+            seen.push_back(calculator.storedSpeed());
+            clock.advance(0.01);
+        }
+        for (int i = 0; i < 100; ++i)
+            EXPECT_EQ(seen[i], std::nullopt) << "a figure after " << i * 10 << " ms of flow";
+        EXPECT_EQ(seen.back(), speedText(101 * (16 << 10))) << "the first second's bytes over that second";
+    }
+
+    // A stall: the figure from before it goes, and the bytes after it start a window of their own.
+    ScopedManualClock clock(100);
+    CXDataTaskSpeedCalculator calculator;
+    for (int i = 0; i <= 100; ++i) {
+        calculator.record(16 << 10);
+        clock.advance(0.01);
+    }
+    ASSERT_TRUE(calculator.storedSpeed());
+    clock.advance(CXDataTaskSpeedCalculator::kPause + 7);
+    calculator.record(16 << 10);
+    EXPECT_EQ(calculator.storedSpeed(), std::nullopt) << "the speed of before the stall shown as current";
+    clock.advance(1);
+    calculator.record(16 << 10);
+    EXPECT_EQ(calculator.storedSpeed(), speedText(2 * (16 << 10)));
+}
+
 TEST(DataUsageCounts, LinksAreSortedIntoWiFiAndCellularByName) {
     DataUsage::setCounterSource([] {
         return Interfaces{{"lo", 1000, 1000},     {"eth0", 10, 1},    {"enp3s0", 20, 2},  {"wlan0", 40, 4},

@@ -77,7 +77,8 @@ void AddFileProviderVC::viewDidLoad() {
     UIViewController::viewDidLoad();
     char text[256];
     std::snprintf(text, sizeof text, localized("FileSourceProvider.Add.Title").c_str(), ::title(type).c_str());
-    title = text;
+    // An existing account is signed in to again, not added.
+    title = isReload && fileSourceProvider ? localized("FileSourceProvider.Readd") : std::string(text);
     auto weak = weakSelf();
     saveItem = UIBarButtonItem::make(localized("Playlist.New.Save"), nullptr, nullptr);
     saveItem->action = [weak] {
@@ -484,6 +485,7 @@ void AddFileProviderVC::finish(std::optional<FileSourceProvider> stored) {
         std::erase_if(stack, [this](const auto& vc) { return vc.get() == this; });
         auto browse = AddFileSourceVC::make(*stored, std::nullopt, "/", stored->name);
         browse->removesUnfinishedAccount = storedNewAccount_;
+        browse->formName = nonEmpty(trimmed(nameField ? nameField->text() : std::nullopt));
         stack.push_back(browse);
         navigation->setViewControllers(stack, true);
         return;

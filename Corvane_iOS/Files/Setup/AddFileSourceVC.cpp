@@ -157,24 +157,29 @@ void AddFileSourceVC::selectRow(size_t index) {
     const auto row = rows[index];
     auto alert = loadFromNib<AddFileSourceAlert>();
     if (!alert) return;
-    auto weak = weakSelf();
-    alert->fileSourceAdded = [weak] {
-        if (auto self = weak.lock(); self && self->listTableView) self->listTableView->reloadData();
-    };
+    returnToFilesOnSave(*alert);
     if (row.isShare)
-        alert->show(account, row.name, row.name, std::string("/"));
+        alert->show(account, formName.value_or(row.name), row.name, std::string("/"));
     else
-        alert->show(account, row.name, share.value_or(""), row.path);
+        alert->show(account, formName.value_or(row.name), share.value_or(""), row.path);
+}
+
+void AddFileSourceVC::returnToFilesOnSave(AddFileSourceAlert& alert) {
+    auto* navigation = navigationController();
+    if (!navigation) return;
+    // Saved, the new source is shown where the add began: the Files tab's list (or Home).
+    std::weak_ptr<UIViewController> weakNavigation = navigation->shared();
+    alert.fileSourceAdded = [weakNavigation] {
+        if (auto n = std::dynamic_pointer_cast<UINavigationController>(weakNavigation.lock()))
+            n->popToRootViewController(true);
+    };
 }
 
 void AddFileSourceVC::chooseThisFolder() {
     if (account.type == FileSourceProviderType::SMB && !share) return;
     auto alert = loadFromNib<AddFileSourceAlert>();
     if (!alert) return;
-    auto weak = weakSelf();
-    alert->fileSourceAdded = [weak] {
-        if (auto self = weak.lock(); self && self->listTableView) self->listTableView->reloadData();
-    };
+    returnToFilesOnSave(*alert);
     // The top of a share is named after it, the top of a folder account after its folder.
     std::string suggested = URL::fileURLWithPath(path).lastPathComponent();
     if (path == "/" || path.empty()) {
@@ -182,7 +187,7 @@ void AddFileSourceVC::chooseThisFolder() {
             account.path ? URL::fileURLWithPath(*account.path).lastPathComponent() : std::string();
         suggested = share ? *share : accountFolder.empty() || accountFolder == "/" ? account.name : accountFolder;
     }
-    alert->show(account, suggested, share.value_or(""), path);
+    alert->show(account, formName.value_or(suggested), share.value_or(""), path);
 }
 
 void AddFileSourceVC::didMoveToParent(UIViewController* parent) {
@@ -207,7 +212,9 @@ void AddFileSourceVC::openRow(size_t index) {
     auto* navigation = navigationController();
     if (!navigation) return;
     if (!row.isShare) {
-        navigation->pushViewController(make(account, share, row.path, row.name), true);
+        auto folder = make(account, share, row.path, row.name);
+        folder->formName = formName;
+        navigation->pushViewController(folder, true);
         return;
     }
     // The share must open before its folders can be listed; its row spins meanwhile.
@@ -222,8 +229,11 @@ void AddFileSourceVC::openRow(size_t index) {
             if (auto c = weakCell.lock()) c->setConnecting(false);
             auto self = weak.lock();
             if (!self || !connected) return;
-            if (auto* navigation = self->navigationController())
-                navigation->pushViewController(make(self->account, row.name, "/", row.name), true);
+            if (auto* navigation = self->navigationController()) {
+                auto folders = make(self->account, row.name, "/", row.name);
+                folders->formName = self->formName;
+                navigation->pushViewController(folders, true);
+            }
         });
     });
 }

@@ -1,10 +1,11 @@
 #pragma once
 // Browses one account to pick a place as a source: an SMB server's shares (tapping one opens
 // it, its row spinning while it connects), then folders, or a WebDAV account's folders. A row's
-// select button opens the add-file-source dialog for that place; places already stored as
-// sources show selected. A folder listing also offers the folder itself ("Choose This Folder"),
-// so a folder that holds only files can become the source. Main queue only; listings run on
-// the providers' queues and come back holding the screen weakly.
+// select button opens the add-file-source dialog for that place, and its save goes back to the
+// list the add began from; places already stored as sources show selected. A folder listing also
+// offers the folder itself ("Choose This Folder"), so a folder that holds only files can become
+// the source. Main queue only; listings run on the providers' queues and come back holding the
+// screen weakly.
 
 #include "Corvane_iOS/Model/FileSource.h"
 #include "Corvane_iOS/Model/FileSourceProvider.h"
@@ -17,6 +18,7 @@
 #include <string>
 #include <vector>
 
+class AddFileSourceAlert;
 class FileProvider;
 class SMBFileProvider;
 class UIBarButtonItem;
@@ -49,6 +51,9 @@ public:
     // waited here for its first source and never reached the cloud), so an add the user backed
     // out of leaves nothing behind.
     bool removesUnfinishedAccount = false;
+    // The name the user typed into the account's form just before: the dialog suggests it for
+    // the place chosen, so the source is not named twice. None when browsing a stored account.
+    std::optional<std::string> formName;
 
     void viewDidLoad() override;
     void viewWillLayoutSubviews() override;
@@ -72,6 +77,7 @@ private:
     AddFileSourceVC(FileSourceProvider account, std::optional<std::string> share, std::string path);
     std::weak_ptr<AddFileSourceVC> weakSelf();
     void show(std::vector<Row> rows, std::optional<NSError> error);
+    void returnToFilesOnSave(AddFileSourceAlert& alert);
     std::shared_ptr<SMBFileProvider> smb_;
     std::shared_ptr<FileProvider> provider_;
 };

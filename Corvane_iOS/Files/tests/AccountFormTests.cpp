@@ -242,8 +242,15 @@ protected:
         host.advance(0.3);
         auto all = LocalDBManager::shared().fetchAllFileSources();
         if (!all) return std::nullopt;
+        // Named as the account was in its form; found by its place.
+        const auto& row = screen.rows[index];
+        const std::string share = row.isShare ? row.name : screen.share.value_or("");
         for (const auto& source : *all)
-            if (source.providerId == screen.account.id && source.name == screen.rows[index].name) return source;
+            if (source.providerId == screen.account.id && source.path == row.path &&
+                source.share.value_or("") == share) {
+                EXPECT_EQ(source.name, screen.account.name);
+                return source;
+            }
         return std::nullopt;
     }
 };

@@ -1,11 +1,13 @@
 // Adding sources in the desktop window with the mouse and keys, as a new user does: the Files
 // tab's own add buttons (empty and not), a WebDAV folder that holds only files chosen as the
-// source itself (and an add backed out of, which leaves no account, here or in the cloud), and
-// a local folder whose name is asked once.
+// source itself (and an add backed out of, which leaves no account, here or in the cloud), the
+// name typed into a WebDAV account's form offered for its source and the Files tab shown after
+// Save, and a local folder whose name is asked once.
 #include "Corvane_iOS/App/Launch/AppInterfaceFiles.h"
 #include "Corvane_iOS/Files/FilesNC.h"
 #include "Corvane_iOS/Files/Setup/AddFileProviderVC.h"
 #include "Corvane_iOS/Files/Setup/AddFileSourceAlert.h"
+#include "Corvane_iOS/Files/Setup/AddFileSourceCell.h"
 #include "Corvane_iOS/Files/Setup/AddFileSourceVC.h"
 #include "Corvane_iOS/Files/Setup/FileProvidersAddListVC.h"
 #include "Corvane_iOS/Files/Setup/FileProvidersVC.h"
@@ -298,7 +300,7 @@ TEST_F(AddingSourcesWindow, AWebDAVFolderOfFilesIsChosenItselfAndAnAddBackedOutO
     clickBarItem(localized("FileSource.Add.ThisFolder"));
     auto name = dialog();
     ASSERT_TRUE(name) << "the add-source dialog for the folder itself";
-    EXPECT_EQ(name->nameTextfield.lock()->text(), "Films");
+    EXPECT_EQ(name->nameTextfield.lock()->text(), "Dav") << "the name typed into the form";
     clickView(*name->saveBtn.lock());
     std::optional<FileSource> stored;
     ASSERT_TRUE(desk.pump([&] {
@@ -307,17 +309,91 @@ TEST_F(AddingSourcesWindow, AWebDAVFolderOfFilesIsChosenItselfAndAnAddBackedOutO
                 if (s.providerType == FileSourceProviderType::WebDAV) stored = s;
         return stored.has_value();
     }));
-    EXPECT_EQ(stored->name, "Films");
+    EXPECT_EQ(stored->name, "Dav");
     EXPECT_EQ(stored->path, "/");
     // The account goes up with its source.
     const auto held = cloud.everHeld();
     EXPECT_TRUE(held.count(CloudWatch::recordName(accounts(FileSourceProviderType::WebDAV).front())));
     EXPECT_TRUE(held.count(CloudWatch::recordName(*stored)));
     EXPECT_FALSE(held.count(CloudWatch::recordName(givenUp)));
-    clickBack();
-    ASSERT_TRUE(desk.pump([&] { return !top<AddFileSourceVC>(); }));
+    ASSERT_TRUE(desk.pump([&] { return top<FileSourcesVC>() && !files->transitionCoordinator(); }))
+        << "saved, the add goes back to the Files tab";
     turns(); // for a removal that must not come
     EXPECT_EQ(accounts(FileSourceProviderType::WebDAV).size(), 1u) << "an account with a source stays";
+}
+
+// The name typed into the form is the one the source is offered, wherever the folder is chosen
+// (a folder's row, a folder itself, the server's own root), and Save goes back to the Files tab
+// with the source listed.
+TEST_F(AddingSourcesWindow, AWebDAVSourceIsOfferedTheFormsNameAndSavingShowsItInFiles) {
+    if (!Peers::available()) GTEST_SKIP() << "nginx is not running (scripts/peers)";
+    const PublishedFolder dav("named");
+    dav.file("Films/clip.mkv", "not really a video");
+    const auto base = *URL::string(Peers::nginxURL());
+    struct Case {
+        const char* what;
+        std::string formPath;
+        bool rowOfFolder;   // the row's select button, else the bar's Choose This Folder
+        std::string stored; // the source's path
+    };
+    const std::vector<Case> cases = {
+        {"a folder's row", dav.path, true, "/Films"},
+        {"the folder itself", dav.path + "/Films", false, "/"},
+        {"the server's root", "", false, "/"},
+    };
+    openFilesTab();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (auto all = LocalDBManager::shared().fetchAllFileSources())
+            for (const auto& source : *all)
+                LocalDBManager::shared().deleteFileSource(source.id);
+        forgetAccounts();
+        files->popToRootViewController(false);
+        ASSERT_TRUE(waitForTop<FileSourcesVC>());
+        auto form = openForm(1, 1);
+        ASSERT_TRUE(form);
+        typeInto(*form->nameField, "My DAV");
+        typeInto(*form->serverField, base.host().value_or("127.0.0.1"));
+        typeInto(*form->portField, std::to_string(base.port().value_or(80)));
+        if (!c.formPath.empty()) typeInto(*form->pathField, c.formPath);
+        clickBarItem(localized("Playlist.New.Save"));
+        std::shared_ptr<AddFileSourceVC> browse;
+        ASSERT_TRUE(desk.pump([&] {
+            browse = top<AddFileSourceVC>();
+            return browse && !browse->isLoading && browse->isVisible();
+        })) << "the account's folders";
+        ASSERT_FALSE(browse->loadError) << browse->loadError->localizedDescription();
+        if (c.rowOfFolder) {
+            const auto at = std::find_if(browse->rows.begin(), browse->rows.end(),
+                                         [](const auto& row) { return row.name == "Films"; });
+            ASSERT_NE(at, browse->rows.end());
+            std::shared_ptr<AddFileSourceCell> cell;
+            ASSERT_TRUE(desk.pump([&] {
+                return (cell = std::dynamic_pointer_cast<AddFileSourceCell>(browse->listTableView->cellForRow(
+                            IndexPath(int(at - browse->rows.begin()), 0)))) != nullptr;
+            }));
+            clickView(*cell->selectedBtn);
+        } else {
+            ASSERT_TRUE(browse->chooseFolderItem);
+            EXPECT_TRUE(browse->chooseFolderItem->isEnabled) << "a root folder can be a source";
+            clickBarItem(localized("FileSource.Add.ThisFolder"));
+        }
+        auto name = dialog();
+        ASSERT_TRUE(name) << "the add-source dialog";
+        EXPECT_EQ(name->nameTextfield.lock()->text(), "My DAV") << "the name typed into the form";
+        clickView(*name->saveBtn.lock());
+        EXPECT_TRUE(desk.pump([&] {
+            return top<FileSourcesVC>() && !files->transitionCoordinator() && sources->isVisible() &&
+                   std::any_of(sources->fileSourceList.begin(), sources->fileSourceList.end(),
+                               [&](const FileSource& s) {
+                                   return s.name == "My DAV" && s.path == c.stored &&
+                                          s.providerType == FileSourceProviderType::WebDAV;
+                               });
+        })) << "after Save the Files tab shows the source";
+        snapshot(std::string("files-add-webdav-named-") + (c.rowOfFolder        ? "row"
+                                                           : c.formPath.empty() ? "root"
+                                                                                : "folder"));
+    }
 }
 
 TEST_F(AddingSourcesWindow, ALocalFolderIsChosenFirstAndNamedOnce) {

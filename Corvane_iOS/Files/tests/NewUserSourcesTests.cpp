@@ -149,8 +149,9 @@ protected:
         host.tap(*dialog->saveBtn.lock());
         host.advance(1.5);
     }
-    // Over a server's shares or folders: the row of `name` becomes the source.
-    void chooseFolder(const std::vector<std::string>& path) {
+    // Over a server's shares or folders: the row at the end of `path` becomes the source, offered
+    // the name typed into the account's form.
+    void chooseFolder(const std::vector<std::string>& path, const std::string& formName) {
         std::shared_ptr<AddFileSourceVC> screen;
         ASSERT_TRUE(settle([&] {
             screen = top<AddFileSourceVC>();
@@ -164,7 +165,7 @@ protected:
             if (depth + 1 == path.size()) {
                 screen->selectRow(index);
                 host.drain();
-                return saveDialog(path[depth]);
+                return saveDialog(formName);
             }
             auto before = screen;
             screen->openRow(index);
@@ -208,7 +209,7 @@ protected:
         for (const auto& part : fs::path(smbFolder.path).relative_path())
             path.push_back(part.string());
         path.push_back("Films");
-        chooseFolder(path);
+        chooseFolder(path, "NAS");
     }
     void addWebDAV() {
         auto form = openForm(1, 1);
@@ -220,7 +221,7 @@ protected:
         form->pathField->setText(Peers::publishDirectoryURL().substr(Peers::nginxURL().size()) + "/" +
                                  davName);
         form->saveItem->action();
-        chooseFolder({"Films"});
+        chooseFolder({"Films"}, "Dav");
     }
 
     // From the sources list: the source's browser lists its video, and a tap on it plays.

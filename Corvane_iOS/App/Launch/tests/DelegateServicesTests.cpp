@@ -4,6 +4,7 @@
 #include "Corvane_iOS/App/Foundation/CXUtils.h"
 #include "Corvane_iOS/App/Launch/AppDelegate.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
+#include "Corvane_iOS/Model/VideoTrack.h"
 #include "Corvane_iOS/Downloads/CXDataTaskManager.h"
 #include "Corvane_iOS/Downloads/CXDownloadFloatingVC.h"
 #include "Corvane_iOS/PlayLauncher/PlayLauncher.h"
@@ -97,7 +98,7 @@ TEST_F(DelegateServicesTests, FloatingWindowFollowsActiveDownloadsTheSettingAndT
     EXPECT_TRUE(delegate->downloadFloatingWindow->isHidden());
     delegate->inPlayerVC = false;
     delegate->updateDownloadFloatingWindow();
-    EXPECT_EQ(delegate->downloadFloatingWindow->frame().origin.x, 0);
+    EXPECT_EQ(delegate->downloadFloatingWindow->frame(), downloadFloatingWindowStartFrame(scene->size()));
     EXPECT_EQ(delegate->downloadFloatingWindow->frame().origin.y, 160);
 
     CXDefaults::set(false, "showDownloadFloatingWindow");

@@ -78,20 +78,29 @@ TEST_F(DownloadScreenshots, ListsEditModeSwipeAlertsAndTheFloatingButton) {
     readOnly->agreeAction();
     CXDefaults::set(std::nullopt, "hasShowMediaServerDownloadDisclaimer");
 
-    // The floating button over the screen, resting at either side.
+    // The floating button resting at either side, over the screen below the downloads screen
+    // (over the downloads screen itself it is not shown).
     auto delegate = std::make_shared<AppDelegate>();
     delegate->connectedWindowScene = host->scene();
     UIApplication::shared().delegate = delegate;
     tasks[0]->updateTaskInfo([](CXDownloadTaskInfo& i) { i.status = DownloadTaskStatus::downloading; });
     delegate->updateDownloadFloatingWindow();
+    EXPECT_TRUE(delegate->downloadFloatingWindow->isHidden()) << "over the downloads screen";
+    navigation->popViewController(false);
+    host->drain();
+    delegate->updateDownloadFloatingWindow();
+    ASSERT_FALSE(delegate->downloadFloatingWindow->isHidden());
     host->advance(1.2);
-    snap("floating_left");
-    const CGRect f = delegate->downloadFloatingWindow->frame();
-    host->drag({f.midX(), f.midY()}, {350, 420});
     snap("floating_right");
     EXPECT_DOUBLE_EQ(delegate->downloadFloatingWindow->frame().maxX(), host->scene()->size().width);
+    const CGRect f = delegate->downloadFloatingWindow->frame();
+    host->drag({f.midX(), f.midY()}, {40, 420});
+    snap("floating_left");
+    EXPECT_DOUBLE_EQ(delegate->downloadFloatingWindow->frame().minX(), 0);
     delegate->downloadFloatingWindow->setHidden(true);
     UIApplication::shared().delegate = nullptr;
+    navigation->pushViewController(screen, false);
+    host->drain();
 
     manager->deleteTasks(manager->downloadTasks(), false);
     screen->reloadList();

@@ -49,15 +49,25 @@ TEST_F(FloatingButton, ShowsWhileADownloadIsActiveWithItsStatusAndAnimation) {
     auto tasks = seed({seededRecord("a.mkv", DownloadTaskStatus::suspended), seededRecord("b.mkv", DownloadTaskStatus::finished)});
     delegate->updateDownloadFloatingWindow();
     ASSERT_FALSE(floating()->isHidden());
-    EXPECT_EQ(floating()->frame(), downloadFloatingWindowFrame);
+    EXPECT_EQ(floating()->frame(), downloadFloatingWindowStartFrame(host->scene()->size()));
+    {
+        // At the trailing edge its leading corners, which face the screen, are the rounded ones.
+        auto mask = std::dynamic_pointer_cast<CAShapeLayer>(button().view()->layer().mask);
+        ASSERT_TRUE(mask && mask->path);
+        const CGRect b = button().view()->bounds();
+        EXPECT_FALSE(mask->path->contains({b.minX() + 0.5, b.minY() + 0.5}));
+        EXPECT_TRUE(mask->path->contains({b.maxX() - 0.5, b.minY() + 0.5}));
+    }
     host->advance(1.1);
     auto [downloading, text] = manager->taskStatusDescription();
     EXPECT_EQ(button().downloadLabel->text(), text.value_or(""));
     EXPECT_FALSE(button().animationView->isAnimationPlaying()) << "paused only: stopped";
+    EXPECT_TRUE(button().animationView->isHidden()) << "a ring beside \"Paused\" reads as busy";
 
     tasks[0]->updateTaskInfo([](CXDownloadTaskInfo& info) { info.status = DownloadTaskStatus::downloading; });
     host->advance(1.1);
     EXPECT_TRUE(button().animationView->isAnimationPlaying());
+    EXPECT_FALSE(button().animationView->isHidden());
     EXPECT_EQ(button().animationView->loopMode, AnimationView::LoopMode::loop);
 
     tasks[0]->updateTaskInfo([](CXDownloadTaskInfo& info) { info.status = DownloadTaskStatus::failed; });
@@ -140,10 +150,10 @@ TEST_F(FloatingButton, RotatingPutsItBackAtItsStartFrame) {
     seed({seededRecord("a.mkv", DownloadTaskStatus::suspended)});
     delegate->updateDownloadFloatingWindow();
     dragBy(250, 300);
-    ASSERT_NE(floating()->frame(), downloadFloatingWindowFrame);
+    ASSERT_NE(floating()->frame(), downloadFloatingWindowStartFrame(host->scene()->size()));
     host->rotate();
     host->advance(0.6);
-    EXPECT_EQ(floating()->frame(), downloadFloatingWindowFrame);
+    EXPECT_EQ(floating()->frame(), downloadFloatingWindowStartFrame(host->scene()->size()));
 }
 
 } // namespace
