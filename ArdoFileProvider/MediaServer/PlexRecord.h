@@ -50,7 +50,8 @@
 // Members holding a list of objects.
 #define MEDIA_SERVER_PLEX_LIST_KEYS(X) \
     X(Country, "Country") X(Genre, "Genre") X(Director, "Director") X(Role, "Role") \
-    X(Media, "Media") X(Marker, "Marker") X(Part, "Part") X(Stream, "Stream")// clang-format on
+    X(Media, "Media") X(Marker, "Marker") X(Part, "Part") X(Stream, "Stream")
+// clang-format on
 
 enum class PlexKey : uint8_t {
 #define MEDIA_SERVER_PLEX_KEY(name, text) name,

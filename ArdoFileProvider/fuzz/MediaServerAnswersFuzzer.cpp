@@ -37,10 +37,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (const auto* metadata = member(*container, "Metadata"); metadata && metadata->is_array()) {
             treeItems.emplace();
             for (const auto& entry : *metadata)
-                if (auto item = entry.is_object() ? mediaServerItemFromPlexMetadata(entry, plex) : std::nullopt)
+                if (auto item =
+                        entry.is_object() ? mediaServerItemFromPlexMetadata(entry, plex) : std::nullopt)
                     treeItems->push_back(std::move(*item));
         }
-    if (onePass.readable != tree.is_object() || onePass.items.has_value() != treeItems.has_value()) std::abort();
+    if (onePass.readable != tree.is_object() || onePass.items.has_value() != treeItems.has_value())
+        std::abort();
     if (treeItems) {
         if (onePass.items->size() != treeItems->size()) std::abort();
         for (size_t i = 0; i < treeItems->size(); ++i) {

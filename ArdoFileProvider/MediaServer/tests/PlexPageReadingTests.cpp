@@ -150,7 +150,8 @@ TEST(PlexPageReading, APageGivesTheItemsOfItsParsedAnswer) {
     EXPECT_EQ(movie.primaryImage, "http://127.0.0.1:32400/photo/:/transcode?width=540&height=960&minSize=1"
                                   "&upscale=1&X-Plex-Token=plex%20tok&url=/library/metadata/100/thumb/"
                                   "caf%C3%A9%201?x=1%26y%23z");
-    auto nulls = std::find_if(read.items->begin(), read.items->end(), [](const auto& i) { return i.id == "nulls"; });
+    auto nulls =
+        std::find_if(read.items->begin(), read.items->end(), [](const auto& i) { return i.id == "nulls"; });
     ASSERT_NE(nulls, read.items->end());
     EXPECT_EQ(nulls->name, "Tag name");
 }
@@ -200,7 +201,8 @@ TEST(PlexPageReading, AnswerShapesFailAndListAsTheParsedAnswerDoes) {
         {withDeeplyNestedValue(inItem, bound - 3, "}]}}"), false, {}},
         {withDeeplyNestedValue(inItem, 100'000, "}]}}"), false, {}},
         {withDeeplyNestedValue(R"({"Other":)", 100'000, "}"), false, {}},
-        {withDeeplyNestedValue(R"({"MediaContainer":{"Metadata":[{"ratingKey":"1","Media":)", bound - 4, "}]}}"),
+        {withDeeplyNestedValue(R"({"MediaContainer":{"Metadata":[{"ratingKey":"1","Media":)", bound - 4,
+                               "}]}}"),
          true, 1},
     };
     for (const auto& c : cases) {
@@ -240,7 +242,8 @@ TEST(PlexPageReading, PictureLinksAreThoseTheAddressBuilderMakes) {
     // builder gives for the same values.
     auto built = [](const MediaServerPlexContext& c, const std::string& path, int64_t w,
                     int64_t h) -> std::optional<std::string> {
-        auto parts = URLComponents::string(c.baseURL.appendingPathComponent("photo/:/transcode").absoluteString());
+        auto parts =
+            URLComponents::string(c.baseURL.appendingPathComponent("photo/:/transcode").absoluteString());
         if (!parts) return std::nullopt;
         parts->setQueryItems(std::vector<URLQueryItem>{{"width", std::to_string(w)},
                                                        {"height", std::to_string(h)},
@@ -257,8 +260,13 @@ TEST(PlexPageReading, PictureLinksAreThoseTheAddressBuilderMakes) {
         {*URL::string("http://[::1]:32400/"), "", 1, 1},
         {*URL::string("http://user:pw@host/base/#frag"), "t", 2, 2},
     };
-    const std::string paths[] = {"/library/metadata/1/thumb/2", "/lib/a b&c=d?e", "caf\xc3\xa9", "\xff\xfe%",
-                                 "+#[]{}|^`\"<>\\", "", "http://images.example/x.jpg?size=2&k=v"};
+    const std::string paths[] = {"/library/metadata/1/thumb/2",
+                                 "/lib/a b&c=d?e",
+                                 "caf\xc3\xa9",
+                                 "\xff\xfe%",
+                                 "+#[]{}|^`\"<>\\",
+                                 "",
+                                 "http://images.example/x.jpg?size=2&k=v"};
     for (const auto& c : contexts)
         for (const auto& path : paths)
             for (auto [w, h] : {std::pair<int64_t, int64_t>{540, 960}, {-1, 0}})
