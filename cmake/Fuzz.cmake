@@ -80,6 +80,7 @@ lumora_fuzz_library(FuzzMediaServerRecords
           ArdoFileProvider/MediaServer/MediaServerPeopleType.cpp ArdoFileProvider/MediaServer/MediaServerStreamType.cpp
           ArdoFileProvider/MediaServer/MediaServerEmbyMapping.cpp ArdoFileProvider/MediaServer/MediaServerListReaders.cpp
           ArdoFileProvider/MediaServer/MediaServerPlexMapping.cpp ArdoFileProvider/MediaServer/PlexServerSection.cpp
+          ArdoFileProvider/MediaServer/PlexRecord.cpp ArdoFileProvider/MediaServer/PlexMetadataPage.cpp
           ArdoFileProvider/MediaServer/PlexServer.cpp ArdoFileProvider/Web/RFCDate.cpp
           ArdoFileProvider/Core/ProviderLog.cpp
   DEPS FuzzFoundation Dep::Json)

@@ -88,7 +88,10 @@ std::optional<std::vector<std::string>> textList(const json& object, const char*
 } // namespace MediaServerJSON
 
 std::optional<std::string> MediaServerJSON::pictureAddress(const json& object, const char* key) {
-    auto address = text(object, key);
+    return pictureAddress(text(object, key));
+}
+
+std::optional<std::string> MediaServerJSON::pictureAddress(std::optional<std::string> address) {
     if (!address) return std::nullopt;
     auto url = URL::string(*address);
     if (!url) return std::nullopt;

@@ -30,6 +30,7 @@ std::vector<const nlohmann::json*> objectList(const nlohmann::json& object, cons
 // A text member naming a picture: an http or https address, or a path on the server. An
 // address of any other scheme gives none: the app reads a file address from its own disk.
 std::optional<std::string> pictureAddress(const nlohmann::json& object, const char* key);
+std::optional<std::string> pictureAddress(std::optional<std::string> address);
 // The text entries of an array member when every entry is text; none otherwise.
 std::optional<std::vector<std::string>> textList(const nlohmann::json& object, const char* key);
 

@@ -3,6 +3,7 @@
 #include "ArdoFileProvider/MediaServer/MediaServerEmbyMapping.h"
 #include "ArdoFileProvider/MediaServer/MediaServerListReaders.h"
 #include "ArdoFileProvider/MediaServer/MediaServerRecordCoding.h"
+#include "ArdoFileProvider/MediaServer/PlexRecord.h"
 
 #include <cctype>
 #include <cstdio>
@@ -97,20 +98,24 @@ MediaServerMediaSource MediaServerMediaSource::fromEmbyJSON(const json& o) {
     return s;
 }
 
-MediaServerMediaSource MediaServerMediaSource::fromPlexMedia(const json& o) {
+namespace {
+
+template <class O> MediaServerMediaSource plexMedia(const O& o) {
     MediaServerMediaSource s;
-    auto parts = objectList(o, "Part");
-    const json* firstPart = parts.empty() ? nullptr : parts.front();
+    using namespace PlexFields;
+    using K = PlexKey;
+    auto parts = objects(o, K::Part);
+    const auto* firstPart = parts.empty() ? nullptr : &entry(*parts.begin());
 
     // The label: resolution ("1080" → "1080P", "4k" → "4K") and bit rate ("8.5 Mbps").
     std::string label;
-    if (auto resolution = text(o, "videoResolution")) {
+    if (auto resolution = text(o, K::videoResolution)) {
         label = *resolution;
         if (!label.empty() && std::isdigit(static_cast<unsigned char>(label.back()))) label += "P";
         label = upper(label);
     }
     const bool hasResolution = !label.empty();
-    auto kbits = integer(o, "bitrate");
+    auto kbits = integer(o, K::bitrate);
     if (kbits) {
         if (!label.empty()) label += " ";
         char buffer[64];
@@ -119,24 +124,21 @@ MediaServerMediaSource MediaServerMediaSource::fromPlexMedia(const json& o) {
         label += buffer;
     }
     s.name = label;
-    if (auto id = integer(o, "id")) s.id = std::to_string(*id);
+    if (auto id = integer(o, K::id)) s.id = std::to_string(*id);
     if (firstPart) {
-        s.key = text(*firstPart, "key");
-        s.path = text(*firstPart, "file");
-        s.size = integer(*firstPart, "size");
+        s.key = text(*firstPart, K::key);
+        s.path = text(*firstPart, K::file);
+        s.size = integer(*firstPart, K::size);
     }
-    s.container = text(o, "container");
-    if (auto ms = integer(o, "duration")) s.duration = *ms / 1000;
+    s.container = text(o, K::container);
+    if (auto ms = integer(o, K::duration)) s.duration = *ms / 1000;
     if (kbits) s.bitrate = *kbits * 1000;
     if (firstPart) {
-        s.mediaStreams =
-            readMediaServerRecords<MediaServerMediaStream>(*firstPart, "Stream", [](const json& e) {
-                return std::optional(MediaServerMediaStream::fromPlexStream(e));
-            });
+        for (const auto& stream : objects(*firstPart, K::Stream))
+            s.mediaStreams.push_back(MediaServerMediaStream::fromPlexStream(entry(stream)));
         // The resolution word comes from the media's own "videoResolution" only: a label made
         // of the bit rate alone has no resolution in it.
-        auto stream = firstPart->find("Stream");
-        if (stream != firstPart->end() && stream->is_array() && hasResolution) {
+        if (isArray(*firstPart, K::Stream) && hasResolution) {
             std::istringstream words(label);
             std::string first;
             words >> first;
@@ -144,4 +146,13 @@ MediaServerMediaSource MediaServerMediaSource::fromPlexMedia(const json& o) {
         }
     }
     return s;
+}
+
+} // namespace
+
+MediaServerMediaSource MediaServerMediaSource::fromPlexMedia(const json& object) {
+    return plexMedia(object);
+}
+MediaServerMediaSource MediaServerMediaSource::fromPlexMedia(const PlexRecord& object) {
+    return plexMedia(object);
 }

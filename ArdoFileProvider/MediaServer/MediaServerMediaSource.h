@@ -13,6 +13,8 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+struct PlexRecord;
+
 struct MediaServerMediaSource {
     std::optional<std::string> sourceProtocol;
     // The media-source id of playback reports, download and subtitle links; a Plex version's
@@ -49,6 +51,7 @@ struct MediaServerMediaSource {
     static MediaServerMediaSource fromEmbyJSON(const nlohmann::json& object);
     // One entry of a Plex "Media" list, without its download link.
     static MediaServerMediaSource fromPlexMedia(const nlohmann::json& object);
+    static MediaServerMediaSource fromPlexMedia(const PlexRecord& object);
 };
 
 // The stored JSON form: "mediaStreams" and "studios" required, the rest optional.

@@ -2,6 +2,7 @@
 
 #include "ArdoFileProvider/MediaServer/MediaServerListReaders.h"
 #include "ArdoFileProvider/MediaServer/MediaServerRecordCoding.h"
+#include "ArdoFileProvider/MediaServer/PlexRecord.h"
 
 using namespace MediaServerJSON;
 using nlohmann::json;
@@ -122,41 +123,54 @@ MediaServerMediaStream MediaServerMediaStream::fromEmbyJSON(const json& o) {
     return s;
 }
 
-MediaServerMediaStream MediaServerMediaStream::fromPlexStream(const json& o) {
+namespace {
+
+template <class O> MediaServerMediaStream plexStream(const O& o) {
+    using namespace PlexFields;
+    using K = PlexKey;
     MediaServerMediaStream s;
-    s.id = integer(o, "id");
-    s.key = text(o, "key");
-    s.codec = text(o, "codec");
-    s.language = text(o, "languageCode");
-    s.displayTitle = text(o, "displayTitle");
-    s.title = text(o, "title");
-    s.displayLanguage = text(o, "language");
-    s.channelLayout = text(o, "audioChannelLayout");
-    s.channels = integer(o, "channels");
-    s.sampleRate = integer(o, "samplingRate");
-    if (auto kbits = integer(o, "bitrate"); kbits && *kbits > 0) s.bitRate = *kbits * 1000;
-    s.bitDepth = integer(o, "bitDepth");
-    s.refFrames = integer(o, "refFrames");
-    s.isDefault = boolean(o, "default");
-    s.isForced = boolean(o, "forced");
-    s.height = integer(o, "height");
-    s.width = integer(o, "width");
-    s.averageFrameRate = number(o, "frameRate");
-    s.colorPrimaries = text(o, "colorPrimaries");
-    s.colorRange = text(o, "colorRange");
-    s.colorSpace = text(o, "colorSpace");
-    s.colorTrc = text(o, "colorTrc");
-    s.profile = text(o, "profile");
-    s.level = integer(o, "level");
-    if (auto kind = integer(o, "streamType")) {
+    s.id = integer(o, K::id);
+    s.key = text(o, K::key);
+    s.codec = text(o, K::codec);
+    s.language = text(o, K::languageCode);
+    s.displayTitle = text(o, K::displayTitle);
+    s.title = text(o, K::title);
+    s.displayLanguage = text(o, K::language);
+    s.channelLayout = text(o, K::audioChannelLayout);
+    s.channels = integer(o, K::channels);
+    s.sampleRate = integer(o, K::samplingRate);
+    if (auto kbits = integer(o, K::bitrate); kbits && *kbits > 0) s.bitRate = *kbits * 1000;
+    s.bitDepth = integer(o, K::bitDepth);
+    s.refFrames = integer(o, K::refFrames);
+    s.isDefault = boolean(o, K::default_);
+    s.isForced = boolean(o, K::forced);
+    s.height = integer(o, K::height);
+    s.width = integer(o, K::width);
+    s.averageFrameRate = number(o, K::frameRate);
+    s.colorPrimaries = text(o, K::colorPrimaries);
+    s.colorRange = text(o, K::colorRange);
+    s.colorSpace = text(o, K::colorSpace);
+    s.colorTrc = text(o, K::colorTrc);
+    s.profile = text(o, K::profile);
+    s.level = integer(o, K::level);
+    if (auto kind = integer(o, K::streamType)) {
         if (*kind == 1) s.type = MediaServerStreamType::Video;
         if (*kind == 2) s.type = MediaServerStreamType::Audio;
         if (*kind == 3) s.type = MediaServerStreamType::Subtitle;
     }
-    s.index = integer(o, "index");
+    s.index = integer(o, K::index);
     s.isExternal = s.index ? false : s.key.has_value();
-    s.chromaSubsampling = text(o, "chromaSubsampling");
-    s.chromaLocation = text(o, "chromaLocation");
-    s.scanType = text(o, "scanType");
+    s.chromaSubsampling = text(o, K::chromaSubsampling);
+    s.chromaLocation = text(o, K::chromaLocation);
+    s.scanType = text(o, K::scanType);
     return s;
+}
+
+} // namespace
+
+MediaServerMediaStream MediaServerMediaStream::fromPlexStream(const json& object) {
+    return plexStream(object);
+}
+MediaServerMediaStream MediaServerMediaStream::fromPlexStream(const PlexRecord& object) {
+    return plexStream(object);
 }

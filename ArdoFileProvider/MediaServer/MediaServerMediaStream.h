@@ -11,6 +11,8 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+struct PlexRecord;
+
 struct MediaServerMediaStream {
     std::optional<int64_t> id;      // Plex only; an integer, unlike a version's id
     std::optional<std::string> key; // Plex only: path of a stream in a file of its own
@@ -62,6 +64,7 @@ struct MediaServerMediaStream {
     static MediaServerMediaStream fromEmbyJSON(const nlohmann::json& object);
     // One entry of a Plex part's "Stream" list.
     static MediaServerMediaStream fromPlexStream(const nlohmann::json& object);
+    static MediaServerMediaStream fromPlexStream(const PlexRecord& object);
 };
 
 // The stored JSON form: every member optional, strict kinds; throws on a bad member.

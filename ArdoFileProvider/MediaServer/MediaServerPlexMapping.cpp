@@ -1,14 +1,17 @@
 #include "ArdoFileProvider/MediaServer/MediaServerPlexMapping.h"
 
 #include "ArdoFileProvider/MediaServer/MediaServerListReaders.h"
+#include "ArdoFileProvider/MediaServer/PlexRecord.h"
 #include "Platform/Foundation/URLComponents.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
-using namespace MediaServerJSON;
+using namespace PlexFields;
 using nlohmann::json;
+using K = PlexKey;
 
 namespace {
 
@@ -16,8 +19,8 @@ Date unixDate(int64_t seconds) {
     return Date::fromTimeIntervalSince1970(static_cast<double>(seconds));
 }
 
-std::optional<MediaServerItemType> plexType(const json& o) {
-    auto word = text(o, "type");
+template <class O> std::optional<MediaServerItemType> plexType(const O& o) {
+    auto word = text(o, K::type);
     if (!word) return MediaServerItemType::PlexFolder;
     if (*word == "movie") return MediaServerItemType::Movie;
     if (*word == "episode") return MediaServerItemType::Episode;
@@ -26,7 +29,7 @@ std::optional<MediaServerItemType> plexType(const json& o) {
     if (*word == "playlist") return MediaServerItemType::PlexPlaylist;
     if (*word == "collection") return MediaServerItemType::PlexMovieCollection;
     if (*word == "tag") {
-        auto tagType = integer(o, "tagType");
+        auto tagType = integer(o, K::tagType);
         if (!tagType) return MediaServerItemType::Video;
         if (*tagType == 6) return MediaServerItemType::Actor;
         if (*tagType == 4) return MediaServerItemType::Director;
@@ -48,34 +51,34 @@ std::optional<int64_t> decimal(const std::optional<std::string>& text) {
     }
 }
 
-void fillByType(MediaServerItem& item, const json& o) {
+template <class O> void fillByType(MediaServerItem& item, const O& o) {
     switch (*item.type) {
     case MediaServerItemType::Episode:
-        item.seriesName = text(o, "grandparentTitle");
-        item.seasonName = text(o, "parentTitle");
-        item.seriesId = text(o, "grandparentRatingKey");
-        item.seasonId = text(o, "parentRatingKey");
-        item.indexNumber = integer(o, "index");
-        item.parentIndexNumber = integer(o, "parentIndex");
+        item.seriesName = text(o, K::grandparentTitle);
+        item.seasonName = text(o, K::parentTitle);
+        item.seriesId = text(o, K::grandparentRatingKey);
+        item.seasonId = text(o, K::parentRatingKey);
+        item.indexNumber = integer(o, K::index);
+        item.parentIndexNumber = integer(o, K::parentIndex);
         break;
     case MediaServerItemType::Season:
-        item.seriesName = text(o, "parentTitle");
-        item.seriesId = text(o, "parentRatingKey");
-        item.indexNumber = integer(o, "index");
-        item.childCount = integer(o, "leafCount");
+        item.seriesName = text(o, K::parentTitle);
+        item.seriesId = text(o, K::parentRatingKey);
+        item.indexNumber = integer(o, K::index);
+        item.childCount = integer(o, K::leafCount);
         break;
     case MediaServerItemType::Series:
-        item.indexNumber = integer(o, "index");
-        item.childCount = integer(o, "childCount");
+        item.indexNumber = integer(o, K::index);
+        item.childCount = integer(o, K::childCount);
         break;
     case MediaServerItemType::PlexPlaylist:
-        item.childCount = integer(o, "leafCount");
+        item.childCount = integer(o, K::leafCount);
         break;
     case MediaServerItemType::PlexMovieCollection:
-        item.childCount = decimal(text(o, "childCount"));
-        item.indexNumber = integer(o, "index");
-        item.minYear = text(o, "minYear");
-        item.maxYear = text(o, "maxYear");
+        item.childCount = decimal(text(o, K::childCount));
+        item.indexNumber = integer(o, K::index);
+        item.minYear = text(o, K::minYear);
+        item.maxYear = text(o, K::maxYear);
         break;
     default:
         break;
@@ -84,22 +87,73 @@ void fillByType(MediaServerItem& item, const json& o) {
 
 } // namespace
 
-std::optional<std::string> plexImageLink(const MediaServerPlexContext& context, const std::string& imagePath,
-                                         int64_t width, int64_t height) {
+namespace {
+
+// A query value as URLComponents encodes one: bytes of its allowed ASCII set kept, every other
+// byte (non-ASCII ones too) as "%XX".
+void appendQueryValue(std::string& out, std::string_view value) {
+    static const auto allowed = [] {
+        const CharacterSet set = CharacterSet::urlQueryAllowed().removing("&+#");
+        std::array<bool, 128> table{};
+        for (char32_t c = 0; c < 128; ++c)
+            table[c] = set.contains(c);
+        return table;
+    }();
+    static constexpr char hex[] = "0123456789ABCDEF";
+    for (char c : value) {
+        auto byte = static_cast<unsigned char>(c);
+        if (byte < 128 && allowed[byte]) {
+            out += c;
+        } else {
+            out += '%';
+            out += hex[byte >> 4];
+            out += hex[byte & 15];
+        }
+    }
+}
+
+} // namespace
+
+PlexImageLinks::PlexImageLinks(const MediaServerPlexContext& context) {
     auto parts =
         URLComponents::string(context.baseURL.appendingPathComponent("photo/:/transcode").absoluteString());
-    if (!parts) return std::nullopt;
-    parts->setQueryItems(std::vector<URLQueryItem>{
-        {"width", std::to_string(width)},
-        {"height", std::to_string(height)},
-        {"minSize", "1"},
-        {"upscale", "1"},
-        {"X-Plex-Token", context.token},
-        {"url", imagePath},
-    });
-    auto url = parts->url();
-    if (!url) return std::nullopt;
-    return url->absoluteString();
+    if (!parts) return;
+    // The values only add encoded query text, so one link that forms means every link does.
+    parts->setQueryItems(std::vector<URLQueryItem>{{"width", "0"},
+                                                   {"height", "0"},
+                                                   {"minSize", "1"},
+                                                   {"upscale", "1"},
+                                                   {"X-Plex-Token", context.token},
+                                                   {"url", ""}});
+    if (!parts->url()) return;
+    if (parts->percentEncodedFragment) tail_ = "#" + *parts->percentEncodedFragment;
+    parts->percentEncodedQuery.reset();
+    parts->percentEncodedFragment.reset();
+    head_ = parts->string() + "?width=";
+    middle_ = "&minSize=1&upscale=1&X-Plex-Token=";
+    appendQueryValue(middle_, context.token);
+    middle_ += "&url=";
+    valid_ = true;
+}
+
+std::optional<std::string> PlexImageLinks::link(std::string_view imagePath, int64_t width,
+                                                int64_t height) const {
+    if (!valid_) return std::nullopt;
+    std::string out;
+    out.reserve(head_.size() + middle_.size() + tail_.size() + imagePath.size() + 48);
+    out += head_;
+    out += std::to_string(width);
+    out += "&height=";
+    out += std::to_string(height);
+    out += middle_;
+    appendQueryValue(out, imagePath);
+    out += tail_;
+    return out;
+}
+
+std::optional<std::string> plexImageLink(const MediaServerPlexContext& context, const std::string& imagePath,
+                                         int64_t width, int64_t height) {
+    return PlexImageLinks(context).link(imagePath, width, height);
 }
 
 std::optional<URL> plexPartLink(const MediaServerPlexContext& context, const std::string& key) {
@@ -126,113 +180,114 @@ std::optional<URL> plexPartLink(const MediaServerPlexContext& context, const std
     return parts.url();
 }
 
-std::optional<MediaServerPeople> peopleFromPlexTag(const json& tag, MediaServerPeopleType type) {
-    auto id = integer(tag, "id");
+namespace {
+
+template <class O> std::optional<MediaServerPeople> plexPerson(const O& tag, MediaServerPeopleType type) {
+    auto id = integer(tag, K::id);
     if (!id) return std::nullopt;
     MediaServerPeople person;
     person.id = std::to_string(*id);
-    person.name = text(tag, "tag");
-    person.role = text(tag, "role");
-    person.tagKey = text(tag, "tagKey");
+    person.name = text(tag, K::tag);
+    person.role = text(tag, K::role);
+    person.tagKey = text(tag, K::tagKey);
     person.type = type;
-    person.primaryImage = pictureAddress(tag, "thumb");
+    person.primaryImage = MediaServerJSON::pictureAddress(text(tag, K::thumb));
     person.isPlex = true;
     return person;
 }
 
-std::optional<MediaServerItem> mediaServerItemFromPlexMetadata(const json& o,
-                                                               const MediaServerPlexContext& context) {
-    std::optional<std::string> id = text(o, "ratingKey");
+template <class O>
+std::optional<MediaServerItem> plexItem(const O& o, const MediaServerPlexContext& context,
+                                        const PlexImageLinks& images) {
+    std::optional<std::string> id = text(o, K::ratingKey);
     if (!id)
-        if (auto number = integer(o, "id")) id = std::to_string(*number);
-    if (!id) id = text(o, "key");
+        if (auto number = integer(o, K::id)) id = std::to_string(*number);
+    if (!id) id = text(o, K::key);
     if (!id) return std::nullopt;
 
     MediaServerItem item(*id, "");
-    if (auto title = text(o, "title"))
+    if (auto title = text(o, K::title))
         item.name = *title;
-    else if (auto tag = text(o, "tag"))
+    else if (auto tag = text(o, K::tag))
         item.name = *tag;
     item.canDownload = true;
     item.canDelete = true;
 
-    item.plexGuid = text(o, "guid");
-    item.plexParentGuid = text(o, "parentGuid");
-    item.playlistItemID = integer(o, "playlistItemID");
-    item.originalTitle = text(o, "originalTitle").value_or("");
-    item.key = text(o, "key");
-    item.parentKey = text(o, "parentKey");
-    item.sectionKey = text(o, "librarySectionKey");
-    item.sectionTitle = text(o, "librarySectionTitle");
-    item.productionYear = integer(o, "year");
-    if (auto ms = integer(o, "duration")) item.duration = *ms / 1000;
+    item.plexGuid = text(o, K::guid);
+    item.plexParentGuid = text(o, K::parentGuid);
+    item.playlistItemID = integer(o, K::playlistItemID);
+    item.originalTitle = text(o, K::originalTitle).value_or("");
+    item.key = text(o, K::key);
+    item.parentKey = text(o, K::parentKey);
+    item.sectionKey = text(o, K::librarySectionKey);
+    item.sectionTitle = text(o, K::librarySectionTitle);
+    item.productionYear = integer(o, K::year);
+    if (auto ms = integer(o, K::duration)) item.duration = *ms / 1000;
 
     item.type = plexType(o);
     using T = MediaServerItemType;
     if (item.type != T::PlexPlaylist) {
-        item.isPlayed = integer(o, "viewCount").value_or(0) > 0;
+        item.isPlayed = integer(o, K::viewCount).value_or(0) > 0;
         if (item.type == T::Series || item.type == T::Season) {
-            auto leaves = integer(o, "leafCount");
-            auto viewed = integer(o, "viewedLeafCount");
+            auto leaves = integer(o, K::leafCount);
+            auto viewed = integer(o, K::viewedLeafCount);
             if (leaves && viewed) item.isPlayed = *leaves == *viewed;
         }
     }
     if (item.type) fillByType(item, o);
 
-    if (auto added = integer(o, "addedAt")) item.creationDate = unixDate(*added);
-    if (auto updated = integer(o, "updatedAt")) item.modifiedDate = unixDate(*updated);
-    if (auto viewed = integer(o, "lastViewedAt")) item.lastPlayedDate = unixDate(*viewed);
-    if (auto tagline = text(o, "tagline")) item.taglines = std::vector<std::string>{*tagline};
-    item.officialRating = text(o, "contentRating");
-    if (auto rating = number(o, "rating")) {
+    if (auto added = integer(o, K::addedAt)) item.creationDate = unixDate(*added);
+    if (auto updated = integer(o, K::updatedAt)) item.modifiedDate = unixDate(*updated);
+    if (auto viewed = integer(o, K::lastViewedAt)) item.lastPlayedDate = unixDate(*viewed);
+    if (auto tagline = text(o, K::tagline)) item.taglines = std::vector<std::string>{*tagline};
+    item.officialRating = text(o, K::contentRating);
+    if (auto rating = number(o, K::rating)) {
         double tenfold = std::trunc(*rating * 10.0);
         if (std::isfinite(tenfold) && tenfold >= -9.2233720368547758e18 && tenfold < 9.2233720368547758e18)
             item.criticRating = static_cast<int64_t>(tenfold);
     }
-    item.communityRating = number(o, "audienceRating");
-    if (auto countries = o.find("Country"); countries != o.end())
-        item.productionLocations = readPlexTextTags(*countries);
+    item.communityRating = number(o, K::audienceRating);
+    item.productionLocations = textTags(o, K::Country);
 
     const bool isEpisode = item.type == T::Episode;
-    if (auto art = text(o, "art")) {
-        if (auto link = plexImageLink(context, *art, context.artWidth, context.artHeight))
-            (isEpisode ? item.parentBackdropImages : item.backdropImages) = {*link};
+    if (auto art = text(o, K::art)) {
+        if (auto link = images.link(*art, context.artWidth, context.artHeight))
+            (isEpisode ? item.parentBackdropImages : item.backdropImages) = std::vector<std::string>{*link};
     }
     if (isEpisode)
-        if (auto thumb = text(o, "grandparentThumb"))
-            item.seriesPrimaryImage = plexImageLink(context, *thumb, 540, 960);
-    if (auto thumb = text(o, "thumb")) {
-        auto link =
-            isEpisode ? plexImageLink(context, *thumb, 960, 540) : plexImageLink(context, *thumb, 540, 960);
+        if (auto thumb = text(o, K::grandparentThumb))
+            item.seriesPrimaryImage = images.link(*thumb, 540, 960);
+    if (auto thumb = text(o, K::thumb)) {
+        auto link = isEpisode ? images.link(*thumb, 960, 540) : images.link(*thumb, 540, 960);
         if (link) {
             item.primaryImage = link;
             if (isEpisode) item.backdropImages = {*link};
         }
     }
     if (item.type == T::PlexPlaylist)
-        if (auto composite = text(o, "composite"))
-            if (auto link = plexImageLink(context, *composite, context.artWidth, context.artHeight)) {
+        if (auto composite = text(o, K::composite))
+            if (auto link = images.link(*composite, context.artWidth, context.artHeight)) {
                 item.primaryImage = link;
                 item.backdropImages = {*link};
             }
 
-    item.overview = text(o, "summary");
+    item.overview = text(o, K::summary);
     // Both truncated to whole seconds first. A zero duration gives no progress, and an offset
     // past the end counts as fully watched rather than more than the whole.
-    if (auto offset = integer(o, "viewOffset"); offset && item.duration && *item.duration > 0)
+    if (auto offset = integer(o, K::viewOffset); offset && item.duration && *item.duration > 0)
         item.progress =
             std::clamp(static_cast<double>(*offset / 1000) / static_cast<double>(*item.duration), 0.0, 1.0);
 
-    if (auto genres = o.find("Genre"); genres != o.end()) item.genres = readPlexTags(*genres);
-    for (const json* tag : objectList(o, "Director"))
-        if (auto person = peopleFromPlexTag(*tag, MediaServerPeopleType::Director))
-            item.people.push_back(*person);
-    for (const json* tag : objectList(o, "Role"))
-        if (auto person = peopleFromPlexTag(*tag, MediaServerPeopleType::Actor))
-            item.people.push_back(*person);
+    if (auto genres = tags(o, K::Genre)) item.genres = std::move(*genres);
+    for (const auto& tag : objects(o, K::Director))
+        if (auto person = plexPerson(entry(tag), MediaServerPeopleType::Director))
+            item.people.push_back(std::move(*person));
+    for (const auto& tag : objects(o, K::Role))
+        if (auto person = plexPerson(entry(tag), MediaServerPeopleType::Actor))
+            item.people.push_back(std::move(*person));
 
-    item.mediaSources = readMediaServerRecords<MediaServerMediaSource>(
-        o, "Media", [](const json& e) { return std::optional(MediaServerMediaSource::fromPlexMedia(e)); });
+    for (const auto& media : objects(o, K::Media))
+        item.mediaSources.push_back(MediaServerMediaSource::fromPlexMedia(entry(media)));
     for (auto& source : item.mediaSources)
         if (source.key && !source.key->empty()) source.downloadURL = plexPartLink(context, *source.key);
 
@@ -247,16 +302,34 @@ std::optional<MediaServerItem> mediaServerItemFromPlexMetadata(const json& o,
         if (!links.empty()) item.mediaSourceSubtitleURLDict[*source.id] = std::move(links);
     }
 
-    item.librarySectionID = integer(o, "librarySectionID");
-    for (const json* marker : objectList(o, "Marker")) {
-        auto kind = text(*marker, "type");
+    item.librarySectionID = integer(o, K::librarySectionID);
+    for (const auto& listed : objects(o, K::Marker)) {
+        const auto& marker = entry(listed);
+        auto kind = text(marker, K::type);
         if (kind == "intro") {
-            if (auto end = integer(*marker, "endTimeOffset"))
+            if (auto end = integer(marker, K::endTimeOffset))
                 item.introTime = static_cast<double>(*end) / 1000.0;
         } else if (kind == "credits") {
-            if (auto start = integer(*marker, "startTimeOffset"))
+            if (auto start = integer(marker, K::startTimeOffset))
                 item.endCreditTime = static_cast<double>(*start) / 1000.0;
         }
     }
     return item;
+}
+
+} // namespace
+
+std::optional<MediaServerPeople> peopleFromPlexTag(const json& tag, MediaServerPeopleType type) {
+    return plexPerson(tag, type);
+}
+
+std::optional<MediaServerItem> mediaServerItemFromPlexMetadata(const json& metadata,
+                                                               const MediaServerPlexContext& context) {
+    return plexItem(metadata, context, PlexImageLinks(context));
+}
+
+std::optional<MediaServerItem> mediaServerItemFromPlexRecord(const PlexRecord& metadata,
+                                                             const MediaServerPlexContext& context,
+                                                             const PlexImageLinks& links) {
+    return plexItem(metadata, context, links);
 }

@@ -9,8 +9,11 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
+
+struct PlexRecord;
 
 struct MediaServerPlexContext {
     URL baseURL;
@@ -21,9 +24,28 @@ struct MediaServerPlexContext {
     int64_t artHeight = 1080;
 };
 
+// The transcoder's address of a context taken apart once, so that each picture's link is its
+// parts joined with the values encoded rather than an address built and parsed per picture.
+// Gives what plexImageLink() gives.
+class PlexImageLinks {
+public:
+    explicit PlexImageLinks(const MediaServerPlexContext& context);
+    std::optional<std::string> link(std::string_view imagePath, int64_t width, int64_t height) const;
+
+private:
+    bool valid_ = false;
+    std::string head_;   // "<base>photo/:/transcode?width="
+    std::string middle_; // "&minSize=1&upscale=1&X-Plex-Token=<token>&url="
+    std::string tail_;   // the base's fragment, when it has one
+};
+
 // None for a dictionary with none of a text "ratingKey", an integer "id" or a text "key".
 std::optional<MediaServerItem> mediaServerItemFromPlexMetadata(const nlohmann::json& metadata,
                                                                const MediaServerPlexContext& context);
+// The same for a metadata object a page's one-pass reader read, with the page's image links.
+std::optional<MediaServerItem> mediaServerItemFromPlexRecord(const PlexRecord& metadata,
+                                                             const MediaServerPlexContext& context,
+                                                             const PlexImageLinks& links);
 // One "Director" or "Role" tag; none without an integer "id".
 std::optional<MediaServerPeople> peopleFromPlexTag(const nlohmann::json& tag, MediaServerPeopleType type);
 

@@ -3,6 +3,7 @@
 
 #include "ArdoFileProvider/MediaServer/MediaServerPlexMapping.h"
 #include "ArdoFileProvider/MediaServer/PlexAnswer.h"
+#include "ArdoFileProvider/MediaServer/PlexMetadataPage.h"
 #include "ArdoFileProvider/MediaServer/PlexServerFileProvider.h"
 #include "Platform/Foundation/URLComponents.h"
 
@@ -113,12 +114,15 @@ bool isArrayOfObjects(const json* value) {
 void PlexServerFileProvider::readItems(const std::string& path, const QueryItems& query, int64_t width,
                                        int64_t height, ItemsCompletion completion) {
     auto context = mappingContext(width, height);
-    auto answer = [completion, context](const json& body) {
-        auto* list = plexAnswerAt(body, {"MediaContainer", "Metadata"});
-        if (!list || !list->is_array()) return completion(std::nullopt);
-        completion(mapped(*list, *context));
+    // Pages are read in one pass into their items, without a JSON tree of the answer.
+    auto answer = [completion, context](const Data& body) {
+        auto page = PlexMetadataPage::read(
+            std::string_view(reinterpret_cast<const char*>(body.data()), body.size()), *context);
+        if (!page.readable) return false;
+        completion(std::move(page.items));
+        return true;
     };
-    if (!context || !read(path, query, answer, [completion] { completion(std::nullopt); }))
+    if (!context || !readBody(path, query, answer, [completion] { completion(std::nullopt); }))
         completion(std::nullopt);
 }
 

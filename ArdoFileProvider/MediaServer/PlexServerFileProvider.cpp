@@ -176,6 +176,17 @@ bool PlexServerFileProvider::transfer(const std::string& method, const std::stri
 
 bool PlexServerFileProvider::read(const std::string& path, const QueryItems& query, AnswerCompletion answer,
                                   std::function<void()> failed) {
+    auto object = [answer = std::move(answer)](const Data& data) {
+        json body = JSONSerialization::parsed(data);
+        if (!body.is_object()) return false;
+        answer(body);
+        return true;
+    };
+    return readBody(path, query, std::move(object), std::move(failed));
+}
+
+bool PlexServerFileProvider::readBody(const std::string& path, const QueryItems& query, BodyCompletion answer,
+                                      std::function<void()> failed) {
     // Items map their image addresses with the token; without one nothing could be shown.
     if (!accessToken || accessToken->empty()) return false;
     auto url = callURL(path, query);
@@ -187,14 +198,12 @@ bool PlexServerFileProvider::read(const std::string& path, const QueryItems& que
             request,
             [self = self(), answer = std::move(answer), failed = std::move(failed)](
                 std::optional<Data> data, std::optional<HTTPURLResponse> response, std::optional<NSError>) {
-                json body = data ? JSONSerialization::parsed(*data) : json();
                 // A refusal is a failure even when its body looks like an answer: an
                 // empty list would read as an emptied library.
-                if (!body.is_object() || !succeeded(response)) {
+                if (!data || !succeeded(response) || !answer(*data)) {
                     if (response) say("statusCode: " + std::to_string(response->statusCode));
-                    return failed();
+                    failed();
                 }
-                answer(body);
             })
         ->resume();
     return true;

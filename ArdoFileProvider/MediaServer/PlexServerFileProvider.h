@@ -200,6 +200,8 @@ public:
 private:
     using QueryItems = std::vector<std::pair<std::string, std::string>>;
     using AnswerCompletion = std::function<void(const nlohmann::json& answer)>;
+    // Reads a 2xx answer's body; false when it is no answer of the call (then `failed` runs).
+    using BodyCompletion = std::function<bool(const Data& body)>;
     using ResponseCompletion = std::function<void(std::optional<HTTPURLResponse>, std::optional<NSError>)>;
 
     std::optional<URL> callURL(const std::string& path, const QueryItems& query) const;
@@ -209,6 +211,8 @@ private:
     // GET for a read call: `answer` hears the top-level object of a 2xx answer, `failed` every
     // other outcome. False, sending nothing, when the call cannot be formed or has no token.
     bool read(const std::string& path, const QueryItems& query, AnswerCompletion answer, std::function<void()> failed);
+    bool readBody(const std::string& path, const QueryItems& query, BodyCompletion answer,
+                  std::function<void()> failed);
     // A read whose items sit at MediaContainer / "Metadata", mapped at the given artwork size.
     void readItems(const std::string& path, const QueryItems& query, int64_t width, int64_t height,
                    ItemsCompletion completion);

@@ -182,20 +182,37 @@ void MediaServerHomeVC::reloadForCurrentServer() {
     });
 }
 
+namespace {
+
+std::optional<std::vector<MediaServerItemSection>> readCachedRows(const UUID& serverId) {
+    const auto& cache = mediaServerHomeCache();
+    if (!cache) return std::nullopt;
+    auto entry = cache->object<MediaServerItemSection>(serverId.uuidString());
+    if (!entry.ok()) return std::nullopt;
+    return std::move(*entry);
+}
+
+} // namespace
+
 void MediaServerHomeVC::serverTask(MediaServer server) {
     setClients(nullptr, nullptr);
-    // For Plex this waits while the server's addresses are probed.
+    // The cached rows are read and decoded while the client is made (for Plex that waits
+    // while the server's addresses are probed); they are still shown only once the load starts.
+    auto task =
+        std::make_shared<std::packaged_task<CachedRows()>>([id = server.id] { return readCachedRows(id); });
+    auto cached = std::make_shared<std::future<CachedRows>>(task->get_future());
+    DispatchQueue::global()->async([task] { (*task)(); });
     auto provider = server.makeFileProvider();
     if (!isCurrentServer(server.id)) return;
     if (server.type == MediaServerType::Plex) {
         if (auto plex = std::dynamic_pointer_cast<PlexServerFileProvider>(provider)) {
             setClients(nullptr, plex);
-            loadPlexHomeData(server);
+            loadPlexHomeData(server, cached);
             return;
         }
     } else if (auto emby = std::dynamic_pointer_cast<MediaServerFileProvider>(provider)) {
         setClients(emby, nullptr);
-        loadEmbyHomeData(server);
+        loadEmbyHomeData(server, cached);
         return;
     }
     auto weak = weakSelf();
@@ -220,11 +237,10 @@ void MediaServerHomeVC::reloadHomeData() {
 }
 
 void MediaServerHomeVC::showCachedRows(const MediaServer& server, const std::string& token,
-                                       MediaServerTokenStyle style, const char* logPrefix) {
-    const auto& cache = mediaServerHomeCache();
-    if (!cache) return;
-    auto entry = cache->object<MediaServerItemSection>(server.id.uuidString());
-    if (!entry.ok()) return;
+                                       MediaServerTokenStyle style, const char* logPrefix,
+                                       CachedRowsRead cached) {
+    auto entry = cached ? cached->get() : readCachedRows(server.id);
+    if (!entry) return;
     if (entry->empty()) {
         CXLogger::debug(std::string(logPrefix) + ": Empty");
         return;
@@ -296,10 +312,11 @@ void MediaServerHomeVC::applyRow(MediaServerDisplayType type, std::optional<Medi
     });
 }
 
-void MediaServerHomeVC::loadEmbyHomeData(MediaServer server) {
+void MediaServerHomeVC::loadEmbyHomeData(MediaServer server, CachedRowsRead cached) {
     auto client = mediaServerFileProvider();
     if (!client || isRefreshingEmbyData.exchange(true)) return;
-    showCachedRows(server, client->accessToken().value_or(""), MediaServerTokenStyle::Emby, "Media Server Cache");
+    showCachedRows(server, client->accessToken().value_or(""), MediaServerTokenStyle::Emby,
+                   "Media Server Cache", std::move(cached));
 
     auto state = std::make_shared<LoadState>();
     auto group = DispatchGroup::make();
@@ -436,10 +453,11 @@ void MediaServerHomeVC::loadEmbyHomeData(MediaServer server) {
     });
 }
 
-void MediaServerHomeVC::loadPlexHomeData(MediaServer server) {
+void MediaServerHomeVC::loadPlexHomeData(MediaServer server, CachedRowsRead cached) {
     auto client = plexServerFileProvider();
     if (!client || isRefreshingPlexData.exchange(true)) return;
-    showCachedRows(server, client->accessToken.value_or(""), MediaServerTokenStyle::Plex, "Plex Media Server Cache");
+    showCachedRows(server, client->accessToken.value_or(""), MediaServerTokenStyle::Plex,
+                   "Plex Media Server Cache", std::move(cached));
 
     auto state = std::make_shared<LoadState>();
     auto group = DispatchGroup::make();

@@ -24,6 +24,7 @@
 #include "Platform/UIKit/UIViewController.h"
 
 #include <atomic>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -112,11 +113,15 @@ private:
     std::weak_ptr<MediaServerHomeVC> weakSelf();
     void setClients(std::shared_ptr<MediaServerFileProvider> emby, std::shared_ptr<PlexServerFileProvider> plex);
     bool isCurrentServer(const UUID& id) const;
+    // The server's cached rows as read from the home cache; none without a cache or an entry.
+    using CachedRows = std::optional<std::vector<MediaServerItemSection>>;
+    // A read of them started ahead (while a Plex server's addresses are probed), or none.
+    using CachedRowsRead = std::shared_ptr<std::future<CachedRows>>;
     void serverTask(MediaServer server);
-    void loadEmbyHomeData(MediaServer server);
-    void loadPlexHomeData(MediaServer server);
+    void loadEmbyHomeData(MediaServer server, CachedRowsRead cached = nullptr);
+    void loadPlexHomeData(MediaServer server, CachedRowsRead cached = nullptr);
     void showCachedRows(const MediaServer& server, const std::string& token, MediaServerTokenStyle style,
-                        const char* logPrefix);
+                        const char* logPrefix, CachedRowsRead cached);
     void applyRow(MediaServerDisplayType type, std::optional<MediaServerItemSection> row,
                   std::shared_ptr<class DispatchGroup> group, UUID serverId);
     void finishLoad(const MediaServer& server, const std::shared_ptr<LoadState>& state, bool plex);

@@ -84,4 +84,41 @@ TEST_F(PlexHome, WithoutSectionsMyMediaHoldsOnlyPlaylistsAndThePlaylistsRowIsThi
     EXPECT_TRUE(server.requests("promoted").empty());
 }
 
+TEST_F(PlexHome, CachedRowsShowOnceTheClientIsMadeWithItsTokenBackInTheirLinks) {
+    server.setAnswer(
+        "/hubs/promoted",
+        Fake::container(
+            json::array({{{"Metadata", json::array({Fake::item("21", "Arrival", "movie",
+                                                               {{"art", "/library/metadata/21/art/1"}})})}}}),
+            "Hub"));
+    auto plex = addPlex("Den", "srv");
+    showHome(plex);
+    ASSERT_TRUE(settledWith(5));
+    const size_t sectionsAsked = server.requests("sections").size();
+    home.reset();
+    nav.reset();
+    host.reset();
+
+    // The next start: the server holds its sections, yet once the address probe has chosen it
+    // the rows of the last run show, their picture links carrying the client's token again (a
+    // backdrop, which the row's cell does not load).
+    Fake::Answer held{200, Fake::container(json::array(), "Directory").dump()};
+    held.hold = true;
+    server.setAnswer("/library/sections", held);
+    showHome(plex);
+    ASSERT_TRUE(waitFor([&] { return home->homeCollectionView->numberOfSections() == 5; }));
+    EXPECT_FALSE(loadsIdle()) << "shown before the server answered";
+    auto rows = home->mediaServerItemSectionList->allElements();
+    ASSERT_EQ(rows.size(), 5u);
+    ASSERT_FALSE(rows[2].items.empty());
+    ASSERT_EQ(rows[2].items[0].backdropImages.size(), 1u);
+    EXPECT_NE(rows[2].items[0].backdropImages[0].find("X-Plex-Token=server-token"), std::string::npos)
+        << rows[2].items[0].backdropImages[0];
+
+    const size_t before = sectionsAsked;
+    ASSERT_TRUE(waitFor([&] { return server.requests("sections").size() > before; }));
+    server.release();
+    ASSERT_TRUE(waitFor([&] { return loadsIdle(); }));
+}
+
 } // namespace
