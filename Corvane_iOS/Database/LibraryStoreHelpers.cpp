@@ -47,7 +47,10 @@ std::optional<std::string> displayMediaItemKey(const MediaItemEntity& entity, bo
     auto localShow = withId(entity.localTVInfo());
     auto localSeason = withId(entity.localTVSeasonInfo());
     auto localEpisode = withId(entity.localTVEpisodeInfo());
-    if (localMovie) kind = MediaType::Movie;
+    if (localMovie) {
+        kind = MediaType::Movie;
+        key = DisplayMediaItem::compareKey(MediaType::Movie, *localMovie->id());
+    }
     bool showApplies = false;
     if (localShow) {
         if (kind == MediaType::Video || kind == MediaType::Movie) {

@@ -214,7 +214,10 @@ void LocalDBManager::detailOfShow(const DisplayMediaItem& tile, DisplayMediaItem
     for (int64_t number : seasonNumbers(rows))
         if (number >= 0 && std::find(seasonList.begin(), seasonList.end(), number) == seasonList.end())
             seasonList.push_back(number);
-    if (!seasonList.empty() && seasonList.front() == 0) std::rotate(seasonList.begin(), seasonList.begin() + 1, seasonList.end());
+    // Ordered here, not by the fetch: a side-file show's rows come in its records' season order,
+    // where a file without its own episode record sorts before the specials.
+    std::sort(seasonList.begin(), seasonList.end(),
+              [](int64_t a, int64_t b) { return std::pair(a == 0, a) < std::pair(b == 0, b); });
     if (seasonList.empty()) return;
 
     int64_t current = tile.seasonNumber >= 0 ? tile.seasonNumber : seasonList.front();

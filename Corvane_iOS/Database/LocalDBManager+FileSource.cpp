@@ -158,6 +158,8 @@ Result<FileSource> LocalDBManager::addFileSource(const std::string& name, const 
             if (auto account = fetchFileSourceProvider(provider.id); account && *account)
                 addFileSourceProviderToCloud(**account);
         handOnFileSourceChange(record, true);
+        // A source added or removed is a change of the library, as a scan is.
+        SharedSettings::setLastCorvaneUpdateDate(Date::now());
         postLater("kFileSourceChanged");
     });
     return result;
@@ -217,6 +219,7 @@ void LocalDBManager::deleteFileSource(const UUID& id) {
         if (snapshot && *snapshot) deleteFileSourceToCloud({**snapshot});
         deleteMediaItems(id, false);
         SharedSettings::removePlayedTVItems({id});
+        SharedSettings::setLastCorvaneUpdateDate(Date::now());
         postLater("kFileSourceChanged");
         postLater("kMediaItemUpdated");
         deletePrivacyFoldersFileSourceID(id, folders ? *folders : std::vector<PrivacyFolder>{}, false);
@@ -243,6 +246,7 @@ void LocalDBManager::deleteFileSources(const UUID& providerID, const std::vector
             ids.push_back(source.id);
         }
         SharedSettings::removePlayedTVItems(ids);
+        if (!ids.empty()) SharedSettings::setLastCorvaneUpdateDate(Date::now());
         deletePrivacyFoldersFileSourceProviderID(
             providerID, folders ? *folders : std::vector<PrivacyFolder>{}, fromCloud);
         deleteLocalScrapperFileInfosFileSourceProviderID(providerID);

@@ -82,9 +82,9 @@ void LocalDBManager::updateNextTVEpisodeProgress(const UUID& afterMediaItemID) {
     updateMediaItemsToCloudBy({*next->id()});
 }
 
-bool LocalDBManager::setWatched(const DisplayMediaItem& tile, bool watched) {
-    std::vector<UUID> ids;
-    std::vector<int64_t> tmdbIDs;
+LocalDBManager::MediaItemEntities LocalDBManager::tileFileEntities(const DisplayMediaItem& tile,
+                                                                   std::vector<int64_t>& tmdbIDs) {
+    MediaItemEntities rows = std::vector<std::shared_ptr<MediaItemEntity>>{};
     MediaType kind = tile.type;
     if ((kind == MediaType::TVEpisode && !tile.tvID) || (kind == MediaType::Movie && !tile.movieID))
         kind = MediaType::Video;
@@ -94,7 +94,7 @@ bool LocalDBManager::setWatched(const DisplayMediaItem& tile, bool watched) {
         if (!tile.tvID) break;
         std::optional<int64_t> season =
             tile.seasonNumber >= 0 ? std::optional<int64_t>(tile.seasonNumber) : std::nullopt;
-        ids = idsOf(fetchMediaItemEntitiesTVID(*tile.tvID, season, std::nullopt, true));
+        rows = fetchMediaItemEntitiesTVID(*tile.tvID, season, std::nullopt, true);
         auto show = fetchTVInfo(tile.tvID);
         if (show && *show && (*show)->seasonInfoList)
             for (const auto& s : *(*show)->seasonInfoList) {
@@ -107,8 +107,7 @@ bool LocalDBManager::setWatched(const DisplayMediaItem& tile, bool watched) {
     }
     case MediaType::MovieCollection: {
         if (!tile.movieCollectionID) break;
-        auto rows = fetchMediaItemEntitiesCollectionID(*tile.movieCollectionID, true);
-        ids = idsOf(rows);
+        rows = fetchMediaItemEntitiesCollectionID(*tile.movieCollectionID, true);
         managedContext_->performAndWait([&] {
             if (rows)
                 for (const auto& row : *rows)
@@ -117,7 +116,7 @@ bool LocalDBManager::setWatched(const DisplayMediaItem& tile, bool watched) {
         break;
     }
     case MediaType::TVEpisode: {
-        ids = idsOf(fetchMediaItemEntitiesTVID(*tile.tvID, tile.seasonNumber, tile.episodeNumber, true));
+        rows = fetchMediaItemEntitiesTVID(*tile.tvID, tile.seasonNumber, tile.episodeNumber, true);
         auto show = fetchTVInfo(tile.tvID);
         if (show && *show && (*show)->seasonInfoList)
             for (const auto& s : *(*show)->seasonInfoList)
@@ -133,16 +132,41 @@ bool LocalDBManager::setWatched(const DisplayMediaItem& tile, bool watched) {
         break;
     }
     case MediaType::Movie:
-        ids = idsOf(fetchMediaItemEntitiesMovieID(*tile.movieID, true));
+        rows = fetchMediaItemEntitiesMovieID(*tile.movieID, true);
         if (tile.movieTmdbID) tmdbIDs.push_back(*tile.movieTmdbID);
         break;
-    case MediaType::Video:
-        ids = {tile.mediaItemID};
+    case MediaType::Video: {
+        auto row = fetchMediaItemEntity(tile.mediaItemID, false);
+        rows = std::vector<std::shared_ptr<MediaItemEntity>>{};
+        if (row && *row) rows->push_back(*row);
         break;
     }
+    }
+    return rows;
+}
+
+bool LocalDBManager::setWatched(const DisplayMediaItem& tile, bool watched) {
+    std::vector<int64_t> tmdbIDs;
+    auto ids = idsOf(tileFileEntities(tile, tmdbIDs));
+    if (tile.type == MediaType::Video && ids.empty()) ids = {tile.mediaItemID};
     if (!updateMediaItemsProgress(ids, watched ? kFinished : 0.0)) return false;
     SharedUtils::syncTraktWatchedStatus(watched, tile.type, tmdbIDs);
     return true;
+}
+
+LocalDBManager::WatchMarks LocalDBManager::watchMarksOf(const DisplayMediaItem& tile) {
+    std::vector<int64_t> tmdbIDs;
+    auto rows = tileFileEntities(tile, tmdbIDs);
+    // Both marks when the files cannot be read: a menu never hides the way out of a state.
+    if (!rows || rows->empty()) return {true, true};
+    WatchMarks marks{false, false};
+    managedContext_->performAndWait([&] {
+        for (const auto& row : *rows) {
+            if (!row->watched()) marks.canMarkWatched = true;
+            if (row->watched() || row->progress() > 0) marks.canMarkUnwatched = true;
+        }
+    });
+    return marks;
 }
 
 bool LocalDBManager::removeFromRecentlyPlayed(const std::vector<DisplayMediaItem>& tiles) {

@@ -646,6 +646,13 @@ public:
     // The tile's visible files (a whole show, season, collection, movie, episode or one video)
     // watched from the start or reset to it, and the mark sent to Trakt.
     bool setWatched(const DisplayMediaItem& tile, bool watched);
+    // The marks that change something for the tile's visible files: watched while one of them
+    // is not, unwatched while one of them is watched or started.
+    struct WatchMarks {
+        bool canMarkWatched = true;
+        bool canMarkUnwatched = true;
+    };
+    WatchMarks watchMarksOf(const DisplayMediaItem& tile);
     bool removeFromRecentlyPlayed(const std::vector<DisplayMediaItem>& tiles);
     // Queued on the context; a row already shown there is left alone.
     void markDisplayableInRecently(const UUID& id);
@@ -1092,6 +1099,8 @@ public:
     void setCloudPushes(std::shared_ptr<LocalDBCloudPushes> pushes);
 
 private:
+    // The visible files a tile stands for, and the TMDB ids of what they are.
+    MediaItemEntities tileFileEntities(const DisplayMediaItem& tile, std::vector<int64_t>& tmdbIDs);
     struct ThumbnailTokens {
         std::optional<std::string> basic, bearer;
     };

@@ -298,17 +298,25 @@ void MediaDetailVC::fillShow() {
         show(mediaNameLabel, line);
     }
 
-    if (show_.overview) showOverview(*show_.overview);
-    if (episode && episode->overview && !episode->overview->empty()) showOverview(*episode->overview);
-    else if (season && season->overview && !season->overview->empty()) showOverview(*season->overview);
+    // An episode's plot and rating are its own: the show's would read as the episode's, so an
+    // episode without them shows none.
+    if (episode) {
+        if (episode->overview && !episode->overview->empty()) showOverview(*episode->overview);
+    } else {
+        if (show_.overview) showOverview(*show_.overview);
+        if (season && season->overview && !season->overview->empty()) showOverview(*season->overview);
+    }
 
     auto rating = [this](double value) {
         if (auto s = ratingStackView.lock()) s->setHidden(false);
         if (auto l = ratingLabel.lock()) l->setText(oneDecimalString(value));
     };
-    if (show_.voteAverage > 0) rating(show_.voteAverage);
-    if (episode && episode->voteAverage > 0) rating(episode->voteAverage);
-    else if (season && season->voteAverage > 0) rating(season->voteAverage);
+    if (episode) {
+        if (episode->voteAverage > 0) rating(episode->voteAverage);
+    } else {
+        if (show_.voteAverage > 0) rating(show_.voteAverage);
+        if (season && season->voteAverage > 0) rating(season->voteAverage);
+    }
 
     if (show_.releaseDate) show(releaseDateLabel, yearMonthDayString(*show_.releaseDate));
     if (episode && episode->releaseDate) show(releaseDateLabel, yearMonthDayString(*episode->releaseDate));

@@ -247,7 +247,34 @@ bool MediaDetailVC::updateWatchedState(bool watched, const std::vector<MediaItem
     }
     traktWatchedSync()(watched, displayMediaItemDetail->type, tmdbIDs);
     NotificationCenter::defaultCenter()->post(kRecentlyPlayedUpdated);
+    dropRelatedItemsGoneFromTheirRow();
     return true;
+}
+
+void MediaDetailVC::dropRelatedItemsGoneFromTheirRow() {
+    if (relatedDisplayItems.empty() || !fromDisplayType) return;
+    auto& store = LocalDBManager::shared();
+    const auto by = MediaSortType::dateAdded;
+    const auto order = MediaSortOrderType::descending;
+    std::vector<DisplayMediaItem> row;
+    switch (*fromDisplayType) {
+    case MediaDisplayType::unwatched:
+        row = store.fetchUnwatchedDisplayItems(0, true, by, order);
+        break;
+    case MediaDisplayType::watched:
+        row = store.fetchWatchedDisplayItems(0, true, by, order);
+        break;
+    case MediaDisplayType::recentlyPlayed:
+        row = store.fetchRecentlyPlayedDisplayItems(0, true, by, order);
+        break;
+    default:
+        return;
+    }
+    const size_t before = relatedDisplayItems.size();
+    std::erase_if(relatedDisplayItems, [&](const DisplayMediaItem& tile) {
+        return std::find(row.begin(), row.end(), tile) == row.end();
+    });
+    if (relatedDisplayItems.size() != before) reloadSections();
 }
 
 // ---- Notices -------------------------------------------------------------------------------------

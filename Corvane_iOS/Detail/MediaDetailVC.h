@@ -189,6 +189,9 @@ public:
     // Writes every file and version of the items; only a write the store took is sent to Trakt
     // and announced. False when the store refused it.
     bool updateWatchedState(bool watched, const std::vector<MediaItem>& mediaItems, const std::vector<int64_t>& tmdbIDs);
+    // After a mark: the related row opened from a play-state row (unwatched, watched, recently
+    // played) drops the tiles that row no longer holds, as the row itself does.
+    void dropRelatedItemsGoneFromTheirRow();
     void playlistChanged();
     void handleMediaMetadataChanged(const Notification& notification);
     void recentlyPlayedUpdated(const Notification& notification);

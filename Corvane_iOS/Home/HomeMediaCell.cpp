@@ -4,6 +4,8 @@
 #include "Corvane_iOS/SharedUI/ImageViewLoading.h"
 #include "Corvane_iOS/App/Foundation/TMDBImageResource.h"
 
+#include <algorithm>
+
 std::shared_ptr<UIImage> homeCachedThumbnail(const std::optional<std::string>& path,
                                              const std::optional<std::string>& cloudDriveFileID) {
     if (!path) return nullptr;
@@ -12,9 +14,30 @@ std::shared_ptr<UIImage> homeCachedThumbnail(const std::optional<std::string>& p
     return UIImage::fromFile(file->path());
 }
 
+void HomeTileCoverView::layoutSubviews() {
+    UIImageView::layoutSubviews();
+    const CGRect b = bounds();
+    const auto shown = image();
+    bool fit = false;
+    if (showsFrame && shown && b.width() > 0 && b.height() > 0) {
+        const CGSize size = shown->size();
+        fit = size.width > 0 && size.height > 0 &&
+              std::max(b.width() / size.width, b.height() / size.height) > 1;
+    }
+    const auto mode = fit ? UIViewContentMode::scaleAspectFit : UIViewContentMode::scaleAspectFill;
+    if (contentMode != mode) setContentMode(mode);
+    // The room beside a fitted frame is dark, as around a picture in the player.
+    setBackgroundColor(fit ? UIColor(0.11, 0.11, 0.12, 1) : UIColor::clear());
+}
+
 void showHomeTileCover(const std::shared_ptr<UIImageView>& view, const DisplayMediaItem& item,
                        std::shared_ptr<UIImage> starting, std::optional<ImageResource> artwork) {
     if (!view) return;
+    if (auto cover = std::dynamic_pointer_cast<HomeTileCoverView>(view)) {
+        // The default picture is a drawing; a frame thumbnail has pixels.
+        cover->showsFrame = item.type == MediaType::Video && starting && starting->pixel(0, 0).has_value();
+        cover->setNeedsLayout();
+    }
     if (item.type == MediaType::Video) {
         // Also drops a load still running for the tile's earlier item.
         view->setImage(std::move(starting));

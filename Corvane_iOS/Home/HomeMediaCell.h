@@ -35,6 +35,17 @@ private:
     std::optional<DisplayMediaItem> displayMediaItem_;
 };
 
+// The picture of a poster or recent tile. It fills the tile, except a video's frame smaller than
+// the tile: filling would enlarge it and crop it (a tiny clip would show a blown-up part of
+// itself), so that one is scaled to fit, whole.
+class HomeTileCoverView : public UIImageView {
+public:
+    using UIImageView::UIImageView;
+    // Set by the cover rule: the image is a video's frame thumbnail.
+    bool showsFrame = false;
+    void layoutSubviews() override;
+};
+
 // The cached frame thumbnail of a file, when one is on disk and reads as an image.
 std::shared_ptr<UIImage> homeCachedThumbnail(const std::optional<std::string>& path,
                                              const std::optional<std::string>& cloudDriveFileID);

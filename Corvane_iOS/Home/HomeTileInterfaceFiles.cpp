@@ -27,6 +27,13 @@ std::shared_ptr<UIImageView> picture() {
     return view;
 }
 
+std::shared_ptr<UIImageView> coverPicture() {
+    auto view = std::make_shared<HomeTileCoverView>();
+    view->setContentMode(UIViewContentMode::scaleAspectFill);
+    view->setClipsToBounds(true);
+    return view;
+}
+
 constexpr double nameHeight = 18, detailHeight = 16, textGap = 4;
 
 // Poster over two lines of text; the poster takes what the texts leave.
@@ -52,7 +59,7 @@ std::vector<std::shared_ptr<UIView>> homeMediaCellNib() {
     content->autoresizingMask = UIViewAutoresizing::flexibleWidth | UIViewAutoresizing::flexibleHeight;
     auto body = UIView::make();
     body->setBackgroundColor(UIColor::clear());
-    auto cover = picture();
+    auto cover = coverPicture();
     body->addSubview(cover);
     auto name = label(14, UIFont::Weight::semibold, named("MainTextColor", UIColor::label()));
     auto detail = label(12, UIFont::Weight::regular, named("SecondaryTextColor", UIColor::secondaryLabel()));
@@ -103,7 +110,7 @@ std::vector<std::shared_ptr<UIView>> homeRecentMediaCellNib() {
     auto frame = UIView::make();
     frame->setBackgroundColor(UIColor(0.17, 0.17, 0.18, 1));
     frame->setClipsToBounds(true);
-    auto poster = picture();
+    auto poster = coverPicture();
     auto play = UIButton::make(UIButton::ButtonType::custom);
     play->accessibilityIdentifier = "playButton";
     play->setImage(UIImage::systemImage("play.fill", 18));

@@ -82,12 +82,13 @@ std::shared_ptr<UIMenu> HomeVC::mediaItemMenu(MediaDisplayType displayType, std:
                                          onTile([self, isFavorite](const DisplayMediaItem& item) {
                                              self->changeFavorite(item, isFavorite);
                                          })));
-    if (displayType != watched)
+    const auto marks = LocalDBManager::shared().watchMarksOf(displayMediaItem);
+    if (displayType != watched && marks.canMarkWatched)
         entries.push_back(UIAction::make(localized("Menu.MarkAsWatched"), "flag.fill", 0,
                                          onTile([self](const DisplayMediaItem& item) {
                                              self->markWatched(item);
                                          })));
-    if (displayType != unwatched)
+    if (displayType != unwatched && marks.canMarkUnwatched)
         entries.push_back(UIAction::make(localized("Menu.MarkAsUnwatched"), "flag", 0,
                                          onTile([self](const DisplayMediaItem& item) {
                                              DispatchQueue::global()->async([self, item] {

@@ -50,8 +50,9 @@ void HomeVC::updateCollection(const Notification& notification) {
         auto updated = infoValue<DisplayMediaItem>(notification, "newDisplayMediaItem");
         auto thumbnail = infoValue<DisplayMediaItem>(notification, "updatedThumbnailDisplayItem");
         for (auto type : self->currentRowTypes()) {
-            // These two change only through their own notices.
-            if (type == MediaDisplayType::favorite || type == MediaDisplayType::playlists) continue;
+            // Playlist tiles show the lists, which change only through their own notice. The
+            // favourites are items like any row's: a title or poster that came later shows there too.
+            if (type == MediaDisplayType::playlists) continue;
             self->updateSection(type, queryItems(type), updated, thumbnail);
         }
         if (auto source = infoValue<UUID>(notification, "fileSourceID")) {

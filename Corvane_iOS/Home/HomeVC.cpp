@@ -177,9 +177,10 @@ void HomeVC::addObservers() {
     });
     observe(kMediaItemUpdated, [](HomeVC& s, const Notification& n) { s.updateCollection(n); });
     observe(kRecentlyPlayedUpdated, [](HomeVC& s, const Notification&) { s.updatePlayStatus(); });
-    for (const char* name : {kCloudSyncStart, kScrapperStart, kScrapperRefreshFileStart, kScrapperRefreshTmdbInfoStart,
-                             kCloudSyncFinished, kScrapperFinished, kScrapperRefreshFileFinished,
-                             kScrapperRefreshTmdbInfoFinished})
+    for (const char* name :
+         {kCloudSyncStart, kScrapperStart, kScrapperRefreshFileStart, kScrapperRefreshTmdbInfoStart,
+          kCloudSyncFinished, kScrapperFinished, kScrapperRefreshFileFinished,
+          kScrapperRefreshTmdbInfoFinished, kFileSourceChanged})
         observe(name, [](HomeVC& s, const Notification&) { s.updateCollectionBottomState(); });
     observe(kFavItemChanged, [](HomeVC& s, const Notification& n) { s.updateFav(n); });
     observe(kPlaylistItemChanged, [](HomeVC& s, const Notification& n) { s.updatePlaylist(n); });

@@ -97,12 +97,13 @@ std::shared_ptr<UIMenu> MediaListVC::itemMenu(const DisplayMediaItem& item, cons
                 if (ok && isFavorite && screen.displayType == favorite) screen.loadDisplayMediaItems();
                 LibraryItemActions::confirmFavorites(ok, isFavorite);
             }));
-    if (displayType != watched)
+    const auto marks = LocalDBManager::shared().watchMarksOf(item);
+    if (displayType != watched && marks.canMarkWatched)
         entries.push_back(entry("Menu.MarkAsWatched", "flag.fill", 0,
                                 [](MediaListVC& screen, const DisplayMediaItem& item, const IndexPath& at) {
                                     screen.markItemWatched(item, at);
                                 }));
-    if (displayType != unwatched)
+    if (displayType != unwatched && marks.canMarkUnwatched)
         entries.push_back(entry("Menu.MarkAsUnwatched", "flag", 0,
                                 [](MediaListVC& screen, const DisplayMediaItem& item, const IndexPath& at) {
                                     const bool ok = LocalDBManager::shared().setWatched(item, false);

@@ -239,6 +239,9 @@ std::optional<DisplayMediaItem> DisplayMediaItem::fromEntity(const MediaItemRow&
     if (localMovie) {
         applyLocalMovie(tile, *localMovie);
         kind = MediaType::Movie;
+        // One side-file movie record is one film however many files share it, as a show's
+        // record is one show; a matched online movie below takes its own key.
+        tile.compareString = compareKey(MediaType::Movie, *localMovie->id);
     }
     bool showApplies = false;
     if (localShow) {

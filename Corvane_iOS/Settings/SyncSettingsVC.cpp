@@ -401,12 +401,15 @@ void SyncSettingsVC::handleTraktSignedOut() {
 
 std::optional<std::string> SyncSettingsVC::titleForFooterInSection(UITableView&, int section) {
     if (section == traktSection) return std::nullopt;
-    return localized("Preferences.Sync.LocalStaysHere");
+    // The store is a file or a server of the user's own: the page says which.
+    return formatted("Preferences.Sync.StoreLocation",
+                     CKContainer::defaultContainer()->storeLocationDescription()) +
+           "\n" + localized("Preferences.Sync.LocalStaysHere");
 }
 
 std::optional<double> SyncSettingsVC::heightForFooterInSection(UITableView&, int section) {
     if (section == traktSection) return std::nullopt;
-    return 60;
+    return 84;
 }
 
 int SyncSettingsVC::numberOfRowsInSection(UITableView& tableView, int section) {

@@ -168,8 +168,8 @@ std::vector<std::shared_ptr<UIView>> buildCXDataLoadingView() {
 // ---- Rating prompt --------------------------------------------------------------------------
 
 std::vector<std::shared_ptr<UIView>> buildRatingAlert() {
+    // No dimming: the screen beneath stays in use while the card is up.
     auto alert = std::make_shared<RatingAlert>(canvas());
-    alert->setBackgroundColor(dim());
     alert->setAlpha(0);
     auto card = std::make_shared<CXAlertView>(CGRect{0, 0, 300, 268});
     auto heading = titleLabel();

@@ -5,6 +5,7 @@
 #include "Corvane_iOS/App/Foundation/Localized.h"
 #include "Corvane_iOS/SharedUI/AlertAnimations.h"
 #include "Corvane_iOS/SharedUI/KitFoundation.h"
+#include "Platform/Dispatch/Clock.h"
 #include "Platform/UIKit/SKStoreReviewController.h"
 #include "Platform/UIKit/UIApplication.h"
 #include "Platform/UIKit/UIWindow.h"
@@ -22,6 +23,8 @@ void RatingAlert::recordPlayAndShowIfNeeded() {
     if (auto window = KitFoundation::mainWindow()) {
         AlertAnimations::placeInWindow(*this, *window);
         AlertAnimations::popIn(*this);
+        // The pop-in's two steps of 0.2 s.
+        takesPointerFrom_ = Clock::currentTime() + 0.4;
     }
 }
 
@@ -41,6 +44,12 @@ void RatingAlert::openFeedback() {
 }
 
 void RatingAlert::dismiss() { AlertAnimations::fadeOut(shared()); }
+
+std::shared_ptr<UIView> RatingAlert::hitTest(const CGPoint& point, UIEvent* event) {
+    if (!alertView || !alertView->frame().contains(point) || Clock::currentTime() < takesPointerFrom_)
+        return nullptr;
+    return UIView::hitTest(point, event);
+}
 
 void RatingAlert::layoutSubviews() {
     CGRect b = bounds();

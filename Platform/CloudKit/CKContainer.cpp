@@ -40,6 +40,12 @@ void CKContainer::accountStatus(std::function<void(CKAccountStatus, std::optiona
     DispatchQueue::global(DispatchQoS::utility)->async([completion, answer] { completion(answer.first, answer.second); });
 }
 
+std::string CKContainer::storeLocationDescription() const {
+    auto location = cloudkit::CloudStore::currentLocationDescription();
+    if (location.rfind("file:", 0) == 0) location.erase(0, 5);
+    return location;
+}
+
 std::string CKContainer::deviceIdentifier() const {
     static std::mutex m;
     std::lock_guard lock(m);

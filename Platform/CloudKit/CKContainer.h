@@ -37,6 +37,10 @@ public:
     // The same, waiting for the answer (for callers already off the main queue).
     std::pair<CKAccountStatus, std::optional<CKError>> accountStatusAndWait() const;
 
+    // Where the store is, for the user: the store file's path or the server's address without
+    // its credentials.
+    std::string storeLocationDescription() const;
+
     // This device's id in the account: made once per container, kept in Library/CloudKit.
     std::string deviceIdentifier() const;
 

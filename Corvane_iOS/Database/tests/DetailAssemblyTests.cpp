@@ -1,9 +1,10 @@
 // Detail pages gathered from the seeded store: versions of a movie, the movies of a
 // collection, and the current season of a show; and the tiles of playlist entries.
-#include "tests/support/LibrarySeed.h"
+#include "Corvane_iOS/Database/LocalTVEpisodeInfoEntity.h"
 #include "Corvane_iOS/Model/DisplayMediaItem.h"
 #include "Corvane_iOS/Model/DisplayMediaItemDetail.h"
 #include "Corvane_iOS/Model/PlaylistRecords.h"
+#include "tests/support/LibrarySeed.h"
 
 namespace {
 
@@ -90,6 +91,41 @@ TEST_F(DetailAssembly, ShowOpensOnItsFirstSeasonWithFilesAndCountsThatSeason) {
     detail = manager->fetchDisplayMediaItemDetail(tile);
     EXPECT_EQ(detail.seasonNumberList, (std::vector<int64_t>{3, 0}));
     EXPECT_EQ(detail.currentSeasonTotalEpisodesCount, 5);
+}
+
+// A show known from its side files only, where the first season's file has no episode record of
+// its own: the store's order puts it before the specials, the season menu lists them last.
+TEST_F(DetailAssembly, ASideFileShowListsItsSpecialsLast) {
+    ctx->performAndWait([&] {
+        auto show = ctx->insertNew<LocalTVInfoEntity>();
+        show->setId(UUID());
+        show->setName(std::string("Signal Hill"));
+        struct File {
+            const char* name;
+            int season;
+            bool ownRecord;
+        };
+        for (const File& f :
+             {File{"Signal.Hill.S02E01.mkv", 2, true}, File{"Signal.Hill.S00E01.mkv", 0, true},
+              File{"Signal.Hill.S01E01.mkv", 1, false}}) {
+            auto row = item(f.name, "TV", 1, share);
+            row->setSeasonNumber(f.season);
+            row->setEpisodeNumber(1);
+            row->setScrapperInfoType(std::string("local"));
+            row->setLocalTVInfo(show);
+            if (!f.ownRecord) continue;
+            auto episode = ctx->insertNew<LocalTVEpisodeInfoEntity>();
+            episode->setId(UUID());
+            episode->setSeasonNumber(f.season);
+            episode->setEpisodeNumber(1);
+            row->setLocalTVEpisodeInfo(episode);
+        }
+    });
+    ASSERT_TRUE(manager->coreDataStack().saveContext());
+    auto tile = tileOf("Signal.Hill.S02E01.mkv", true, MediaType::TV);
+    auto detail = manager->fetchDisplayMediaItemDetail(tile);
+    ASSERT_TRUE(detail.tvInfo);
+    EXPECT_EQ(detail.seasonNumberList, (std::vector<int64_t>{1, 2, 0}));
 }
 
 TEST_F(DetailAssembly, SeasonWithoutFilesAndUnsetSeasons) {

@@ -1,5 +1,6 @@
 // Titles known from their side files only (no matched record): every list read orders them by
 // each sort key in both directions, and the library totals count them as the rows show them.
+#include "Corvane_iOS/Database/LocalScrapperFileInfoEntity.h"
 #include "Corvane_iOS/Database/LocalTVEpisodeInfoEntity.h"
 #include "Corvane_iOS/Model/DisplayMediaItem.h"
 #include "Corvane_iOS/Model/SettingsTypes.h"
@@ -103,6 +104,53 @@ TEST_F(SideFileTitles, TotalsAreThoseOfTheRowsShown) {
         EXPECT_EQ(int64_t(manager->fetchTVShowDisplayItems(0, true, sort, order).size()), totals[MediaType::TV]);
         EXPECT_EQ(int64_t(manager->fetchOtherDisplayItems(0, true, sort, order).size()), totals[MediaType::Video]);
     }
+}
+
+// Two files of one film share its side-file record (two versions beside one NFO): the lists
+// show the film once, as the totals count it, and its favourite is the very same tile.
+TEST_F(SideFileTitles, FilesSharingOneSideFileRecordAreOneTitle) {
+    onContext([&] {
+        auto movie = ctx->insertNew<LocalMovieInfoEntity>();
+        movie->setId(UUID());
+        movie->setName(std::string("Night Ferry"));
+        movie->setReleaseDate(Date((2011 - 1970) * 365.25 * kDay));
+        for (const char* name : {"Night Ferry (2011).mkv", "Night Ferry (2011) 720p.mkv"}) {
+            auto file = item(name, "Video", 0.5, share);
+            file->setLocalMovieInfo(movie);
+            auto poster = ctx->insertNew<LocalScrapperFileInfoEntity>();
+            poster->setId(UUID());
+            poster->setFileType(std::string("image"));
+            poster->setImageType(std::string("poster"));
+            poster->setLocalPath(std::string("posters/night-ferry.jpg"));
+            file->addLocalImagesListObject(poster);
+        }
+    });
+    ASSERT_TRUE(manager->coreDataStack().saveContext());
+    const auto sort = MediaSortType::dateAdded;
+    const auto order = MediaSortOrderType::descending;
+    auto count = [](const std::vector<DisplayMediaItem>& tiles) {
+        return std::count_if(tiles.begin(), tiles.end(), [](const DisplayMediaItem& t) {
+            return t.title == std::optional<std::string>("Night Ferry");
+        });
+    };
+    EXPECT_EQ(count(manager->fetchMovieDisplayItems(0, true, sort, order)), 1) << "the full list";
+    EXPECT_EQ(count(manager->fetchMovieDisplayItems(10, false, sort, order)), 1) << "the home row";
+    EXPECT_EQ(count(manager->fetchRecentlyAddedDisplayItems(10, false, sort, order)), 1) << "recently added";
+    EXPECT_EQ(count(manager->fetchUnwatchedDisplayItems(0, true, sort, order)), 1) << "unwatched";
+    EXPECT_EQ(manager->getDisplayMediaItemCount()[MediaType::Movie], 5);
+
+    std::optional<DisplayMediaItem> film;
+    for (const auto& tile : manager->fetchMovieDisplayItems(0, true, sort, order))
+        if (tile.title == std::optional<std::string>("Night Ferry")) film = tile;
+    ASSERT_TRUE(film);
+    ASSERT_TRUE(film->posterImage) << "the side-file poster";
+    ASSERT_TRUE(manager->addFavorite({*film}));
+    auto favorites = manager->fetchFavoriteDisplayItems(0, true, sort, order);
+    ASSERT_EQ(favorites.size(), 1u);
+    EXPECT_EQ(favorites[0].title, film->title);
+    EXPECT_EQ(favorites[0].posterImage, film->posterImage);
+    EXPECT_EQ(favorites[0].compareString, film->compareString);
+    EXPECT_TRUE(manager->isFavorite({*film}));
 }
 
 } // namespace

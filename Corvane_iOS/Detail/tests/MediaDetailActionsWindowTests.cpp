@@ -68,4 +68,42 @@ TEST_F(DetailActionsWindow, PlayVersionsWatchedAndADoubleClickWorkWithTheMouseAn
     nav.reset();
 }
 
+// Opened from the unwatched row, the page lists that row below; the film marked watched with the
+// mouse leaves it there as it leaves the row itself, and the others stay.
+TEST_F(DetailActionsWindow, AFilmMarkedWatchedLeavesTheUnwatchedRowItWasOpenedFrom) {
+    Window window(kDetailWait);
+    nav = std::make_shared<UINavigationController>(std::make_shared<UIViewController>());
+    ASSERT_EQ(window.open({390, 844}, nav), std::nullopt);
+    const auto row = LocalDBManager::shared().fetchUnwatchedDisplayItems(0, true, MediaSortType::dateAdded,
+                                                                         MediaSortOrderType::descending);
+    const DisplayMediaItem film = library.tiles.at("movie");
+    ASSERT_NE(std::find(row.begin(), row.end(), film), row.end()) << "the film is unwatched at first";
+    ASSERT_GE(row.size(), 2u);
+    page = makePage();
+    page->displayMediaItem = film;
+    page->fromDisplayType = MediaDisplayType::unwatched;
+    page->relatedDisplayItems = row;
+    nav->pushViewController(page, false);
+    ASSERT_TRUE(
+        window.pump([&] { return page->completedRefreshCount() > 0 && page->pendingLoadCount() == 0; }));
+    const int section = sectionOf(MediaDetailType::relatedItems);
+    ASSERT_GE(section, 0);
+    auto collection = page->contentCollectionView.lock();
+    ASSERT_EQ(collection->numberOfItemsInSection(section), int(row.size()));
+
+    click(window.centre(*page->addFlagBtn.lock()));
+    ASSERT_TRUE(window.pump([&] { return visible(page->watchedStackView); }));
+    EXPECT_EQ(std::find(page->relatedDisplayItems.begin(), page->relatedDisplayItems.end(), film),
+              page->relatedDisplayItems.end())
+        << "the watched film is no longer listed as unwatched";
+    EXPECT_EQ(page->relatedDisplayItems.size(), row.size() - 1);
+    const int after = sectionOf(MediaDetailType::relatedItems);
+    ASSERT_GE(after, 0);
+    EXPECT_EQ(collection->numberOfItemsInSection(after), int(row.size()) - 1) << "and the drawn row follows";
+    key(SDLK_ESCAPE);
+    ASSERT_TRUE(window.pump([&] { return nav->topViewController() != page; }));
+    page.reset();
+    nav.reset();
+}
+
 } // namespace

@@ -145,19 +145,33 @@ TEST_F(DetailContent, TheEpisodeCountSaysHowManyOfTheSeasonAreFound) {
     }
 }
 
-TEST_F(DetailContent, AnEpisodeWithoutItsOwnOverviewShowsTheSeasonsThenTheShows) {
+// An episode's plot and rating are its own: one without them shows none rather than the
+// show's, which would read as the episode's. The page of the show, no episode chosen, keeps the
+// season's plot and the show's rating.
+TEST_F(DetailContent, AnEpisodeShowsOnlyItsOwnOverviewAndRating) {
     struct Case {
         const char* tile;
-        std::string overview;
+        bool wholeShow;
+        std::string overview, rating;
     };
-    for (const auto& c : {Case{"S1E1", "The lighthouse goes dark."}, Case{"S1E2", "The first winter."},
-                          Case{"S0E1", "A coastal town keeps its secrets."}}) {
-        SCOPED_TRACE(c.tile);
-        open(library.tiles.at(c.tile));
+    for (const auto& c :
+         {Case{"S1E1", false, "The lighthouse goes dark.", "<hidden>"},
+          Case{"S1E2", false, "<hidden>", "<hidden>"}, Case{"S0E1", false, "<hidden>", "<hidden>"},
+          Case{"S1E1", true, "The first winter.", "8.6"}}) {
+        SCOPED_TRACE(std::string(c.tile) + (c.wholeShow ? " as the show" : ""));
+        auto tile = library.tiles.at(c.tile);
+        if (c.wholeShow) {
+            tile.type = MediaType::TV;
+            tile.seasonNumber = -1;
+            tile.episodeNumber = -1;
+        }
+        open(tile);
         EXPECT_EQ(shown(page->overviewLabel), c.overview);
-        EXPECT_EQ(shown(page->ratingLabel), "8.6");
-        EXPECT_EQ(shown(page->countryLabel), "GB");
-        EXPECT_EQ(shown(page->durationLabel), fullDuration(5400));
+        EXPECT_EQ(visible(page->ratingStackView) ? shown(page->ratingLabel) : "<hidden>", c.rating);
+        EXPECT_EQ(shown(page->countryLabel), "GB") << "the show's own facts stay";
+        if (!c.wholeShow) {
+            EXPECT_EQ(shown(page->durationLabel), fullDuration(5400));
+        }
     }
 }
 

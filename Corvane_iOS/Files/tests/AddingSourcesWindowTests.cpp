@@ -170,6 +170,20 @@ protected:
             << title;
         clickView(*item);
     }
+    // The Files tab draws a row (or tile) of this name inside the window.
+    bool drawnRow(const std::string& text) {
+        std::function<bool(UIView&)> look = [&](UIView& view) {
+            if (view.isHidden() || view.alpha() < 0.01) return false;
+            if (auto label = dynamic_cast<UILabel*>(&view); label && label->text() == text) {
+                const CGRect frame = label->convert(label->bounds(), desk.ui.get());
+                return frame.width() > 0 && desk.ui->bounds().contains({frame.midX(), frame.midY()});
+            }
+            for (const auto& sub : view.subviews())
+                if (look(*sub)) return true;
+            return false;
+        };
+        return sources->isVisible() && look(*sources->view());
+    }
     void clickBack() {
         std::shared_ptr<UIView> back;
         ASSERT_TRUE(desk.pump([&] { return (back = findView(*files->navigationBar(), "navigationbar.back")) != nullptr; }));
@@ -320,6 +334,14 @@ TEST_F(AddingSourcesWindow, AWebDAVFolderOfFilesIsChosenItselfAndAnAddBackedOutO
         << "saved, the add goes back to the Files tab";
     turns(); // for a removal that must not come
     EXPECT_EQ(accounts(FileSourceProviderType::WebDAV).size(), 1u) << "an account with a source stays";
+    // Back on the Files tab, the new source is listed without another tab in between.
+    for (int step = 0; step < 4 && !top<FileSourcesVC>(); ++step) {
+        ASSERT_TRUE(desk.pump([&] { return !files->transitionCoordinator(); }));
+        clickBack();
+        ASSERT_TRUE(desk.pump([&] { return !files->transitionCoordinator(); }));
+    }
+    ASSERT_TRUE(waitForTop<FileSourcesVC>());
+    EXPECT_TRUE(desk.pump([&] { return drawnRow("Films"); })) << "the new source's row is drawn";
 }
 
 // The name typed into the form is the one the source is offered, wherever the folder is chosen
@@ -448,6 +470,8 @@ TEST_F(AddingSourcesWindow, ALocalFolderIsChosenFirstAndNamedOnce) {
                std::any_of(sources->fileSourceList.begin(), sources->fileSourceList.end(),
                            [](const FileSource& s) { return s.name == "My Films"; });
     })) << "after Save the page stays where it was";
+    // And draws it, not only the page's list.
+    EXPECT_TRUE(desk.pump([&] { return drawnRow("My Films"); })) << "the new source's row is drawn";
 
     // The account list names the account as its source was named, not after its folder.
     ASSERT_TRUE(desk.pump([&] { return top<FileSourcesVC>() && !files->transitionCoordinator(); }));

@@ -92,15 +92,16 @@ TEST_F(HomeMenus, EachRowAndItemTypeOffersItsEntriesInOrder) {
         std::vector<std::string> entries;
     };
     const std::vector<Case> cases = {
+        // The marks that change something: Dune was never played, Quiet Fields is watched.
         {allMovies, "Dune",
-         {"Menu.Play", "Menu.AddToPlaylist", "Menu.AddToFav", "Menu.MarkAsWatched", "Menu.MarkAsUnwatched",
-          "Menu.EditInfo", "Menu.Download", "Home.Action.Refresh", "Menu.RemoveFromCorvane"}},
+         {"Menu.Play", "Menu.AddToPlaylist", "Menu.AddToFav", "Menu.MarkAsWatched", "Menu.EditInfo",
+          "Menu.Download", "Home.Action.Refresh", "Menu.RemoveFromCorvane"}},
         {unwatched, "Amelie",
          {"Menu.Play", "Menu.AddToPlaylist", "Menu.AddToFav", "Menu.MarkAsWatched", "Menu.EditInfo", "Menu.Download",
           "Home.Action.Refresh", "Menu.RemoveFromCorvane"}},
         {allTVShows, "Quiet Fields",
-         {"Menu.Play", "Menu.AddToPlaylist", "Menu.AddToFav", "Menu.MarkAsWatched", "Menu.MarkAsUnwatched",
-          "Home.Action.Refresh", "Menu.RemoveFromCorvane"}},
+         {"Menu.Play", "Menu.AddToPlaylist", "Menu.AddToFav", "Menu.MarkAsUnwatched", "Home.Action.Refresh",
+          "Menu.RemoveFromCorvane"}},
         {recentlyPlayed, "holiday.mp4",
          {"Menu.Play", "Menu.AddToPlaylist", "Menu.AddToFav", "Menu.MarkAsWatched", "Menu.MarkAsUnwatched",
           "Menu.EditInfo", "Menu.Download", "Menu.RemoveFromRecentlyPlayed"}},
@@ -108,8 +109,8 @@ TEST_F(HomeMenus, EachRowAndItemTypeOffersItsEntriesInOrder) {
          {"Menu.Play", "Menu.AddToPlaylist", "Menu.RemoveFromFav", "Menu.MarkAsWatched", "Menu.MarkAsUnwatched",
           "Menu.EditInfo", "Menu.Download", "Home.Action.Refresh"}},
         {favorite, "birthday.mov",
-         {"Menu.Play", "Menu.AddToPlaylist", "Menu.RemoveFromFav", "Menu.MarkAsWatched", "Menu.MarkAsUnwatched",
-          "Menu.EditInfo", "Menu.Download"}},
+         {"Menu.Play", "Menu.AddToPlaylist", "Menu.RemoveFromFav", "Menu.MarkAsWatched", "Menu.EditInfo",
+          "Menu.Download"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.tile);

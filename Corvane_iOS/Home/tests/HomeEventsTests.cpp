@@ -3,9 +3,14 @@
 // add-source buttons.
 #include "Corvane_iOS/Home/tests/HomeLiveTestSupport.h"
 
+#include "Corvane_iOS/App/Foundation/DateTexts.h"
 #include "Corvane_iOS/App/Foundation/NotificationNames.h"
+#include "Corvane_iOS/Database/LocalMovieInfoEntity.h"
+#include "Corvane_iOS/Database/LocalScrapperFileInfoEntity.h"
+#include "Corvane_iOS/Database/MediaItemEntity.h"
 #include "Corvane_iOS/Files/Setup/FileProvidersVC.h"
 #include "Corvane_iOS/Home/HomeMediaFooterView.h"
+#include "Corvane_iOS/Model/SharedSettings.h"
 #include "Corvane_iOS/Search/HomeSearchVC.h"
 #include "Corvane_iOS/SharedUI/AnimationView.h"
 #include "Platform/UIKit/ProgressHUD.h"
@@ -26,7 +31,7 @@ protected:
     size_t reReads() { return logLines("[HomeVC] Current section already exist").size() + logLines("[HomeVC] Current section not exists").size(); }
 };
 
-TEST_F(HomeEvents, ALibraryChangeReReadsEveryRowButFavouritesAndPlaylistsAndUpdatesTheCounts) {
+TEST_F(HomeEvents, ALibraryChangeReReadsEveryRowButPlaylistsAndUpdatesTheCounts) {
     library = seedHomeLibrary(LocalDBManager::shared());
     ASSERT_TRUE(storeHomeRows(LocalDBManager::shared(), onlyRows({recentlyAdd, favorite, playlists, allMovies})));
     show();
@@ -63,14 +68,50 @@ TEST_F(HomeEvents, ALibraryChangeReReadsEveryRowButFavouritesAndPlaylistsAndUpda
         postFromBackground(kMediaItemUpdated, c.userInfo);
         settle();
         NotificationCenter::defaultCenter()->removeObserver(token);
-        // Recently added and all movies; favourites and playlists change only by their own notices.
-        EXPECT_EQ(reReads(), 2u);
+        // Recently added, all movies and favourites; playlists change only by their own notice.
+        EXPECT_EQ(reReads(), 3u);
         EXPECT_EQ(logLines("[HomeVC] Enter Main Thread: reload collection").size(), c.reloads ? 1u : 0u);
         EXPECT_EQ(changed, c.reloads ? std::vector<UUID>{source} : std::vector<UUID>{});
         EXPECT_EQ(home->mediaTypeCount[MediaType::Movie], LocalDBManager::shared().getDisplayMediaItemCount()[MediaType::Movie]);
         EXPECT_EQ(home->bottomFooterView->movieCountLabel.lock()->text(),
                   std::to_string(home->mediaTypeCount[MediaType::Movie]));
     }
+}
+
+// A favourite video whose side-file record and poster come later (its NFO matched by a scan):
+// the favourites row shows it as every other row does, by the record's title with its poster.
+TEST_F(HomeEvents, AFavouriteFollowsItsItemsNewRecordAsTheOtherRowsDo) {
+    library = seedHomeLibrary(LocalDBManager::shared());
+    ASSERT_TRUE(storeHomeRows(LocalDBManager::shared(), onlyRows({favorite, recentlyAdd})));
+    show();
+    ASSERT_TRUE(tile(favorite, "birthday.mov"));
+    auto& store = LocalDBManager::shared();
+    store.managedContext()->performAndWait([&] {
+        auto ctx = store.managedContext();
+        auto row = store.fetchMediaItemEntity(library.itemIDs.at("birthday.mov"), false);
+        ASSERT_TRUE(row && *row);
+        auto movie = ctx->insertNew<LocalMovieInfoEntity>();
+        movie->setId(UUID());
+        movie->setName(std::string("Night Ferry"));
+        (*row)->setLocalMovieInfo(movie);
+        (*row)->setScrapperInfoType(std::string("local"));
+        auto poster = ctx->insertNew<LocalScrapperFileInfoEntity>();
+        poster->setId(UUID());
+        poster->setFileType(std::string("image"));
+        poster->setImageType(std::string("poster"));
+        poster->setLocalPath(std::string("posters/night-ferry.jpg"));
+        (*row)->addLocalImagesListObject(poster);
+    });
+    ASSERT_TRUE(store.coreDataStack().saveContext());
+    postFromBackground(kMediaItemUpdated);
+    settle();
+    auto favourite = tile(favorite, "Night Ferry");
+    auto added = tile(recentlyAdd, "Night Ferry");
+    ASSERT_TRUE(added) << "the other rows follow";
+    ASSERT_TRUE(favourite) << "the favourites row follows too";
+    EXPECT_FALSE(tile(favorite, "birthday.mov"));
+    EXPECT_TRUE(favourite->posterImage);
+    EXPECT_EQ(favourite->posterImage, added->posterImage);
 }
 
 TEST_F(HomeEvents, EachNoticeReReadsOnlyItsOwnRows) {
@@ -121,6 +162,51 @@ TEST_F(HomeEvents, BusyStateChangesReachTheMenuTheAnimationTheEmptyViewAndTheFoo
     EXPECT_TRUE(home->refreshView->isHidden());
     EXPECT_FALSE(home->emptyStackView->isHidden());
     EXPECT_TRUE(home->searchingLabel->isHidden());
+}
+
+// A source added or deleted changes the library as a scan does: the footer's "Last updated"
+// moves on screen, without leaving Home.
+TEST_F(HomeEvents, TheLastUpdateMovesWhenASourceIsAddedOrDeleted) {
+    library = seedHomeLibrary(LocalDBManager::shared());
+    ASSERT_TRUE(storeHomeRows(LocalDBManager::shared(), onlyRows({allMovies})));
+    const Date longAgo(1.0e9); // September 2001
+    SharedSettings::setLastCorvaneUpdateDate(longAgo);
+    show();
+    auto& collection = *home->mediaCollectionView;
+    collection.setContentOffset(
+        {0, std::max(0.0, collection.contentSize().height - collection.bounds().height())});
+    collection.layoutIfNeeded();
+    ASSERT_TRUE(home->bottomFooterView);
+    auto label = home->bottomFooterView->updateDateLabel.lock();
+    ASSERT_TRUE(label);
+    const std::string old = "Last updated: " + dateAndTimeString(longAgo, " ");
+    ASSERT_EQ(label->text(), old);
+
+    auto& store = LocalDBManager::shared();
+    auto provider = store.fetchFileSourceProvider(library.share.providerId);
+    ASSERT_TRUE(provider.ok() && *provider);
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+    };
+    const std::vector<Step> steps = {
+        {"a source added",
+         [&] { ASSERT_TRUE(store.addFileSource("Films", "/films", **provider, std::nullopt).ok()); }},
+        {"a source deleted", [&] { store.deleteFileSource(library.share.id); }},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        SharedSettings::setLastCorvaneUpdateDate(longAgo);
+        home->bottomFooterView->updateBottomState();
+        ASSERT_EQ(label->text(), old);
+        const Date before = Date::now();
+        std::thread(step.change).join();
+        EXPECT_TRUE(MainLoop::runUntil([&] { return label->text() != old; }, kHomeWait)) << label->text();
+        auto stored = SharedSettings::lastCorvaneUpdateDate();
+        ASSERT_TRUE(stored);
+        EXPECT_GE(stored->timeIntervalSince1970(), before.timeIntervalSince1970() - 1);
+        EXPECT_EQ(label->text(), "Last updated: " + dateAndTimeString(*stored, " "));
+    }
 }
 
 TEST_F(HomeEvents, TheVersionChoiceQueuesThePickedVersionAndIgnoresOneThatIsGone) {

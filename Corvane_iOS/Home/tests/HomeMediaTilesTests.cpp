@@ -5,6 +5,7 @@
 #include "Corvane_iOS/Home/HomeMediaCell.h"
 #include "Corvane_iOS/Home/HomeRecentMediaCell.h"
 #include "Corvane_iOS/Home/tests/HomeTileFixture.h"
+#include "Platform/UIKit/UIWindow.h"
 #include "tests/support/HttpFake.h"
 
 #include <algorithm>
@@ -225,6 +226,96 @@ TEST_F(HomeMediaTiles, AReusedTileNeverShowsTheLatePictureOfItsEarlierItem) {
     recent->setDisplayMediaItem(video);
     settle();
     EXPECT_TRUE(showsColour(recent->posterImgView.lock(), kGreen));
+}
+
+// A clip smaller than its tile (64x48, 160x90): the frame thumbnail made from it shows the whole
+// picture in the poster tile and in the recently played tile, each quarter of the frame in its
+// own quarter of the drawn picture, not a blown-up corner of it.
+TEST_F(HomeMediaTiles, ATinyClipsTileShowsItsWholeFrame) {
+    const std::string folder =
+        FileManager::defaultManager().temporaryDirectory() + "/tiny-clips-" + UUID().uuidString();
+    std::filesystem::create_directories(folder);
+    size_t besideChecked = 0;
+    for (const auto& [w, h] : {std::pair{64, 48}, std::pair{160, 90}}) {
+        const std::string size = std::to_string(w) + "x" + std::to_string(h);
+        SCOPED_TRACE(size);
+        const std::string clip = folder + "/tiny-" + size + ".mp4";
+        // Red, blue / yellow, lime: one colour a quarter.
+        const std::string hw = std::to_string(w / 2), hh = std::to_string(h / 2);
+        auto made = Subprocess::run({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                                     "color=c=red:s=" + size + ":d=1:r=25", "-vf",
+                                     "drawbox=x=" + hw + ":y=0:w=" + hw + ":h=" + hh +
+                                         ":color=blue:t=fill,drawbox=x=0:y=" + hh + ":w=" + hw + ":h=" + hh +
+                                         ":color=yellow:t=fill,drawbox=x=" + hw + ":y=" + hh + ":w=" + hw +
+                                         ":h=" + hh + ":color=lime:t=fill",
+                                     "-c:v", "libx264", "-pix_fmt", "yuv444p", clip});
+        ASSERT_EQ(made.exitCode, 0) << made.err;
+        DisplayMediaItem video = seeded("holiday.mp4");
+        video.path = clip;
+        ASSERT_TRUE(FFmpegThumbnailManager::shared().generateThumbnail(
+            URL::fileURLWithPath(clip), clip, video.cloudDriveFileID, -1, std::nullopt, std::nullopt));
+        auto root = screen->view();
+        for (auto& sub : std::vector(root->subviews()))
+            sub->removeFromSuperview();
+        auto poster = tile<HomeMediaCell>();
+        auto recent = tile<HomeRecentMediaCell>();
+        ASSERT_TRUE(poster && recent);
+        poster->setFrame({16, 80, 112, 208});
+        recent->setFrame({160, 80, 300, 210});
+        root->addSubview(poster);
+        root->addSubview(recent);
+        poster->setDisplayMediaItem(video);
+        DisplayMediaItem played = video;
+        played.isRecentlyPlayItem = true;
+        recent->setDisplayMediaItem(played);
+        host.drain();
+        root->layoutIfNeeded();
+        auto shot = host.snapshot();
+        ASSERT_TRUE(shot);
+        ASSERT_EQ(host.saveSnapshot(screenshotPath("home-tiny-clip-" + size)), std::nullopt);
+        const double scale = double(shot->pixelWidth()) / host.window()->bounds().width();
+        for (const auto& view : {poster->mediaCoverImgView.lock(), recent->posterImgView.lock()}) {
+            ASSERT_TRUE(view && view->image());
+            // Where the picture is drawn: fitted inside the view, its own aspect kept.
+            const CGRect box = view->convert(view->bounds(), host.window().get());
+            const double fit = std::min(box.width() / w, box.height() / h);
+            const CGRect drawn{box.midX() - w * fit / 2, box.midY() - h * fit / 2, w * fit, h * fit};
+            auto at = [&](double fx, double fy) {
+                return shot->pixel(int((drawn.minX() + drawn.width() * fx) * scale),
+                                   int((drawn.minY() + drawn.height() * fy) * scale));
+            };
+            const std::vector<std::pair<std::pair<double, double>, UIColor>> quarters = {
+                {{0.25, 0.25}, kRed},
+                {{0.75, 0.25}, kBlue},
+                {{0.25, 0.75}, kYellow},
+                {{0.75, 0.75}, UIColor(0, 1, 0, 1)}};
+            for (const auto& [where, colour] : quarters) {
+                auto seen = at(where.first, where.second);
+                ASSERT_TRUE(seen);
+                EXPECT_TRUE(near(*seen, colour, 0.2)) << "at " << where.first << "," << where.second << ": "
+                                                      << seen->red << " " << seen->green << " " << seen->blue;
+            }
+            // Beside the fitted frame the tile shows none of it: the frame is not enlarged past
+            // the tile and cropped.
+            auto picture = [&](const UIColor& c) {
+                return std::any_of(quarters.begin(), quarters.end(),
+                                   [&](const auto& q) { return near(c, q.second, 0.2); });
+            };
+            std::vector<CGPoint> beside;
+            if (drawn.minY() - box.minY() >= 4) beside.push_back({box.midX(), box.minY() + 2});
+            if (drawn.minX() - box.minX() >= 4) beside.push_back({box.minX() + 2, box.midY()});
+            // (A frame of nearly the tile's own shape fills it whole and leaves no room.)
+            besideChecked += beside.size();
+            for (const auto& p : beside) {
+                auto seen = shot->pixel(int(p.x * scale), int(p.y * scale));
+                ASSERT_TRUE(seen);
+                EXPECT_FALSE(picture(*seen))
+                    << "the frame reaches " << p.x << "," << p.y << ": it was cropped";
+            }
+        }
+    }
+    EXPECT_GE(besideChecked, 3u) << "the poster tiles and the 4:3 frame's recent tile leave room beside it";
+    std::filesystem::remove_all(folder);
 }
 
 TEST_F(HomeMediaTiles, Screenshot) {

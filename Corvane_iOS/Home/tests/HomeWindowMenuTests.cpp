@@ -150,6 +150,69 @@ TEST_F(HomeWindow, AShowTilesAddToPlaylistStoresTheShowsFiles) {
     nav.reset();
 }
 
+// A film's tile offers only the mark that changes something: a film never played only "Mark as
+// Watched", and once it is watched only "Mark as Unwatched".
+TEST_F(HomeWindow, AFilmTilesMenuOffersOnlyTheMarkThatApplies) {
+    auto library = seedHomeLibrary(LocalDBManager::shared());
+    ASSERT_TRUE(storeHomeRows(LocalDBManager::shared(), onlyRows({MediaDisplayType::allMovies})));
+    Window desktop(kHomeWait);
+    nav = HomeNC::make();
+    home = std::dynamic_pointer_cast<HomeVC>(nav->viewControllers().front());
+    ASSERT_TRUE(home);
+    ASSERT_EQ(desktop.open({1280, 800}, nav), std::nullopt);
+    auto& window = desktop.ui;
+    ASSERT_TRUE(desktop.pump([&] { return !home->isRefreshingData && !home->displaySectionList().empty(); }));
+    auto& collection = *home->mediaCollectionView;
+    auto menuOf = [&](const std::string& title) -> std::vector<std::string> {
+        window->layoutIfNeeded();
+        const auto tiles = home->displaySectionList().front().items;
+        int place = -1;
+        for (size_t i = 0; i < tiles.size(); ++i)
+            if (std::any_cast<DisplayMediaItem>(tiles[i]).title == std::optional<std::string>(title))
+                place = int(i);
+        if (place < 0) return {"no tile " + title};
+        collection.scrollToItem(IndexPath(place, 0), UICollectionView::ScrollPosition::centeredHorizontally,
+                                false);
+        window->layoutIfNeeded();
+        auto frame = collection.frameForItem(IndexPath(place, 0));
+        if (!frame) return {"no frame"};
+        rightClick(collection.convert(CGPoint{frame->midX(), frame->midY()}, window.get()));
+        if (!desktop.pump([] { return UIMenuView::current() != nullptr; })) return {"no menu"};
+        return titles(*UIMenuView::current()->menu());
+    };
+    auto has = [](const std::vector<std::string>& entries, const char* key) {
+        return std::find(entries.begin(), entries.end(), localized(key)) != entries.end();
+    };
+    ASSERT_TRUE(std::find(library.unwatched.begin(), library.unwatched.end(), "Amelie") !=
+                library.unwatched.end());
+
+    auto entries = menuOf("Amelie");
+    EXPECT_TRUE(has(entries, "Menu.MarkAsWatched"));
+    EXPECT_FALSE(has(entries, "Menu.MarkAsUnwatched")) << "a film never played has nothing to unmark";
+    auto mark = UIMenuView::current() ? UIMenuView::current()->row(localized("Menu.MarkAsWatched")) : nullptr;
+    ASSERT_TRUE(mark);
+    click(desktop.centre(*mark));
+    const UUID amelie = library.itemIDs.at("Amelie.2001.mkv");
+    ASSERT_TRUE(desktop.pump([&] {
+        auto item = LocalDBManager::shared().fetchMediaItem(amelie, false);
+        return item.ok() && *item && (*item)->progress == 1.0 && UIMenuView::current() == nullptr;
+    }));
+    desktop.pump([&] { return !home->isRefreshingData; });
+
+    entries = menuOf("Amelie");
+    EXPECT_TRUE(has(entries, "Menu.MarkAsUnwatched"));
+    EXPECT_FALSE(has(entries, "Menu.MarkAsWatched")) << "a watched film is not marked watched again";
+    entries.clear();
+    if (auto menu = UIMenuView::current()) menu->dismiss();
+    entries = menuOf("Heat");
+    EXPECT_TRUE(has(entries, "Menu.MarkAsWatched") && has(entries, "Menu.MarkAsUnwatched"))
+        << "a film half seen can go either way";
+    if (auto menu = UIMenuView::current()) menu->dismiss();
+    desktop.pump([&] { return UIMenuView::current() == nullptr && !home->isRefreshingData; });
+    home.reset();
+    nav.reset();
+}
+
 // The bar's "..." menu: the pointer moves onto the button, then onto "Edit Home", and the click
 // opens the editor.
 TEST_F(HomeWindow, TheBarMenusEditHomeTakesTheClickAfterThePointerMoves) {

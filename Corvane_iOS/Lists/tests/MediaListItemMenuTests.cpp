@@ -118,12 +118,22 @@ TEST_F(ListItemMenu, EachKindOfListAndItemOffersItsEntriesInOrder) {
         Keys expected;
     };
     const std::vector<Case> cases = {
-        {"a favourite movie in all movies",
+        {"a favourite movie half seen offers both marks",
          [this] { open(MediaDisplayType::allMovies); },
          "Heat",
          {"Menu.Play", "Menu.AddToPlaylist", "Menu.RemoveFromFav", "Menu.MarkAsWatched",
           "Menu.MarkAsUnwatched", "Menu.EditInfo", "Menu.Download", "Home.Action.Refresh",
           "Menu.RemoveFromCorvane"}},
+        {"an unwatched movie in all movies offers only the watched mark",
+         [this] { open(MediaDisplayType::allMovies); },
+         "Amelie",
+         {"Menu.Play", "Menu.AddToPlaylist", "Menu.AddToFav", "Menu.MarkAsWatched", "Menu.EditInfo",
+          "Menu.Download", "Home.Action.Refresh", "Menu.RemoveFromCorvane"}},
+        {"a watched movie in all movies offers only the unwatched mark",
+         [this] { open(MediaDisplayType::allMovies); },
+         "Alien",
+         {"Menu.Play", "Menu.AddToPlaylist", "Menu.AddToFav", "Menu.MarkAsUnwatched", "Menu.EditInfo",
+          "Menu.Download", "Home.Action.Refresh", "Menu.RemoveFromCorvane"}},
         {"the watched list offers only the unwatched mark",
          [this] { open(MediaDisplayType::watched); },
          "Alien",
@@ -156,8 +166,8 @@ TEST_F(ListItemMenu, EachKindOfListAndItemOffersItsEntriesInOrder) {
                                                                      MediaSortOrderType::descending));
          },
          "Dune",
-         {"Menu.Play", "Menu.AddToPlaylist", "Menu.AddToFav", "Menu.MarkAsWatched", "Menu.MarkAsUnwatched",
-          "Menu.EditInfo", "Menu.Download", "Home.Action.Refresh", "Menu.RemoveFromCorvane"}},
+         {"Menu.Play", "Menu.AddToPlaylist", "Menu.AddToFav", "Menu.MarkAsWatched", "Menu.EditInfo",
+          "Menu.Download", "Home.Action.Refresh", "Menu.RemoveFromCorvane"}},
         {"a show without its TMDB id cannot become a favourite",
          [this] {
              auto shows = LocalDBManager::shared().fetchTVShowDisplayItems(0, true, MediaSortType::dateAdded,

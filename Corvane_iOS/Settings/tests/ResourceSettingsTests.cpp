@@ -3,6 +3,7 @@
 // follow, and the busy rows follow the scraper's and sync's flags on their notices.
 #include "Corvane_iOS/Settings/tests/SettingsTestSupport.h"
 
+#include "Corvane_iOS/App/Foundation/DateTexts.h"
 #include "Corvane_iOS/App/Foundation/Localized.h"
 #include "Corvane_iOS/App/Foundation/NotificationNames.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
@@ -141,7 +142,11 @@ TEST_F(ResourceSettings, AFolderSwitchStoresWithoutReloadingAndTheStatisticsFoll
     EXPECT_EQ(count(stats->movieCountLabel), "2") << "two files of one movie count once";
     EXPECT_EQ(count(stats->othersCountLabel), "1") << "the private video is not counted";
     EXPECT_EQ(text(stats->totalCountLabel), filledFormat(localized("Preferences.Resource.TotalFiles"), "4"));
-    EXPECT_EQ(text(stats->updateDateLabel), filledFormat(localized("Corvane.Home.LastUpdate"), "--"));
+    // The sources just added are the library's last change.
+    const auto updated = SharedSettings::lastCorvaneUpdateDate();
+    ASSERT_TRUE(updated);
+    EXPECT_EQ(text(stats->updateDateLabel),
+              filledFormat(localized("Corvane.Home.LastUpdate"), dateAndTimeString(*updated, " ")));
 
     auto row = cell<FileSourceSettingsCell>(*screen, 0, 1);
     ASSERT_TRUE(row);

@@ -271,19 +271,40 @@ TEST_F(SyncSettings, EachAccountAndSyncStateShowsItsRow) {
     }
 }
 
-// Local folders are the device's own: the page says under the iCloud rows that they, their
-// positions and watched marks stay on this device.
-TEST_F(SyncSettings, TheICloudRowsSayLocalFoldersStayOnThisDevice) {
+// The store is a file of the user's or a server: the page names it under the cloud rows, with
+// the note that local folders, their positions and watched marks stay on this device, and no
+// text of the page or of its errors names another platform's cloud service.
+TEST_F(SyncSettings, TheCloudRowsNameTheStoreAndSayLocalFoldersStayOnThisDevice) {
     createZones();
     auto page = open();
     ASSERT_TRUE(page);
     auto table = page->tableView();
     table->layoutIfNeeded();
     auto footer = table->footerLabel(0);
-    ASSERT_TRUE(footer) << "laid out under the iCloud rows";
-    EXPECT_EQ(footer->text(), localized("Preferences.Sync.LocalStaysHere"));
+    ASSERT_TRUE(footer) << "laid out under the cloud rows";
+    EXPECT_NE(footer->text().find(std::string(std::getenv("LUMORA_CLOUD")) + "/CloudStore.sqlite"), std::string::npos)
+        << footer->text();
+    EXPECT_NE(footer->text().find(localized("Preferences.Sync.LocalStaysHere")), std::string::npos);
     EXPECT_FALSE(table->footerLabel(SyncSettingsVC::traktSection));
     EXPECT_FALSE(host->saveSnapshot(screenshotPath("sync-settings-local-note")).has_value());
+
+    // Every label the window shows, the navigation bar's title and the section headers included.
+    std::vector<std::string> texts;
+    std::function<void(const UIView&)> collect = [&](const UIView& view) {
+        if (auto label = dynamic_cast<const UILabel*>(&view)) texts.push_back(label->text());
+        for (const auto& sub : view.subviews())
+            collect(*sub);
+    };
+    collect(*page->view()->window());
+    ASSERT_NE(std::find(texts.begin(), texts.end(), localized("Preferences.Sync.iCloudSection")),
+              texts.end());
+    for (const char* key :
+         {"Preferences.Sync.Title", "CloudError.CloudNotAvailable", "CloudError.CloudSyncDisabled",
+          "CloudError.CloudStorageFull", "MigrateData.Message"})
+        texts.push_back(localized(key));
+    for (const auto& text : texts)
+        EXPECT_EQ(text.find("iCloud"), std::string::npos) << text;
+    EXPECT_NE(localized("CloudError.CloudNotAvailable").find("cloud store"), std::string::npos);
 }
 
 TEST_F(SyncSettings, TheLastSyncLineReadsUnsyncedOrTheDateWithA24HourTime) {

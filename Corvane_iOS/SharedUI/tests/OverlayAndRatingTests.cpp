@@ -122,12 +122,14 @@ TEST_F(Rating, RatingOnceEndsThePromptsAndFeedbackDoesNot) {
     };
     auto first = playUntilShown(5);
     ASSERT_NE(first, nullptr);
+    host.advance(0.4); // popped in: its buttons take the pointer
     host.tap(*button(*first, "rating.feedback"));
     EXPECT_EQ(opened, std::vector<std::string>{NSLocalizedString("Rating.feedback.url")});
     host.advance(0.3);
     EXPECT_EQ(first->superview(), nullptr);
     auto second = playUntilShown(20);
     ASSERT_NE(second, nullptr);
+    host.advance(0.4);
     int requests = SKStoreReviewController::requestCount();
     host.tap(*button(*second, "rating.rate"));
     EXPECT_EQ(SKStoreReviewController::requestCount(), requests + 1);
