@@ -69,6 +69,10 @@ struct Refresh {
 // exactly these, never a refresh that is still connecting or walking.
 std::mutex finishMutex;
 std::vector<std::string> walkedTargets;
+// Sources whose walk has ended and whose side files wait for matching. Refreshes of several
+// sources share one observer per queue, installed with the first one's id: the match covers
+// all of them, not that one alone.
+std::set<UUID> sourcesToMatch;
 
 void logError(const std::string& text) { CXLogger::error(kPrefix + text); }
 
@@ -118,7 +122,14 @@ void startSideFileMatching(const UUID& fileSourceID) {
     if (scrapper.addNewLocalScrapeFileInfoQueue()->operationCount() != 0) return;
     if (auto token = scrapper.takeQueueObserver(Queue::addNewLocalScrapeFileInfo))
         scrapper.addNewLocalScrapeFileInfoQueue()->removeOperationCountObserver(*token);
-    scrapper.matchLocalScrapperInfoWithMediaItem(fileSourceID);
+    std::set<UUID> sources;
+    {
+        std::lock_guard lock(finishMutex);
+        sources.swap(sourcesToMatch);
+    }
+    sources.insert(fileSourceID);
+    for (const auto& id : sources)
+        scrapper.matchLocalScrapperInfoWithMediaItem(id);
 }
 
 // Installs the observer of `queue` unless one is there; it calls the finish when the count
@@ -261,6 +272,7 @@ void walkEnded(const std::shared_ptr<Refresh>& refresh, const std::optional<NSEr
     {
         std::lock_guard lock(finishMutex);
         walkedTargets.push_back(refresh->target);
+        sourcesToMatch.insert(refresh->fileSource.id);
     }
     scrapper.recursiveSearchFileSourceTargetList->remove(refresh->target);
     if (error) logError("get all media files error error: " + error->localizedDescription());

@@ -270,6 +270,44 @@ TEST_F(SourceRefreshTest, SideFilesAreRecordedAndTheRecordsOfMissingOnesRemoved)
     EXPECT_TRUE(kept->has_value());
 }
 
+// Home's rescan refreshes every source at once: the side files of each are matched with its new
+// videos, not only those of the source whose walk ended first.
+TEST_F(SourceRefreshTest, SourcesRefreshedTogetherEachMatchTheirNewSideFiles) {
+    const std::string otherRoot = freshFolder("source-refresh-together-other");
+    FileSource other = source;
+    other.id = UUID();
+    other.name = "Other";
+    other.path = otherRoot;
+    onContext([&] { ctx->insertNew<FileSourceEntity>()->fill(other); });
+    ASSERT_TRUE(manager->coreDataStack().saveContext());
+    ASSERT_TRUE(SyncEngine::shared().refreshCachedFileSources(manager));
+    auto film = [](const std::string& folder, const std::string& name, const std::string& title) {
+        std::filesystem::create_directories(folder);
+        std::ofstream(folder + "/" + name + ".mkv") << "x";
+        std::ofstream(folder + "/" + name + ".nfo")
+            << "<movie><title>" << title << "</title><premiered>1995-06-01</premiered></movie>";
+    };
+    film(root + "/Films", "Heat.Wave.1995", "Heat Wave");
+    film(otherRoot + "/Films", "Night.Ferry.2011", "Night Ferry");
+
+    Notices notices({kScrapperRefreshFileFinished});
+    SourceRefresh::start(source, std::nullopt, std::nullopt);
+    SourceRefresh::start(other, std::nullopt, std::nullopt);
+    ASSERT_TRUE(MainLoop::runUntil(
+        [&] {
+            return notices.count(kScrapperRefreshFileFinished) > 0 &&
+                   MediaScrapper::shared().refreshingFileSourceTargetList->isEmpty();
+        },
+        60));
+    auto matched = [&](const FileSource& of, const std::string& path) {
+        auto recorded = manager->fetchLocalScrapperFileInfo(of.id, path);
+        return recorded.ok() && recorded->has_value() && (*recorded)->hasMatched;
+    };
+    EXPECT_TRUE(MainLoop::runUntil([&] { return matched(source, root + "/Films/Heat.Wave.1995.nfo"); }, 30));
+    EXPECT_TRUE(
+        MainLoop::runUntil([&] { return matched(other, otherRoot + "/Films/Night.Ferry.2011.nfo"); }, 30));
+}
+
 TEST_F(SourceRefreshTest, AnSMBShareIsBroughtInLine) {
     SmbPeer::require();
     SmbPeer::isolateHome();
