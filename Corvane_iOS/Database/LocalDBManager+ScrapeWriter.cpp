@@ -275,6 +275,38 @@ Result<std::optional<MediaItem>> LocalDBManager::enableMediaItem(const UUID& id)
     return result;
 }
 
+Result<std::optional<MediaItem>> LocalDBManager::relocateMediaItem(const UUID& id,
+                                                                   const FileLocation& location) {
+    Result<std::optional<MediaItem>> result{std::optional<MediaItem>{}};
+    managedContext_->performAndWait([&] {
+        auto found = fetchMediaItemEntity(id, false);
+        if (!found) {
+            result = found.error();
+            return;
+        }
+        auto row = *found;
+        if (!row) return;
+        row->setUpdateDate(Date::now());
+        row->setPath(location.path);
+        row->setRealPath(location.realPath);
+        row->setFileName(location.fileName);
+        row->setFileParent(location.fileParent);
+        row->setFileUpdateDate(location.fileUpdateDate);
+        // Found again where it now lies: shown, whatever hid it at the old place.
+        row->setIsEnable(true);
+        auto item = MediaItem::fromEntity(EntityRows::mediaItem(*row));
+        if (!coreDataStack_->saveContext()) {
+            result = saveFailed("Could not save the moved media item");
+            return;
+        }
+        result = item;
+    });
+    if (!result) return result;
+    if (*result) updateMediaItemToCloud(**result, false);
+    if (*result) NotificationCenter::defaultCenter()->post("kMediaItemUpdated");
+    return result;
+}
+
 std::optional<NSError> LocalDBManager::attachWaitingVideoItems(const std::shared_ptr<TVInfoEntity>& show) {
     auto request = MediaItemEntity::fetchRequest();
     request.predicate = NSPredicate::andPredicate(

@@ -605,6 +605,17 @@ public:
     // A disabled item shown again, pushed and announced ("kMediaItemUpdated") once saved; absent
     // when there is none or it is already enabled.
     Result<std::optional<MediaItem>> enableMediaItem(const UUID& id);
+    // The file of an item moved or renamed inside its source: the item takes the new location
+    // and keeps its id and all that hangs on it (play state, playlists, favourites). Pushed and
+    // announced once saved; absent when there is no such item.
+    struct FileLocation {
+        std::string path;
+        std::string realPath;
+        std::string fileName;
+        std::optional<std::string> fileParent;
+        std::optional<Date> fileUpdateDate;
+    };
+    Result<std::optional<MediaItem>> relocateMediaItem(const UUID& id, const FileLocation& location);
     // Inside a block: the items waiting for this show (its TMDB id as their related show, season
     // and episode 0 or more, no show yet) take it. Saves nothing.
     std::optional<NSError> attachWaitingVideoItems(const std::shared_ptr<TVInfoEntity>& show);

@@ -95,7 +95,14 @@ void MediaScrapper::matchLocalScrapperInfoIfDrained(const FileSource& fileSource
     auto token = takeQueueObserver(ObservedQueue::localScrapeFileInfo);
     if (!token) return;
     localScrapeFileInfoQueue()->removeOperationCountObserver(*token);
-    matchLocalScrapperInfoWithMediaItem(fileSource.id);
+    std::set<UUID> sources;
+    {
+        std::lock_guard lock(scannedSourcesMutex_);
+        sources.swap(scannedSourcesToMatch_);
+    }
+    sources.insert(fileSource.id);
+    for (const auto& id : sources)
+        matchLocalScrapperInfoWithMediaItem(id);
 }
 
 void MediaScrapper::installScrapeQueueObservers(const FileSource& fileSource) {

@@ -393,6 +393,11 @@ void MediaScrapper::handleBDMVStream(const std::shared_ptr<FileProviderBasic>& p
 void MediaScrapper::searchAllMediaFilesCompleted(const std::shared_ptr<FileProviderBasic>& provider,
                                                  const FileSource& fileSource,
                                                  const std::shared_ptr<WalkState>& walk) {
+    {
+        // Before the removal: whoever matches after the last walk's end finds this source too.
+        std::lock_guard lock(scannedSourcesMutex_);
+        scannedSourcesToMatch_.insert(fileSource.id);
+    }
     scrapeFileSourceList->remove(walk->target);
     const auto& error = walk->error;
     if (error)

@@ -29,6 +29,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <mutex>
 #include <set>
@@ -57,7 +58,16 @@ struct Refresh {
     std::vector<LocalScrapperFileInfoWithPath> existingSideFiles;
     double walkStart = 0;
 
+    // A video the library does not know, held until the walk's end when the scope has items:
+    // it may be one of them moved or renamed.
+    struct NewVideo {
+        std::shared_ptr<FileObject> file;
+        std::string path;
+        std::string realPath;
+    };
+
     std::mutex mutex;
+    std::vector<NewVideo> newVideos;
     std::unordered_set<std::string> foundVideoPaths;
     std::unordered_set<std::string> foundSideFilePaths;
     std::atomic<bool> hasErrorWhenGetFileObject{false};
@@ -69,6 +79,10 @@ struct Refresh {
 // exactly these, never a refresh that is still connecting or walking.
 std::mutex finishMutex;
 std::vector<std::string> walkedTargets;
+// Sources whose walk has ended and whose side files wait for matching. Refreshes of several
+// sources share one observer per queue, installed with the first one's id: the match covers
+// all of them, not that one alone.
+std::set<UUID> sourcesToMatch;
 
 void logError(const std::string& text) { CXLogger::error(kPrefix + text); }
 
@@ -118,7 +132,14 @@ void startSideFileMatching(const UUID& fileSourceID) {
     if (scrapper.addNewLocalScrapeFileInfoQueue()->operationCount() != 0) return;
     if (auto token = scrapper.takeQueueObserver(Queue::addNewLocalScrapeFileInfo))
         scrapper.addNewLocalScrapeFileInfoQueue()->removeOperationCountObserver(*token);
-    scrapper.matchLocalScrapperInfoWithMediaItem(fileSourceID);
+    std::set<UUID> sources;
+    {
+        std::lock_guard lock(finishMutex);
+        sources.swap(sourcesToMatch);
+    }
+    sources.insert(fileSourceID);
+    for (const auto& id : sources)
+        scrapper.matchLocalScrapperInfoWithMediaItem(id);
 }
 
 // Installs the observer of `queue` unless one is there; it calls the finish when the count
@@ -218,7 +239,82 @@ void foundItem(const std::shared_ptr<Refresh>& refresh, const std::shared_ptr<Fi
             });
         return;
     }
+    if (!refresh->existing.empty()) {
+        std::lock_guard lock(refresh->mutex);
+        refresh->newVideos.push_back({file, path, realPath});
+        return;
+    }
     scrapper.enqueueAddNewMediaMetadataOperation(file, refresh->provider, refresh->fileSource);
+}
+
+std::string folderOf(const std::string& path) {
+    auto slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+std::string nameOf(const std::string& path) {
+    auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The items of `missing` whose file is one of the walk's new videos: the same name and size
+// elsewhere in the scope (moved), or the same size and modification date in the same folder
+// (renamed). Only a pair that has no other candidate on either side counts; such an item takes
+// the new location and keeps its id. The carried items' ids; their videos leave `held`.
+std::set<UUID> carryOverMovedItems(const std::vector<UUID>& missing, std::vector<Refresh::NewVideo>& held) {
+    auto& store = LocalDBManager::shared();
+    struct Gone {
+        UUID id;
+        std::string realPath;
+        int64_t size;
+        std::optional<Date> modified;
+    };
+    std::vector<Gone> gone;
+    for (const auto& id : missing) {
+        auto item = store.fetchMediaItem(id, false);
+        if (!item.ok() || !*item) continue;
+        const auto& known = **item;
+        // Without a known size nothing says that two files are one.
+        if (!known.localInfo || !known.localInfo->fileSize || *known.localInfo->fileSize < 0) continue;
+        gone.push_back({id, known.realPath, *known.localInfo->fileSize, known.fileUpdateDate});
+    }
+    auto same = [](const Gone& item, const Refresh::NewVideo& video) {
+        if (video.file->size() != item.size) return false;
+        if (nameOf(video.realPath) == nameOf(item.realPath)) return true;
+        auto modified = video.file->modifiedDate();
+        return folderOf(video.realPath) == folderOf(item.realPath) && modified && item.modified &&
+               std::abs(modified->secondsSince1970 - item.modified->secondsSince1970) < 1.0;
+    };
+    std::vector<std::vector<size_t>> videosOf(gone.size()), itemsOf(held.size());
+    for (size_t i = 0; i < gone.size(); ++i)
+        for (size_t v = 0; v < held.size(); ++v)
+            if (same(gone[i], held[v])) {
+                videosOf[i].push_back(v);
+                itemsOf[v].push_back(i);
+            }
+    std::set<UUID> carried;
+    std::vector<bool> taken(held.size(), false);
+    for (size_t i = 0; i < gone.size(); ++i) {
+        if (videosOf[i].size() != 1) continue;
+        const size_t v = videosOf[i].front();
+        if (itemsOf[v].size() != 1) continue;
+        const auto& video = held[v];
+        LocalDBManager::FileLocation location{video.path, video.realPath, video.file->name(),
+                                              video.file->parent(), video.file->modifiedDate()};
+        auto moved = store.relocateMediaItem(gone[i].id, location);
+        if (!moved.ok() || !*moved) continue; // scraped as new below, as before
+        CXLogger::info(std::string("[MediaScrapper] ") + kPrefix +
+                       "kept the item of a moved file: " + gone[i].realPath + " -> " + video.realPath);
+        carried.insert(gone[i].id);
+        taken[v] = true;
+        MediaScrapper::shared().finishedFileCount.fetch_add(1);
+        NotificationCenter::defaultCenter()->post(kScrapperChanged);
+    }
+    std::vector<Refresh::NewVideo> left;
+    for (size_t v = 0; v < held.size(); ++v)
+        if (!taken[v]) left.push_back(std::move(held[v]));
+    held.swap(left);
+    return carried;
 }
 
 void walkEnded(const std::shared_ptr<Refresh>& refresh, const std::optional<NSError>& error) {
@@ -232,12 +328,22 @@ void walkEnded(const std::shared_ptr<Refresh>& refresh, const std::optional<NSEr
     // that a file is gone.
     bool cutShort = error || refresh->stopped || refresh->folderFailed || refresh->hasErrorWhenGetFileObject;
     std::vector<UUID> missing;
+    std::vector<Refresh::NewVideo> held;
     {
         std::lock_guard lock(refresh->mutex);
         if (!cutShort && !refresh->foundVideoPaths.empty())
             for (const auto& item : refresh->existing)
                 if (!refresh->foundVideoPaths.contains(item.realPath)) missing.push_back(item.id);
+        held.swap(refresh->newVideos);
     }
+    if (!missing.empty() && !held.empty()) {
+        auto carried = carryOverMovedItems(missing, held);
+        std::erase_if(missing, [&](const UUID& id) { return carried.contains(id); });
+    }
+    // A source disabled or deleted meanwhile gets no new items.
+    if (!refresh->stopped)
+        for (const auto& video : held)
+            scrapper.enqueueAddNewMediaMetadataOperation(video.file, refresh->provider, refresh->fileSource);
     if (!missing.empty()) {
         CXLogger::info("[MediaScrapper] refreshAllMediaItemFiles - needDeleteMediaItemIds count: " +
                        std::to_string(missing.size()));
@@ -261,6 +367,7 @@ void walkEnded(const std::shared_ptr<Refresh>& refresh, const std::optional<NSEr
     {
         std::lock_guard lock(finishMutex);
         walkedTargets.push_back(refresh->target);
+        sourcesToMatch.insert(refresh->fileSource.id);
     }
     scrapper.recursiveSearchFileSourceTargetList->remove(refresh->target);
     if (error) logError("get all media files error error: " + error->localizedDescription());

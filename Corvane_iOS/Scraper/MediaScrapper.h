@@ -21,6 +21,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -225,5 +226,8 @@ private:
     std::atomic<bool> scanRunning_{false};
     // Makes "install when none is installed" one step for walks that end together.
     std::mutex observerInstallMutex_;
-
+    // Sources whose full-scan walk has ended and whose side files wait for matching: the queue
+    // observers carry the first walk's source only, and the match takes them all.
+    std::mutex scannedSourcesMutex_;
+    std::set<UUID> scannedSourcesToMatch_;
 };

@@ -2,8 +2,11 @@
 // The source refresh: brings one file source, or one folder of it, in line with the library.
 // It connects the source's account, walks the folder, queues every new video on the add-new
 // scrape queues, enables stored items found again while hidden, replaces items whose file moved,
-// and deletes the items of the walked scope that the walk did not report; side files (NFOs,
-// artwork) alike: new ones recorded, missing ones' records removed. Callers learn of it
+// and deletes the items of the walked scope that the walk did not report. An item whose file is
+// gone keeps its id at a new file of the walk that is it: the same name and size (moved), or the
+// same size and modification date in the same folder (renamed), when neither side has a second
+// candidate; new videos are held until the walk has ended to know that. Side files (NFOs,
+// artwork) are brought in line too: new ones recorded, missing ones' records removed. Callers learn of it
 // through "kScrapperRefreshFileStart", "kScrapperChanged", "kMediaItemUpdated" and
 // "kScrapperRefreshFileFinished".
 //

@@ -326,6 +326,9 @@ TEST_F(SourcesList, TheContextMenuRefreshesRenamesTogglesAndDeletesThroughTheSto
     choose(*screen, 0, "Menu.FileSource.Delete");
     host.advance(0.3);
     EXPECT_EQ(CXAlert::shared()->messageLabel->text(), localized("FileSourceProvider.Delete.Msg"));
+    // It says what goes with the videos, not only that they leave the library.
+    for (const char* lost : {"play positions", "watched marks", "favourites", "playlist entries"})
+        EXPECT_NE(CXAlert::shared()->messageLabel->text().find(lost), std::string::npos) << lost;
     host.tap(*CXAlert::shared()->cancelBtn);
     host.advance(0.3);
     EXPECT_TRUE(LocalDBManager::shared().fetchFileSource(movies.id).ok() &&

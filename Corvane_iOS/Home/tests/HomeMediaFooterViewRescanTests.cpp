@@ -1,7 +1,6 @@
 // The footer's refresh button on the app's own store (emptied for each test) with the real
 // scraper: the rescan tutorial once, then the rescan at once; the rescan clears the Local
 // sources whose folder is gone and walks every available source again.
-#include "Corvane_iOS/Sync/SyncEngine.h"
 #include "Corvane_iOS/App/Foundation/Localized.h"
 #include "Corvane_iOS/App/tests/TestSupport.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
@@ -9,9 +8,11 @@
 #include "Corvane_iOS/Home/HomeMediaFooterView.h"
 #include "Corvane_iOS/Home/tests/HomeViewsTestSupport.h"
 #include "Corvane_iOS/Model/FileSourceProvider.h"
+#include "Corvane_iOS/Model/LocalScrapperFileInfo.h"
 #include "Corvane_iOS/Model/MediaItem.h"
 #include "Corvane_iOS/Scraper/tests/SharedScrapperProxy.h"
 #include "Corvane_iOS/SharedUI/CXAlert.h"
+#include "Corvane_iOS/Sync/SyncEngine.h"
 #include "Platform/CoreData/NSBatchRequests.h"
 #include "Platform/Dispatch/MainLoop.h"
 #include "Platform/Foundation/Bundle.h"
@@ -262,6 +263,30 @@ TEST_F(FooterRescan, TheCompletionAloneClearsAndWalksWithoutAnOwner) {
     HomeMediaFooterView::didFinishScrapeFailedVideoFiles();
     ASSERT_TRUE(rescanned());
     EXPECT_TRUE(storedItem(keptItem));
+}
+
+// Films and their NFOs added to two sources while the app runs: the rescan walks both at once,
+// and each NFO is matched with its film, as a refresh of its source alone does.
+TEST_F(FooterRescan, TheRescanMatchesTheNewSideFilesOfEverySource) {
+    auto& cache = DNSResolver::shared().resolvedCached;
+    cache->set(sharedScrapperProxy().hostName(), std::string("127.0.0.1"));
+    const std::string otherRoot = freshFolder("footer-rescan-other");
+    auto other = localSource("Other", otherRoot);
+    std::ofstream(root + "/Heat.Wave.1995.mkv") << "x";
+    std::ofstream(root + "/Heat.Wave.1995.nfo") << "<movie><title>Heat Wave</title></movie>";
+    std::ofstream(otherRoot + "/Night.Ferry.2011.mkv") << "x";
+    std::ofstream(otherRoot + "/Night.Ferry.2011.nfo") << "<movie><title>Night Ferry</title></movie>";
+
+    CXDefaults::set(true, "hasShowRescanFilesTutorialAlert");
+    ASSERT_TRUE(host.tap(*button));
+    ASSERT_TRUE(rescanned());
+    auto matched = [](const FileSource& source, const std::string& nfo) {
+        auto recorded = LocalDBManager::shared().fetchLocalScrapperFileInfo(source.id, nfo);
+        return recorded.ok() && recorded->has_value() && (*recorded)->hasMatched;
+    };
+    EXPECT_TRUE(MainLoop::runUntil([&] { return matched(kept, root + "/Heat.Wave.1995.nfo"); }, kWait));
+    EXPECT_TRUE(
+        MainLoop::runUntil([&] { return matched(other, otherRoot + "/Night.Ferry.2011.nfo"); }, kWait));
 }
 
 // The second stage waits for the first: while a failed video's rescrape is held at the proxy,

@@ -1,5 +1,6 @@
 // The full scan of Local trees: what is queued where, what is left alone, the Blu-ray folder,
 // the notifications and counters of a scan from start to finish, and how it ends.
+#include "Corvane_iOS/Model/LocalScrapperFileInfo.h"
 #include "Corvane_iOS/Model/SharedSettings.h"
 #include "Corvane_iOS/Scraper/LocalScrapperOperations.h"
 #include "Corvane_iOS/Scraper/tests/LibraryScanTestSupport.h"
@@ -344,6 +345,39 @@ TEST_F(LocalScan, TwoSourcesScannedTogetherEndOnceWhenTheLastWalkEnds) {
         EXPECT_EQ(count(kScrapperFinished), finishedBefore + 1);
         EXPECT_EQ(scrapper.foundFileCount, 0);
     }
+}
+
+// Sources scanned together each get their side files matched, not only the one whose walk ended
+// last.
+TEST_F(LocalScan, SourcesScannedTogetherEachMatchTheirSideFiles) {
+    auto& scrapper = MediaScrapper::shared();
+    auto first = tree(), second = tree();
+    write(first / "Heat.Wave.1995.mkv");
+    write(first / "Heat.Wave.1995.nfo", "<movie><title>Heat Wave</title></movie>");
+    write(second / "Night.Ferry.2011.mkv");
+    write(second / "Night.Ferry.2011.nfo", "<movie><title>Night Ferry</title></movie>");
+    auto a = localSource(first, "A"), b = localSource(second, "B");
+    const int finishedBefore = count(kScrapperFinished);
+    // The walks overlap, as in the test above.
+    std::promise<void> bothAsked;
+    std::shared_future<void> asked = bothAsked.get_future().share();
+    std::atomic<bool> waited{false};
+    hook([&, asked](const std::string& name) {
+        if (name != kScrapperChanged || waited.exchange(true)) return;
+        asked.wait();
+        scrapper.searchAllMediaItemFilesQueue->sync([] {});
+    });
+    scrapper.searchMediaFilesInLocalSource(a);
+    scrapper.searchMediaFilesInLocalSource(b);
+    bothAsked.set_value();
+    ASSERT_TRUE(waitFinished(finishedBefore + 1));
+    hook(nullptr);
+    auto matched = [&](const FileSource& source, const fs::path& nfo) {
+        auto recorded = LocalDBManager::shared().fetchLocalScrapperFileInfo(source.id, nfo.string());
+        return recorded.ok() && recorded->has_value() && (*recorded)->hasMatched;
+    };
+    EXPECT_TRUE(MainLoop::runUntil([&] { return matched(a, first / "Heat.Wave.1995.nfo"); }, 30));
+    EXPECT_TRUE(MainLoop::runUntil([&] { return matched(b, second / "Night.Ferry.2011.nfo"); }, 30));
 }
 
 TEST_F(LocalScan, QueuesDrainingTogetherFinishTheScanOnce) {

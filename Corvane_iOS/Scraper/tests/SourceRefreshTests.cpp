@@ -2,28 +2,30 @@
 // each test): missing files deleted, hidden ones enabled again, a sibling folder whose name
 // begins with the refreshed one untouched, nothing deleted after a walk cut short, and a second
 // request for a refreshing target without effect.
-#include "Corvane_iOS/Sync/SyncEngine.h"
+#include "ArdoFileProvider/Drives/DropboxFileProvider.h"
+#include "Corvane_iOS/App/Foundation/CXDefaults.h"
 #include "Corvane_iOS/App/Foundation/NotificationNames.h"
 #include "Corvane_iOS/App/Foundation/StringCipher.h"
 #include "Corvane_iOS/App/tests/TestSupport.h"
 #include "Corvane_iOS/Database/FileSourceEntity.h"
 #include "Corvane_iOS/Database/FileSourceProviderEntity.h"
-#include "tests/support/LibrarySeed.h"
+#include "Corvane_iOS/Model/DisplayMediaItem.h"
 #include "Corvane_iOS/Model/FileSource.h"
 #include "Corvane_iOS/Model/FileSourceProvider.h"
 #include "Corvane_iOS/Model/LocalScrapperFileInfo.h"
 #include "Corvane_iOS/Model/MediaItem.h"
+#include "Corvane_iOS/Model/PlaylistRecords.h"
 #include "Corvane_iOS/Model/SharedSettings.h"
 #include "Corvane_iOS/Scraper/MediaScrapper.h"
 #include "Corvane_iOS/Scraper/SourceRefresh.h"
 #include "Corvane_iOS/Scraper/tests/SharedScrapperProxy.h"
+#include "Corvane_iOS/Sync/SyncEngine.h"
 #include "Platform/Dispatch/MainLoop.h"
 #include "Platform/Foundation/NotificationCenter.h"
-#include "tests/support/DriveFakeDropbox.h"
-#include "tests/support/SmbPeer.h"
-#include "ArdoFileProvider/Drives/DropboxFileProvider.h"
-#include "Corvane_iOS/App/Foundation/CXDefaults.h"
 #include "Platform/Foundation/URLSessionTrust.h"
+#include "tests/support/DriveFakeDropbox.h"
+#include "tests/support/LibrarySeed.h"
+#include "tests/support/SmbPeer.h"
 
 #include <gtest/gtest.h>
 
@@ -268,6 +270,153 @@ TEST_F(SourceRefreshTest, SideFilesAreRecordedAndTheRecordsOfMissingOnesRemoved)
     auto kept = manager->fetchLocalScrapperFileInfo(source.id, root + "/Movies2/Old.nfo");
     ASSERT_TRUE(kept.ok());
     EXPECT_TRUE(kept->has_value());
+}
+
+// Home's rescan refreshes every source at once: the side files of each are matched with its new
+// videos, not only those of the source whose walk ended first.
+TEST_F(SourceRefreshTest, SourcesRefreshedTogetherEachMatchTheirNewSideFiles) {
+    const std::string otherRoot = freshFolder("source-refresh-together-other");
+    FileSource other = source;
+    other.id = UUID();
+    other.name = "Other";
+    other.path = otherRoot;
+    onContext([&] { ctx->insertNew<FileSourceEntity>()->fill(other); });
+    ASSERT_TRUE(manager->coreDataStack().saveContext());
+    ASSERT_TRUE(SyncEngine::shared().refreshCachedFileSources(manager));
+    auto film = [](const std::string& folder, const std::string& name, const std::string& title) {
+        std::filesystem::create_directories(folder);
+        std::ofstream(folder + "/" + name + ".mkv") << "x";
+        std::ofstream(folder + "/" + name + ".nfo")
+            << "<movie><title>" << title << "</title><premiered>1995-06-01</premiered></movie>";
+    };
+    film(root + "/Films", "Heat.Wave.1995", "Heat Wave");
+    film(otherRoot + "/Films", "Night.Ferry.2011", "Night Ferry");
+
+    Notices notices({kScrapperRefreshFileFinished});
+    SourceRefresh::start(source, std::nullopt, std::nullopt);
+    SourceRefresh::start(other, std::nullopt, std::nullopt);
+    ASSERT_TRUE(MainLoop::runUntil(
+        [&] {
+            return notices.count(kScrapperRefreshFileFinished) > 0 &&
+                   MediaScrapper::shared().refreshingFileSourceTargetList->isEmpty();
+        },
+        60));
+    auto matched = [&](const FileSource& of, const std::string& path) {
+        auto recorded = manager->fetchLocalScrapperFileInfo(of.id, path);
+        return recorded.ok() && recorded->has_value() && (*recorded)->hasMatched;
+    };
+    EXPECT_TRUE(MainLoop::runUntil([&] { return matched(source, root + "/Films/Heat.Wave.1995.nfo"); }, 30));
+    EXPECT_TRUE(
+        MainLoop::runUntil([&] { return matched(other, otherRoot + "/Films/Night.Ferry.2011.nfo"); }, 30));
+}
+
+// A film played to 62 %, watched, a favourite and in a playlist, whose file is then moved or
+// renamed inside the source: a refresh that finds the old file gone and exactly one new file that
+// is it keeps the item with all that hangs on it, and the moved NFO describes it again. Two files
+// that could each be it carry nothing over: the old item goes and both are new.
+TEST_F(SourceRefreshTest, AFileMovedOrRenamedInsideTheSourceKeepsItsItem) {
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> moves; // from, to (below the root)
+        std::vector<std::string> copies;                        // of the film, its date kept
+        std::string newPath;                                    // the kept item's file
+    };
+    const std::vector<Case> cases = {
+        {"moved with its side files into a subfolder",
+         {{"/Films/Heat.Wave.1995.mkv", "/Films/Heat Wave/Heat.Wave.1995.mkv"},
+          {"/Films/Heat.Wave.1995.nfo", "/Films/Heat Wave/Heat.Wave.1995.nfo"},
+          {"/Films/Heat.Wave.1995-poster.png", "/Films/Heat Wave/Heat.Wave.1995-poster.png"}},
+         {},
+         "/Films/Heat Wave/Heat.Wave.1995.mkv"},
+        {"renamed in its folder",
+         {{"/Films/Heat.Wave.1995.mkv", "/Films/Heat Wave (1995).mkv"},
+          {"/Films/Heat.Wave.1995.nfo", "/Films/Heat Wave (1995).nfo"}},
+         {},
+         "/Films/Heat Wave (1995).mkv"},
+        {"renamed beside a copy of itself",
+         {{"/Films/Heat.Wave.1995.mkv", "/Films/Heat Wave (1995).mkv"}},
+         {"/Films/Heat Wave copy.mkv"},
+         ""},
+    };
+    const std::string top = root;
+    for (size_t n = 0; n < cases.size(); ++n) {
+        const auto& c = cases[n];
+        SCOPED_TRACE(c.name);
+        // Each case in a folder of its own: the earlier cases' files stay where they are.
+        const std::string root = top + "/case" + std::to_string(n);
+        fs::create_directories(root + "/Films");
+        std::ofstream(root + "/Films/Heat.Wave.1995.mkv") << std::string(4096, 'v');
+        std::ofstream(root + "/Films/Heat.Wave.1995.nfo")
+            << "<movie><title>Heat Wave</title><premiered>1995-06-01</premiered></movie>";
+        std::ofstream(root + "/Films/Heat.Wave.1995-poster.png") << "picture";
+        refresh(std::nullopt);
+        auto first = manager->fetchMediaItemAtPath(source.id, root + "/Films/Heat.Wave.1995.mkv");
+        ASSERT_TRUE(first.ok() && first->has_value());
+        const UUID id = (*first)->id;
+        ASSERT_TRUE(manager->updateMediaItemsProgress({id}, 0.62));
+        auto tile = manager->fetchDisplayMediaItem(id, false, MediaType::Video);
+        ASSERT_TRUE(tile.ok() && tile->has_value());
+        auto playlist = manager->addPlaylist(std::string("Weekend ") + c.name);
+        ASSERT_TRUE(playlist.ok() && *playlist);
+        ASSERT_TRUE(manager->addToPlaylist({**tile}, **playlist));
+        ASSERT_TRUE(manager->addFavorite({**tile}));
+
+        for (const auto& [from, to] : c.moves) {
+            fs::create_directories(fs::path(root + to).parent_path());
+            fs::rename(root + from, root + to); // keeps the modification date, as a move does
+        }
+        for (const auto& copy : c.copies) {
+            fs::copy_file(root + c.moves.front().second, root + copy);
+            fs::last_write_time(root + copy, fs::last_write_time(root + c.moves.front().second));
+        }
+        refresh(std::nullopt);
+
+        auto kept = find(id);
+        auto entries = manager->fetchPlaylist((*playlist)->id);
+        ASSERT_TRUE(entries.ok() && *entries && (*entries)->mediaItems);
+        auto favorites = manager->fetchAllFavorites();
+        ASSERT_TRUE(favorites.ok());
+        auto listed = [&](const auto& list) {
+            return std::any_of(list.begin(), list.end(),
+                               [&](const auto& entry) { return entry.mediaItemId == id; });
+        };
+        if (c.newPath.empty()) {
+            EXPECT_FALSE(kept) << "two files could be it: none carries the item over";
+            for (const auto& path : {std::string("/Films/Heat Wave (1995).mkv"), c.copies.front()}) {
+                auto found = manager->fetchMediaItemAtPath(source.id, root + path);
+                EXPECT_TRUE(found.ok() && found->has_value()) << path << " is a new item";
+            }
+            EXPECT_FALSE(listed(*(*entries)->mediaItems));
+            continue;
+        }
+        ASSERT_TRUE(kept) << "the item of the moved file was deleted";
+        EXPECT_EQ(kept->path, root + c.newPath);
+        EXPECT_EQ(kept->realPath, root + c.newPath);
+        EXPECT_EQ(kept->fileName, fs::path(c.newPath).filename().string());
+        EXPECT_DOUBLE_EQ(kept->progress, 0.62);
+        EXPECT_TRUE(listed(*(*entries)->mediaItems)) << "the playlist entry went";
+        EXPECT_TRUE(listed(*favorites)) << "the favourite went";
+        auto atOldPath = manager->fetchMediaItemAtPath(source.id, root + "/Films/Heat.Wave.1995.mkv");
+        EXPECT_TRUE(atOldPath.ok() && !atOldPath->has_value());
+        auto all = manager->fetchMediaItemsWithPath(source.id, root, std::nullopt);
+        ASSERT_TRUE(all.ok());
+        EXPECT_EQ(all->size(), 1u) << "no second item for the moved file";
+        const std::string nfo = root + fs::path(c.newPath).replace_extension(".nfo").string();
+        EXPECT_TRUE(MainLoop::runUntil(
+            [&] {
+                auto recorded = manager->fetchLocalScrapperFileInfo(source.id, nfo);
+                return recorded.ok() && recorded->has_value() && (*recorded)->hasMatched;
+            },
+            30))
+            << "the moved NFO describes the item again";
+        EXPECT_TRUE(MainLoop::runUntil(
+            [&] {
+                auto old = manager->fetchLocalScrapperFileInfo(source.id, root + "/Films/Heat.Wave.1995.nfo");
+                return old.ok() && !old->has_value();
+            },
+            30));
+    }
 }
 
 TEST_F(SourceRefreshTest, AnSMBShareIsBroughtInLine) {

@@ -285,29 +285,36 @@ TEST_P(TwoLibraries, RecordsOfThisDevicesOwnFilesSurviveTheOtherDevicesFirstStar
     EXPECT_TRUE(inCloud(favorite) && inCloud(entry));
 }
 
-// A WebDAV folder whose videos this device added, with their NFOs and posters beside them: the
-// other device receives the source and the videos, reads their side files itself and shows the
-// NFOs' titles with their posters.
-TEST_P(TwoLibraries, TheOtherDeviceReadsTheSideFilesOfASourceItReceives) {
+// Two WebDAV folders whose videos this device added, with their NFOs and posters beside them:
+// each device that joins later receives both sources and their videos, reads their side files
+// itself and shows the NFOs' titles with their posters, the third one as the second one.
+TEST_P(TwoLibraries, EachDeviceThatJoinsReadsTheSideFilesOfTheSourcesItReceives) {
     Peers::requireNginx();
     const std::string name = "synced-sidefiles-" + UUID().uuidString();
     const auto folder = std::filesystem::path(Peers::publishDirectory()) / name;
+    const auto thirdHome =
+        FileManager::defaultManager().temporaryDirectory() + "/third-device-" + UUID().uuidString();
     struct Cleanup {
-        std::filesystem::path path;
-        ~Cleanup() { std::filesystem::remove_all(path); }
-    } cleanup{folder};
+        std::vector<std::filesystem::path> paths;
+        ~Cleanup() {
+            for (auto& path : paths)
+                std::filesystem::remove_all(path);
+        }
+    } cleanup{{folder, thirdHome}};
+    std::filesystem::create_directories(thirdHome);
     auto write = [](const std::filesystem::path& path, const std::string& text) {
         std::filesystem::create_directories(path.parent_path());
         std::ofstream(path, std::ios::binary) << text;
     };
-    write(folder / "Collateral.2004.mkv", "video");
-    write(folder / "Collateral.2004.nfo", "<movie><title>Collateral</title><premiered>2004-08-06</premiered></movie>");
-    write(folder / "Collateral.2004-poster.png", "picture");
-    write(folder / "Deadwood" / "Season 1" / "Deadwood.S01E01.mkv", "video");
-    write(folder / "Deadwood" / "Season 1" / "Deadwood.S01E01.nfo",
+    write(folder / "Films" / "Collateral.2004.mkv", "video");
+    write(folder / "Films" / "Collateral.2004.nfo",
+          "<movie><title>Collateral</title><premiered>2004-08-06</premiered></movie>");
+    write(folder / "Films" / "Collateral.2004-poster.png", "picture");
+    write(folder / "Shows" / "Deadwood" / "Season 1" / "Deadwood.S01E01.mkv", "video");
+    write(folder / "Shows" / "Deadwood" / "Season 1" / "Deadwood.S01E01.nfo",
           "<episodedetails><title>Pilot</title><season>1</season><episode>1</episode></episodedetails>");
-    write(folder / "Deadwood" / "tvshow.nfo", "<tvshow><title>Deadwood</title></tvshow>");
-    write(folder / "Deadwood" / "poster.png", "picture");
+    write(folder / "Shows" / "Deadwood" / "tvshow.nfo", "<tvshow><title>Deadwood</title></tvshow>");
+    write(folder / "Shows" / "Deadwood" / "poster.png", "picture");
 
     auto base = *URL::string(Peers::nginxURL());
     WebDAVServerConfig dav;
@@ -318,20 +325,29 @@ TEST_P(TwoLibraries, TheOtherDeviceReadsTheSideFilesOfASourceItReceives) {
                                                 CloudFileConfig(dav));
     ASSERT_TRUE(account.ok());
     const std::string published = Peers::publishDirectoryURL().substr(Peers::nginxURL().size()) + "/" + name;
-    auto source = store->addFileSource("Films", published, *account, std::nullopt);
-    ASSERT_TRUE(source.ok());
-    saveItem(*source, "Collateral.2004.mkv");
-    saveItem(*source, "Deadwood/Season 1/Deadwood.S01E01.mkv");
+    auto films = store->addFileSource("Films", published + "/Films", *account, std::nullopt);
+    auto shows = store->addFileSource("Shows", published + "/Shows", *account, std::nullopt);
+    ASSERT_TRUE(films.ok() && shows.ok());
+    saveItem(*films, "Collateral.2004.mkv");
+    saveItem(*shows, "Deadwood/Season 1/Deadwood.S01E01.mkv");
     settle();
 
-    auto run = otherDevice({"side-files", "Collateral", "Deadwood"});
-    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
-    std::set<std::string> lines;
-    std::istringstream in(run.out);
-    for (std::string line; std::getline(in, line);)
-        if (line.rfind("movie ", 0) == 0 || line.rfind("show ", 0) == 0) lines.insert(line);
-    EXPECT_TRUE(lines.count("movie Collateral poster")) << run.out;
-    EXPECT_TRUE(lines.count("show Deadwood poster")) << run.out;
+    // A device that joins, as the app starts: its pull, then what the pull started, then its
+    // pushes.
+    auto joined = [&](const std::string& home) {
+        auto argv = secondDeviceCommand(home, backend_->cloud(), backend_->serverURL());
+        argv.insert(argv.end(), {"side-files", "Collateral", "Deadwood"});
+        auto run = Subprocess::run(argv);
+        EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+        std::set<std::string> lines;
+        std::istringstream in(run.out);
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind("movie ", 0) == 0 || line.rfind("show ", 0) == 0) lines.insert(line);
+        EXPECT_TRUE(lines.count("movie Collateral poster")) << home << "\n" << run.out;
+        EXPECT_TRUE(lines.count("show Deadwood poster")) << home << "\n" << run.out;
+    };
+    joined(otherHome_);
+    joined(thirdHome);
 }
 
 // A change pushed on the other device is read here by the next pull.

@@ -13,9 +13,11 @@
 //   sync_device_host [--server URL] launch                    this device's start: the pull, then the
 //                                            launch's housekeeping of the library; ends once what
 //                                            they queued is done and pushed
-//   sync_device_host [--server URL] side-files <title>...      pulls, then waits (60 s at most) until
-//                                            each title is a movie or show with a poster here;
-//                                            prints "movie|show <title> poster|no-poster" per tile
+//   sync_device_host [--server URL] side-files <title>...      pulls as the app's start does, then waits
+//                                            (60 s at most) until each title is a movie or show
+//                                            with a poster here; prints "movie|show <title>
+//                                            poster|no-poster" per tile; ends once the refreshes
+//                                            and matches it started are done and pushed
 //   sync_device_host [--server URL] pull-stopped-in others|mediaItem
 //                                            starts syncToLocal and ends the process abruptly
 //                                            while that zone's fetch is under way
@@ -25,11 +27,12 @@
 #include "Corvane_iOS/App/Foundation/AppConstants.h"
 #include "Corvane_iOS/Database/CoreDataStack.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
-#include "Corvane_iOS/Sync/SyncCloudPushes.h"
 #include "Corvane_iOS/Model/DisplayMediaItem.h"
 #include "Corvane_iOS/Model/SettingsTypes.h"
+#include "Corvane_iOS/Scraper/MediaScrapper.h"
 #include "Corvane_iOS/Sync/CloudPushChannel.h"
 #include "Corvane_iOS/Sync/RecordReaders.h"
+#include "Corvane_iOS/Sync/SyncCloudPushes.h"
 #include "Corvane_iOS/Sync/SyncEngine.h"
 #include "Corvane_iOS/Sync/tests/RecordingDelegate.h"
 #include "Corvane_iOS/Sync/tests/host/LibraryText.h"
@@ -100,7 +103,7 @@ int main(int argc, char** argv) {
     if (args.size() >= 2 && args[0] == "side-files") {
         auto& engine = SyncEngine::shared();
         engine.setDelegate(applyingDelegate());
-        if (!engine.syncToLocal(false, false).ok()) return 1;
+        if (!engine.syncToLocal(true, false).ok()) return 1;
         auto& store = LocalDBManager::shared();
         auto tiles = [&] {
             std::vector<std::pair<std::string, DisplayMediaItem>> all;
@@ -122,6 +125,17 @@ int main(int argc, char** argv) {
             std::printf("%s %s %s\n", kind.c_str(), tile.title.value_or("").c_str(),
                         tile.posterImage ? "poster" : "no-poster");
         std::fflush(stdout);
+        // What the pull started ends and goes up, as before a device is quit: the next device
+        // to join reads this one's changes too.
+        MainLoop::runUntil(
+            [] {
+                return MediaScrapper::shared().refreshingFileSourceTargetList->isEmpty() &&
+                       MediaScrapper::shared().matchLocalScrapperFilesQueue->operationCount() == 0;
+            },
+            60);
+        CloudPushChannel::shared().waitUntilIdle();
+        engine.tryDealMergeSubmissionTask();
+        engine.waitForTerminationFlush(Clock::currentTime() + 60);
         // What the scraper still does goes with the process, as when the app is quit.
         ::_exit(0);
     }
