@@ -2,10 +2,11 @@
 
 #include "Platform/Foundation/FileManager.h"
 
+#include <algorithm>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <utility>
 #include <unistd.h>
+#include <utility>
 
 namespace K = URLResourceKeys;
 
@@ -47,6 +48,35 @@ std::shared_ptr<LocalFileObject> record(URL fileURL, std::string realPath, std::
 
 } // namespace
 
+LocalAccess::LocalAccess() : user_(getuid()), group_(getgid()) {
+    int count = getgroups(0, nullptr);
+    if (count > 0) {
+        groups_.resize(size_t(count));
+        count = getgroups(count, groups_.data());
+        groups_.resize(size_t(std::max(count, 0)));
+    }
+}
+
+bool LocalAccess::inGroup(gid_t group) const {
+    return group == group_ || std::find(groups_.begin(), groups_.end(), group) != groups_.end();
+}
+
+std::pair<bool, bool> LocalAccess::of(const FileAttributes& attributes, int folder, const char* name,
+                                      bool readOnlyMount) const {
+    bool readable, writable;
+    if (user_ == 0) {
+        readable = writable = true;
+    } else {
+        uint32_t bits = attributes.posixPermissions;
+        int shift = attributes.ownerAccountID == user_ ? 6 : inGroup(attributes.groupOwnerAccountID) ? 3 : 0;
+        readable = (bits >> shift) & 04;
+        writable = (bits >> shift) & 02;
+        if (!readable) readable = faccessat(folder, name, R_OK, 0) == 0;
+        if (!writable && !readOnlyMount) writable = faccessat(folder, name, W_OK, 0) == 0;
+    }
+    return {readable, writable && !readOnlyMount};
+}
+
 std::shared_ptr<LocalFileObject> LocalFileObject::make(const URL& fileURL, std::optional<std::string> path) {
     if (!fileURL.isFileURL()) return nullptr;
     std::string realPath = fileURL.path();
@@ -62,17 +92,16 @@ std::shared_ptr<LocalFileObject> LocalFileObject::make(const URL& fileURL, std::
     return record(std::move(url), std::move(realPath), std::move(name), std::move(reported), *attributes, access);
 }
 
-std::shared_ptr<LocalFileObject> LocalFileObject::makeWalked(const std::string& fullPath, std::string path,
+std::shared_ptr<LocalFileObject> LocalFileObject::makeWalked(int folder, bool readOnlyMount,
+                                                             const LocalAccess& access, std::string name,
+                                                             std::string fullPath, std::string path,
                                                              const FileAttributes& attributes) {
-    // A link is a folder when its target is, which the walk did not read.
+    // A link's access is its target's, which the walk did not read.
     if (attributes.type == FileType::symbolicLink) return make(URL::fileURLWithPath(fullPath), std::move(path));
     URL fileURL = URL::fileURLWithPath(fullPath, attributes.type == FileType::directory);
-    std::string realPath = fileURL.path();
-    std::string name = fileURL.lastPathComponent();
-    if (name.empty() || name == "/") name = FileManager::defaultManager().displayName(realPath);
-    auto access = readableWritable(AT_FDCWD, realPath.c_str());
-    // The URL of its own path is the one it was made from.
-    return record(std::move(fileURL), std::move(realPath), std::move(name), std::move(path), attributes, access);
+    auto allowed = access.of(attributes, folder, name.c_str(), readOnlyMount);
+    return record(std::move(fileURL), std::move(fullPath), std::move(name), std::move(path), attributes,
+                  allowed);
 }
 
 std::shared_ptr<LocalFileObject> LocalFileObject::makeEntry(int folder, const std::string& folderPath,

@@ -8,8 +8,30 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <sys/types.h>
+#include <utility>
+#include <vector>
 
 struct FileAttributes;
+
+// What access() would answer for this process about an item, told from the mode and owner its
+// attributes hold, without asking the file system per item: the owner's bits for the owner, the
+// group's for a member of the item's group, the others' for the rest; root reads and writes
+// everything. Only where the bits refuse is the item itself asked, so that an access list or a
+// capability granting more is still seen. Read once per walk (the process's user and groups).
+class LocalAccess {
+public:
+    LocalAccess();
+    // Readable, writable. `readOnlyMount`: the item's folder is on a read-only mount.
+    std::pair<bool, bool> of(const FileAttributes& attributes, int folder, const char* name,
+                             bool readOnlyMount) const;
+
+private:
+    bool inGroup(gid_t group) const;
+    uid_t user_;
+    gid_t group_;
+    std::vector<gid_t> groups_;
+};
 
 class LocalFileObject : public FileObject {
 public:
@@ -22,9 +44,12 @@ public:
     // `folder`: a listing's records, read without a walk of the folder's path per entry.
     static std::shared_ptr<LocalFileObject> makeEntry(int folder, const std::string& folderPath,
                                                       const std::string& name, std::string path);
-    // The record make() gives for the walked item at `fullPath`, from the attributes the walk
-    // has just read: no second read of them.
-    static std::shared_ptr<LocalFileObject> makeWalked(const std::string& fullPath, std::string path,
+    // The record make() gives for the walked entry `name` of the folder open as `folder` (its
+    // full path `fullPath`), from the attributes the walk has just read: no second read of them,
+    // and its access told from them.
+    static std::shared_ptr<LocalFileObject> makeWalked(int folder, bool readOnlyMount,
+                                                       const LocalAccess& access, std::string name,
+                                                       std::string fullPath, std::string path,
                                                        const FileAttributes& attributes);
 
     explicit LocalFileObject(ResourceValues allValues) : FileObject(std::move(allValues)) {}
