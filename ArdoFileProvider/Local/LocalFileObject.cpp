@@ -19,29 +19,11 @@ std::pair<bool, bool> readableWritable(int folder, const char* path) {
     return {faccessat(folder, path, R_OK, 0) == 0, faccessat(folder, path, W_OK, 0) == 0};
 }
 
-std::shared_ptr<LocalFileObject> record(URL fileURL, std::string realPath, std::string name, std::string reported,
+std::shared_ptr<LocalFileObject> record(std::string realPath, std::string name, std::string reported,
                                         const FileAttributes& attributes, std::pair<bool, bool> access) {
     if (reported.empty() || reported[0] != '/') reported.insert(0, 1, '/');
-    const bool isDirectory = attributes.type == FileType::directory;
-    const bool hidden = !name.empty() && name[0] == '.';
-    ResourceValues values;
-    values[K::fileURLKey] = std::move(fileURL);
-    values[K::nameKey] = std::move(name);
-    values[K::pathKey] = std::move(reported);
-    values[K::realPathKey] = std::move(realPath);
-    values[K::fileSizeKey] = int64_t(attributes.size);
-    values[K::creationDateKey] = attributes.creationDate;
-    values[K::contentModificationDateKey] = attributes.modificationDate;
-    values[K::fileResourceTypeKey] = resourceType(attributes.type);
-    values[K::isHiddenKey] = hidden;
-    values[K::isWritableKey] = access.second;
-    values[K::isReadableKey] = access.first;
-    values[K::isDirectoryKey] = isDirectory;
-    values[K::isRegularFileKey] = attributes.type == FileType::regular;
-    values[K::isSymbolicLinkKey] = attributes.type == FileType::symbolicLink;
-    values[K::totalFileAllocatedSizeKey] = int64_t(attributes.allocatedSize);
-    values[K::contentAccessDateKey] = attributes.accessDate;
-    auto object = std::make_shared<LocalFileObject>(std::move(values));
+    auto object = std::make_shared<LocalFileObject>(LocalFileObject::Facts{
+        std::move(name), std::move(reported), std::move(realPath), attributes, access.first, access.second});
     object->setIsLocalFile(true);
     return object;
 }
@@ -88,8 +70,7 @@ std::shared_ptr<LocalFileObject> LocalFileObject::make(const URL& fileURL, std::
     if (name.empty() || name == "/") name = fm.displayName(realPath);
     std::string reported = path.value_or(realPath);
     auto access = readableWritable(AT_FDCWD, realPath.c_str());
-    URL url = URL::fileURLWithPath(realPath, attributes->type == FileType::directory);
-    return record(std::move(url), std::move(realPath), std::move(name), std::move(reported), *attributes, access);
+    return record(std::move(realPath), std::move(name), std::move(reported), *attributes, access);
 }
 
 std::shared_ptr<LocalFileObject> LocalFileObject::makeWalked(int folder, bool readOnlyMount,
@@ -98,10 +79,8 @@ std::shared_ptr<LocalFileObject> LocalFileObject::makeWalked(int folder, bool re
                                                              const FileAttributes& attributes) {
     // A link's access is its target's, which the walk did not read.
     if (attributes.type == FileType::symbolicLink) return make(URL::fileURLWithPath(fullPath), std::move(path));
-    URL fileURL = URL::fileURLWithPath(fullPath, attributes.type == FileType::directory);
     auto allowed = access.of(attributes, folder, name.c_str(), readOnlyMount);
-    return record(std::move(fileURL), std::move(fullPath), std::move(name), std::move(path), attributes,
-                  allowed);
+    return record(std::move(fullPath), std::move(name), std::move(path), attributes, allowed);
 }
 
 std::shared_ptr<LocalFileObject> LocalFileObject::makeEntry(int folder, const std::string& folderPath,
@@ -110,8 +89,64 @@ std::shared_ptr<LocalFileObject> LocalFileObject::makeEntry(int folder, const st
     auto attributes = FileManager::defaultManager().attributesOfItem(folder, name, realPath);
     if (!attributes) return nullptr;
     auto access = readableWritable(folder, name.c_str());
-    URL url = URL::fileURLWithPath(realPath, attributes->type == FileType::directory);
-    return record(std::move(url), std::move(realPath), name, std::move(path), *attributes, access);
+    return record(std::move(realPath), name, std::move(path), *attributes, access);
+}
+
+void LocalFileObject::fillValues(ResourceValues& values) const {
+    const FileAttributes& attributes = facts_.attributes;
+    values[K::fileURLKey] = URL::fileURLWithPath(facts_.realPath, isFolder());
+    values[K::nameKey] = facts_.name;
+    values[K::pathKey] = facts_.path;
+    values[K::realPathKey] = facts_.realPath;
+    values[K::fileSizeKey] = int64_t(attributes.size);
+    values[K::creationDateKey] = attributes.creationDate;
+    values[K::contentModificationDateKey] = attributes.modificationDate;
+    values[K::fileResourceTypeKey] = resourceType(attributes.type);
+    values[K::isHiddenKey] = !facts_.name.empty() && facts_.name[0] == '.';
+    values[K::isWritableKey] = facts_.writable;
+    values[K::isReadableKey] = facts_.readable;
+    values[K::isDirectoryKey] = isFolder();
+    values[K::isRegularFileKey] = attributes.type == FileType::regular;
+    values[K::isSymbolicLinkKey] = attributes.type == FileType::symbolicLink;
+    values[K::totalFileAllocatedSizeKey] = int64_t(attributes.allocatedSize);
+    values[K::contentAccessDateKey] = attributes.accessDate;
+}
+
+// Until the dictionary is filled, the facts are what it would hold.
+URL LocalFileObject::url() const {
+    return valuesFilled() ? FileObject::url() : URL::fileURLWithPath(facts_.realPath, isFolder());
+}
+std::string LocalFileObject::name() const {
+    return valuesFilled() ? FileObject::name() : facts_.name;
+}
+std::string LocalFileObject::path() const {
+    return valuesFilled() ? FileObject::path() : facts_.path;
+}
+std::string LocalFileObject::realPath() const {
+    return valuesFilled() ? FileObject::realPath() : facts_.realPath;
+}
+int64_t LocalFileObject::size() const {
+    return valuesFilled() ? FileObject::size() : int64_t(facts_.attributes.size);
+}
+std::optional<Date> LocalFileObject::creationDate() const {
+    return valuesFilled() ? FileObject::creationDate() : facts_.attributes.creationDate;
+}
+std::optional<Date> LocalFileObject::modifiedDate() const {
+    return valuesFilled() ? FileObject::modifiedDate() : facts_.attributes.modificationDate;
+}
+URLFileResourceType LocalFileObject::type() const {
+    return valuesFilled() ? FileObject::type() : resourceType(facts_.attributes.type);
+}
+bool LocalFileObject::isHidden() const {
+    return valuesFilled() ? FileObject::isHidden() : !facts_.name.empty() && facts_.name[0] == '.';
+}
+bool LocalFileObject::isReadOnly() const {
+    return valuesFilled() ? FileObject::isReadOnly() : !facts_.writable;
+}
+bool LocalFileObject::isVideo() const {
+    // The URL's path is the real path it was made from.
+    if (valuesFilled()) return FileObject::isVideo();
+    return facts_.attributes.type == FileType::regular && FileObjectVocabulary::isVideoPath(facts_.realPath);
 }
 
 std::optional<int> LocalFileObject::childrenCount() const {

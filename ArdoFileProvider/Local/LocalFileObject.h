@@ -4,6 +4,7 @@
 // root); realPath is the absolute file-system path.
 
 #include "ArdoFileProvider/Core/FileObject.h"
+#include "Platform/Foundation/FileManager.h"
 
 #include <memory>
 #include <optional>
@@ -11,8 +12,6 @@
 #include <sys/types.h>
 #include <utility>
 #include <vector>
-
-struct FileAttributes;
 
 // What access() would answer for this process about an item, told from the mode and owner its
 // attributes hold, without asking the file system per item: the owner's bits for the owner, the
@@ -54,8 +53,38 @@ public:
 
     explicit LocalFileObject(ResourceValues allValues) : FileObject(std::move(allValues)) {}
 
+    // What the record was made from. A walk reads a few of these for each of thousands of
+    // records: they are answered from here until the dictionary is first read or changed,
+    // which then holds them all under their resource keys.
+    struct Facts {
+        std::string name, path, realPath;
+        FileAttributes attributes;
+        bool readable = false, writable = false;
+    };
+    explicit LocalFileObject(Facts facts) : FileObject(Deferred()), facts_(std::move(facts)) {}
+
+    URL url() const override;
+    std::string name() const override;
+    std::string path() const override;
+    std::string realPath() const override;
+    int64_t size() const override;
+    std::optional<Date> creationDate() const override;
+    std::optional<Date> modifiedDate() const override;
+    URLFileResourceType type() const override;
+    bool isHidden() const override;
+    bool isReadOnly() const override;
+    bool isVideo() const override;
+
     // For a folder without a stored count: its entries, counted on read
     // (names beginning with "." left out); none for other items.
     std::optional<int> childrenCount() const override;
     void setChildrenCount(std::optional<int> count) override;
+
+protected:
+    void fillValues(ResourceValues& values) const override;
+
+private:
+    bool isFolder() const { return facts_.attributes.type == FileType::directory; }
+
+    const Facts facts_;
 };
