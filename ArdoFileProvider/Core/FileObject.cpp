@@ -70,7 +70,15 @@ bool isTextSubtitleExtension(const std::string& e) {
 bool isVideoPath(const std::string& path) {
     // TypeScript declarations share the "ts" extension.
     if (endsWith(path, ".d.ts")) return false;
-    return contains(::videoExtensions, lowercased(extensionOf(path)));
+    std::string extension = extensionOf(path);
+    // Every name a walk lists comes here: an ASCII extension is lower-cased in place, anything
+    // else by the full case mapping.
+    if (std::all_of(extension.begin(), extension.end(), [](unsigned char c) { return c < 0x80; })) {
+        for (char& c : extension)
+            if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+        return contains(::videoExtensions, extension);
+    }
+    return contains(::videoExtensions, lowercased(extension));
 }
 } // namespace FileObjectVocabulary
 

@@ -326,7 +326,8 @@ void LocalFileProvider::walk(const std::string& path, bool recursive,
         if (!isFolder || !recursive) continue;
         WalkFolder child;
         if (int error = openFolder(top.descriptor, name.c_str(), false, child, buffer)) {
-            if (error != ENOENT) fail(full, error);
+            // Even one gone since its entry was read: a walk that missed it has not seen the tree.
+            fail(full, error);
             continue;
         }
         child.absolute = std::move(full);
