@@ -33,6 +33,11 @@ NSError cancelled() {
                    {{NSLocalizedDescriptionKey, "The search was stopped."}});
 }
 
+// Videos, NFO files and artwork: what a video search reports.
+bool isLibraryFile(const FileObject& file) {
+    return file.isVideo() || file.isNFO() || file.isVideoInfoImage();
+}
+
 bool isHiddenName(const std::string& name) {
     return !name.empty() && name[0] == '.';
 }
@@ -43,7 +48,12 @@ std::string lastComponent(const std::string& path) {
 }
 
 std::string joined(const std::string& folder, const std::string& name) {
-    return folder == "/" ? "/" + name : folder + "/" + name;
+    std::string path;
+    path.reserve(folder.size() + 1 + name.size());
+    if (folder != "/") path += folder;
+    path += '/';
+    path += name;
+    return path;
 }
 
 // A fresh name beside `destination` for a copy that replaces it only once complete.
@@ -230,7 +240,7 @@ struct WalkFolder {
     int descriptor = -1;
     bool readOnlyMount = false;
     std::string absolute, provider;
-    std::vector<std::string> entries; // sorted
+    std::vector<std::pair<std::string, unsigned char>> entries; // name and d_type, sorted by name
     size_t next = 0;
 
     WalkFolder() = default;
@@ -262,7 +272,7 @@ int openFolder(int parent, const char* name, bool isStart, WalkFolder& folder, s
             at += entry->d_reclen;
             std::string_view entryName(entry->d_name);
             if (entryName == "." || entryName == "..") continue;
-            folder.entries.emplace_back(entryName);
+            folder.entries.emplace_back(std::string(entryName), entry->d_type);
         }
     }
     std::sort(folder.entries.begin(), folder.entries.end());
@@ -275,7 +285,8 @@ void LocalFileProvider::walk(const std::string& path, bool recursive,
                              const std::shared_ptr<Progress>& progress,
                              const std::function<bool(const std::shared_ptr<LocalFileObject>&)>& visit,
                              bool skipHidden,
-                             const std::function<void(const std::string&, const NSError&)>& failed) {
+                             const std::function<void(const std::string&, const NSError&)>& failed,
+                             const std::function<bool(const LocalFileObject&)>& wanted) {
     auto absolute = absolutePath(path);
     if (!absolute) return;
     auto fail = [&failed](const std::string& at, int error) {
@@ -299,7 +310,7 @@ void LocalFileProvider::walk(const std::string& path, bool recursive,
             continue;
         }
         if (progress->isCancelled()) return;
-        const std::string& name = top.entries[top.next++];
+        const auto& [name, listedType] = top.entries[top.next++];
         // Hidden entries are passed over before any read of them.
         if (skipHidden && isHiddenName(name)) continue;
         std::string full = joined(top.absolute, name);
@@ -308,20 +319,32 @@ void LocalFileProvider::walk(const std::string& path, bool recursive,
             fail(full, ENAMETOOLONG);
             continue;
         }
-        auto attributes = fm.attributesOfItem(top.descriptor, name, full);
-        if (!attributes) {
-            // An entry removed since its folder was read is simply gone.
-            if (attributes.error().code != NSFileReadNoSuchFileError && failed)
-                failed(full, attributes.error());
-            continue;
-        }
-        bool isFolder = attributes->type == FileType::directory;
         std::string provided = joined(top.provider, name);
-        auto file = LocalFileObject::makeWalked(top.descriptor, top.readOnlyMount, access, name, full,
-                                                provided, *attributes);
-        if (file) {
-            progress->setCompletedUnitCount(progress->completedUnitCount() + 1);
-            if (!visit(file)) return;
+        bool isFolder = listedType == DT_DIR;
+        bool read = true;
+        if (wanted && listedType != DT_UNKNOWN) {
+            LocalFileObject::Facts named{name, provided, full, {}, false, false};
+            named.attributes.type = isFolder               ? FileType::directory
+                                    : listedType == DT_REG ? FileType::regular
+                                    : listedType == DT_LNK ? FileType::symbolicLink
+                                                           : FileType::unknown;
+            read = wanted(LocalFileObject(std::move(named)));
+        }
+        if (read) {
+            auto attributes = fm.attributesOfItem(top.descriptor, name, full);
+            if (!attributes) {
+                // An entry removed since its folder was read is simply gone.
+                if (attributes.error().code != NSFileReadNoSuchFileError && failed)
+                    failed(full, attributes.error());
+                continue;
+            }
+            isFolder = attributes->type == FileType::directory;
+            auto file = LocalFileObject::makeWalked(top.descriptor, top.readOnlyMount, access, name, full,
+                                                    provided, *attributes);
+            if (file) {
+                progress->setCompletedUnitCount(progress->completedUnitCount() + 1);
+                if (!visit(file)) return;
+            }
         }
         if (!isFolder || !recursive) continue;
         WalkFolder child;
@@ -395,7 +418,7 @@ std::shared_ptr<Progress> LocalFileProvider::searchVideos(const std::string& pat
                 path, true, progress,
                 [&](const auto& file) {
                     if (token->isStopped()) return false;
-                    if (file->isVideo() || file->isNFO() || file->isVideoInfoImage())
+                    if (isLibraryFile(*file))
                         if (foundItemsHandler) foundItemsHandler(file);
                     return true;
                 },
@@ -407,7 +430,9 @@ std::shared_ptr<Progress> LocalFileProvider::searchVideos(const std::string& pat
                     } else if (folderFailureHandler) {
                         folderFailureHandler(self->providerPath(at), failure.localizedDescription());
                     }
-                });
+                },
+                // Only what it would report is read: the kind and name decide.
+                [](const LocalFileObject& named) { return isLibraryFile(named); });
         bool stopped = token->isStopped() || progress->isCancelled();
         self->endVideoSearch(token);
         if (!error && stopped) error = cancelled();

@@ -60,6 +60,10 @@ TEST_F(LocalFolderTest, VideoSearchReportsLibraryFilesAndSkipsHidden) {
     writeFile("/Movies/Film/readme.txt");
     writeFile("/Movies/.trash/Old.mkv");
     writeFile("/Movies/.hidden.mp4");
+    // Links are neither reported nor walked into.
+    writeFile("/Elsewhere/Other.mkv");
+    std::filesystem::create_symlink(root + "/Elsewhere/Other.mkv", root + "/Movies/Film/Linked.mkv");
+    std::filesystem::create_symlink(root + "/Elsewhere", root + "/Movies/Linked folder");
     std::vector<std::string> found;
     std::mutex mutex;
     auto error = awaitValue<std::optional<NSError>>([&](auto done) {
