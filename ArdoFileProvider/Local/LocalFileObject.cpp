@@ -113,9 +113,6 @@ void LocalFileObject::fillValues(ResourceValues& values) const {
 }
 
 // Until the dictionary is filled, the facts are what it would hold.
-URL LocalFileObject::url() const {
-    return valuesFilled() ? FileObject::url() : URL::fileURLWithPath(facts_.realPath, isFolder());
-}
 std::string LocalFileObject::name() const {
     return valuesFilled() ? FileObject::name() : facts_.name;
 }

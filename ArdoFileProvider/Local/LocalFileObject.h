@@ -55,7 +55,7 @@ public:
 
     // What the record was made from. A walk reads a few of these for each of thousands of
     // records: they are answered from here until the dictionary is first read or changed,
-    // which then holds them all under their resource keys.
+    // which then holds them all under their resource keys (the URL is made then, once).
     struct Facts {
         std::string name, path, realPath;
         FileAttributes attributes;
@@ -63,7 +63,6 @@ public:
     };
     explicit LocalFileObject(Facts facts) : FileObject(Deferred()), facts_(std::move(facts)) {}
 
-    URL url() const override;
     std::string name() const override;
     std::string path() const override;
     std::string realPath() const override;

@@ -118,7 +118,7 @@ TEST_F(LocalFolderTest, WalkedRecordsMatchRecordsMadeByPath) {
     for (const auto& file : walked) {
         SCOPED_TRACE(file->path());
         struct Answers {
-            std::string name, path, realPath, url;
+            std::string name, path, realPath;
             int64_t size;
             std::optional<Date> created, modified;
             URLFileResourceType type;
@@ -126,19 +126,9 @@ TEST_F(LocalFolderTest, WalkedRecordsMatchRecordsMadeByPath) {
             bool operator==(const Answers&) const = default;
         };
         auto answers = [](const FileObject& f) {
-            return Answers{f.name(),
-                           f.path(),
-                           f.realPath(),
-                           f.url().absoluteString(),
-                           f.size(),
-                           f.creationDate(),
-                           f.modifiedDate(),
-                           f.type(),
-                           f.isHidden(),
-                           f.isReadOnly(),
-                           f.isVideo(),
-                           f.isNFO(),
-                           f.isVideoInfoImage()};
+            return Answers{f.name(),         f.path(),         f.realPath(), f.size(),
+                           f.creationDate(), f.modifiedDate(), f.type(),     f.isHidden(),
+                           f.isReadOnly(),   f.isVideo(),      f.isNFO(),    f.isVideoInfoImage()};
         };
         Answers before = answers(*file);
         auto values = file->allValues();
