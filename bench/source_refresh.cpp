@@ -1,6 +1,8 @@
 // The library refresh of an unchanged source, from refreshMediaItemFiles to
 // "kScrapperRefreshFileFinished", in one run each against a peer tool walking the same tree:
-// - 10,000 videos in a Local folder against `find <folder> -type f`;
+// - 10,000 videos in a Local folder against `find <folder> -type f`, and against a find that also
+//   reads each file's size and date as the refresh's records hold them
+//   (`find <folder> -type f -printf '%s %T@\n'`);
 // - 3,000 videos on the loopback smbd share against smbclient's "recurse ON; ls".
 // Every video is already in the library, so nothing is scraped: the figure is the walk, the
 // comparison with the stored rows and the finish. The provider's bare video walk of each tree is
@@ -110,16 +112,20 @@ int main() {
         return 1;
     }
     {
-        std::vector<double> ours, find, walk;
+        std::vector<double> ours, find, findStat, walk;
         auto provider = *LocalFileProvider::make(URL::fileURLWithPath(folder.string(), true));
         for (int run = 0; run < 5; ++run) {
             ours.push_back(timedRefresh(*source));
             auto began = Clock::now();
             auto listed = Subprocess::run({"find", folder.string(), "-type", "f"});
             find.push_back(listed.exitCode == 0 ? bench::seconds(began) : NAN);
+            began = Clock::now();
+            auto stated = Subprocess::run({"find", folder.string(), "-type", "f", "-printf", "%s %T@\n"});
+            findStat.push_back(stated.exitCode == 0 ? bench::seconds(began) : NAN);
             walk.push_back(bareWalk(*provider, "/"));
         }
         bench::summaryRow("source_refresh_local_10000", ours, find, "s");
+        bench::summaryRow("source_refresh_local_10000_stat", ours, findStat, "s");
         bench::summaryValue("source_refresh_local_10000_bare_walk", walk, "s");
     }
 

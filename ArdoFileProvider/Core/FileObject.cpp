@@ -67,6 +67,19 @@ bool isSubtitleExtension(const std::string& e) {
 bool isTextSubtitleExtension(const std::string& e) {
     return contains(textSubtitleExtensions, e);
 }
+bool isVideoPath(const std::string& path) {
+    // TypeScript declarations share the "ts" extension.
+    if (endsWith(path, ".d.ts")) return false;
+    std::string extension = extensionOf(path);
+    // Every name a walk lists comes here: an ASCII extension is lower-cased in place, anything
+    // else by the full case mapping.
+    if (std::all_of(extension.begin(), extension.end(), [](unsigned char c) { return c < 0x80; })) {
+        for (char& c : extension)
+            if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+        return contains(::videoExtensions, extension);
+    }
+    return contains(::videoExtensions, lowercased(extension));
+}
 } // namespace FileObjectVocabulary
 
 FileObject::FileObject(ResourceValues allValues) : values_(std::move(allValues)) {}
@@ -78,18 +91,26 @@ FileObject::FileObject(std::optional<URL> url, std::string name, std::string pat
     values_[K::realPathKey] = std::move(path);
 }
 
+bool FileObject::valuesFilled() const {
+    std::lock_guard lock(mutex_);
+    return !deferred_;
+}
+
 ResourceValues FileObject::allValues() const {
     std::lock_guard lock(mutex_);
+    fillIfDeferred();
     return values_;
 }
 
 void FileObject::setAllValues(ResourceValues values) {
     std::lock_guard lock(mutex_);
+    deferred_ = false;
     values_ = std::move(values);
 }
 
 std::optional<ResourceValue> FileObject::value(const URLResourceKey& key) const {
     std::lock_guard lock(mutex_);
+    fillIfDeferred();
     auto it = values_.find(key);
     if (it == values_.end()) return std::nullopt;
     return it->second;
@@ -97,6 +118,7 @@ std::optional<ResourceValue> FileObject::value(const URLResourceKey& key) const 
 
 void FileObject::setValue(const URLResourceKey& key, std::optional<ResourceValue> value) {
     std::lock_guard lock(mutex_);
+    fillIfDeferred();
     if (value)
         values_.insert_or_assign(key, std::move(*value));
     else
@@ -176,7 +198,10 @@ void FileObject::setIsReadOnly(bool readOnly) {
 }
 
 bool FileObject::storedFlag(const URLResourceKey& key, bool& flag) const {
-    auto value = stored<bool>(key);
+    std::lock_guard lock(mutex_);
+    // An unfilled dictionary holds no flag, nor would its fill.
+    if (deferred_) return false;
+    auto value = resourceValue<bool>(values_, key);
     if (value) flag = *value;
     return value.has_value();
 }
@@ -186,10 +211,7 @@ bool FileObject::isVideo() const {
     if (storedFlag(K::isVideoKey, flag)) return flag;
     // The path decoded once: this runs for every file a walk lists.
     const std::string path = url().path();
-    // TypeScript declarations share the "ts" extension.
-    if (endsWith(path, ".d.ts")) return false;
-    if (!isRegularFile()) return false;
-    return contains(videoExtensions, lowercased(extensionOf(path)));
+    return isRegularFile() && FileObjectVocabulary::isVideoPath(path);
 }
 
 bool FileObject::isXML() const {

@@ -143,17 +143,35 @@ public:
     static FilePredicate resourceKeyPredicate(const FilePredicate& from);
 
 protected:
+    // For a record that keeps what it was made from in a form of its own until its dictionary
+    // is first read or changed: fillValues() then writes it there, once, under the record's
+    // lock. It writes no classification flag (isVideoKey, ...), so those are looked up without
+    // a fill.
+    struct Deferred {};
+    explicit FileObject(Deferred) : deferred_(true) {}
+    virtual void fillValues(ResourceValues&) const {}
+    // False while a deferred record's dictionary is still unfilled.
+    bool valuesFilled() const;
+
     // For subclasses that replace an accessor but keep the storage.
     template <class T> std::optional<T> stored(const URLResourceKey& key) const {
         std::lock_guard lock(mutex_);
+        fillIfDeferred();
         return resourceValue<T>(values_, key);
     }
 
 private:
     bool storedFlag(const URLResourceKey& key, bool& flag) const;
+    // With the lock held.
+    void fillIfDeferred() const {
+        if (!deferred_) return;
+        deferred_ = false;
+        fillValues(values_);
+    }
 
     mutable std::mutex mutex_;
-    ResourceValues values_;
+    mutable ResourceValues values_;
+    mutable bool deferred_ = false;
 
     bool isDownloadable_ = true;
     bool isFromCloudDrive_ = false;
@@ -178,6 +196,8 @@ namespace FileObjectVocabulary {
 bool isVideoExtension(const std::string& lowerExtension);
 bool isSubtitleExtension(const std::string& lowerExtension);
 bool isTextSubtitleExtension(const std::string& lowerExtension);
+// Whether a regular file at `path` is a video by its name.
+bool isVideoPath(const std::string& path);
 // Every video extension, in the vocabulary's order.
 std::vector<std::string> videoExtensions();
 } // namespace FileObjectVocabulary

@@ -9,14 +9,16 @@
 #include "Platform/Foundation/UUID.h"
 #include "Platform/UIKit/UIImage.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/openat2.h>
-#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
@@ -31,6 +33,11 @@ NSError cancelled() {
                    {{NSLocalizedDescriptionKey, "The search was stopped."}});
 }
 
+// Videos, NFO files and artwork: what a video search reports.
+bool isLibraryFile(const FileObject& file) {
+    return file.isVideo() || file.isNFO() || file.isVideoInfoImage();
+}
+
 bool isHiddenName(const std::string& name) {
     return !name.empty() && name[0] == '.';
 }
@@ -41,7 +48,12 @@ std::string lastComponent(const std::string& path) {
 }
 
 std::string joined(const std::string& folder, const std::string& name) {
-    return folder == "/" ? "/" + name : folder + "/" + name;
+    std::string path;
+    path.reserve(folder.size() + 1 + name.size());
+    if (folder != "/") path += folder;
+    path += '/';
+    path += name;
+    return path;
 }
 
 // A fresh name beside `destination` for a copy that replaces it only once complete.
@@ -220,43 +232,130 @@ void LocalFileProvider::storageProperties(StorageCompletion completionHandler) {
     });
 }
 
+namespace {
+
+// One folder of a walk: open while its entries are visited, so that each entry is read relative
+// to it rather than by a full path looked up again from the root.
+struct WalkFolder {
+    int descriptor = -1;
+    bool readOnlyMount = false;
+    std::string absolute, provider;
+    std::vector<std::pair<std::string, unsigned char>> entries; // name and d_type, sorted by name
+    size_t next = 0;
+
+    WalkFolder() = default;
+    WalkFolder(WalkFolder&& other) noexcept
+        : descriptor(std::exchange(other.descriptor, -1)), readOnlyMount(other.readOnlyMount),
+          absolute(std::move(other.absolute)), provider(std::move(other.provider)),
+          entries(std::move(other.entries)), next(other.next) {}
+    ~WalkFolder() {
+        if (descriptor >= 0) ::close(descriptor);
+    }
+};
+
+// Opens `name` in `parent` (AT_FDCWD and a full path for the start folder) and reads its
+// entries; errno on failure. A folder entry is opened without following a final link, so that
+// one swapped in for it after its attributes were read is not walked into.
+int openFolder(int parent, const char* name, bool isStart, WalkFolder& folder, std::vector<char>& buffer) {
+    int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (isStart ? 0 : O_NOFOLLOW);
+    folder.descriptor = ::openat(parent, name, flags);
+    if (folder.descriptor < 0) return errno;
+    struct statvfs volume {};
+    folder.readOnlyMount = ::fstatvfs(folder.descriptor, &volume) == 0 && (volume.f_flag & ST_RDONLY);
+    while (true) {
+        ssize_t n = ::getdents64(folder.descriptor, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return errno;
+        if (n == 0) break;
+        for (ssize_t at = 0; at < n;) {
+            auto* entry = reinterpret_cast<const struct dirent64*>(buffer.data() + at);
+            at += entry->d_reclen;
+            std::string_view entryName(entry->d_name);
+            if (entryName == "." || entryName == "..") continue;
+            folder.entries.emplace_back(std::string(entryName), entry->d_type);
+        }
+    }
+    std::sort(folder.entries.begin(), folder.entries.end());
+    return 0;
+}
+
+} // namespace
+
 void LocalFileProvider::walk(const std::string& path, bool recursive,
                              const std::shared_ptr<Progress>& progress,
                              const std::function<bool(const std::shared_ptr<LocalFileObject>&)>& visit,
                              bool skipHidden,
-                             const std::function<void(const std::string&, const NSError&)>& failed) {
+                             const std::function<void(const std::string&, const NSError&)>& failed,
+                             const std::function<bool(const LocalFileObject&)>& wanted) {
     auto absolute = absolutePath(path);
     if (!absolute) return;
-    DirectoryEnumerator::ErrorHandler onError;
-    if (failed)
-        onError = [&failed](const std::string& at, const NSError& error) {
-            failed(at, error);
-            return true;
-        };
-    auto enumerator = FileManager::defaultManager().enumerator(*absolute, onError);
-    // Gone, or no longer a folder, since the caller looked.
-    if (!enumerator) {
-        if (failed) failed(*absolute, cocoaFileError(ENOENT, FileOperation::read, *absolute));
+    auto fail = [&failed](const std::string& at, int error) {
+        if (failed) failed(at, cocoaFileError(error, FileOperation::read, at));
+    };
+    std::vector<char> buffer(1 << 15);
+    std::vector<WalkFolder> stack(1);
+    if (int error = openFolder(AT_FDCWD, absolute->c_str(), true, stack.back(), buffer)) {
+        // Gone, or no longer a folder, since the caller looked.
+        fail(*absolute, error == ENOTDIR ? ENOENT : error);
         return;
     }
-    std::string folder = providerPath(*absolute);
-    while (auto relative = enumerator->nextObject()) {
-        if (progress->isCancelled()) return;
-        bool isFolder = enumerator->fileAttributes().type == FileType::directory;
-        if (isFolder && !recursive) enumerator->skipDescendants();
-        if (skipHidden && isHiddenName(lastComponent(*relative))) {
-            if (isFolder) enumerator->skipDescendants();
+    stack.back().absolute = *absolute;
+    stack.back().provider = providerPath(*absolute);
+    const LocalAccess access;
+    auto& fm = FileManager::defaultManager();
+    while (!stack.empty()) {
+        WalkFolder& top = stack.back();
+        if (top.next == top.entries.size()) {
+            stack.pop_back();
             continue;
         }
-        // The attributes the walk read serve the record; an entry without them is read again.
-        auto file = enumerator->hasFileAttributes()
-                        ? LocalFileObject::makeWalked(joined(*absolute, *relative), joined(folder, *relative),
-                                                      enumerator->fileAttributes())
-                        : LocalFileObject::make(URL::fileURLWithPath(joined(*absolute, *relative)),
-                                                joined(folder, *relative));
-        if (!file) continue;
-        progress->setCompletedUnitCount(progress->completedUnitCount() + 1);
-        if (!visit(file)) return;
+        if (progress->isCancelled()) return;
+        const auto& [name, listedType] = top.entries[top.next++];
+        // Hidden entries are passed over before any read of them.
+        if (skipHidden && isHiddenName(name)) continue;
+        std::string full = joined(top.absolute, name);
+        // Past the path limit the item could not be opened by its path later.
+        if (full.size() >= PATH_MAX) {
+            fail(full, ENAMETOOLONG);
+            continue;
+        }
+        std::string provided = joined(top.provider, name);
+        bool isFolder = listedType == DT_DIR;
+        bool read = true;
+        if (wanted && listedType != DT_UNKNOWN) {
+            LocalFileObject::Facts named{name, provided, full, {}, false, false};
+            named.attributes.type = isFolder               ? FileType::directory
+                                    : listedType == DT_REG ? FileType::regular
+                                    : listedType == DT_LNK ? FileType::symbolicLink
+                                                           : FileType::unknown;
+            read = wanted(LocalFileObject(std::move(named)));
+        }
+        if (read) {
+            auto attributes = fm.attributesOfItem(top.descriptor, name, full);
+            if (!attributes) {
+                // An entry removed since its folder was read is simply gone.
+                if (attributes.error().code != NSFileReadNoSuchFileError && failed)
+                    failed(full, attributes.error());
+                continue;
+            }
+            isFolder = attributes->type == FileType::directory;
+            auto file = LocalFileObject::makeWalked(top.descriptor, top.readOnlyMount, access, name, full,
+                                                    provided, *attributes);
+            if (file) {
+                progress->setCompletedUnitCount(progress->completedUnitCount() + 1);
+                if (!visit(file)) return;
+            }
+        }
+        if (!isFolder || !recursive) continue;
+        WalkFolder child;
+        if (int error = openFolder(top.descriptor, name.c_str(), false, child, buffer)) {
+            // Even one gone since its entry was read: a walk that missed it has not seen the tree.
+            fail(full, error);
+            continue;
+        }
+        child.absolute = std::move(full);
+        child.provider = std::move(provided);
+        stack.push_back(std::move(child)); // `top` is not used past here
     }
 }
 
@@ -319,7 +418,7 @@ std::shared_ptr<Progress> LocalFileProvider::searchVideos(const std::string& pat
                 path, true, progress,
                 [&](const auto& file) {
                     if (token->isStopped()) return false;
-                    if (file->isVideo() || file->isNFO() || file->isVideoInfoImage())
+                    if (isLibraryFile(*file))
                         if (foundItemsHandler) foundItemsHandler(file);
                     return true;
                 },
@@ -331,7 +430,9 @@ std::shared_ptr<Progress> LocalFileProvider::searchVideos(const std::string& pat
                     } else if (folderFailureHandler) {
                         folderFailureHandler(self->providerPath(at), failure.localizedDescription());
                     }
-                });
+                },
+                // Only what it would report is read: the kind and name decide.
+                [](const LocalFileObject& named) { return isLibraryFile(named); });
         bool stopped = token->isStopped() || progress->isCancelled();
         self->endVideoSearch(token);
         if (!error && stopped) error = cancelled();

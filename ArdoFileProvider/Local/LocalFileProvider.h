@@ -158,9 +158,13 @@ private:
                             bool atomically) const;
     std::string providerPath(const std::string& absolute) const;
     // `failed` gets each folder or entry the walk could not read (absolute path, error).
+    // `wanted`, when given, is asked first about each entry whose kind the folder's listing told,
+    // with a record made from its name and kind alone: one it declines is neither read nor
+    // visited (a folder among them is still walked).
     void walk(const std::string& path, bool recursive, const std::shared_ptr<Progress>& progress,
               const std::function<bool(const std::shared_ptr<LocalFileObject>&)>& visit, bool skipHidden,
-              const std::function<void(const std::string&, const NSError&)>& failed = nullptr);
+              const std::function<void(const std::string&, const NSError&)>& failed = nullptr,
+              const std::function<bool(const LocalFileObject&)>& wanted = nullptr);
 
     const URL rootURL_;
     const std::string rootPath_;

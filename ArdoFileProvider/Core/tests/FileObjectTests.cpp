@@ -67,6 +67,8 @@ TEST(FileObject, ClassificationTable) {
     } cases[] = {
         {"movie.mkv", URLFileResourceType::regular, true, false, false, false, false, false},
         {"clip.TS", URLFileResourceType::regular, true, false, false, false, false, false},
+        // The Kelvin sign lower-cases to "k": a name outside ASCII takes the full case mapping.
+        {"clip.m\u212Av", URLFileResourceType::regular, true, false, false, false, false, false},
         {"index.d.ts", URLFileResourceType::regular, false, false, false, false, false, false},
         {"movie.mkv", URLFileResourceType::directory, false, false, false, false, false, false},
         {"movie.mkv", URLFileResourceType::symbolicLink, false, false, false, false, false, false},

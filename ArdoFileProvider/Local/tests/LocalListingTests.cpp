@@ -1,5 +1,10 @@
 #include "LocalTestSupport.h"
 
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 TEST(LocalFileProvider, RefusesRemoteURLs) {
     auto made = LocalFileProvider::make(*URL::string("http://host/share/"));
     ASSERT_FALSE(made.ok());
@@ -70,6 +75,87 @@ TEST_F(LocalFolderTest, ListedRecordsMatchRecordsMadeByPath) {
     EXPECT_TRUE(files[5]->isSymLink());
     EXPECT_TRUE(files[2]->isDirectory());
     EXPECT_EQ(files[1]->size(), 5);
+}
+
+// Access told from an item's mode and owner must be what the file system answers an ordinary
+// user: the owner's class decides for the owner even where others may do more, the group's for a
+// member. Checked in a child acting as "nobody" over items of every class.
+TEST(LocalAccess, MatchesTheFileSystemForAnOrdinaryUser) {
+    if (geteuid() != 0) GTEST_SKIP() << "acting as another user needs root";
+    constexpr uid_t user = 65534;
+    constexpr gid_t group = 65534, otherGroup = 54321;
+    struct Case {
+        const char* name;
+        uid_t owner;
+        gid_t group;
+        mode_t mode;
+        bool folder, readable, writable;
+    };
+    const std::vector<Case> cases = {
+        {"own-rw", user, otherGroup, 0600, false, true, true},
+        {"own-r", user, otherGroup, 0400, false, true, false},
+        {"own-w", user, otherGroup, 0200, false, false, true},
+        {"own-none-others-all", user, otherGroup, 0077, false, false, false},
+        {"group-rw", 0, group, 0660, false, true, true},
+        {"group-none-others-all", 0, group, 0606, false, false, false},
+        {"others-r", 0, otherGroup, 0604, false, true, false},
+        {"others-none", 0, otherGroup, 0660, false, false, false},
+        {"folder-others-all", 0, otherGroup, 0707, true, true, true},
+    };
+    char dir[] = "/tmp/lumora-access-XXXXXX";
+    ASSERT_TRUE(mkdtemp(dir));
+    ASSERT_EQ(::chmod(dir, 0755), 0);
+    for (const auto& c : cases) {
+        std::string path = std::string(dir) + "/" + c.name;
+        if (c.folder)
+            ASSERT_EQ(::mkdir(path.c_str(), 0700), 0);
+        else
+            std::ofstream(path) << "x";
+        ASSERT_EQ(::chown(path.c_str(), c.owner, c.group), 0);
+        ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
+    }
+    int report[2];
+    ASSERT_EQ(::pipe(report), 0);
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(report[0]);
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(group, group, group) != 0 ||
+            ::setresuid(user, user, user) != 0)
+            ::_exit(2);
+        int folder = ::open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const LocalAccess access;
+        std::string mismatches;
+        for (const auto& c : cases) {
+            auto attributes = FileManager::defaultManager().attributesOfItem(folder, c.name, c.name);
+            if (!attributes) {
+                mismatches += std::string(c.name) + ": unreadable attributes\n";
+                continue;
+            }
+            auto [readable, writable] = access.of(*attributes, folder, c.name, false);
+            bool systemReadable = ::faccessat(folder, c.name, R_OK, 0) == 0;
+            bool systemWritable = ::faccessat(folder, c.name, W_OK, 0) == 0;
+            if (readable != c.readable || writable != c.writable || systemReadable != c.readable ||
+                systemWritable != c.writable)
+                mismatches += std::string(c.name) + ": told " + std::to_string(readable) +
+                              std::to_string(writable) + ", file system " + std::to_string(systemReadable) +
+                              std::to_string(systemWritable) + "\n";
+        }
+        ssize_t ignored = ::write(report[1], mismatches.data(), mismatches.size());
+        (void)ignored;
+        ::_exit(0);
+    }
+    ::close(report[1]);
+    std::string mismatches;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) > 0;)
+        mismatches.append(buffer, size_t(n));
+    ::close(report[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(mismatches, "");
+    std::filesystem::remove_all(dir);
 }
 
 TEST_F(LocalFolderTest, ListsWithRelativePathsAndClassifies) {

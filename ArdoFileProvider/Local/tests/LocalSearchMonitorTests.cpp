@@ -60,6 +60,10 @@ TEST_F(LocalFolderTest, VideoSearchReportsLibraryFilesAndSkipsHidden) {
     writeFile("/Movies/Film/readme.txt");
     writeFile("/Movies/.trash/Old.mkv");
     writeFile("/Movies/.hidden.mp4");
+    // Links are neither reported nor walked into.
+    writeFile("/Elsewhere/Other.mkv");
+    std::filesystem::create_symlink(root + "/Elsewhere/Other.mkv", root + "/Movies/Film/Linked.mkv");
+    std::filesystem::create_symlink(root + "/Elsewhere", root + "/Movies/Linked folder");
     std::vector<std::string> found;
     std::mutex mutex;
     auto error = awaitValue<std::optional<NSError>>([&](auto done) {
@@ -76,6 +80,77 @@ TEST_F(LocalFolderTest, VideoSearchReportsLibraryFilesAndSkipsHidden) {
     std::sort(found.begin(), found.end());
     EXPECT_EQ(found, (std::vector<std::string>{"/Movies/Film/Film-fanart.jpg", "/Movies/Film/Film.mkv",
                                                "/Movies/Film/Film.nfo"}));
+}
+
+// The walk reads each entry relative to its open folder and tells access from the mode: every
+// record it reports must hold what the record made from the item's own path holds, and answer
+// the same before its dictionary is read as after. Links are reported, never walked into.
+TEST_F(LocalFolderTest, WalkedRecordsMatchRecordsMadeByPath) {
+    writeFile("/Tree/Clip 100% #1.mkv", "12345");
+    writeFile("/Tree/.hidden.srt");
+    writeFile("/Tree/locked.txt");
+    writeFile("/Tree/none.mkv");
+    writeFile("/Tree/Sub/Deeper/b.MP4", "abc");
+    writeFile("/Tree/Sub/types.d.ts");
+    writeFile("/Tree/Sub/poster.jpg");
+    std::filesystem::permissions(root + "/Tree/locked.txt", std::filesystem::perms::owner_read);
+    std::filesystem::permissions(root + "/Tree/none.mkv", std::filesystem::perms::none);
+    std::filesystem::create_symlink(root + "/Tree/Sub", root + "/Tree/to sub");
+    std::filesystem::create_symlink(root + "/Tree/gone", root + "/Tree/dangling");
+    provider->setShowHiddenFiles(true);
+
+    std::vector<std::shared_ptr<FileObject>> walked;
+    auto result = awaitValue<Listing>([&](auto done) {
+        provider->searchFiles(
+            "/Tree", true, std::string(""), [&](auto f) { walked.push_back(f); },
+            [done](auto files, auto error) {
+                done({files, error});
+            });
+    });
+    ASSERT_FALSE(result.second);
+    std::vector<std::string> paths;
+    for (const auto& file : walked)
+        paths.push_back(file->path());
+    EXPECT_EQ(paths, (std::vector<std::string>{
+                         "/Tree/.hidden.srt", "/Tree/Clip 100% #1.mkv", "/Tree/Sub", "/Tree/Sub/Deeper",
+                         "/Tree/Sub/Deeper/b.MP4", "/Tree/Sub/poster.jpg", "/Tree/Sub/types.d.ts",
+                         "/Tree/dangling", "/Tree/locked.txt", "/Tree/none.mkv", "/Tree/to sub"}));
+    for (const auto& file : walked) {
+        SCOPED_TRACE(file->path());
+        struct Answers {
+            std::string name, path, realPath;
+            int64_t size;
+            std::optional<Date> created, modified;
+            URLFileResourceType type;
+            bool hidden, readOnly, video, nfo, image;
+            bool operator==(const Answers&) const = default;
+        };
+        auto answers = [](const FileObject& f) {
+            return Answers{f.name(),         f.path(),         f.realPath(), f.size(),
+                           f.creationDate(), f.modifiedDate(), f.type(),     f.isHidden(),
+                           f.isReadOnly(),   f.isVideo(),      f.isNFO(),    f.isVideoInfoImage()};
+        };
+        Answers before = answers(*file);
+        auto values = file->allValues();
+        EXPECT_TRUE(before == answers(*file));
+
+        auto byPath = LocalFileObject::make(URL::fileURLWithPath(file->realPath()), file->path());
+        ASSERT_TRUE(byPath);
+        auto made = byPath->allValues();
+        for (const auto& [key, value] : made) {
+            // The walk reads a folder after its record, and making a record by path follows a
+            // link once: either may set the item's access time.
+            if (key == URLResourceKeys::contentAccessDateKey && (file->isSymLink() || file->isDirectory()))
+                continue;
+            EXPECT_TRUE(values.count(key) && values.at(key) == value) << key;
+        }
+        EXPECT_EQ(values.size(), made.size());
+    }
+    EXPECT_TRUE(walked[1]->isVideo());
+    EXPECT_TRUE(walked[4]->isVideo());
+    EXPECT_FALSE(walked[6]->isVideo());
+    EXPECT_TRUE(walked[5]->isVideoInfoImage());
+    EXPECT_TRUE(walked[10]->isSymLink());
 }
 
 TEST_F(LocalFolderTest, VideoSearchStops) {
