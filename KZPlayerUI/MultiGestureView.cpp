@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 namespace {
 
@@ -174,7 +175,14 @@ void MultiGestureView::setUp() {
 
     auto pinch = std::make_shared<UIPinchGestureRecognizer>([weak](UIGestureRecognizer& r) {
         auto self = weak.lock();
-        if (self && active(r.state())) self->handleMagnification(static_cast<UIPinchGestureRecognizer&>(r).scale);
+        if (!self || !active(r.state())) return;
+        auto& magnify = static_cast<UIPinchGestureRecognizer&>(r);
+        if (!magnify.isStepped())
+            self->handleMagnification(magnify.scale);
+        else if (r.state() == UIGestureRecognizer::State::began)
+            self->lastMagnificationStep_ = magnify.scale;
+        else
+            self->handleMagnificationStep(magnify.scale);
     });
     addGestureRecognizer(pinch);
 }
@@ -213,13 +221,28 @@ void MultiGestureView::handleDoubleTap() {
 }
 
 void MultiGestureView::handleMagnification(double magnification) {
+    if (magnification < 0.5)
+        setMagnifiedContentMode(UIViewContentMode::scaleAspectFit);
+    else if (magnification > 1.8)
+        setMagnifiedContentMode(UIViewContentMode::scaleAspectFill);
+}
+
+// The desktop's pinch comes in control + wheel notches, each one meant, where a few notches
+// never reach a finger pinch's bounds: a notch that spreads fills, one that closes fits, as
+// the classic player zooms with each notch.
+void MultiGestureView::handleMagnificationStep(double magnification) {
+    const double previous = std::exchange(lastMagnificationStep_, magnification);
+    if (magnification > previous)
+        setMagnifiedContentMode(UIViewContentMode::scaleAspectFill);
+    else if (magnification < previous)
+        setMagnifiedContentMode(UIViewContentMode::scaleAspectFit);
+}
+
+void MultiGestureView::setMagnifiedContentMode(UIViewContentMode mode) {
     const auto& layer = coordinator->playerLayer();
     if (!layer || !layer->options()->enableMagnifyGesture.get()) return;
     // The player's own mode; the coordinator's fill flag is left as it is.
-    if (magnification < 0.5)
-        layer->player()->setContentMode(int(UIViewContentMode::scaleAspectFit));
-    else if (magnification > 1.8)
-        layer->player()->setContentMode(int(UIViewContentMode::scaleAspectFill));
+    layer->player()->setContentMode(int(mode));
 }
 
 void MultiGestureView::updateLongPress(UILongPressGestureRecognizer& press) {

@@ -2,8 +2,9 @@
 // The transparent layer over the video that turns touches into player commands: a tap toggles
 // the controls; a double tap plays, pauses or jumps by where it lands; a long press plays fast
 // while held; a vertical swipe sets the brightness (left half) or the system volume (right
-// half); a horizontal swipe scrubs; a pinch switches between aspect fit and fill. Changes are
-// reported through the coordinator's on-screen messages.
+// half); a horizontal swipe scrubs; a pinch switches between aspect fit and fill (on the desktop
+// each control + wheel notch does, by its direction). Changes are reported through the
+// coordinator's on-screen messages.
 //
 // It also holds the screen's hidden system volume view (VolumeRepresentView) and follows the
 // system output volume, so that a change from any source shows the volume message.
@@ -70,6 +71,8 @@ public:
     DoubleTapArea tapArea() const;
     void handleDoubleTap();
     void handleMagnification(double magnification);
+    // A step of the desktop's pinch, at its magnification since it began.
+    void handleMagnificationStep(double magnification);
     void applyLongPressSpeed();
     void handleVolumeChange(float volume);
     static std::string volumeText(float volume);
@@ -89,9 +92,12 @@ private:
     void swipeEnded();
     void syncSwipeState();
     void hideOSD();
+    void setMagnifiedContentMode(UIViewContentMode mode);
 
     // Where the current touch went down, in this view.
     CGPoint touchStart_;
+    // The desktop's pinch as its last step left it.
+    double lastMagnificationStep_ = 1;
     std::shared_ptr<UILongPressGestureRecognizer> longPress_;
     std::shared_ptr<MPVolumeView> volumeView_;
     AnyCancellable volumeObservation_;

@@ -15,6 +15,7 @@
 #include "Platform/Declarative/UIHostingController.h"
 #include "Platform/MediaPlayer/MPVolumeView.h"
 #include "Platform/UIKit/HeadlessHost.h"
+#include "Platform/UIKit/UIGestureRecognizer.h"
 #include "Platform/UIKit/UIImpactFeedbackGenerator.h"
 #include "Platform/UIKit/UIScreen.h"
 #include "Platform/UIKit/UIWindow.h"
@@ -226,23 +227,54 @@ TEST_F(ScreenInput, LongPressPlaysFastAndGivesTheRateBackWhenLiftedWithOrWithout
     EXPECT_GE(UIImpactFeedbackGenerator::recordedImpacts().size(), 4u);
 }
 
+// A finger pinch switches only past its bounds; the desktop's pinch (control + wheel) switches
+// with each notch, by its direction, while control is held and after it was let go.
 TEST_F(ScreenInput, PinchSwitchesBetweenFitAndFillWhenAllowed) {
     presentPlaying();
     auto player = coordinator()->playerLayer()->player();
     auto mode = [&] { return UIViewContentMode(player->contentMode()); };
     player->setContentMode(int(UIViewContentMode::scaleAspectFit));
+    auto layer =
+        std::dynamic_pointer_cast<MultiGestureView>(host->window()->viewWithIdentifier("gestureLayer"));
+    ASSERT_TRUE(layer);
+    std::shared_ptr<UIPinchGestureRecognizer> fingers;
+    for (const auto& r : layer->gestureRecognizers())
+        if (auto p = std::dynamic_pointer_cast<UIPinchGestureRecognizer>(r)) fingers = p;
+    ASSERT_TRUE(fingers);
+    const CGPoint at{422, 200};
     struct Case {
         double scale;
         UIViewContentMode want;
-    } cases[] = {{2.0, UIViewContentMode::scaleAspectFill}, {1.2, UIViewContentMode::scaleAspectFill},
-                 {0.4, UIViewContentMode::scaleAspectFit}, {1.8, UIViewContentMode::scaleAspectFit},
-                 {0.5, UIViewContentMode::scaleAspectFit}};
-    for (auto& c : cases) {
-        host->pinch({422, 200}, c.scale);
-        EXPECT_EQ(mode(), c.want) << c.scale;
+    };
+    const Case byFingers[] = {{2.0, UIViewContentMode::scaleAspectFill},
+                              {1.2, UIViewContentMode::scaleAspectFill},
+                              {0.4, UIViewContentMode::scaleAspectFit},
+                              {1.8, UIViewContentMode::scaleAspectFit},
+                              {0.5, UIViewContentMode::scaleAspectFit}};
+    for (const auto& c : byFingers) {
+        fingers->scale = 1;
+        fingers->pinch(at, c.scale);
+        host->drain();
+        EXPECT_EQ(mode(), c.want) << "fingers to " << c.scale;
     }
+    // Notches while control is held: the pinch's scale since it began, a tenth per notch.
+    const Case notches[] = {{1.1, UIViewContentMode::scaleAspectFill},
+                            {1.21, UIViewContentMode::scaleAspectFill},
+                            {1.1, UIViewContentMode::scaleAspectFit},
+                            {1.21, UIViewContentMode::scaleAspectFill}};
+    for (const auto& c : notches) {
+        host->window()->sendMagnify(at, c.scale);
+        host->drain();
+        EXPECT_EQ(mode(), c.want) << "a notch to " << c.scale;
+    }
+    UIPinchGestureRecognizer::endMagnify();
+    EXPECT_EQ(mode(), UIViewContentMode::scaleAspectFill) << "letting go of control keeps the mode";
+    host->pinch(at, 1 / 1.1);
+    EXPECT_EQ(mode(), UIViewContentMode::scaleAspectFit) << "one notch down, control held anew";
+
     coordinator()->playerLayer()->options()->enableMagnifyGesture.set(false);
-    host->pinch({422, 200}, 2.5);
+    host->pinch(at, 2.5);
+    host->pinch(at, 1.1);
     EXPECT_EQ(mode(), UIViewContentMode::scaleAspectFit);
     EXPECT_FALSE(coordinator()->isScaleAspectFill().get()) << "the coordinator's own mode is left alone";
 }

@@ -253,6 +253,7 @@ void UISwipeGestureRecognizer::touchesEnded(const UITouch& t) {
 }
 
 void UIPinchGestureRecognizer::pinch(CGPoint at, double factor) {
+    stepped_ = false;
     startLocation_ = lastLocation_ = at;
     setState(State::began);
     if (state() != State::began) return reset();
@@ -273,6 +274,7 @@ void UIPinchGestureRecognizer::magnify(CGPoint at, double factor) {
         endMagnify();
         startLocation_ = lastLocation_ = at;
         scale = 1;
+        stepped_ = true;
         setState(State::began);
         if (state() != State::began) return reset();
         magnifyStart_ = scale;

@@ -187,7 +187,11 @@ public:
     // A whole pinch of two fingers: began (its actions may set the scale to start from), then
     // the scale multiplied by `factor` (changed), then ended.
     void pinch(CGPoint locationInWindow, double factor);
+    // Whether the pinch in progress is the desktop's, made in steps (control + wheel notches,
+    // each one meant) rather than by fingers that spread a little by chance.
+    bool isStepped() const { return stepped_; }
 
 private:
     double magnifyStart_ = 1;
+    bool stepped_ = false;
 };

@@ -98,6 +98,47 @@ TEST_P(MediaKeys, PlayPauseMetadataSeekAndStatusFollowThePlayer) {
     EXPECT_NE(call({"PlayPause"}).exitCode, 0);
 }
 
+// A position set from the desktop (a widget's bar, `playerctl position 12` or `3-`) moves a
+// paused player and leaves it paused; a playing one plays on from there.
+TEST_P(MediaKeys, APositionSetFromTheDesktopLeavesAPausedPlayerPaused) {
+    const std::string path = clip("media-keys-position", 30);
+    launcher().startPlayURL(from, false, URLPlayRequest(URL::fileURLWithPath(path)));
+    ASSERT_TRUE(waitFor([&] { return plays(path) && elapsed(); })) << playingPath() << " at " << position();
+    EXPECT_EQ(call({"Pause"}).exitCode, 0);
+    ASSERT_TRUE(waitFor([&] { return paused(); }));
+    const std::string track = property("Metadata")["mpris:trackid"]["data"].get<std::string>();
+    ASSERT_FALSE(track.empty());
+
+    // Landed, and whatever the landing queued for the main thread has run.
+    auto landsAt = [&](double seconds) {
+        const bool landed = waitFor([&] { return std::fabs(position() - seconds) < 0.5; });
+        MainLoop::drain();
+        return landed;
+    };
+    struct Step {
+        const char* what;
+        std::vector<std::string> call;
+        double at;
+    };
+    const Step steps[] = {{"SetPosition", {"SetPosition", "ox", track, "12000000"}, 12},
+                          {"Seek back", {"Seek", "x", "-3000000"}, 9}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        auto answer = call(step.call);
+        EXPECT_EQ(answer.exitCode, 0) << answer.err;
+        EXPECT_TRUE(landsAt(step.at)) << "at " << position();
+        EXPECT_TRUE(paused()) << "the seek started the player";
+        EXPECT_EQ(property("PlaybackStatus"), "Paused");
+        EXPECT_TRUE(waitFor([&] { return std::fabs(elapsed().value_or(-1) - step.at) < 0.5; }))
+            << "the desktop reads " << elapsed().value_or(-1);
+    }
+
+    EXPECT_EQ(call({"Play"}).exitCode, 0);
+    ASSERT_TRUE(waitFor([&] { return !paused(); }));
+    EXPECT_EQ(call({"SetPosition", "ox", track, "20000000"}).exitCode, 0);
+    EXPECT_TRUE(waitFor([&] { return position() > 20.3 && !paused(); })) << "at " << position();
+}
+
 INSTANTIATE_TEST_SUITE_P(BothEngines, MediaKeys, ::testing::Bool(), engineName);
 
 } // namespace

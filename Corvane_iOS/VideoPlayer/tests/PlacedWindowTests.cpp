@@ -126,6 +126,20 @@ private:
     std::string display_;
 };
 
+// Bars in 4:3, which leave black sides in a 16:10 window until the picture is zoomed to fill it.
+std::string barsClip() {
+    FixtureSpec fixture;
+    fixture.name = "placed-window-bars";
+    fixture.videoSource = "smptebars";
+    fixture.duration = 60;
+    fixture.width = 320;
+    fixture.height = 240;
+    fixture.fps = 5;
+    fixture.keyframeInterval = 5;
+    fixture.audio = {AudioTrackSpec()};
+    return MediaFixtures::path(fixture);
+}
+
 std::string colourClip() {
     FixtureSpec fixture;
     fixture.name = "placed-window-color";
@@ -161,8 +175,6 @@ protected:
         forgetSources();
         root = fs::path(std::getenv("LUMORA_HOME")) / "Videos" / ("placed-" + UUID().uuidString());
         fs::create_directories(root / "Films");
-        for (const char* name : {"Harbour.mkv", "Lantern.mkv"})
-            fs::copy_file(colourClip(), root / "Films" / name);
         auto account = LocalDBManager::shared().addFileSourceProvider(FileSourceProviderType::Local, "Videos",
                                                                       root.string(), std::nullopt);
         ASSERT_TRUE(account.ok());
@@ -242,6 +254,72 @@ protected:
         return screen;
     }
 
+    // The window on the test's own managed display, then Files, the source, its folder and the
+    // first of its two films, with the real pointer: the core player, shown with its play list.
+    void openTheFirstFilmFromTheFilesTab(std::shared_ptr<KZPlayerView>& view, const std::string& clip) {
+        for (const char* name : {"Harbour.mkv", "Lantern.mkv"})
+            fs::copy_file(clip, root / "Films" / name);
+        display = std::make_unique<ManagedDisplay>();
+        if (auto failed = display->start()) FAIL() << *failed;
+
+        window = std::make_unique<desktop::Window>(kWait);
+        tabs = std::dynamic_pointer_cast<MainTabVC>(
+            UIStoryboard::named("Main")->instantiateInitialViewController());
+        ASSERT_TRUE(tabs);
+        ASSERT_EQ(window->open({1280, 800}, tabs), std::nullopt);
+        app = std::make_shared<AppDelegate>();
+        app->connectedWindowScene = window->host.scene();
+        previousDelegate = UIApplication::shared().delegate;
+        UIApplication::shared().delegate = app;
+        auto sdlWindow = SDL_GetWindowFromID(window->host.windowID());
+        // Framed by the window manager, below its title bar: the window's points are not the screen's.
+        ASSERT_TRUE(window->pump([&] {
+            int top = 0;
+            return display->managerRunning() &&
+                   SDL_GetWindowBordersSize(sdlWindow, &top, nullptr, nullptr, nullptr) == 0 && top > 0 &&
+                   origin().x > 0 && origin().y > 0;
+        })) << "the window manager placed no frame around the window; it sits at "
+            << origin().x << "," << origin().y;
+        ASSERT_TRUE(window->reach({1280, 800}));
+
+        // Files, the source, its folder, the first of its two films.
+        auto bar = tabs->tabBar();
+        const CGRect barBox = bar->convert(bar->bounds(), nullptr);
+        const size_t tabCount = bar->items().size();
+        ASSERT_GE(tabCount, 2u);
+        ASSERT_TRUE(clickAt({barBox.minX() + barBox.width() * 1.5 / double(tabCount), barBox.midY()}));
+        std::shared_ptr<UINavigationController> files;
+        std::shared_ptr<FileSourcesVC> sources;
+        ASSERT_TRUE(window->pump([&] {
+            files = std::dynamic_pointer_cast<UINavigationController>(tabs->selectedViewController());
+            sources = files ? std::dynamic_pointer_cast<FileSourcesVC>(files->topViewController()) : nullptr;
+            return sources && sources->isVisible() && sources->fileSourceList.size() == 1;
+        })) << "the Files tab lists the source";
+        ASSERT_TRUE(clickRow(*sources->resourcesTableView, 0));
+        auto top = shownBrowser<FilesBrowserVC>(*files, 1);
+        ASSERT_TRUE(top) << "the source shows its folder";
+        ASSERT_TRUE(clickRow(*top->listTableView, 0));
+        auto folder = shownBrowser<FilesBrowserVC>(*files, 2);
+        ASSERT_TRUE(folder && folder != top) << "the folder shows its two films";
+        ASSERT_TRUE(clickRow(*folder->listTableView, 0));
+
+        ASSERT_TRUE(window->pump([&] {
+            auto presented =
+                std::dynamic_pointer_cast<UINavigationController>(tabs->presentedViewController());
+            auto hosting =
+                presented ? std::dynamic_pointer_cast<KZHostingController>(presented->topViewController())
+                          : nullptr;
+            view = hosting ? hosting->rootView() : nullptr;
+            auto layer = view ? view->coordinator()->playerLayer() : nullptr;
+            return layer && layer->player() && layer->player()->isReadyToPlay() &&
+                   !presented->isBeingPresented();
+        })) << "the core player opens over the tab bar";
+        auto model = PlayLauncher::shared().playViewModel.lock();
+        ASSERT_TRUE(model);
+        ASSERT_TRUE(window->pump([&] { return model->playlistItems.get().size() == 2; }))
+            << "with the folder as its list";
+    }
+
     std::unique_ptr<ManagedDisplay> display;
     std::unique_ptr<desktop::Window> window;
     std::shared_ptr<MainTabVC> tabs;
@@ -263,64 +341,8 @@ std::optional<std::pair<int, int>> drawnRows(UIImage& picture, int x, const CGRe
 }
 
 TEST_F(PlacedWindow, TheCorePlayerFromTheFilesTabSeeksWhereItsDrawnLineIsClickedOrDragged) {
-    display = std::make_unique<ManagedDisplay>();
-    if (auto failed = display->start()) FAIL() << *failed;
-
-    window = std::make_unique<desktop::Window>(kWait);
-    tabs =
-        std::dynamic_pointer_cast<MainTabVC>(UIStoryboard::named("Main")->instantiateInitialViewController());
-    ASSERT_TRUE(tabs);
-    ASSERT_EQ(window->open({1280, 800}, tabs), std::nullopt);
-    app = std::make_shared<AppDelegate>();
-    app->connectedWindowScene = window->host.scene();
-    previousDelegate = UIApplication::shared().delegate;
-    UIApplication::shared().delegate = app;
-    auto sdlWindow = SDL_GetWindowFromID(window->host.windowID());
-    // Framed by the window manager, below its title bar: the window's points are not the screen's.
-    ASSERT_TRUE(window->pump([&] {
-        int top = 0;
-        return display->managerRunning() &&
-               SDL_GetWindowBordersSize(sdlWindow, &top, nullptr, nullptr, nullptr) == 0 && top > 0 &&
-               origin().x > 0 && origin().y > 0;
-    })) << "the window manager placed no frame around the window; it sits at "
-        << origin().x << "," << origin().y;
-    ASSERT_TRUE(window->reach({1280, 800}));
-
-    // Files, the source, its folder, the first of its two films.
-    auto bar = tabs->tabBar();
-    const CGRect barBox = bar->convert(bar->bounds(), nullptr);
-    const size_t tabCount = bar->items().size();
-    ASSERT_GE(tabCount, 2u);
-    ASSERT_TRUE(clickAt({barBox.minX() + barBox.width() * 1.5 / double(tabCount), barBox.midY()}));
-    std::shared_ptr<UINavigationController> files;
-    std::shared_ptr<FileSourcesVC> sources;
-    ASSERT_TRUE(window->pump([&] {
-        files = std::dynamic_pointer_cast<UINavigationController>(tabs->selectedViewController());
-        sources = files ? std::dynamic_pointer_cast<FileSourcesVC>(files->topViewController()) : nullptr;
-        return sources && sources->isVisible() && sources->fileSourceList.size() == 1;
-    })) << "the Files tab lists the source";
-    ASSERT_TRUE(clickRow(*sources->resourcesTableView, 0));
-    auto top = shownBrowser<FilesBrowserVC>(*files, 1);
-    ASSERT_TRUE(top) << "the source shows its folder";
-    ASSERT_TRUE(clickRow(*top->listTableView, 0));
-    auto folder = shownBrowser<FilesBrowserVC>(*files, 2);
-    ASSERT_TRUE(folder && folder != top) << "the folder shows its two films";
-    ASSERT_TRUE(clickRow(*folder->listTableView, 0));
-
     std::shared_ptr<KZPlayerView> view;
-    ASSERT_TRUE(window->pump([&] {
-        auto presented = std::dynamic_pointer_cast<UINavigationController>(tabs->presentedViewController());
-        auto hosting = presented
-                           ? std::dynamic_pointer_cast<KZHostingController>(presented->topViewController())
-                           : nullptr;
-        view = hosting ? hosting->rootView() : nullptr;
-        auto layer = view ? view->coordinator()->playerLayer() : nullptr;
-        return layer && layer->player() && layer->player()->isReadyToPlay() && !presented->isBeingPresented();
-    })) << "the core player opens over the tab bar";
-    auto model = PlayLauncher::shared().playViewModel.lock();
-    ASSERT_TRUE(model);
-    ASSERT_TRUE(window->pump([&] { return model->playlistItems.get().size() == 2; }))
-        << "with the folder as its list";
+    ASSERT_NO_FATAL_FAILURE(openTheFirstFilmFromTheFilesTab(view, colourClip()));
 
     auto& time = *view->coordinator()->timeModel;
     const CGPoint middle = window->centre(*view);
@@ -381,6 +403,53 @@ TEST_F(PlacedWindow, TheCorePlayerFromTheFilesTabSeeksWhereItsDrawnLineIsClicked
         << "the press on the line took the thumb";
     ASSERT_TRUE(button("mouseup"));
     EXPECT_TRUE(landsAt(0.6)) << "the drag seeks where it was let go; at " << time.current.get();
+}
+
+// Control with the wheel over the picture zooms it, as in the classic player: in the core's own
+// terms a notch up fills the window with the picture and a notch down fits it again, with the
+// real pointer and keyboard in a window away from the screen's origin.
+TEST_F(PlacedWindow, ControlWithTheWheelOverTheCorePlayersPictureZoomsIt) {
+    std::shared_ptr<KZPlayerView> view;
+    ASSERT_NO_FATAL_FAILURE(openTheFirstFilmFromTheFilesTab(view, barsClip()));
+    auto player = view->coordinator()->playerLayer()->player();
+    const int fit = int(UIViewContentMode::scaleAspectFit), fill = int(UIViewContentMode::scaleAspectFill);
+    ASSERT_EQ(player->contentMode(), fit);
+    const CGPoint middle = window->centre(*view);
+    ASSERT_TRUE(pointTo({middle.x + 7, middle.y}));
+    ASSERT_TRUE(pointTo(middle));
+    // Left of the 4:3 picture that fits the window's height, where a filled picture is grey.
+    const CGPoint side{view->convert(CGPoint{40, view->bounds().height() / 2}, nullptr)};
+    auto sideIsBlack = [&] {
+        auto c = window->ui->renderImage(1)->pixel(int(side.x), int(side.y));
+        return c && c->red < 0.1 && c->green < 0.1 && c->blue < 0.1;
+    };
+    ASSERT_TRUE(window->pump(sideIsBlack)) << "the fitted picture leaves the window's sides black";
+
+    auto xdotool = [](std::vector<std::string> args) {
+        args.insert(args.begin(), "xdotool");
+        auto done = Subprocess::run(args);
+        EXPECT_EQ(done.exitCode, 0) << done.err;
+    };
+    auto controlHeld = [](bool held) { return bool(SDL_GetModState() & KMOD_CTRL) == held; };
+    struct Turn {
+        const char* what;
+        const char* button; // 4 turns the wheel up, 5 down
+        int mode;
+    };
+    const Turn turns[] = {{"a notch up fills", "4", fill}, {"a notch down fits", "5", fit}};
+    for (const auto& turn : turns) {
+        SCOPED_TRACE(turn.what);
+        xdotool({"keydown", "ctrl"});
+        ASSERT_TRUE(window->pump([&] { return controlHeld(true); })) << "the window did not hear control";
+        xdotool({"click", turn.button});
+        EXPECT_TRUE(window->pump([&] { return player->contentMode() == turn.mode; }))
+            << "the content mode is " << player->contentMode();
+        xdotool({"keyup", "ctrl"});
+        ASSERT_TRUE(window->pump([&] { return controlHeld(false); }));
+        EXPECT_EQ(player->contentMode(), turn.mode) << "letting go of control keeps the zoom";
+        EXPECT_TRUE(window->pump([&] { return sideIsBlack() == (turn.mode == fit); }))
+            << "the picture on screen does not follow";
+    }
 }
 
 } // namespace

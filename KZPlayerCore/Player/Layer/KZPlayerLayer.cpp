@@ -736,20 +736,20 @@ void KZPlayerLayer::registerRemoteControllEvent() {
     add(center.skipForwardCommand, [](KZPlayerLayer& l, const MPRemoteCommandEvent& event) {
         auto skip = dynamic_cast<const MPSkipIntervalCommandEvent*>(&event);
         if (!skip) return Status::commandFailed;
-        l.seek(l.player_->playheadTime() + skip->interval, true, {});
+        l.remoteSeek(l.player_->playheadTime() + skip->interval);
         return Status::success;
     });
     center.skipBackwardCommand->setPreferredIntervals({opts->customSkipBackwardInterval.get()});
     add(center.skipBackwardCommand, [](KZPlayerLayer& l, const MPRemoteCommandEvent& event) {
         auto skip = dynamic_cast<const MPSkipIntervalCommandEvent*>(&event);
         if (!skip) return Status::commandFailed;
-        l.seek(l.player_->playheadTime() - skip->interval, true, {});
+        l.remoteSeek(l.player_->playheadTime() - skip->interval);
         return Status::success;
     });
     add(center.changePlaybackPositionCommand, [](KZPlayerLayer& l, const MPRemoteCommandEvent& event) {
         auto position = dynamic_cast<const MPChangePlaybackPositionCommandEvent*>(&event);
         if (!position) return Status::commandFailed;
-        l.seek(position->positionTime, true, {});
+        l.remoteSeek(position->positionTime);
         return Status::success;
     });
     add(center.enableLanguageOptionCommand, [](KZPlayerLayer& l, const MPRemoteCommandEvent& event) {
@@ -766,6 +766,20 @@ void KZPlayerLayer::registerRemoteControllEvent() {
             }
         }
         return Status::success;
+    });
+}
+
+// The desktop's media controls seek without a say on playing (a position set in a widget, a
+// jump asked by a script): a paused player stays paused there, as in every other player, and
+// shows where it landed. In any other state it plays on from there.
+void KZPlayerLayer::remoteSeek(double time) {
+    const bool paused = state_.get() == KZPlayerState::paused;
+    seek(time, !paused, [weak = weak_from_this(), paused](bool finished) {
+        auto self = weak.lock();
+        if (!self || !finished || !paused || self->state_.get() != KZPlayerState::paused) return;
+        // No progress tick runs while paused: the time bar and the desktop hear of the landing here.
+        self->play(self->player_->playheadTime());
+        self->updateElapsedTime();
     });
 }
 

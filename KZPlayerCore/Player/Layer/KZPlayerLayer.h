@@ -200,6 +200,8 @@ private:
     void registerObservations();
     void removeObservations();
     void removeRemoteCommandHandlers();
+    // A seek asked by a remote command: it keeps a paused player paused.
+    void remoteSeek(double time);
     void setupPictureInPicture();
     void setupPipObservation();
     // Opens the current URL afresh after the end of the media: the closed media refuses seeks.

@@ -100,6 +100,8 @@ TEST_F(LayerTest, StopCommandStopsTheLayer) {
     EXPECT_EQ(options->finishedAt.size(), 1u);
 }
 
+// A seek from the media controls lands where asked and leaves the play state as it was: a
+// paused player stays paused, a playing one plays on.
 TEST_F(LayerTest, SeekCommands) {
     struct Case {
         const char* name;
@@ -119,20 +121,36 @@ TEST_F(LayerTest, SeekCommands) {
     make();
     openAndPlay(200);
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        layer->pause();
-        engine->playhead = c.playhead;
-        auto event = c.event();
-        EXPECT_EQ(c.command->send(*event), CommandStatus::success);
-        ASSERT_EQ(engine->seeks.size(), 1u);
-        EXPECT_EQ(engine->seeks[0].time, c.target);
-        engine->answerSeek(true);
-        // The seek plays on.
-        EXPECT_TRUE(isPlaying(layer->state().get()));
-        // An event of another class is refused and changes nothing.
-        MPRemoteCommandEvent plain;
-        EXPECT_EQ(c.command->send(plain), CommandStatus::commandFailed);
-        EXPECT_TRUE(engine->seeks.empty());
+        for (bool playing : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (playing ? ", playing" : ", paused"));
+            if (playing)
+                layer->play();
+            else
+                layer->pause();
+            const int playsBefore = engine->count("play");
+            engine->playhead = c.playhead;
+            auto event = c.event();
+            EXPECT_EQ(c.command->send(*event), CommandStatus::success);
+            ASSERT_EQ(engine->seeks.size(), 1u);
+            EXPECT_EQ(engine->seeks[0].time, c.target);
+            delegate->progress.clear();
+            engine->playhead = c.target;
+            engine->answerSeek(true);
+            EXPECT_EQ(isPlaying(layer->state().get()), playing);
+            if (!playing) {
+                EXPECT_EQ(engine->count("play"), playsBefore) << "the engine was told to play";
+                // Without a tick while paused, the landing is told to the screen and the desktop.
+                ASSERT_FALSE(delegate->progress.empty());
+                EXPECT_EQ(delegate->progress.back().current, c.target);
+                auto info = MPNowPlayingInfoCenter::defaultCenter().nowPlayingInfo();
+                ASSERT_TRUE(info);
+                EXPECT_EQ(value<double>(*info, MPNowPlayingInfoPropertyElapsedPlaybackTime), c.target);
+            }
+            // An event of another class is refused and changes nothing.
+            MPRemoteCommandEvent plain;
+            EXPECT_EQ(c.command->send(plain), CommandStatus::commandFailed);
+            EXPECT_TRUE(engine->seeks.empty());
+        }
     }
 }
 
