@@ -457,6 +457,18 @@ int oneRun() {
         bool tv = endpoint.rfind("scrape/tv", 0) == 0 || endpoint.rfind("tv/", 0) == 0;
         (tv ? tvLane : movieLane).requests.push_back(request);
     }
+    // When each queue's requests came, from the kind operation on: the episode queue runs beside
+    // the movie queue only once the walk has reached the shows.
+    auto span = [&](const Lane& lane) {
+        if (lane.requests.empty()) return std::string("none");
+        auto at = [&](const DriveFake::Request& r) {
+            return std::chrono::duration<double>(r.time - began).count();
+        };
+        char text[96];
+        std::snprintf(text, sizeof text, "%.2f-%.2f s", at(lane.requests.front()), at(lane.requests.back()));
+        return std::string(text);
+    };
+    std::printf("requests: movies %s, episodes %s\n", span(movieLane).c_str(), span(tvLane).c_str());
     std::printf(
         "scan: %.2f s to \"kScrapperFinished\" (posted %d times); stored %zu movies, %zu episodes, %zu "
         "other; sent %zu movie-queue and %zu episode requests\n",

@@ -25,12 +25,25 @@ std::string withoutExtension(const std::string& name) {
 
 } // namespace
 
+std::optional<FileNameExtractedMediaInfo> MediaScrapper::extractedInfo(const FileObject& fileObject) {
+    return FileNameExtractedMediaInfo::fromFileName(withoutExtension(fileObject.name()),
+                                                    fileObject.realPath());
+}
+
 void MediaScrapper::enqueue(std::shared_ptr<FileObject> fileObject,
                             std::shared_ptr<FileProviderBasic> provider, const FileSource& fileSource,
                             const std::shared_ptr<OperationQueue>& tvQueue,
                             const std::shared_ptr<OperationQueue>& movieQueue) {
-    auto info = FileNameExtractedMediaInfo::fromFileName(withoutExtension(fileObject->name()),
-                                                         fileObject->realPath());
+    auto info = extractedInfo(*fileObject);
+    enqueueNamed(std::move(fileObject), std::move(info), std::move(provider), fileSource, tvQueue,
+                 movieQueue);
+}
+
+void MediaScrapper::enqueueNamed(std::shared_ptr<FileObject> fileObject,
+                                 std::optional<FileNameExtractedMediaInfo> info,
+                                 std::shared_ptr<FileProviderBasic> provider, const FileSource& fileSource,
+                                 const std::shared_ptr<OperationQueue>& tvQueue,
+                                 const std::shared_ptr<OperationQueue>& movieQueue) {
     // Only the episode number decides: a season alone is no episode.
     bool isEpisode = info && info->episode.has_value();
     auto operation = std::make_shared<MediaMetadataOperation>(std::move(fileObject), std::move(info),

@@ -26,6 +26,7 @@
 #include "Corvane_iOS/App/Foundation/NotificationNames.h"
 #include "Corvane_iOS/App/Foundation/StringCipher.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
+#include "Corvane_iOS/Model/FileNameExtractedMediaInfo.h"
 #include "Corvane_iOS/Model/FileSourceProvider+FileProvider.h"
 #include "Corvane_iOS/Model/MediaItem.h"
 #include "Corvane_iOS/Model/SMBServerConfig+FileProvider.h"
@@ -33,7 +34,9 @@
 #include "Platform/Foundation/Date.h"
 #include "Platform/Foundation/NotificationCenter.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <deque>
 #include <set>
 
 // What one walk keeps between its found handler (on the provider's threads) and its completion.
@@ -48,6 +51,18 @@ struct MediaScrapper::WalkState {
     std::atomic<int> outstanding{1};
     std::optional<NSError> error; // written by the walk's completion before it counts down
     std::string target;
+    // Videos found and not yet looked up in the library. The walk goes on while they wait: one
+    // check at a time takes them in the walk's order, reads their names side by side and looks
+    // a batch up in one block of the store's context. A walk that waited for that context for
+    // each video, behind the scrapes' saves, reached a tree's later folders (its shows) only
+    // when most of its movies had been scraped.
+    struct FoundVideo {
+        std::shared_ptr<FileObject> file;
+        std::string path;
+    };
+    std::mutex foundMutex;
+    std::deque<FoundVideo> found;
+    bool checking = false;
 };
 
 namespace {
@@ -327,35 +342,83 @@ void MediaScrapper::handleFoundFile(const std::shared_ptr<FileProviderBasic>& pr
                                     const FileSource& fileSource, const std::shared_ptr<WalkState>& walk,
                                     const std::shared_ptr<FileObject>& file) {
     auto [path, accessPath] = libraryPath(file, provider);
-    auto& store = LocalDBManager::shared();
     if (file->isVideo()) {
-        // Both reads in one block: the walk waits for the store's context once per video, not
-        // twice, while the scrapes' saves keep it busy.
-        Result<std::optional<FileSource>> current{std::optional<FileSource>{}};
-        Result<std::optional<MediaItem>> item{std::optional<MediaItem>{}};
-        store.managedContext()->performAndWait([&] {
-            current = store.fetchFileSource(fileSource.id);
-            if (current.ok() && *current && (*current)->isEnable) item = store.fetchMediaItemAtPath(fileSource.id, path);
-        });
-        if (!current.ok()) return; // logged by the store; the file waits for a later scan
-        if (!*current || !(*current)->isEnable) {
-            provider->stopSearchingVideos();
-            return;
+        {
+            std::lock_guard lock(walk->foundMutex);
+            walk->found.push_back({file, std::move(path)});
+            if (walk->checking) return;
+            walk->checking = true;
+            // The walk's end waits for the check, as it does for a disc.
+            walk->outstanding.fetch_add(1);
         }
-        hasFoundMediaItem = true;
-        if (!item.ok()) return; // a failed read is not "no item": nothing is queued twice
-        if (*item) {
-            // A hidden item whose file is back is shown again; a visible one stays as it is.
-            store.enableMediaItem((*item)->id);
-            return;
-        }
-        if (isBDMVStreamFile(file->realPath())) return handleBDMVStream(provider, fileSource, walk, file);
-        enqueueMediaMetadataOperation(file, provider, fileSource);
+        DispatchQueue::global()->async(
+            [this, provider, fileSource, walk] { checkFoundVideos(provider, fileSource, walk); });
         return;
     }
     if (file->isNFO() || file->isVideoInfoImage())
         localScrapeFileInfoQueue()->addOperation(
             std::make_shared<LocalScrapeFileInfoOperation>(file, fileSource, provider, accessPath));
+}
+
+void MediaScrapper::checkFoundVideos(const std::shared_ptr<FileProviderBasic>& provider,
+                                     const FileSource& fileSource, const std::shared_ptr<WalkState>& walk) {
+    // Enough to make one block of many look-ups, few enough that the saves waiting behind it
+    // are not held long.
+    constexpr size_t kBatch = 128;
+    auto& store = LocalDBManager::shared();
+    for (;;) {
+        std::vector<WalkState::FoundVideo> batch;
+        {
+            std::lock_guard lock(walk->foundMutex);
+            if (walk->found.empty()) {
+                walk->checking = false;
+                break;
+            }
+            size_t count = std::min(walk->found.size(), kBatch);
+            batch.assign(std::make_move_iterator(walk->found.begin()),
+                         std::make_move_iterator(walk->found.begin() + static_cast<std::ptrdiff_t>(count)));
+            walk->found.erase(walk->found.begin(), walk->found.begin() + static_cast<std::ptrdiff_t>(count));
+        }
+        // The name decides the queue; reading it is most of a video's cost, so not inside the block.
+        std::vector<std::optional<FileNameExtractedMediaInfo>> names(batch.size());
+        DispatchQueue::concurrentPerform(batch.size(),
+                                         [&](size_t i) { names[i] = extractedInfo(*batch[i].file); });
+        std::vector<std::shared_ptr<FileObject>> discs;
+        bool sourceOff = false;
+        store.managedContext()->readTogether([&] {
+            for (size_t i = 0; i < batch.size(); ++i) {
+                // Read for every video: a source turned off stops the walk at its next video.
+                auto current = store.fetchFileSource(fileSource.id);
+                if (!current.ok()) continue; // logged by the store; the file waits for a later scan
+                if (!*current || !(*current)->isEnable) {
+                    sourceOff = true;
+                    return;
+                }
+                hasFoundMediaItem = true;
+                auto item = store.fetchMediaItemAtPath(fileSource.id, batch[i].path);
+                if (!item.ok()) continue; // a failed read is not "no item": nothing is queued twice
+                if (*item) {
+                    // A hidden item whose file is back is shown again; a visible one stays as it is.
+                    store.enableMediaItem((*item)->id);
+                } else if (isBDMVStreamFile(batch[i].file->realPath())) {
+                    // Resolved outside the block: the disc's listing may need the store itself.
+                    discs.push_back(batch[i].file);
+                } else {
+                    foundFileCount.fetch_add(1);
+                    enqueueNamed(batch[i].file, std::move(names[i]), provider, fileSource, tvScrapeQueue(),
+                                 movieScrapeQueue());
+                }
+            }
+        });
+        if (sourceOff) {
+            provider->stopSearchingVideos();
+            std::lock_guard lock(walk->foundMutex);
+            walk->found.clear();
+        }
+        for (const auto& disc : discs)
+            handleBDMVStream(provider, fileSource, walk, disc);
+    }
+    if (walk->outstanding.fetch_sub(1) == 1) searchAllMediaFilesCompleted(provider, fileSource, walk);
 }
 
 void MediaScrapper::handleBDMVStream(const std::shared_ptr<FileProviderBasic>& provider,

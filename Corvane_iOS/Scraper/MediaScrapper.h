@@ -27,6 +27,7 @@
 
 class FileObject;
 class FileProviderBasic;
+struct FileNameExtractedMediaInfo;
 struct NSError;
 class Progress;
 class Timer;
@@ -185,6 +186,9 @@ private:
                              const std::string& startPath);
     void handleFoundFile(const std::shared_ptr<FileProviderBasic>& provider, const FileSource& fileSource,
                          const std::shared_ptr<WalkState>& walk, const std::shared_ptr<FileObject>& file);
+    // Looks the walk's found videos up in the library, a batch at a time, and queues the new ones.
+    void checkFoundVideos(const std::shared_ptr<FileProviderBasic>& provider, const FileSource& fileSource,
+                          const std::shared_ptr<WalkState>& walk);
     void handleBDMVStream(const std::shared_ptr<FileProviderBasic>& provider, const FileSource& fileSource,
                           const std::shared_ptr<WalkState>& walk, const std::shared_ptr<FileObject>& file);
     void searchAllMediaFilesCompleted(const std::shared_ptr<FileProviderBasic>& provider,
@@ -200,6 +204,12 @@ private:
     void enqueue(std::shared_ptr<FileObject> fileObject, std::shared_ptr<FileProviderBasic> provider,
                  const FileSource& fileSource, const std::shared_ptr<OperationQueue>& tvQueue,
                  const std::shared_ptr<OperationQueue>& movieQueue);
+    // The same with the file's name read already.
+    void enqueueNamed(std::shared_ptr<FileObject> fileObject, std::optional<FileNameExtractedMediaInfo> info,
+                      std::shared_ptr<FileProviderBasic> provider, const FileSource& fileSource,
+                      const std::shared_ptr<OperationQueue>& tvQueue,
+                      const std::shared_ptr<OperationQueue>& movieQueue);
+    static std::optional<FileNameExtractedMediaInfo> extractedInfo(const FileObject& fileObject);
 
     struct LazyQueue {
         std::once_flag once;

@@ -281,10 +281,47 @@ TEST_F(LocalScan, ADisabledSourceStopsItsWalkAtTheNextVideo) {
     ASSERT_TRUE(MainLoop::runUntil([&] { return scrapper.hasQueueObserver(Q::movieScrape); }, kScanWait));
     EXPECT_EQ(scrapper.movieScrapeQueue()->operationCount(), 1u) << "nothing more from that source";
     EXPECT_EQ(scrapper.foundFileCount, 1);
-    EXPECT_TRUE(logged("searchAllMediaFiles - get all media files error from Local error: "))
-        << "the stopped walk ends with its cancellation";
+    // The walk lists on while its videos wait for their look-up, so a tree this small may have
+    // been listed whole before the source was found off (a longer walk ends cancelled); its end
+    // waits for the look-ups either way.
     hook(nullptr);
     holdScrapes(false);
+    ASSERT_TRUE(waitFinished());
+    auto stored = LocalDBManager::shared().fetchMediaItemsSubPath(source.id, "");
+    ASSERT_TRUE(stored.ok());
+    EXPECT_TRUE(stored->empty()) << "the one queued scrape stores nothing for a source turned off";
+}
+
+TEST_F(LocalScan, TheWalkGoesOnWhileTheStoreIsBusy) {
+    // While the scrapes' saves keep the store's context busy, the walk still lists the whole tree
+    // (a walk that waited for the context at each video reached its later folders, the shows of a
+    // library, only when most of its movies had been scraped).
+    auto root = tree();
+    for (int i = 1; i <= 5; ++i) {
+        write(root / ("Film " + std::to_string(i)) / ("Film." + std::to_string(2000 + i) + ".mkv"));
+        write(root / ("Film " + std::to_string(i)) / ("Film." + std::to_string(2000 + i) + ".nfo"),
+              "<movie/>");
+    }
+    auto source = localSource(root);
+    auto& scrapper = MediaScrapper::shared();
+    holdScrapes(true);
+    scrapper.localScrapeFileInfoQueue()->setSuspended(true);
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    LocalDBManager::shared().managedContext()->perform([released] { released.wait(); });
+    scrapper.searchMediaFilesInLocalSource(source);
+    EXPECT_TRUE(MainLoop::runUntil([&] { return scrapper.localScrapeFileInfoQueue()->operationCount() == 5; },
+                                   kScanWait))
+        << "every folder's side file is found while the store is held";
+    EXPECT_EQ(scrapper.foundFileCount, 0) << "no video is queued before its look-up";
+    release.set_value();
+    ASSERT_TRUE(MainLoop::runUntil([&] { return scrapper.hasQueueObserver(Q::movieScrape); }, kScanWait));
+    EXPECT_EQ(queuedNames(scrapper.movieScrapeQueue()),
+              (std::vector<std::string>{"Film.2001.mkv", "Film.2002.mkv", "Film.2003.mkv", "Film.2004.mkv",
+                                        "Film.2005.mkv"}));
+    EXPECT_EQ(scrapper.foundFileCount, 5);
+    holdScrapes(false);
+    scrapper.localScrapeFileInfoQueue()->setSuspended(false);
     ASSERT_TRUE(waitFinished());
 }
 
