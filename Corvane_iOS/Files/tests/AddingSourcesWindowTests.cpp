@@ -341,7 +341,7 @@ TEST_F(AddingSourcesWindow, AWebDAVFolderOfFilesIsChosenItselfAndAnAddBackedOutO
         ASSERT_TRUE(desk.pump([&] { return !files->transitionCoordinator(); }));
     }
     ASSERT_TRUE(waitForTop<FileSourcesVC>());
-    EXPECT_TRUE(desk.pump([&] { return drawnRow("Films"); })) << "the new source's row is drawn";
+    EXPECT_TRUE(desk.pump([&] { return drawnRow("Dav"); })) << "the new source's row is drawn";
 }
 
 // The name typed into the form is the one the source is offered, wherever the folder is chosen
