@@ -93,6 +93,13 @@ void drawShadow(cairo_t* cr, const UIBezierPath& shape, const CALayer& layer, co
     cairo_save(cr);
     cairo_translate(cr, box.minX() - pad + layer.shadowOffset.width, box.minY() - pad + layer.shadowOffset.height);
     cairo_scale(cr, 1 / scale, 1 / scale);
+    // A blurred mask placed between device pixels would be resampled pixel by pixel (pixman's
+    // slowest path, most of a frame of shadowed tiles); half a pixel of a blur is not seen.
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    if (std::fabs(m.xy) < 1e-9 && std::fabs(m.yx) < 1e-9 && std::fabs(m.xx - 1) < 1e-9 &&
+        std::fabs(m.yy - 1) < 1e-9)
+        cairo_translate(cr, std::round(m.x0) - m.x0, std::round(m.y0) - m.y0);
     cairo_set_source_rgba(cr, color.red, color.green, color.blue, alpha);
     cairo_mask_surface(cr, mask, 0, 0);
     cairo_restore(cr);
