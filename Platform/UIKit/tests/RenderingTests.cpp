@@ -80,6 +80,27 @@ TEST(Rendering, ShadowLandsOnWholePixels) {
     }
 }
 
+// The shadow under a card's own background shows through a translucent one, and around the
+// rounded corners of an opaque one.
+TEST(Rendering, ShadowUnderItsCardShowsWhereTheCardLetsItThrough) {
+    auto shadowed = [](double alpha) {
+        auto root = UIView::make({0, 0, 120, 120});
+        auto card = UIView::make({30.25, 30.25, 60, 60});
+        card->setBackgroundColor(UIColor(1, 1, 1, alpha));
+        card->layer().cornerRadius = 12;
+        card->layer().shadowOpacity = 1;
+        card->layer().shadowRadius = 4;
+        root->addSubview(card);
+        return root->snapshotImage(2);
+    };
+    auto translucent = shadowed(0.5), opaque = shadowed(1);
+    EXPECT_GT(translucent->pixel(120, 120)->alpha, 0.6);
+    EXPECT_TRUE(near(*opaque->pixel(120, 120), UIColor::white(), 0.5 / 255));
+    // Inside the card's square, outside its rounded corner.
+    EXPECT_GT(opaque->pixel(62, 62)->alpha, 0.1);
+    EXPECT_LT(opaque->pixel(62, 62)->red, 0.5);
+}
+
 TEST(Rendering, GradientAndShapeLayers) {
     auto root = UIView::make({0, 0, 100, 100});
     auto gradient = CAGradientLayer::make();
