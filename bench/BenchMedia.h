@@ -37,6 +37,7 @@ inline std::string hevc10_4k() {
 // 65 s so that 60 s play before the end; 1080p25 at 8 Mbit/s with a keyframe every 2 s and
 // AAC, encoded the way a download would be (CABAC, B-frames: x264's veryfast, not the fixtures'
 // ultrafast), moov in front so a remote open needs no trip to the end.
+inline constexpr double kPlayerMovieSeconds = 65;
 inline std::string playerMovie1080p() {
     FixtureSpec fixture;
     fixture.name = "bench-player-1080p";
@@ -44,7 +45,7 @@ inline std::string playerMovie1080p() {
     fixture.width = 1920;
     fixture.height = 1080;
     fixture.fps = 25;
-    fixture.duration = 65;
+    fixture.duration = kPlayerMovieSeconds;
     fixture.keyframeInterval = 50;
     fixture.videoBitrate = "8M";
     fixture.audio = {AudioTrackSpec()};

@@ -19,11 +19,13 @@
 //    `playback-restart`). ffplay cannot be told to seek headlessly: its figure is its
 //    launch-to-first-frame time with `-ss T` less the same at 0 (a keyframe seek), noisy.
 // 3. CPU seconds and peak resident memory to play 60 s of 1080p H.264 + AAC in real time, each
-//    player a child process (wait4's rusage), the five of a round playing at the same time: Lumora (this program as a child), mpv with null
-//    outputs, mpv drawing (`--vo=sdl` with SDL's software renderer into a 1280x720 dummy
-//    window), and ffplay into SDL's dummy window (it decodes the video and draws it with SDL's
+//    player a child process (wait4's rusage), the five of a round playing at the same time: Lumora (this
+//    program as a child), mpv with null outputs, mpv drawing (`--vo=sdl` with SDL's software renderer into a
+//    1280x720 dummy window), and ffplay into SDL's dummy window (it decodes the video and draws it with SDL's
 //    software renderer). Peak memory drawn is held against the drawing mpv (and ffplay), the
-//    stamped play against mpv's null output. `ffplay -nodisp` is not used here: it turns video decoding off
+//    stamped play against mpv's null output; against ffplay and mpv's null output Lumora may
+//    hold the packets of its buffering limit (30 s) on top, where they read about a second
+//    ahead. `ffplay -nodisp` is not used here: it turns video decoding off
 //    altogether. Lumora plays twice:
 //    - drawn: the engine's view fills the root view of a 1280x720 window in the app's desktop
 //      host (SDL's dummy driver), whose loop runs the main queue and redraws the scene, so
@@ -1052,13 +1054,31 @@ void row(const char* label, const std::string& lumoraKey, const std::string& mpv
                 samples.count(lumoraKey), value(m).c_str(), value(f).c_str(), ratio(l, m).c_str(), ratio(l, f).c_str());
 }
 
-void aim(const char* what, double lumora, double mpv, double limit, const char* peer = "mpv") {
+// `allowance`: what Lumora may hold on top of `limit` times the peer's figure.
+void aim(const char* what, double lumora, double mpv, double limit, const char* peer = "mpv",
+         double allowance = 0) {
     if (!std::isfinite(lumora) || !std::isfinite(mpv) || mpv <= 0) {
         std::printf("  %-44s not measured\n", what);
         return;
     }
     double r = lumora / mpv;
-    std::printf("  %-44s Lumora/%s %.2f (aim <= %.2f): %s\n", what, peer, r, limit, r <= limit ? "met" : "MISSED");
+    const bool met = lumora <= limit * mpv + allowance;
+    if (allowance > 0)
+        std::printf("  %-44s Lumora/%s %.2f (aim <= %.2f, %.2f with %.1f MiB read ahead): %s\n", what, peer,
+                    r, limit, limit + allowance / mpv, allowance, met ? "met" : "MISSED");
+    else
+        std::printf("  %-44s Lumora/%s %.2f (aim <= %.2f): %s\n", what, peer, r, limit,
+                    met ? "met" : "MISSED");
+}
+
+// The player reads packets until it holds its buffering limit (30 s by default) ahead of the
+// picture; mpv and ffplay read about a second ahead. The movie's packets of that limit, in MiB.
+double readAheadMiB() {
+    std::error_code error;
+    const auto bytes = std::filesystem::file_size(moviePath(), error);
+    if (error) return 0;
+    const double perSecond = double(bytes) / bench::kPlayerMovieSeconds;
+    return KZOptions::classSettings().bufferringTimeLimit.get() * perSecond / double(1 << 20);
 }
 
 void printSummary() {
@@ -1157,10 +1177,10 @@ void printSummary() {
         1.2);
     aim("peak memory, drawn, against mpv drawing (1.2x)", samples.median("lumora/rss"),
         samples.median("mpv-drawn/rss"), 1.2);
-    aim("peak memory, drawn, against ffplay drawing (1.2x)", samples.median("lumora/rss"),
-        samples.median("ffplay/rss"), 1.2, "ffplay");
-    aim("peak memory, frames only stamped, against mpv's null output (1.3x)", samples.median("lumora-stamp/rss"),
-        samples.median("mpv/rss"), 1.3);
+    aim("peak memory, drawn, against ffplay drawing (1.2x + read-ahead)", samples.median("lumora/rss"),
+        samples.median("ffplay/rss"), 1.2, "ffplay", readAheadMiB());
+    aim("peak memory, frames only stamped, against mpv's null output (1.3x + read-ahead)",
+        samples.median("lumora-stamp/rss"), samples.median("mpv/rss"), 1.3, "mpv", readAheadMiB());
     if (samples.count("lumora/idle_cpu"))
         std::printf("  idle app window: %.2f %% of one core over 10 s, %.1f MiB resident\n",
                     samples.median("lumora/idle_cpu"), samples.median("lumora/idle_rss"));

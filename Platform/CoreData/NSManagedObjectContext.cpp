@@ -745,19 +745,30 @@ NSManagedObjectContext::membersOfEach(const std::vector<std::shared_ptr<NSManage
     im.flush();
     // A source may be listed twice; every listing gets the members.
     std::unordered_map<int64_t, std::vector<size_t>> slots;
-    std::string keys = "[";
+    slots.reserve(sources.size());
+    int64_t lowest = 0, highest = 0;
     for (size_t i = 0; i < sources.size(); ++i) {
         const auto& s = sources[i];
         if (!s || s->entity_ != &e)
             return NSError("NSCocoaErrorDomain", 134060,
                            {{NSLocalizedDescriptionKey, "a source row is missing or not of entity " + e.name}});
         if (s->pk_ == 0) continue;
-        auto& at = slots[s->pk_];
-        if (at.empty()) keys += (keys.size() > 1 ? "," : "") + std::to_string(s->pk_);
-        at.push_back(i);
+        lowest = slots.empty() ? s->pk_ : std::min(lowest, s->pk_);
+        highest = slots.empty() ? s->pk_ : std::max(highest, s->pk_);
+        slots[s->pk_].push_back(i);
     }
-    keys += "]";
     if (slots.empty()) return out;
+    // Sources that fill most of their key range (all playlists, say) are read as that range:
+    // a list of thousands of keys costs SQLite an index built of them before the first row,
+    // while the range reads at most about as many other sources' members again, skipped here.
+    const bool asRange = uint64_t(highest - lowest) < 2 * uint64_t(slots.size());
+    std::string keys;
+    if (!asRange) {
+        keys = "[";
+        for (const auto& [pk, at] : slots)
+            keys += (keys.size() > 1 ? "," : "") + std::to_string(pk);
+        keys += "]";
+    }
     const NSEntityDescription& d = *r->destination;
     std::string columns = "t.pk";
     for (const auto& c : d.columns) columns += ", t." + quoted(c.name);
@@ -765,19 +776,30 @@ NSManagedObjectContext::membersOfEach(const std::vector<std::shared_ptr<NSManage
     if (r->storage == Storage::joinTable) {
         // Positions are drawn from one counter, so ordering by them keeps each list's order.
         std::string mine = r->joinSideA ? "a" : "b", theirs = r->joinSideA ? "b" : "a";
-        sql = "SELECT j." + mine + ", " + columns + " FROM " + quoted(r->joinTable) + " j JOIN " +
-              quoted(d.name) + " t ON t.pk = j." + theirs + " WHERE j." + mine +
-              " IN (SELECT value FROM json_each(?)) ORDER BY j." + mine + "_pos, j." + theirs;
+        const std::string key = "j." + mine;
+        sql = "SELECT " + key + ", " + columns + " FROM " + quoted(r->joinTable) + " j JOIN " +
+              quoted(d.name) + " t ON t.pk = j." + theirs + " WHERE " + key +
+              (asRange ? " BETWEEN ? AND ?" : " IN (SELECT value FROM json_each(?))") + " ORDER BY j." +
+              mine + "_pos, j." + theirs;
     } else {
         const auto& inv = *r->inverse;
-        sql = "SELECT t." + quoted(inv.name) + ", " + columns + " FROM " + quoted(d.name) + " t WHERE t." +
-              quoted(inv.name) + " IN (SELECT value FROM json_each(?)) ORDER BY " +
+        const std::string key = "t." + quoted(inv.name);
+        sql = "SELECT " + key + ", " + columns + " FROM " + quoted(d.name) + " t WHERE " + key +
+              (asRange ? " BETWEEN ? AND ?" : " IN (SELECT value FROM json_each(?))") + " ORDER BY " +
               (inv.positionColumn >= 0 ? "t." + quoted(inv.name + "_pos") + ", " : std::string()) + "t.pk";
     }
-    auto status = im.db->forEachRow(sql, {keys}, [&](SQLiteStatement& s) {
+    std::vector<SQLValue> arguments;
+    if (asRange)
+        arguments = {lowest, highest};
+    else
+        arguments = {keys};
+    auto status = im.db->forEachRow(sql, arguments, [&](SQLiteStatement& s) {
+        auto listed = slots.find(sqlInteger(s.column(0)));
+        if (listed == slots.end()) return true;
         auto member = im.object(d, sqlInteger(s.column(1)));
         im.takeRow(*member, s, 2);
-        for (size_t i : slots[sqlInteger(s.column(0))]) out[i].push_back(member);
+        for (size_t i : listed->second)
+            out[i].push_back(member);
         return true;
     });
     if (status) return *status;

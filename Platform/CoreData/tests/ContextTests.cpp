@@ -285,6 +285,11 @@ TEST(ContextRelationships, MembersOfManyRowsInOneReadMatchEachRowsOwnList) {
             e->setValue("title", t);
             e->setToOne("show", t == std::string("e0") ? shows[2] : shows[0]);
         }
+        // Rows after the others, so that a few sources can lie far apart in their key range.
+        std::vector<std::shared_ptr<NSManagedObject>> later;
+        for (int i = 0; i < 6; ++i)
+            later.push_back(ctx->insertNewObject("Show"));
+        later.back()->addToMany("genres", genres[1]);
         ASSERT_FALSE(ctx->save());
         // An unsaved value change is what the members read.
         genres[0]->setValue("name", "g0 renamed");
@@ -299,6 +304,12 @@ TEST(ContextRelationships, MembersOfManyRowsInOneReadMatchEachRowsOwnList) {
             {{shows[0], shows[1], shows[2], fresh, shows[1]}, "genres", "name"},
             {{genres[3], genres[0], genres[1], genres[2]}, "shows", "name"},
             {{shows[2], shows[0], shows[1]}, "episodes", "title"},
+            // A source between the asked ones has members of its own, which are not theirs.
+            {{shows[2], shows[0]}, "genres", "name"},
+            {{shows[2], shows[0]}, "episodes", "title"},
+            // Few sources far apart, with members on both sides of them.
+            {{later.back(), shows[0]}, "genres", "name"},
+            {{later.back(), shows[2]}, "episodes", "title"},
         };
         for (const auto& c : cases) {
             SCOPED_TRACE(c.relationship);

@@ -60,8 +60,37 @@ private:
     std::list<std::pair<Key, cairo_surface_t*>> entries_;
 };
 
+// Leaves the whole device pixels of `covered` out of what is drawn until the next restore.
+void clipOut(cairo_t* cr, const CGRect& covered) {
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    if (m.xy != 0 || m.yx != 0) return;
+    double x0 = covered.minX(), y0 = covered.minY(), x1 = covered.maxX(), y1 = covered.maxY();
+    cairo_user_to_device(cr, &x0, &y0);
+    cairo_user_to_device(cr, &x1, &y1);
+    if (x0 > x1) std::swap(x0, x1);
+    if (y0 > y1) std::swap(y0, y1);
+    x0 = std::ceil(x0), y0 = std::ceil(y0), x1 = std::floor(x1), y1 = std::floor(y1);
+    if (!(x1 - x0 >= 1 && y1 - y0 >= 1)) return;
+    // Whole pixels on both sides keep the clip a set of boxes, which pixman composites through
+    // as fast as no clip.
+    cairo_identity_matrix(cr);
+    double ex0, ey0, ex1, ey1;
+    cairo_clip_extents(cr, &ex0, &ey0, &ex1, &ey1);
+    ex0 = std::floor(std::min(ex0, x0)), ey0 = std::floor(std::min(ey0, y0));
+    ex1 = std::ceil(std::max(ex1, x1)), ey1 = std::ceil(std::max(ey1, y1));
+    cairo_new_path(cr);
+    cairo_rectangle(cr, ex0, ey0, ex1 - ex0, ey1 - ey0);
+    cairo_rectangle(cr, x0, y0, x1 - x0, y1 - y0);
+    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+    cairo_clip(cr);
+    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+    cairo_set_matrix(cr, &m);
+}
+
+// `covered`: where the layer's opaque background is painted over the shadow next.
 void drawShadow(cairo_t* cr, const UIBezierPath& shape, const CALayer& layer, const CALayer::Presentation& p,
-                const UITraitCollection& traits) {
+                const UITraitCollection& traits, const std::optional<CGRect>& covered) {
     UIColor color = layer.shadowColor.resolvedColor(traits);
     double alpha = color.alpha * p.shadowOpacity;
     if (alpha <= 0) return;
@@ -91,8 +120,16 @@ void drawShadow(cairo_t* cr, const UIBezierPath& shape, const CALayer& layer, co
         cache.keep(std::move(key), mask);
     }
     cairo_save(cr);
+    if (covered) clipOut(cr, *covered);
     cairo_translate(cr, box.minX() - pad + layer.shadowOffset.width, box.minY() - pad + layer.shadowOffset.height);
     cairo_scale(cr, 1 / scale, 1 / scale);
+    // A blurred mask placed between device pixels would be resampled pixel by pixel (pixman's
+    // slowest path, most of a frame of shadowed tiles); half a pixel of a blur is not seen.
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    if (std::fabs(m.xy) < 1e-9 && std::fabs(m.yx) < 1e-9 && std::fabs(m.xx - 1) < 1e-9 &&
+        std::fabs(m.yy - 1) < 1e-9)
+        cairo_translate(cr, std::round(m.x0) - m.x0, std::round(m.y0) - m.y0);
     cairo_set_source_rgba(cr, color.red, color.green, color.blue, alpha);
     cairo_mask_surface(cr, mask, 0, 0);
     cairo_restore(cr);
@@ -265,7 +302,14 @@ void render(cairo_t* cr, CALayer& layer, double now, const UITraitCollection& in
 
     if (p.shadowOpacity > 0) {
         std::optional<UIBezierPath> shape = layer.shadowPath ? layer.shadowPath : layer.implicitShadowShape(p);
-        if (shape && !shape->isEmpty()) drawShadow(cr, *shape, layer, p, traits);
+        // An opaque background hides the shadow under it (a tile's, most of the shadow's pixels):
+        // it is left out inside the rounded corners.
+        std::optional<CGRect> covered;
+        if (p.backgroundColor && p.backgroundColor->resolvedColor(traits).alpha >= 1) {
+            const double inset = std::clamp(p.cornerRadius, 0.0, std::min(rect.width(), rect.height()) / 2);
+            covered = rect.insetBy(inset, inset);
+        }
+        if (shape && !shape->isEmpty()) drawShadow(cr, *shape, layer, p, traits, covered);
     }
     if (p.backgroundColor) {
         UIColor bg = p.backgroundColor->resolvedColor(traits);

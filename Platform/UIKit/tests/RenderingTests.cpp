@@ -50,6 +50,57 @@ TEST(Rendering, ShadowFallsOutsideAlongItsOffset) {
     EXPECT_LT(image->pixel(60, 22)->alpha, 0.1); // above it, where the offset takes the shadow away
 }
 
+// A card between device pixels casts the shadow a card on the nearest pixel casts, not a
+// resampled one; the card itself keeps its place.
+TEST(Rendering, ShadowLandsOnWholePixels) {
+    auto shadowed = [](double top) {
+        auto root = UIView::make({0, 0, 120, 140});
+        auto card = UIView::make({30, top, 60, 60});
+        card->setBackgroundColor(UIColor::white());
+        card->layer().cornerRadius = 8;
+        card->layer().shadowOpacity = 1;
+        card->layer().shadowRadius = 4;
+        card->layer().shadowOffset = {0, 10};
+        root->addSubview(card);
+        return root->snapshotImage(2);
+    };
+    struct Case {
+        double top, nearest;
+    };
+    for (const auto& c : {Case{30.3, 30.5}, Case{30.2, 30}, Case{30.7, 30.5}}) {
+        auto image = shadowed(c.top), reference = shadowed(c.nearest);
+        // Rows below the card, where only the shadow is.
+        for (int y = 186; y < 214; ++y)
+            EXPECT_NEAR(image->pixel(120, y)->alpha, reference->pixel(120, y)->alpha, 1.5 / 255)
+                << "top " << c.top << " row " << y;
+        // The card's top edge is antialiased where the card is, between the pixels.
+        const int edge = int(c.top * 2);
+        EXPECT_GT(std::abs(image->pixel(120, edge)->alpha - reference->pixel(120, edge)->alpha), 0.2)
+            << "top " << c.top;
+    }
+}
+
+// The shadow under a card's own background shows through a translucent one, and around the
+// rounded corners of an opaque one.
+TEST(Rendering, ShadowUnderItsCardShowsWhereTheCardLetsItThrough) {
+    auto shadowed = [](double alpha) {
+        auto root = UIView::make({0, 0, 120, 120});
+        auto card = UIView::make({30.25, 30.25, 60, 60});
+        card->setBackgroundColor(UIColor(1, 1, 1, alpha));
+        card->layer().cornerRadius = 12;
+        card->layer().shadowOpacity = 1;
+        card->layer().shadowRadius = 4;
+        root->addSubview(card);
+        return root->snapshotImage(2);
+    };
+    auto translucent = shadowed(0.5), opaque = shadowed(1);
+    EXPECT_GT(translucent->pixel(120, 120)->alpha, 0.6);
+    EXPECT_TRUE(near(*opaque->pixel(120, 120), UIColor::white(), 0.5 / 255));
+    // Inside the card's square, outside its rounded corner.
+    EXPECT_GT(opaque->pixel(62, 62)->alpha, 0.1);
+    EXPECT_LT(opaque->pixel(62, 62)->red, 0.5);
+}
+
 TEST(Rendering, GradientAndShapeLayers) {
     auto root = UIView::make({0, 0, 100, 100});
     auto gradient = CAGradientLayer::make();
