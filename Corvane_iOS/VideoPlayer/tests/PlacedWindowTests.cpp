@@ -36,9 +36,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -111,6 +114,17 @@ public:
         setenv("SDL_VIDEODRIVER", "x11", 1);
         if (!manager_.start({"openbox", "--sm-disable"}))
             return "openbox did not start (scripts/setup installs it)";
+        // A window mapped while openbox is still taking the display over can be left unmapped,
+        // and SDL then waits for its map forever: the window opens only once openbox manages the
+        // display, which it says by naming its desktops on the root window.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(kWait);
+        for (;;) {
+            auto desktops = Subprocess::run({"xdotool", "get_num_desktops"});
+            if (desktops.exitCode == 0 && std::atoi(desktops.out.c_str()) > 0) break;
+            if (!manager_.running()) return "openbox ended before it managed the display";
+            if (std::chrono::steady_clock::now() > until) return "openbox did not take the display over";
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
         return std::nullopt;
     }
     bool managerRunning() const { return manager_.running(); }
