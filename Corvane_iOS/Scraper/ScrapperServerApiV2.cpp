@@ -7,6 +7,7 @@
 #include "Corvane_iOS/Scraper/DNSResolverAnswers.h"
 #include "Corvane_iOS/Scraper/ScrapperAnswers.h"
 #include "Platform/Dispatch/DispatchQueue.h"
+#include "Platform/Dispatch/Internal/NoDestructor.h"
 #include "Platform/Foundation/Date.h"
 #include "Platform/Foundation/URLComponents.h"
 #include "Platform/Security/Crypto.h"
@@ -14,10 +15,12 @@
 #include <cmath>
 
 std::shared_ptr<ScrapperServerApiV2> ScrapperServerApiV2::shared() {
-    static const std::shared_ptr<ScrapperServerApiV2> instance =
+    // Never destroyed: a download's save on a worker may still ask for it while the process
+    // exits, after static objects are gone.
+    static NoDestructor<std::shared_ptr<ScrapperServerApiV2>> instance(
         make({AppConstants::scrapperApiHost(), AppConstants::scrapperApiKey(),
-              AppConstants::scrapperApiKeySecret()});
-    return instance;
+              AppConstants::scrapperApiKeySecret()}));
+    return *instance;
 }
 
 std::shared_ptr<ScrapperServerApiV2> ScrapperServerApiV2::make(Settings settings) {
