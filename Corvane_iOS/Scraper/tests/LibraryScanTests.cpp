@@ -11,7 +11,28 @@ namespace {
 
 using Q = MediaScrapper::ObservedQueue;
 
-class LocalScan : public LibraryScanTest {};
+class LocalScan : public LibraryScanTest {
+protected:
+    // Scans two sources whose walks overlap (the first video reported waits until the other walk
+    // has started) and waits for the one end of both.
+    void scanTogether(const FileSource& a, const FileSource& b) {
+        auto& scrapper = MediaScrapper::shared();
+        const int finishedBefore = count(kScrapperFinished);
+        std::promise<void> bothAsked;
+        std::shared_future<void> asked = bothAsked.get_future().share();
+        std::atomic<bool> waited{false};
+        hook([&, asked](const std::string& name) {
+            if (name != kScrapperChanged || waited.exchange(true)) return;
+            asked.wait();
+            scrapper.searchAllMediaItemFilesQueue->sync([] {});
+        });
+        scrapper.searchMediaFilesInLocalSource(a);
+        scrapper.searchMediaFilesInLocalSource(b);
+        bothAsked.set_value();
+        ASSERT_TRUE(waitFinished(finishedBefore + 1));
+        hook(nullptr);
+    }
+};
 
 TEST_F(LocalScan, NewVideosAreQueuedByKindAndTheScanRunsFromStartToFinish) {
     auto root = tree();
@@ -364,20 +385,7 @@ TEST_F(LocalScan, TwoSourcesScannedTogetherEndOnceWhenTheLastWalkEnds) {
         }
         auto a = localSource(first, "A"), b = localSource(second, "B");
         const int finishedBefore = count(kScrapperFinished);
-        // The walks overlap: the first video reported waits until the other walk has started.
-        std::promise<void> bothAsked;
-        std::shared_future<void> asked = bothAsked.get_future().share();
-        std::atomic<bool> waited{false};
-        hook([&, asked](const std::string& name) {
-            if (name != kScrapperChanged || waited.exchange(true)) return;
-            asked.wait();
-            scrapper.searchAllMediaItemFilesQueue->sync([] {});
-        });
-        scrapper.searchMediaFilesInLocalSource(a);
-        scrapper.searchMediaFilesInLocalSource(b);
-        bothAsked.set_value();
-        ASSERT_TRUE(waitFinished(finishedBefore + 1));
-        hook(nullptr);
+        ASSERT_NO_FATAL_FAILURE(scanTogether(a, b));
         MainLoop::drain();
         EXPECT_EQ(count(kScrapperFinished), finishedBefore + 1);
         EXPECT_EQ(scrapper.foundFileCount, 0);
@@ -387,28 +395,13 @@ TEST_F(LocalScan, TwoSourcesScannedTogetherEndOnceWhenTheLastWalkEnds) {
 // Sources scanned together each get their side files matched, not only the one whose walk ended
 // last.
 TEST_F(LocalScan, SourcesScannedTogetherEachMatchTheirSideFiles) {
-    auto& scrapper = MediaScrapper::shared();
     auto first = tree(), second = tree();
     write(first / "Heat.Wave.1995.mkv");
     write(first / "Heat.Wave.1995.nfo", "<movie><title>Heat Wave</title></movie>");
     write(second / "Night.Ferry.2011.mkv");
     write(second / "Night.Ferry.2011.nfo", "<movie><title>Night Ferry</title></movie>");
     auto a = localSource(first, "A"), b = localSource(second, "B");
-    const int finishedBefore = count(kScrapperFinished);
-    // The walks overlap, as in the test above.
-    std::promise<void> bothAsked;
-    std::shared_future<void> asked = bothAsked.get_future().share();
-    std::atomic<bool> waited{false};
-    hook([&, asked](const std::string& name) {
-        if (name != kScrapperChanged || waited.exchange(true)) return;
-        asked.wait();
-        scrapper.searchAllMediaItemFilesQueue->sync([] {});
-    });
-    scrapper.searchMediaFilesInLocalSource(a);
-    scrapper.searchMediaFilesInLocalSource(b);
-    bothAsked.set_value();
-    ASSERT_TRUE(waitFinished(finishedBefore + 1));
-    hook(nullptr);
+    ASSERT_NO_FATAL_FAILURE(scanTogether(a, b));
     auto matched = [&](const FileSource& source, const fs::path& nfo) {
         auto recorded = LocalDBManager::shared().fetchLocalScrapperFileInfo(source.id, nfo.string());
         return recorded.ok() && recorded->has_value() && (*recorded)->hasMatched;
