@@ -379,7 +379,9 @@ TEST_F(PlayerProgressStore, AShareThatGoesAwayMidPlayFailsNamingItsServerAndKeep
     auto item = playable(media);
     item.url = *URL::string(smbd.address("film.mp4"));
     player.manager->load(item);
-    ASSERT_TRUE(Player::waitFor([&] { return player.mpv().getDouble("time-pos") >= 3; }));
+    // The position kept on a broken read is the one the half-second ticks last saw, which
+    // trails the engine's: wait on that one.
+    ASSERT_TRUE(Player::waitFor([&] { return player.manager->lastPlayedPosition.value_or(0) >= 3; }));
     smbd.stop();
     // Three jumps ahead, past what the reader holds (it reads 8 MB blocks ahead).
     for (int jump = 0; jump < 3; ++jump)
