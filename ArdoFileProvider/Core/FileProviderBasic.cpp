@@ -7,6 +7,7 @@
 #include "Platform/Foundation/PercentEncoding.h"
 #include "Platform/Foundation/URLComponents.h"
 #include "Platform/Foundation/URLError.h"
+#include "Platform/Foundation/UTF8.h"
 
 #include <charconv>
 #include <string_view>
@@ -138,6 +139,18 @@ URL defaultURL(const std::string& path, const std::optional<URL>& baseURL) {
     parts.percentEncodedFragment.reset();
     if (auto made = parts.url()) return *made;
     return base;
+}
+
+std::string defaultFilePath(const std::string& path, const std::string& basePath) {
+    // As in defaultURL: text that is not UTF-8 names the base.
+    std::string confined = confinedPath(path);
+    if (!utf8::valid(confined)) confined.clear();
+    std::string joined = basePath;
+    if (joined.empty() || joined.back() != '/') joined += '/';
+    joined += confined;
+    while (joined.size() > 1 && joined.back() == '/')
+        joined.pop_back();
+    return joined;
 }
 
 namespace {

@@ -154,6 +154,9 @@ std::atomic<bool>& cancelsTasksWhenReleased();
 // The default url(of:) and relativePathOf(url:) rules, for providers that
 // need them with another base.
 URL defaultURL(const std::string& path, const std::optional<URL>& baseURL);
+// The path of defaultURL(path, base) for a file URL base whose path is `basePath`, made without
+// the URL (a walk asks it for every file it finds).
+std::string defaultFilePath(const std::string& path, const std::string& basePath);
 // True when a ".." of the path would climb above the base. url(path) keeps such a path at
 // the base; an operation that changes items refuses it instead, as it would change another
 // item than the one named.

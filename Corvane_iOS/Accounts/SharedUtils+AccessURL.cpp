@@ -157,4 +157,13 @@ AccessURLResult accessURL(const std::shared_ptr<FileObject>& fileObject,
     return {};
 }
 
+std::optional<std::string> accessPath(const std::shared_ptr<FileObject>& fileObject,
+                                      const std::shared_ptr<FileProviderBasic>& fileProvider) {
+    if (!fileObject || !fileProvider) return std::nullopt;
+    // A walk asks this for every file it finds: a local file's URL would be made only to be read back.
+    if (auto local = as<LocalFileProvider>(fileProvider)) return defaultFilePath(fileObject->path(), local->rootPath());
+    if (auto access = accessURL(fileObject, fileProvider); access.url) return access.url->path();
+    return std::nullopt;
+}
+
 } // namespace SharedUtils

@@ -51,6 +51,9 @@ struct AccessURLResult {
 // most one request and blocks at most 10 s for it. Never on the main queue.
 AccessURLResult accessURL(const std::shared_ptr<FileObject>& fileObject,
                           const std::shared_ptr<FileProviderBasic>& fileProvider);
+// The path of accessURL's URL, where it has one; a local or iCloud file's is made without the URL.
+std::optional<std::string> accessPath(const std::shared_ptr<FileObject>& fileObject,
+                                      const std::shared_ptr<FileProviderBasic>& fileProvider);
 
 // ---- Subtitles beside the video -------------------------------------------------------------
 

@@ -134,13 +134,11 @@ std::pair<std::string, std::optional<std::string>>
 libraryPath(const std::shared_ptr<FileObject>& file, const std::shared_ptr<FileProviderBasic>& provider) {
     std::string path = file->path();
     std::optional<std::string> accessPath;
-    if (file->isLocalFile()) {
-        auto access = SharedUtils::accessURL(file, provider);
-        if (access.url) {
-            path = access.url->path();
+    if (file->isLocalFile())
+        if (auto access = SharedUtils::accessPath(file, provider)) {
+            path = *access;
             accessPath = path;
         }
-    }
     return {path, accessPath};
 }
 

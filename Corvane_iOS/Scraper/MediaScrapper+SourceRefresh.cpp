@@ -184,8 +184,8 @@ void foundItem(const std::shared_ptr<Refresh>& refresh, const std::shared_ptr<Fi
     std::string realPath = file->realPath(), path = file->path();
     std::optional<std::string> accessPath;
     if (file->isLocalFile())
-        if (auto access = SharedUtils::accessURL(file, refresh->provider); access.url) {
-            realPath = access.url->path();
+        if (auto access = SharedUtils::accessPath(file, refresh->provider)) {
+            realPath = *access;
             path = realPath;
             accessPath = realPath;
         }

@@ -294,6 +294,34 @@ TEST_F(LocalFolderTest, URLOfPathAndBack) {
     EXPECT_EQ(provider->relativePathOf(URL::fileURLWithPath(root, true)), "/");
 }
 
+// The walk takes a found file's path from defaultFilePath instead of making its URL: the two
+// must name the same file for every name a folder can hold.
+TEST(LocalFileProvider, FilePathOfAProviderPathIsItsURLsPath) {
+    const std::string bases[] = {"/", "/tmp/a b", "/tmp/100%/x", "/tmp/\xc3\xbc/", "/tmp/#?;"};
+    const std::string paths[] = {"",
+                                 "/",
+                                 "a.mkv",
+                                 "/Movies/a b:c.mkv",
+                                 "/x/?q#f.mkv",
+                                 "/%41%.mkv",
+                                 "/a/./b//c/../d.mkv",
+                                 "/../../etc/passwd",
+                                 "/dir/",
+                                 "/\xc3\xa9/\xe2\x82\xac \xf0\x9f\x8e\xac.mkv",
+                                 "/\xff.mkv",
+                                 "/\xff/../a.mkv",
+                                 "/a;b=c,d&e+f$'!()*.mkv",
+                                 "/~user/[1]{2}|3^`\\.mkv",
+                                 "/tab\there\n.mkv"};
+    for (const auto& base : bases) {
+        auto provider = LocalFileProvider::make(URL::fileURLWithPath(base, true));
+        ASSERT_TRUE(provider.ok()) << base;
+        for (const auto& path : paths)
+            EXPECT_EQ(defaultFilePath(path, (*provider)->rootPath()), (*provider)->url(path).path())
+                << base << " " << path;
+    }
+}
+
 TEST_F(LocalFolderTest, ReadsRanges) {
     writeFile("/data.bin", "0123456789");
     std::filesystem::create_directories(root + "/folder");
