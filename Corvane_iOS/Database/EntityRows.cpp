@@ -229,17 +229,17 @@ PlaylistRow playlist(const PlaylistEntity& e, bool includeMediaItems) {
     return r;
 }
 
-std::vector<PlaylistRow> playlistsWithEntries(const std::vector<std::shared_ptr<PlaylistEntity>>& lists) {
-    std::vector<PlaylistRow> out;
-    out.reserve(lists.size());
-    for (const auto& list : lists)
-        out.push_back(playlist(*list, false));
-    auto context = lists.empty() ? nullptr : lists.front()->managedObjectContext();
-    if (!context) return out;
-    // Two reads for all of them: the playlists' entries, then the entries' playlists. A failed
-    // read lists nothing, as a failed relationship read of one row does.
-    auto entriesOf =
-        context->membersOfEach(std::vector<std::shared_ptr<NSManagedObject>>(lists.begin(), lists.end()), "mediaItems");
+namespace {
+
+// Gives each of `out` (the rows of the playlists with these keys, in order) its entries, each
+// with its playlists: two reads for all of them, the playlists' entries, then the entries'
+// playlists. A failed read lists nothing, as a failed relationship read of one row does.
+void attachEntries(NSManagedObjectContext& context, const std::vector<int64_t>& keys,
+                   std::vector<PlaylistRow>& out) {
+    const auto* entity = context.model().entity(PlaylistEntity::entityName);
+    auto entriesOf = entity ? membersOfEachKey(context, *entity, keys, "mediaItems")
+                            : Result<std::vector<std::vector<std::shared_ptr<NSManagedObject>>>>(
+                                  std::vector<std::vector<std::shared_ptr<NSManagedObject>>>{});
     std::vector<std::shared_ptr<NSManagedObject>> entries;
     std::unordered_map<const NSManagedObject*, size_t> entryIndex;
     std::vector<size_t> usesLeft;
@@ -253,7 +253,7 @@ std::vector<PlaylistRow> playlistsWithEntries(const std::vector<std::shared_ptr<
                 }
                 ++usesLeft[at->second];
             }
-    auto listsOf = context->membersOfEach(entries, "playlists");
+    auto listsOf = context.membersOfEach(entries, "playlists");
     std::unordered_map<const NSManagedObject*, PlaylistRow> listRows;
     std::vector<PlaylistMediaItemRow> entryRows;
     entryRows.reserve(entries.size());
@@ -274,7 +274,7 @@ std::vector<PlaylistRow> playlistsWithEntries(const std::vector<std::shared_ptr<
     }
     for (size_t i = 0; i < out.size(); ++i) {
         out[i].mediaItems.emplace();
-        if (!entriesOf) continue;
+        if (!entriesOf || i >= entriesOf->size()) continue;
         for (const auto& entry : (*entriesOf)[i]) {
             // The last playlist to list an entry takes its row; the others copy it.
             const size_t at = entryIndex.at(entry.get());
@@ -284,6 +284,40 @@ std::vector<PlaylistRow> playlistsWithEntries(const std::vector<std::shared_ptr<
                 out[i].mediaItems->push_back(entryRows[at]);
         }
     }
+}
+
+} // namespace
+
+std::vector<PlaylistRow> playlistsWithEntries(const std::vector<std::shared_ptr<PlaylistEntity>>& lists) {
+    std::vector<PlaylistRow> out;
+    out.reserve(lists.size());
+    for (const auto& list : lists)
+        out.push_back(playlist(*list, false));
+    auto context = lists.empty() ? nullptr : lists.front()->managedObjectContext();
+    if (!context) return out;
+    std::vector<int64_t> keys;
+    keys.reserve(lists.size());
+    for (const auto& list : lists)
+        keys.push_back(list->objectID().pk);
+    attachEntries(*context, keys, out);
+    return out;
+}
+
+Result<std::vector<PlaylistRow>> fetchPlaylistsWithEntries(NSManagedObjectContext& context,
+                                                           const NSFetchRequest& request) {
+    std::vector<PlaylistRow> out;
+    std::vector<int64_t> keys;
+    // Each row is copied out as it is read and its object let go, so the read refills one
+    // object instead of making and freeing one per playlist.
+    auto status = context.fetchEach(request, [&](const std::shared_ptr<NSManagedObject>& row) {
+        if (const auto* list = dynamic_cast<const PlaylistEntity*>(row.get())) {
+            out.push_back(playlist(*list, false));
+            keys.push_back(row->objectID().pk);
+        }
+        return true;
+    });
+    if (status) return *status;
+    attachEntries(context, keys, out);
     return out;
 }
 

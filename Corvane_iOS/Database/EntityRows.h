@@ -8,6 +8,8 @@
 #include "Corvane_iOS/Model/FileSourceProvider.h"
 #include "Corvane_iOS/Model/MediaItemRows.h"
 #include "Corvane_iOS/Model/PlaylistRecords.h"
+#include "Platform/CoreData/NSFetchRequest.h"
+#include "Platform/Foundation/NSError.h"
 
 class FavoriteMediaItemEntity;
 class FileSourceEntity;
@@ -49,6 +51,10 @@ PersonInfoRow person(const PersonInfoEntity& entity);
 PlaylistRow playlist(const PlaylistEntity& entity, bool includeMediaItems);
 // The playlists, in order, each as playlist(entity, true) gives it, read for all of them at once.
 std::vector<PlaylistRow> playlistsWithEntries(const std::vector<std::shared_ptr<PlaylistEntity>>& playlists);
+// The playlists a fetch request of PlaylistEntity reads, in its order, as playlistsWithEntries
+// gives them.
+Result<std::vector<PlaylistRow>> fetchPlaylistsWithEntries(NSManagedObjectContext& context,
+                                                           const NSFetchRequest& request);
 // An entry with its playlists, without their entries.
 PlaylistMediaItemRow playlistMediaItem(const PlaylistMediaItemEntity& entity);
 FavoriteMediaItemRow favoriteMediaItem(const FavoriteMediaItemEntity& entity);

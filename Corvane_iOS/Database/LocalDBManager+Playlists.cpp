@@ -203,12 +203,14 @@ Result<std::vector<Playlist>> LocalDBManager::fetchAllPlaylists(PlaylistSortType
     if (!fetchAll) request.fetchLimit = limit;
     Result<std::vector<Playlist>> result{std::vector<Playlist>{}};
     managedContext_->performAndWait([&] {
-        auto rows = fetchEntities<PlaylistEntity>(request, "Could not fetch all playlists, ");
+        auto rows = EntityRows::fetchPlaylistsWithEntries(*managedContext_, request);
         if (!rows) {
+            logged(rows.error(), "Could not fetch all playlists, ");
             result = rows.error();
             return;
         }
-        for (const auto& row : EntityRows::playlistsWithEntries(*rows))
+        result->reserve(rows->size());
+        for (const auto& row : *rows)
             if (auto playlist = Playlist::fromEntity(row, true)) result->push_back(std::move(*playlist));
     });
     return result;

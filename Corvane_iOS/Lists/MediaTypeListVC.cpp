@@ -119,8 +119,14 @@ void MediaTypeListVC::viewWillLayoutSubviews() {
     listCollectionView->setFrame(
         {0, safe.top, root->bounds().width(), std::max(0.0, root->bounds().height() - safe.top)});
     listCollectionView->contentInset = {0, 0, safe.bottom, 0};
-    // Tile sizes follow a rotation or a resized window.
-    listCollectionView->collectionViewLayout().invalidateLayout();
+    // Tile sizes follow a rotation or a resized window. Only a new size lays the grid out again
+    // (a new frame does that itself): the root view is laid out for much else, and each time
+    // every tile would be placed anew.
+    const CGSize tile = currentTileSize(*listCollectionView);
+    if (!laidOutTileSize_ || !(*laidOutTileSize_ == tile)) {
+        laidOutTileSize_ = tile;
+        listCollectionView->collectionViewLayout().invalidateLayout();
+    }
 }
 
 void MediaTypeListVC::setupViews() {
@@ -267,6 +273,10 @@ CGSize MediaTypeListVC::tileSize(bool hasWindow, bool tablet, bool landscape, do
 
 std::optional<CGSize> MediaTypeListVC::sizeForItemAt(UICollectionView& collectionView, UICollectionViewFlowLayout&,
                                                      const IndexPath&) {
+    return currentTileSize(collectionView);
+}
+
+CGSize MediaTypeListVC::currentTileSize(const UICollectionView& collectionView) {
     auto* window = view()->window();
     const auto orientation = CXUtils::currentDeviceOrientation();
     const bool landscape =

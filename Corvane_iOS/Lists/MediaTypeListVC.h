@@ -90,6 +90,10 @@ private:
     std::shared_ptr<MediaTypeListVC> self();
     std::weak_ptr<MediaTypeListVC> weakSelf();
     const Playlist* playlistAt(size_t row) const;
+    // The tile size for the window, device and grid width as they are now.
+    CGSize currentTileSize(const UICollectionView& grid);
+    // The tile size the grid was last laid out for.
+    std::optional<CGSize> laidOutTileSize_;
     uint64_t loadNumber_ = 0;
     int loadsInFlight_ = 0;
 };

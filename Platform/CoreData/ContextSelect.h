@@ -20,3 +20,10 @@ Status selectEach(NSManagedObjectContext& context, const std::string& sql, const
 // rows a prefetch of the relationship read). Call it inside a block of the object's context.
 std::vector<SQLValue> distinctMemberValues(const NSManagedObject& object, const std::string& relationship,
                                            const std::string& attribute);
+
+// What membersOfEach() reads, for sources of `entity` given by row key (objectID().pk; 0 has no
+// members), so that a read handed its rows one at a time by fetchEach() need not keep an object
+// per row. Call it inside a block of the context.
+Result<std::vector<std::vector<std::shared_ptr<NSManagedObject>>>>
+membersOfEachKey(NSManagedObjectContext& context, const NSEntityDescription& entity,
+                 const std::vector<int64_t>& sourceKeys, const std::string& relationship);

@@ -731,13 +731,32 @@ Result<std::vector<std::shared_ptr<NSManagedObject>>> NSManagedObjectContext::fe
 Result<std::vector<std::vector<std::shared_ptr<NSManagedObject>>>>
 NSManagedObjectContext::membersOfEach(const std::vector<std::shared_ptr<NSManagedObject>>& sources,
                                       const std::string& relationship) {
-    auto& im = *impl_;
-    std::vector<std::vector<std::shared_ptr<NSManagedObject>>> out(sources.size());
-    if (sources.empty()) return out;
-    if (!im.db) return im.noStore();
+    if (sources.empty()) return std::vector<std::vector<std::shared_ptr<NSManagedObject>>>{};
+    if (!impl_->db) return impl_->noStore();
     if (!sources.front())
         return NSError("NSCocoaErrorDomain", 134060, {{NSLocalizedDescriptionKey, "a source row is missing"}});
     const NSEntityDescription& e = *sources.front()->entity_;
+    // Written first: a new source gets its key there.
+    impl_->flush();
+    std::vector<int64_t> keys;
+    keys.reserve(sources.size());
+    for (const auto& s : sources) {
+        if (!s || s->entity_ != &e)
+            return NSError(
+                "NSCocoaErrorDomain", 134060,
+                {{NSLocalizedDescriptionKey, "a source row is missing or not of entity " + e.name}});
+        keys.push_back(s->pk_);
+    }
+    return membersOfEachKey(*this, e, keys, relationship);
+}
+
+Result<std::vector<std::vector<std::shared_ptr<NSManagedObject>>>>
+membersOfEachKey(NSManagedObjectContext& context, const NSEntityDescription& e,
+                 const std::vector<int64_t>& sourceKeys, const std::string& relationship) {
+    auto& im = context.impl();
+    std::vector<std::vector<std::shared_ptr<NSManagedObject>>> out(sourceKeys.size());
+    if (sourceKeys.empty()) return out;
+    if (!im.db) return im.noStore();
     const auto* r = e.relationship(relationship);
     if (!r || !r->toMany || r->storage == Storage::foreignKey)
         return NSError("NSCocoaErrorDomain", 134060,
@@ -745,17 +764,14 @@ NSManagedObjectContext::membersOfEach(const std::vector<std::shared_ptr<NSManage
     im.flush();
     // A source may be listed twice; every listing gets the members.
     std::unordered_map<int64_t, std::vector<size_t>> slots;
-    slots.reserve(sources.size());
+    slots.reserve(sourceKeys.size());
     int64_t lowest = 0, highest = 0;
-    for (size_t i = 0; i < sources.size(); ++i) {
-        const auto& s = sources[i];
-        if (!s || s->entity_ != &e)
-            return NSError("NSCocoaErrorDomain", 134060,
-                           {{NSLocalizedDescriptionKey, "a source row is missing or not of entity " + e.name}});
-        if (s->pk_ == 0) continue;
-        lowest = slots.empty() ? s->pk_ : std::min(lowest, s->pk_);
-        highest = slots.empty() ? s->pk_ : std::max(highest, s->pk_);
-        slots[s->pk_].push_back(i);
+    for (size_t i = 0; i < sourceKeys.size(); ++i) {
+        const int64_t pk = sourceKeys[i];
+        if (pk == 0) continue;
+        lowest = slots.empty() ? pk : std::min(lowest, pk);
+        highest = slots.empty() ? pk : std::max(highest, pk);
+        slots[pk].push_back(i);
     }
     if (slots.empty()) return out;
     // Sources that fill most of their key range (all playlists, say) are read as that range:

@@ -1,5 +1,6 @@
 #include "Platform/UIKit/UICollectionView.h"
 
+#include "Platform/UIKit/Internal/OwnLayout.h"
 #include "Platform/UIKit/UIGestureRecognizer.h"
 
 #include <algorithm>
@@ -120,6 +121,8 @@ void UICollectionView::computeFrames() {
         along = lineStart + lineDepth + (horizontal ? inset.right : inset.bottom);
     }
     items_ = std::move(items);
+    // Called from this view's own pass, which places the cells for that size next.
+    OwnLayoutChanges own(*this);
     setContentSize(horizontal ? CGSize{along, std::max(widest, 0.0)} : CGSize{std::max(widest, 0.0), along});
 }
 
@@ -136,6 +139,7 @@ void UICollectionView::layoutSubviews() {
     std::vector<Item> old = std::move(items_);
     if (needsReload_) {
         needsReload_ = false;
+        OwnLayoutChanges own(*this);
         for (auto& item : old) recycle(item.cell);
         old.clear();
     }
@@ -160,10 +164,12 @@ void UICollectionView::layoutSubviews() {
     for (auto& item : old) {
         if (!item.cell) continue;
         Item* now = itemAt(item.indexPath);
-        if (now && now->frame.intersects(live))
+        if (now && now->frame.intersects(live)) {
             now->cell = std::move(item.cell);
-        else
+        } else {
+            OwnLayoutChanges own(*this);
             recycle(item.cell);
+        }
     }
     auto source = dataSource.lock();
     for (auto& item : items_) {
@@ -171,14 +177,21 @@ void UICollectionView::layoutSubviews() {
             item.cell = source->cellForItemAt(*this, item.indexPath);
             if (item.cell) {
                 item.cell->setSelected(selected_.count(item.indexPath) != 0);
-                // Cells sit below anything else the owner added (decorations that scroll along).
-                insertSubview(item.cell, 0);
-                item.cell->setFrame(item.frame);
+                {
+                    OwnLayoutChanges own(*this);
+                    // Cells sit below anything else the owner added (decorations that scroll along).
+                    insertSubview(item.cell, 0);
+                    item.cell->setFrame(item.frame);
+                }
                 if (auto watcher = delegate.lock()) watcher->willDisplay(*this, *item.cell, item.indexPath);
             }
         }
-        if (item.cell) item.cell->setFrame(item.frame);
+        if (item.cell) {
+            OwnLayoutChanges own(*this);
+            item.cell->setFrame(item.frame);
+        }
     }
+    OwnLayoutChanges own(*this);
     emptyState_.update(*this, items_.empty());
 }
 

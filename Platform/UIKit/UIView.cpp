@@ -5,6 +5,7 @@
 #include "Platform/UIKit/Internal/AnimationRecording.h"
 #include "Platform/UIKit/Internal/CairoSupport.h"
 #include "Platform/UIKit/Internal/LayerRenderer.h"
+#include "Platform/UIKit/Internal/OwnLayout.h"
 #include "Platform/UIKit/Internal/UIImageImpl.h"
 #include "Platform/UIKit/UIGestureRecognizer.h"
 #include "Platform/UIKit/UIImage.h"
@@ -375,7 +376,21 @@ std::shared_ptr<UIView> UIView::viewWithIdentifier(const std::string& identifier
 
 // ---- Layout -------------------------------------------------------------------------------
 
-void UIView::setNeedsLayout() { needsLayout_ = true; }
+namespace {
+// The view whose own layout changes are under way (OwnLayoutChanges).
+thread_local const UIView* quietLayoutView = nullptr;
+} // namespace
+
+OwnLayoutChanges::OwnLayoutChanges(const UIView& view) : previous_(quietLayoutView) {
+    quietLayoutView = &view;
+}
+OwnLayoutChanges::~OwnLayoutChanges() {
+    quietLayoutView = previous_;
+}
+
+void UIView::setNeedsLayout() {
+    if (this != quietLayoutView) needsLayout_ = true;
+}
 
 void UIView::layoutIfNeeded() {
     if (needsLayout_) {

@@ -272,6 +272,14 @@ TEST_F(LegacyListsIntoTheStore, PlaylistsGoInOnceByNameWithSharedEntriesAsOneRow
     EXPECT_EQ((*stored)[1].mediaItems->at(0).id, shared);
     EXPECT_EQ((*stored)[2].mediaItems->at(0).id, shared);
     EXPECT_EQ((*stored)[2].mediaItems->at(1).mediaItemId, *UUID::fromString(kVideo));
+    // The list read gives each playlist as its own read does, entries and their playlists too.
+    for (const auto& listed : *stored) {
+        auto own = manager->fetchPlaylist(listed.id);
+        ASSERT_TRUE(own.ok() && *own);
+        EXPECT_EQ(listed.toJSONString(), (*own)->toJSONString()) << listed.name;
+    }
+    ASSERT_TRUE((*stored)[1].mediaItems->at(0).relatedPlaylists);
+    EXPECT_EQ((*stored)[1].mediaItems->at(0).relatedPlaylists->size(), 2u) << "the shared entry is in both";
 
     // By entry count, which the import keeps.
     auto byCount =

@@ -329,8 +329,9 @@ TEST_F(TypeGrid, TileSizesFollowTheDeviceTheWindowAndTheOrientation) {
     openGrid(MediaDisplayType::playlists);
     ASSERT_EQ(grid->displayItems.size(), 3u);
     EXPECT_EQ(firstRow(), 2u);
-    host->rotate();
+    // The screen turns with the device, and the window follows it.
     UIScreen::main()->setBounds({1180, 820});
+    host->rotate();
     host->drain();
     grid->view()->layoutIfNeeded();
     grid->listCollectionView->layoutIfNeeded();

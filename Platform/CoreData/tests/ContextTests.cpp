@@ -321,6 +321,13 @@ TEST(ContextRelationships, MembersOfManyRowsInOneReadMatchEachRowsOwnList) {
                 // Members are the context's one object per row.
                 EXPECT_EQ((*grouped)[i], c.sources[i]->toMany(c.relationship)) << i;
             }
+            // Sources given by their row keys read the same lists.
+            std::vector<int64_t> keys;
+            for (const auto& source : c.sources)
+                keys.push_back(source->objectID().pk);
+            auto byKey = membersOfEachKey(*ctx, c.sources.front()->entity(), keys, c.relationship);
+            ASSERT_TRUE(byKey.ok()) << byKey.error().localizedDescription();
+            EXPECT_EQ(*byKey, *grouped);
         }
         EXPECT_EQ(names((*ctx->membersOfEach({shows[1]}, "genres"))[0], "name"),
                   (std::vector<std::string>{"g3", "g0 renamed"}));
@@ -329,6 +336,8 @@ TEST(ContextRelationships, MembersOfManyRowsInOneReadMatchEachRowsOwnList) {
         EXPECT_FALSE(ctx->membersOfEach({shows[0]}, "nothing").ok());
         EXPECT_FALSE(ctx->membersOfEach({shows[0], genres[0]}, "genres").ok());
         EXPECT_FALSE(ctx->membersOfEach({nullptr}, "genres").ok());
+        EXPECT_FALSE(membersOfEachKey(*ctx, shows[0]->entity(), {shows[0]->objectID().pk}, "poster").ok());
+        EXPECT_TRUE((*membersOfEachKey(*ctx, shows[0]->entity(), {0}, "genres"))[0].empty());
     });
 }
 

@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <utility>
+
 namespace {
 
 TEST(UIScrollView, WheelScrollsWithinTheContent) {
@@ -77,6 +80,70 @@ TEST(UICollectionView, FlowLayoutWrapsLinesAndReportsVisibleCells) {
     cv->scrollToItem({3, 0}, UICollectionView::ScrollPosition::centeredVertically, false);
     EXPECT_EQ(cv->contentOffset(), CGPoint(0, 80 + 25 - 50));
     EXPECT_NE(cv->cellForItem({6, 0}), nullptr);
+}
+
+// Placing its cells and sizing its content must not leave the view marked for another pass: a
+// long list then laid all its items out again on the next drain. A mark anyone else makes, the
+// delegate included, still gets its pass.
+TEST(UICollectionView, ALoadLaysTheItemsOutOnceAndOtherMarksStillGetTheirPass) {
+    struct Sized : Grid {
+        int sized = 0;
+        bool markWhenShown = false;
+        std::optional<CGSize> sizeForItemAt(UICollectionView&, UICollectionViewFlowLayout&,
+                                            const IndexPath&) override {
+            ++sized;
+            return CGSize{80, 50};
+        }
+        void willDisplay(UICollectionView& cv, UICollectionViewCell&, const IndexPath&) override {
+            if (std::exchange(markWhenShown, false)) cv.setNeedsLayout();
+        }
+    };
+    HeadlessHost host({300, 300}, 1, {});
+    auto cv = std::make_shared<UICollectionView>(CGRect{0, 0, 270, 100}, nullptr);
+    cv->registerClass([] { return std::make_shared<UICollectionViewCell>(); }, "cell");
+    auto grid = std::make_shared<Sized>();
+    grid->count = 40;
+    cv->dataSource = grid;
+    cv->delegate = grid;
+    host.window()->addSubview(cv);
+    host.drain();
+    host.drain();
+    EXPECT_EQ(grid->sized, 40);
+    EXPECT_EQ(cv->contentSize().height, 14 * 50 + 13 * 10.0);
+    ASSERT_NE(cv->cellForItem({0, 0}), nullptr);
+    EXPECT_EQ(cv->cellForItem({0, 0})->frame(), *cv->frameForItem({0, 0}));
+    EXPECT_EQ(cv->cellForItem({0, 0})->superview(), cv.get());
+
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        int passes;
+    };
+    const Case cases[] = {
+        {"a reload", [&] { cv->reloadData(); }, 1},
+        {"a new width",
+         [&] {
+             cv->setFrame({0, 0, 180, 100});
+         },
+         1},
+        {"a mark from the delegate",
+         [&] {
+             grid->markWhenShown = true;
+             cv->reloadData();
+         },
+         2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int laidOutBefore = grid->sized;
+        c.change();
+        host.drain();
+        host.drain();
+        EXPECT_EQ(grid->sized - laidOutBefore, 40 * c.passes);
+        ASSERT_NE(cv->cellForItem({1, 0}), nullptr);
+        EXPECT_EQ(cv->cellForItem({1, 0})->frame(), *cv->frameForItem({1, 0}));
+    }
+    EXPECT_EQ(cv->contentSize().height, 20 * 50 + 19 * 10.0) << "two a line at 180 wide";
 }
 
 struct Rows : UITableViewDataSource, UITableViewDelegate {
