@@ -14,6 +14,7 @@
 #include "Corvane_iOS/Files/Browser/FilesBrowserVC.h"
 #include "Corvane_iOS/Files/Setup/AddFileProviderVC.h"
 #include "Corvane_iOS/Files/Setup/AddFileSourceAlert.h"
+#include "Corvane_iOS/Files/Setup/AddFileSourceCell.h"
 #include "Corvane_iOS/Files/Setup/AddFileSourceVC.h"
 #include "Corvane_iOS/Files/Setup/FileProvidersAddListVC.h"
 #include "Corvane_iOS/Files/Setup/FileProvidersVC.h"
@@ -37,6 +38,7 @@
 #include "tests/support/DesktopWindow.h"
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/Peers.h"
+#include "tests/support/SmbPeer.h"
 #include "tests/support/Subprocess.h"
 
 #include <gtest/gtest.h>
@@ -487,11 +489,11 @@ TEST_F(PlacedWindow, ControlWithTheWheelOverTheCorePlayersPictureZoomsIt) {
     }
 }
 
-// A WebDAV source added through the Files tab's own add buttons is listed as soon as the add
+// A network source added through the Files tab's own add buttons is listed as soon as the add
 // goes back there, without another tab visited: over a listed source, right after another one,
-// after a first try that failed, and from the empty tab. A folder that is a source already stays
-// that source, and the add says so.
-TEST_F(PlacedWindow, AWebDAVSourceAddedThroughTheFilesTabIsListedAtOnce) {
+// after a first try that failed, an SMB share's folder, and from the empty tab. A folder that is a source
+// already stays that source, and the add says so.
+TEST_F(PlacedWindow, ANetworkSourceAddedThroughTheFilesTabIsListedAtOnce) {
     Peers::requireNginx();
     const std::string folder = "placed-dav-" + UUID().uuidString();
     const std::string davPath = Peers::publishDirectoryURL().substr(Peers::nginxURL().size()) + "/" + folder;
@@ -557,14 +559,19 @@ TEST_F(PlacedWindow, AWebDAVSourceAddedThroughTheFilesTabIsListedAtOnce) {
         bool failFirst;       // a wrong port first, the failure answered, then the right one
         bool empty;           // the tab holds no source before
         int samePlaceAs = -1; // the folder of an earlier road's source, which stays as it was
+        bool smb = false;     // an SMB share's folder, chosen by its row
     };
     const Road roads[] = {
         {"over a listed source", "DAV One", false, false},
         {"right after another", "DAV Two", false, false},
         {"the same folder again", "DAV Again", false, false, 0},
         {"after a failed try", "DAV Three", true, false},
+        {"an SMB folder", "NAS One", false, false, -1, true},
         {"from the empty tab", "DAV Four", false, true},
     };
+    const auto share = SmbPeer::makeFolder();
+    fs::create_directories(share.local + "/Films");
+    std::ofstream(share.local + "/Films/clip.mkv") << "not really a video";
     for (const auto& road : roads) {
         SCOPED_TRACE(road.what);
         // A folder of its own for each source (the same folder again is the source already there).
@@ -589,28 +596,67 @@ TEST_F(PlacedWindow, AWebDAVSourceAddedThroughTheFilesTabIsListedAtOnce) {
         ASSERT_TRUE(clickCell(list, IndexPath(providers->numberOfRowsInSection(list, last) - 1, last)));
         auto kinds = topIs(static_cast<FileProvidersAddListVC*>(nullptr));
         ASSERT_TRUE(kinds) << "the kinds of account";
-        ASSERT_TRUE(clickCell(*kinds->listTableView.lock(), IndexPath(1, 1)));
+        ASSERT_TRUE(clickCell(*kinds->listTableView.lock(), IndexPath(road.smb ? 0 : 1, 1)));
         auto form = topIs(static_cast<AddFileProviderVC*>(nullptr));
-        ASSERT_TRUE(form) << "the WebDAV form";
-        ASSERT_NO_FATAL_FAILURE(typeInto(*form->nameField, road.name));
-        ASSERT_NO_FATAL_FAILURE(typeInto(*form->serverField, base.host().value_or("127.0.0.1")));
-        ASSERT_NO_FATAL_FAILURE(typeInto(*form->portField, road.failFirst ? "1" : port));
-        ASSERT_NO_FATAL_FAILURE(typeInto(*form->pathField, davPath + "/" + place));
-        ASSERT_NO_FATAL_FAILURE(clickBarItem(localized("Playlist.New.Save")));
-        if (road.failFirst) {
-            ASSERT_TRUE(window->pump([&] { return CXAlert::shared()->superview() && !form->isTesting; }))
-                << "the failure is said";
-            ASSERT_TRUE(clickView(*CXAlert::shared()->confirmBtn));
-            ASSERT_TRUE(window->pump([&] { return !CXAlert::shared()->superview(); }));
-            ASSERT_NO_FATAL_FAILURE(typeInto(*form->portField, port));
+        ASSERT_TRUE(form) << "the account's form";
+        if (road.smb) {
+            ASSERT_NO_FATAL_FAILURE(typeInto(*form->nameField, road.name));
+            ASSERT_NO_FATAL_FAILURE(typeInto(*form->serverField, SmbPeer::url()));
+            ASSERT_NO_FATAL_FAILURE(typeInto(*form->userField, SmbPeer::user()));
+            ASSERT_NO_FATAL_FAILURE(typeInto(*form->passwordField, SmbPeer::password()));
             ASSERT_NO_FATAL_FAILURE(clickBarItem(localized("Playlist.New.Save")));
+            // The shares, then the test's folder in its share, then its Films, chosen by its row.
+            std::vector<std::string> path{"media"};
+            for (const auto& part : fs::path(share.path).relative_path())
+                path.push_back(part.string());
+            path.push_back("Films");
+            std::shared_ptr<AddFileSourceVC> level;
+            for (size_t depth = 0; depth < path.size(); ++depth) {
+                ASSERT_TRUE(window->pump([&] {
+                    auto now = std::dynamic_pointer_cast<AddFileSourceVC>(files->topViewController());
+                    if (!now || now == level || now->isLoading || !now->isVisible() || !settled())
+                        return false;
+                    level = now;
+                    return true;
+                })) << "the listing holding "
+                    << path[depth];
+                const auto at = std::find_if(level->rows.begin(), level->rows.end(),
+                                             [&](const auto& row) { return row.name == path[depth]; });
+                ASSERT_NE(at, level->rows.end()) << path[depth];
+                const IndexPath index(int(at - level->rows.begin()), 0);
+                if (depth + 1 < path.size()) {
+                    ASSERT_TRUE(clickCell(*level->listTableView, index));
+                    continue;
+                }
+                std::shared_ptr<AddFileSourceCell> cell;
+                ASSERT_TRUE(window->pump([&] {
+                    return (cell = std::dynamic_pointer_cast<AddFileSourceCell>(
+                                level->listTableView->cellForRow(index))) != nullptr;
+                }));
+                ASSERT_TRUE(clickView(*cell->selectedBtn));
+            }
         }
-        std::shared_ptr<AddFileSourceVC> browse;
-        ASSERT_TRUE(window->pump([&] {
-            browse = std::dynamic_pointer_cast<AddFileSourceVC>(files->topViewController());
-            return browse && !browse->isLoading && browse->isVisible() && settled();
-        })) << "the account's folder";
-        ASSERT_NO_FATAL_FAILURE(clickBarItem(localized("FileSource.Add.ThisFolder")));
+        if (!road.smb) {
+            ASSERT_NO_FATAL_FAILURE(typeInto(*form->nameField, road.name));
+            ASSERT_NO_FATAL_FAILURE(typeInto(*form->serverField, base.host().value_or("127.0.0.1")));
+            ASSERT_NO_FATAL_FAILURE(typeInto(*form->portField, road.failFirst ? "1" : port));
+            ASSERT_NO_FATAL_FAILURE(typeInto(*form->pathField, davPath + "/" + place));
+            ASSERT_NO_FATAL_FAILURE(clickBarItem(localized("Playlist.New.Save")));
+            if (road.failFirst) {
+                ASSERT_TRUE(window->pump([&] { return CXAlert::shared()->superview() && !form->isTesting; }))
+                    << "the failure is said";
+                ASSERT_TRUE(clickView(*CXAlert::shared()->confirmBtn));
+                ASSERT_TRUE(window->pump([&] { return !CXAlert::shared()->superview(); }));
+                ASSERT_NO_FATAL_FAILURE(typeInto(*form->portField, port));
+                ASSERT_NO_FATAL_FAILURE(clickBarItem(localized("Playlist.New.Save")));
+            }
+            std::shared_ptr<AddFileSourceVC> browse;
+            ASSERT_TRUE(window->pump([&] {
+                browse = std::dynamic_pointer_cast<AddFileSourceVC>(files->topViewController());
+                return browse && !browse->isLoading && browse->isVisible() && settled();
+            })) << "the account's folder";
+            ASSERT_NO_FATAL_FAILURE(clickBarItem(localized("FileSource.Add.ThisFolder")));
+        }
         std::shared_ptr<AddFileSourceAlert> dialog;
         ASSERT_TRUE(window->pump([&] {
             for (auto& view : window->ui->subviews())
