@@ -491,7 +491,8 @@ TEST_F(PlacedWindow, ControlWithTheWheelOverTheCorePlayersPictureZoomsIt) {
 
 // A network source added through the Files tab's own add buttons is listed as soon as the add
 // goes back there, without another tab visited: over a listed source, right after another one,
-// after a first try that failed, an SMB share's folder, and from the empty tab. A folder that is a source
+// after a first try that failed, an SMB share's folder, and from the empty tab of a list that was scrolled
+// down (the list of one row shows it). A folder that is a source
 // already stays that source, and the add says so.
 TEST_F(PlacedWindow, ANetworkSourceAddedThroughTheFilesTabIsListedAtOnce) {
     Peers::requireNginx();
@@ -581,6 +582,25 @@ TEST_F(PlacedWindow, ANetworkSourceAddedThroughTheFilesTabIsListedAtOnce) {
         fs::create_directories(films);
         std::ofstream(films / "clip.mkv") << "not really a video";
         if (road.empty) {
+            // Scrolled down a long list first: the list that then holds one row shows it.
+            for (int i = 0; i < 20; ++i) {
+                const fs::path place = root / ("Shelf " + std::to_string(i));
+                fs::create_directories(place);
+                auto account = LocalDBManager::shared().addFileSourceProvider(
+                    FileSourceProviderType::Local, "Videos", root.string(), std::nullopt);
+                ASSERT_TRUE(account.ok());
+                ASSERT_TRUE(
+                    LocalDBManager::shared()
+                        .addFileSource(place.filename().string(), place.string(), *account, std::nullopt)
+                        .ok());
+            }
+            auto& table = *sources->resourcesTableView;
+            ASSERT_TRUE(window->pump([&] { return table.numberOfRows() >= 20 && settled(); }));
+            ASSERT_TRUE(pointTo(window->centre(table)));
+            ASSERT_TRUE(window->pump([&] {
+                Subprocess::run({"xdotool", "click", "5"});
+                return table.contentOffset().y > 300;
+            })) << "the wheel scrolls the list down";
             if (auto all = LocalDBManager::shared().fetchAllFileSources())
                 for (const auto& source : *all)
                     LocalDBManager::shared().deleteFileSource(source.id);
