@@ -45,6 +45,7 @@ extern "C" {
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <mutex>
 
@@ -95,6 +96,15 @@ std::string lowercased(std::string text) {
 }
 
 void runOnMain(std::function<void()> block) { DispatchQueue::main()->async(std::move(block)); }
+
+// Matroska's and MP4's headers give the end of their timeline, which begins at 0, rather than
+// the media's length: a clip cut from a longer recording, its first frame at 3 s, plays 3 s
+// less than that figure.
+bool headerLengthRunsFromZero(const AVFormatContext* context) {
+    const char* name = context->iformat ? context->iformat->name : nullptr;
+    return name &&
+           (std::strcmp(name, "matroska,webm") == 0 || std::strcmp(name, "mov,mp4,m4a,3gp,3g2,mj2") == 0);
+}
 
 }  // namespace
 
@@ -631,6 +641,7 @@ void KZPlayerItem::openThread() {
         std::lock_guard lock(contextMutex_);
         fmtCtx_ = context;
     }
+    const int64_t headerDuration = context->duration;
 
     options_->timeMetrics.modify([](KZOptions::TimeMetrics& m) { m.openedInputTime = Clock::currentTime(); });
     context->flags |= AVFMT_FLAG_GENPTS;
@@ -667,7 +678,18 @@ void KZPlayerItem::openThread() {
             KZLogger::debug("FmtCtx has NoneZero startTime: " + std::to_string(start.value) + " / " +
                             std::to_string(start.timescale));
     }
-    double duration = context->duration < 1 ? 0 : static_cast<double>(context->duration) / 1000000;
+    int64_t length = context->duration;
+    // Positions count from the first frame, and so does the length.
+    if (headerLengthRunsFromZero(context) && length == headerDuration && length != AV_NOPTS_VALUE &&
+        context->start_time != AV_NOPTS_VALUE && context->start_time > 0 && length > context->start_time)
+        length -= context->start_time;
+    double duration = length < 1 ? 0 : static_cast<double>(length) / 1000000;
+    static const char* const kEstimates[] = {"the timestamps", "the streams", "the bit rate"};
+    const auto method = static_cast<unsigned>(context->duration_estimation_method);
+    KZLogger::debug("Duration " + shortest(duration) + " s from " +
+                    (!info.analyzed                   ? "the header"
+                     : method < std::size(kEstimates) ? kEstimates[method]
+                                                      : "elsewhere"));
     CMTimeRange range;
     if (duration != 0) {
         range = {start, CMTime::make(static_cast<int64_t>(duration * 1000000), 1000000)};

@@ -42,6 +42,10 @@ UIScrollView::UIScrollView(const CGRect& frame) : UIView(frame) {
 void UIScrollView::setContentSize(const CGSize& size) {
     if (size == contentSize_) return;
     contentSize_ = size;
+    // Content that shrank under the place scrolled to (a list reloaded with fewer rows) is shown
+    // up to its end, not left scrolled past it with nothing in view.
+    const CGPoint now = contentOffset(), hi = maximumContentOffset();
+    if (now.x > hi.x || now.y > hi.y) setContentOffset({std::min(now.x, hi.x), std::min(now.y, hi.y)}, false);
     setNeedsLayout();
 }
 

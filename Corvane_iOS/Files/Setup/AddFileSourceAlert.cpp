@@ -6,9 +6,10 @@
 #include "Corvane_iOS/Scraper/MediaScrapper.h"
 #include "Corvane_iOS/SharedUI/AlertAnimations.h"
 #include "Corvane_iOS/SharedUI/AlertButtons.h"
+#include "Corvane_iOS/SharedUI/CXAlert.h"
 #include "Corvane_iOS/SharedUI/CXAlertView.h"
-#include "Corvane_iOS/SharedUI/TextAlertWiring.h"
 #include "Corvane_iOS/SharedUI/KitFoundation.h"
+#include "Corvane_iOS/SharedUI/TextAlertWiring.h"
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/UIKit/NSLayoutConstraint.h"
@@ -18,6 +19,7 @@
 #include "Platform/UIKit/UIWindow.h"
 #include "Platform/UIKit/UIWindowScene.h"
 
+#include <algorithm>
 #include <mutex>
 
 namespace {
@@ -91,9 +93,19 @@ void AddFileSourceAlert::confirmAction() {
     auto field = nameTextfield.lock();
     if (!path || !fileSourceProvider || !field || !hasContent(field->text())) return;
     const auto trimmedName = trimmed(*field->text());
+    std::vector<FileSource> before;
+    if (auto all = LocalDBManager::shared().fetchAllFileSources()) before = *all;
     auto stored = LocalDBManager::shared().addFileSource(trimmedName, *path, *fileSourceProvider, share);
     if (!stored) return;
     if (fileSourceAdded) fileSourceAdded();
+    // A place that is a source already stays that source (walked again): without a word the add
+    // would seem lost.
+    if (std::any_of(before.begin(), before.end(), [&](const FileSource& s) { return s.id == stored->id; })) {
+        std::string message = localized("FileSource.Add.AlreadyThere");
+        if (auto at = message.find("%@"); at != std::string::npos) message.replace(at, 2, stored->name);
+        CXAlert::show(std::nullopt, message, CXAlertType::info, std::nullopt, std::nullopt, std::nullopt,
+                      false);
+    }
     NotificationCenter::defaultCenter()->post(kFileSourceChanged);
     const FileSource source = *stored;
     DispatchQueue::main()->asyncAfter(kWalkDelay, [source] {

@@ -3,28 +3,42 @@
 // the app's tab bar in the window, and a real pointer (xdotool) that moves onto each control
 // before it clicks: the Files tab, the source, its folder, a file of two (so the player has a
 // play list). There a click anywhere on the drawn time line seeks, and a drag from the line
-// seeks where it is let go.
+// seeks where it is let go. And in the same window, sources added through the Files tab's own
+// add buttons.
 #include "Corvane_iOS/App/Foundation/CXDefaults.h"
+#include "Corvane_iOS/App/Foundation/Localized.h"
 #include "Corvane_iOS/App/Launch/AppDelegate.h"
 #include "Corvane_iOS/App/Launch/AppInterfaceFiles.h"
 #include "Corvane_iOS/App/Launch/MainTabVC.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
 #include "Corvane_iOS/Files/Browser/FilesBrowserVC.h"
+#include "Corvane_iOS/Files/Setup/AddFileProviderVC.h"
+#include "Corvane_iOS/Files/Setup/AddFileSourceAlert.h"
+#include "Corvane_iOS/Files/Setup/AddFileSourceCell.h"
+#include "Corvane_iOS/Files/Setup/AddFileSourceVC.h"
+#include "Corvane_iOS/Files/Setup/FileProvidersAddListVC.h"
+#include "Corvane_iOS/Files/Setup/FileProvidersVC.h"
 #include "Corvane_iOS/Files/Sources/FileSourcesVC.h"
 #include "Corvane_iOS/PlayLauncher/PlayLauncher.h"
+#include "Corvane_iOS/SharedUI/CXAlert.h"
 #include "Corvane_iOS/VideoPlayer/KZHostingController.h"
 #include "Corvane_iOS/VideoPlayer/VideoPlayerVC.h"
 #include "KZPlayerCore/Player/Layer/KZPlayerLayer.h"
 #include "KZPlayerUI/KZPlayerView.h"
 #include "KZPlayerUI/KZPlayerViewModel.h"
 #include "Platform/Foundation/UUID.h"
+#include "Platform/UIKit/UIButton.h"
 #include "Platform/UIKit/UIImage.h"
+#include "Platform/UIKit/UILabel.h"
 #include "Platform/UIKit/UINavigationController.h"
 #include "Platform/UIKit/UIStoryboard.h"
 #include "Platform/UIKit/UITabBar.h"
 #include "Platform/UIKit/UITableView.h"
+#include "Platform/UIKit/UITextField.h"
 #include "tests/support/DesktopWindow.h"
 #include "tests/support/MediaFixtures.h"
+#include "tests/support/Peers.h"
+#include "tests/support/SmbPeer.h"
 #include "tests/support/Subprocess.h"
 
 #include <gtest/gtest.h>
@@ -40,6 +54,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <optional>
 #include <thread>
 
@@ -273,42 +289,9 @@ protected:
     void openTheFirstFilmFromTheFilesTab(std::shared_ptr<KZPlayerView>& view, const std::string& clip) {
         for (const char* name : {"Harbour.mkv", "Lantern.mkv"})
             fs::copy_file(clip, root / "Films" / name);
-        display = std::make_unique<ManagedDisplay>();
-        if (auto failed = display->start()) FAIL() << *failed;
-
-        window = std::make_unique<desktop::Window>(kWait);
-        tabs = std::dynamic_pointer_cast<MainTabVC>(
-            UIStoryboard::named("Main")->instantiateInitialViewController());
-        ASSERT_TRUE(tabs);
-        ASSERT_EQ(window->open({1280, 800}, tabs), std::nullopt);
-        app = std::make_shared<AppDelegate>();
-        app->connectedWindowScene = window->host.scene();
-        previousDelegate = UIApplication::shared().delegate;
-        UIApplication::shared().delegate = app;
-        auto sdlWindow = SDL_GetWindowFromID(window->host.windowID());
-        // Framed by the window manager, below its title bar: the window's points are not the screen's.
-        ASSERT_TRUE(window->pump([&] {
-            int top = 0;
-            return display->managerRunning() &&
-                   SDL_GetWindowBordersSize(sdlWindow, &top, nullptr, nullptr, nullptr) == 0 && top > 0 &&
-                   origin().x > 0 && origin().y > 0;
-        })) << "the window manager placed no frame around the window; it sits at "
-            << origin().x << "," << origin().y;
-        ASSERT_TRUE(window->reach({1280, 800}));
-
-        // Files, the source, its folder, the first of its two films.
-        auto bar = tabs->tabBar();
-        const CGRect barBox = bar->convert(bar->bounds(), nullptr);
-        const size_t tabCount = bar->items().size();
-        ASSERT_GE(tabCount, 2u);
-        ASSERT_TRUE(clickAt({barBox.minX() + barBox.width() * 1.5 / double(tabCount), barBox.midY()}));
         std::shared_ptr<UINavigationController> files;
         std::shared_ptr<FileSourcesVC> sources;
-        ASSERT_TRUE(window->pump([&] {
-            files = std::dynamic_pointer_cast<UINavigationController>(tabs->selectedViewController());
-            sources = files ? std::dynamic_pointer_cast<FileSourcesVC>(files->topViewController()) : nullptr;
-            return sources && sources->isVisible() && sources->fileSourceList.size() == 1;
-        })) << "the Files tab lists the source";
+        ASSERT_NO_FATAL_FAILURE(openTheFilesTab(files, sources, 1));
         ASSERT_TRUE(clickRow(*sources->resourcesTableView, 0));
         auto top = shownBrowser<FilesBrowserVC>(*files, 1);
         ASSERT_TRUE(top) << "the source shows its folder";
@@ -332,6 +315,46 @@ protected:
         ASSERT_TRUE(model);
         ASSERT_TRUE(window->pump([&] { return model->playlistItems.get().size() == 2; }))
             << "with the folder as its list";
+    }
+
+    // The window on the test's own managed display, then its Files tab with the real pointer,
+    // once it lists `listed` sources.
+    void openTheFilesTab(std::shared_ptr<UINavigationController>& files,
+                         std::shared_ptr<FileSourcesVC>& sources, size_t listed) {
+        display = std::make_unique<ManagedDisplay>();
+        if (auto failed = display->start()) FAIL() << *failed;
+
+        window = std::make_unique<desktop::Window>(kWait);
+        tabs = std::dynamic_pointer_cast<MainTabVC>(
+            UIStoryboard::named("Main")->instantiateInitialViewController());
+        ASSERT_TRUE(tabs);
+        ASSERT_EQ(window->open({1280, 800}, tabs), std::nullopt);
+        app = std::make_shared<AppDelegate>();
+        app->connectedWindowScene = window->host.scene();
+        previousDelegate = UIApplication::shared().delegate;
+        UIApplication::shared().delegate = app;
+        auto sdlWindow = SDL_GetWindowFromID(window->host.windowID());
+        // Framed by the window manager, below its title bar: the window's points are not the screen's.
+        ASSERT_TRUE(window->pump([&] {
+            int top = 0;
+            return display->managerRunning() &&
+                   SDL_GetWindowBordersSize(sdlWindow, &top, nullptr, nullptr, nullptr) == 0 && top > 0 &&
+                   origin().x > 0 && origin().y > 0;
+        })) << "the window manager placed no frame around the window; it sits at "
+            << origin().x << "," << origin().y;
+        ASSERT_TRUE(window->reach({1280, 800}));
+
+        // The Files tab.
+        auto bar = tabs->tabBar();
+        const CGRect barBox = bar->convert(bar->bounds(), nullptr);
+        const size_t tabCount = bar->items().size();
+        ASSERT_GE(tabCount, 2u);
+        ASSERT_TRUE(clickAt({barBox.minX() + barBox.width() * 1.5 / double(tabCount), barBox.midY()}));
+        ASSERT_TRUE(window->pump([&] {
+            files = std::dynamic_pointer_cast<UINavigationController>(tabs->selectedViewController());
+            sources = files ? std::dynamic_pointer_cast<FileSourcesVC>(files->topViewController()) : nullptr;
+            return sources && sources->isVisible() && sources->fileSourceList.size() == listed;
+        })) << "the Files tab lists the sources";
     }
 
     std::unique_ptr<ManagedDisplay> display;
@@ -464,6 +487,229 @@ TEST_F(PlacedWindow, ControlWithTheWheelOverTheCorePlayersPictureZoomsIt) {
         EXPECT_TRUE(window->pump([&] { return sideIsBlack() == (turn.mode == fit); }))
             << "the picture on screen does not follow";
     }
+}
+
+// A network source added through the Files tab's own add buttons is listed as soon as the add
+// goes back there, without another tab visited: over a listed source, right after another one,
+// after a first try that failed, an SMB share's folder, and from the empty tab of a list that was scrolled
+// down (the list of one row shows it). A folder that is a source
+// already stays that source, and the add says so.
+TEST_F(PlacedWindow, ANetworkSourceAddedThroughTheFilesTabIsListedAtOnce) {
+    Peers::requireNginx();
+    const std::string folder = "placed-dav-" + UUID().uuidString();
+    const std::string davPath = Peers::publishDirectoryURL().substr(Peers::nginxURL().size()) + "/" + folder;
+    const auto base = *URL::string(Peers::nginxURL());
+    const std::string port = std::to_string(base.port().value_or(80));
+
+    std::shared_ptr<UINavigationController> files;
+    std::shared_ptr<FileSourcesVC> sources;
+    ASSERT_NO_FATAL_FAILURE(openTheFilesTab(files, sources, 1));
+    auto settled = [&] { return !files->transitionCoordinator(); };
+    auto topIs = [&](auto* tag) {
+        using Screen = std::remove_pointer_t<decltype(tag)>;
+        std::shared_ptr<Screen> screen;
+        window->pump([&] {
+            screen = std::dynamic_pointer_cast<Screen>(files->topViewController());
+            return screen && screen->isVisible() && settled();
+        });
+        return screen;
+    };
+    auto clickView = [&](UIView& view) { return clickAt(window->centre(view)); };
+    auto clickCell = [&](UITableView& table, const IndexPath& index) {
+        auto frame = table.rectForRow(index);
+        if (!frame) return ::testing::AssertionFailure() << "no row " << index.row();
+        return clickAt(table.convert(CGPoint{frame->midX(), frame->midY()}, nullptr));
+    };
+    auto typeInto = [&](UITextField& field, const std::string& text) {
+        ASSERT_TRUE(clickView(field));
+        ASSERT_TRUE(window->pump([&] { return field.isFirstResponder(); }));
+        const size_t old = field.text().value_or("").size();
+        if (old > 0)
+            EXPECT_EQ(
+                Subprocess::run({"xdotool", "key", "--repeat", std::to_string(old), "BackSpace"}).exitCode,
+                0);
+        EXPECT_EQ(Subprocess::run({"xdotool", "type", "--delay", "20", text}).exitCode, 0);
+        ASSERT_TRUE(window->pump([&] { return field.text() == std::optional<std::string>(text); }))
+            << "typed " << text << ", the field holds " << field.text().value_or("");
+    };
+    auto clickBarItem = [&](const std::string& title) {
+        std::shared_ptr<UIView> item;
+        ASSERT_TRUE(window->pump([&] {
+            return (item = desktop::barItemView(*files->navigationBar(), title)) != nullptr;
+        })) << title;
+        ASSERT_TRUE(clickView(*item));
+    };
+    // The Files tab draws a row of this name inside the window.
+    auto drawnRow = [&](const std::string& text) {
+        std::function<bool(UIView&)> look = [&](UIView& view) {
+            if (view.isHidden() || view.alpha() < 0.01) return false;
+            if (auto label = dynamic_cast<UILabel*>(&view); label && label->text() == text) {
+                const CGRect frame = label->convert(label->bounds(), window->ui.get());
+                return frame.width() > 0 && window->ui->bounds().contains({frame.midX(), frame.midY()});
+            }
+            for (const auto& sub : view.subviews())
+                if (look(*sub)) return true;
+            return false;
+        };
+        return sources->isVisible() && settled() && look(*sources->view());
+    };
+
+    struct Road {
+        const char* what;
+        std::string name;
+        bool failFirst;       // a wrong port first, the failure answered, then the right one
+        bool empty;           // the tab holds no source before
+        int samePlaceAs = -1; // the folder of an earlier road's source, which stays as it was
+        bool smb = false;     // an SMB share's folder, chosen by its row
+    };
+    const Road roads[] = {
+        {"over a listed source", "DAV One", false, false},
+        {"right after another", "DAV Two", false, false},
+        {"the same folder again", "DAV Again", false, false, 0},
+        {"after a failed try", "DAV Three", true, false},
+        {"an SMB folder", "NAS One", false, false, -1, true},
+        {"from the empty tab", "DAV Four", false, true},
+    };
+    const auto share = SmbPeer::makeFolder();
+    fs::create_directories(share.local + "/Films");
+    std::ofstream(share.local + "/Films/clip.mkv") << "not really a video";
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.what);
+        // A folder of its own for each source (the same folder again is the source already there).
+        const std::string place =
+            "Films" + std::to_string(road.samePlaceAs >= 0 ? road.samePlaceAs : &road - roads);
+        const fs::path films = fs::path(Peers::publishDirectory()) / folder / place;
+        fs::create_directories(films);
+        std::ofstream(films / "clip.mkv") << "not really a video";
+        if (road.empty) {
+            // Scrolled down a long list first: the list that then holds one row shows it.
+            for (int i = 0; i < 20; ++i) {
+                const fs::path place = root / ("Shelf " + std::to_string(i));
+                fs::create_directories(place);
+                auto account = LocalDBManager::shared().addFileSourceProvider(
+                    FileSourceProviderType::Local, "Videos", root.string(), std::nullopt);
+                ASSERT_TRUE(account.ok());
+                ASSERT_TRUE(
+                    LocalDBManager::shared()
+                        .addFileSource(place.filename().string(), place.string(), *account, std::nullopt)
+                        .ok());
+            }
+            auto& table = *sources->resourcesTableView;
+            ASSERT_TRUE(window->pump([&] { return table.numberOfRows() >= 20 && settled(); }));
+            ASSERT_TRUE(pointTo(window->centre(table)));
+            ASSERT_TRUE(window->pump([&] {
+                Subprocess::run({"xdotool", "click", "5"});
+                return table.contentOffset().y > 300;
+            })) << "the wheel scrolls the list down";
+            if (auto all = LocalDBManager::shared().fetchAllFileSources())
+                for (const auto& source : *all)
+                    LocalDBManager::shared().deleteFileSource(source.id);
+            ASSERT_TRUE(window->pump([&] { return !sources->emptyStackView->isHidden() && settled(); }));
+        }
+        auto add = road.empty ? sources->emptyAddButton : sources->addSourceButton;
+        ASSERT_TRUE(window->pump([&] { return !add->isHidden(); }));
+        ASSERT_TRUE(clickView(*add));
+        auto providers = topIs(static_cast<FileProvidersVC*>(nullptr));
+        ASSERT_TRUE(providers) << "the account list";
+        auto& list = *providers->listTableView;
+        const int last = providers->numberOfSections(list) - 1;
+        ASSERT_TRUE(clickCell(list, IndexPath(providers->numberOfRowsInSection(list, last) - 1, last)));
+        auto kinds = topIs(static_cast<FileProvidersAddListVC*>(nullptr));
+        ASSERT_TRUE(kinds) << "the kinds of account";
+        ASSERT_TRUE(clickCell(*kinds->listTableView.lock(), IndexPath(road.smb ? 0 : 1, 1)));
+        auto form = topIs(static_cast<AddFileProviderVC*>(nullptr));
+        ASSERT_TRUE(form) << "the account's form";
+        if (road.smb) {
+            ASSERT_NO_FATAL_FAILURE(typeInto(*form->nameField, road.name));
+            ASSERT_NO_FATAL_FAILURE(typeInto(*form->serverField, SmbPeer::url()));
+            ASSERT_NO_FATAL_FAILURE(typeInto(*form->userField, SmbPeer::user()));
+            ASSERT_NO_FATAL_FAILURE(typeInto(*form->passwordField, SmbPeer::password()));
+            ASSERT_NO_FATAL_FAILURE(clickBarItem(localized("Playlist.New.Save")));
+            // The shares, then the test's folder in its share, then its Films, chosen by its row.
+            std::vector<std::string> path{"media"};
+            for (const auto& part : fs::path(share.path).relative_path())
+                path.push_back(part.string());
+            path.push_back("Films");
+            std::shared_ptr<AddFileSourceVC> level;
+            for (size_t depth = 0; depth < path.size(); ++depth) {
+                ASSERT_TRUE(window->pump([&] {
+                    auto now = std::dynamic_pointer_cast<AddFileSourceVC>(files->topViewController());
+                    if (!now || now == level || now->isLoading || !now->isVisible() || !settled())
+                        return false;
+                    level = now;
+                    return true;
+                })) << "the listing holding "
+                    << path[depth];
+                const auto at = std::find_if(level->rows.begin(), level->rows.end(),
+                                             [&](const auto& row) { return row.name == path[depth]; });
+                ASSERT_NE(at, level->rows.end()) << path[depth];
+                const IndexPath index(int(at - level->rows.begin()), 0);
+                if (depth + 1 < path.size()) {
+                    ASSERT_TRUE(clickCell(*level->listTableView, index));
+                    continue;
+                }
+                std::shared_ptr<AddFileSourceCell> cell;
+                ASSERT_TRUE(window->pump([&] {
+                    return (cell = std::dynamic_pointer_cast<AddFileSourceCell>(
+                                level->listTableView->cellForRow(index))) != nullptr;
+                }));
+                ASSERT_TRUE(clickView(*cell->selectedBtn));
+            }
+        }
+        if (!road.smb) {
+            ASSERT_NO_FATAL_FAILURE(typeInto(*form->nameField, road.name));
+            ASSERT_NO_FATAL_FAILURE(typeInto(*form->serverField, base.host().value_or("127.0.0.1")));
+            ASSERT_NO_FATAL_FAILURE(typeInto(*form->portField, road.failFirst ? "1" : port));
+            ASSERT_NO_FATAL_FAILURE(typeInto(*form->pathField, davPath + "/" + place));
+            ASSERT_NO_FATAL_FAILURE(clickBarItem(localized("Playlist.New.Save")));
+            if (road.failFirst) {
+                ASSERT_TRUE(window->pump([&] { return CXAlert::shared()->superview() && !form->isTesting; }))
+                    << "the failure is said";
+                ASSERT_TRUE(clickView(*CXAlert::shared()->confirmBtn));
+                ASSERT_TRUE(window->pump([&] { return !CXAlert::shared()->superview(); }));
+                ASSERT_NO_FATAL_FAILURE(typeInto(*form->portField, port));
+                ASSERT_NO_FATAL_FAILURE(clickBarItem(localized("Playlist.New.Save")));
+            }
+            std::shared_ptr<AddFileSourceVC> browse;
+            ASSERT_TRUE(window->pump([&] {
+                browse = std::dynamic_pointer_cast<AddFileSourceVC>(files->topViewController());
+                return browse && !browse->isLoading && browse->isVisible() && settled();
+            })) << "the account's folder";
+            ASSERT_NO_FATAL_FAILURE(clickBarItem(localized("FileSource.Add.ThisFolder")));
+        }
+        std::shared_ptr<AddFileSourceAlert> dialog;
+        ASSERT_TRUE(window->pump([&] {
+            for (auto& view : window->ui->subviews())
+                if (auto d = std::dynamic_pointer_cast<AddFileSourceAlert>(view); d && d->alpha() > 0.99)
+                    dialog = d;
+            return dialog != nullptr;
+        })) << "the name dialog";
+        const size_t listed = sources->fileSourceList.size();
+        ASSERT_TRUE(clickView(*dialog->saveBtn.lock()));
+        if (road.samePlaceAs >= 0) {
+            const std::string first = roads[road.samePlaceAs].name;
+            auto alert = CXAlert::shared();
+            EXPECT_TRUE(window->pump([&] {
+                return alert->superview() && alert->messageLabel &&
+                       alert->messageLabel->text().find(first) != std::string::npos;
+            })) << "the folder is a source already, and nothing says so";
+            EXPECT_TRUE(
+                window->pump([&] { return files->topViewController() == sources && drawnRow(first); }));
+            EXPECT_EQ(sources->fileSourceList.size(), listed);
+            EXPECT_FALSE(drawnRow(road.name));
+            if (alert->superview()) {
+                ASSERT_TRUE(clickView(*alert->confirmBtn));
+                ASSERT_TRUE(window->pump([&] { return !alert->superview(); }));
+            }
+            continue;
+        }
+        EXPECT_TRUE(window->pump([&] {
+            return files->topViewController() == sources && drawnRow(road.name);
+        })) << "back on the Files tab, "
+            << road.name << " is not drawn; it lists " << sources->fileSourceList.size() << " sources";
+    }
+    std::error_code ignored;
+    fs::remove_all(fs::path(Peers::publishDirectory()) / folder, ignored);
 }
 
 } // namespace

@@ -168,6 +168,41 @@ TEST(PlayerItemOpening, RemoteFileOpensThroughTheReadAheadContext) {
     EXPECT_GT(opened.item->fileSize(), 0);
 }
 
+// A 30 s clip cut from a longer recording, its first frame at 3 s: its time bar ends at 0:30,
+// from a file and from the server, whatever the container says of its timeline.
+TEST(PlayerItemOpening, AClipThatStartsLateIsAsLongAsItPlays) {
+    Peers::requireNginx();
+    struct Case {
+        std::string container;
+        bool sound;
+    };
+    for (const Case& c : {Case{"mkv", true}, Case{"mkv", false}, Case{"webm", true}, Case{"mp4", true},
+                          Case{"mov", false}, Case{"ts", true}}) {
+        FixtureSpec fixture;
+        fixture.name = "item-late-start";
+        fixture.container = c.container;
+        fixture.width = 160;
+        fixture.height = 90;
+        fixture.duration = 30;
+        const bool webm = c.container == "webm";
+        if (webm) fixture.videoCodec = "libvpx";
+        if (c.sound) fixture.audio = {AudioTrackSpec(webm ? "opus" : "aac")};
+        fixture.extraOutputArgs = {"-output_ts_offset", "3"};
+        const std::string path = MediaFixtures::path(fixture);
+        auto remote = URL::string(Peers::publish(path));
+        ASSERT_TRUE(remote);
+        for (const URL& url : {fileURL(path), *remote}) {
+            const std::string what =
+                c.container + (c.sound ? " with sound from " : " from ") + url.absoluteString();
+            OpenedItem opened(url);
+            ASSERT_TRUE(opened.waitOpenedOrFailed()) << what;
+            EXPECT_GT(opened.item->startTime().seconds(), 2.9) << what;
+            // The time bar shows this length rounded up: 0:33 when the timeline's 3 s were counted.
+            EXPECT_NEAR(opened.item->duration(), 30, 0.1) << what;
+        }
+    }
+}
+
 TEST(PlayerItemOpening, RemoteNotFoundFailsToOpen) {
     HttpFake fake;
     fake.route("/missing.mkv", HttpFake::Response::withStatus(404));
