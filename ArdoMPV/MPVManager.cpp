@@ -544,7 +544,7 @@ void MPVManager::handleEvent(const mpv_event& event) {
         cacheMovedAt_ = Clock::currentTime();
         waitsForCache_ = false;
         setIsIdle(false);
-        currentFilePath_ = getString(std::string(MPVProperty::path));
+        currentFilePath_ = startedFilePath(static_cast<const mpv_event_start_file*>(event.data));
         send([this](MPVManagerDelegate& d) { d.mpvFileDidStart(currentFilePath_); });
         return;
     case MPV_EVENT_END_FILE: {
@@ -672,6 +672,19 @@ void MPVManager::endStalledFile(const std::string& cause) {
     if (stallEndedFile_.exchange(true)) return;
     Logger::log(cause + ": the file ends with an error", Logger::Level::error);
     asyncCommand("stop", {}, true, 0);
+}
+
+// The file of a start event, by its playlist entry: a load that fails at once (a refused
+// connection) has ended before this event is read, and the "path" property with it.
+std::optional<std::string> MPVManager::startedFilePath(const mpv_event_start_file* started) const {
+    if (started) {
+        const int64_t count = getInt("playlist-count");
+        for (int64_t i = 0; i < count; ++i) {
+            const std::string entry = "playlist/" + std::to_string(i) + "/";
+            if (getInt(entry + "id") == started->playlist_entry_id) return getString(entry + "filename");
+        }
+    }
+    return getString(std::string(MPVProperty::path));
 }
 
 void MPVManager::playerDidBecomeIdle() {

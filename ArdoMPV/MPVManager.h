@@ -25,6 +25,7 @@
 
 struct mpv_handle;
 struct mpv_event;
+struct mpv_event_start_file;
 struct mpv_render_context;
 class DispatchQueue;
 class MetalRenderView;
@@ -131,6 +132,7 @@ private:
     void handleEvent(const mpv_event& event);
     void handlePropertyChange(const std::string& name, const void* data);
     void playerDidBecomeIdle();
+    std::optional<std::string> startedFilePath(const mpv_event_start_file* started) const;
     // Checks, while playback waits for data, whether the demuxer's cache still grows.
     void watchStall(uint64_t generation);
     void endStalledFile(const std::string& cause);

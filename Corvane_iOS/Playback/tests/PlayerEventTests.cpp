@@ -7,7 +7,7 @@
 #include "Corvane_iOS/Playback/PlayerPip.h"
 #include "Corvane_iOS/Playback/tests/PlayerTestSupport.h"
 #include "Platform/UIKit/UIApplication.h"
-#include "tests/support/HttpFake.h"
+#include "tests/support/RefusingPort.h"
 #include "tests/support/MediaFixtures.h"
 
 #include <filesystem>
@@ -328,12 +328,8 @@ namespace {
 TEST(PlayerEvents, AServerThatCannotBeReachedIsNamedInTheFailure) {
     SettingsScope settings;
     settings.set("enablePlayContinuously", true);
-    std::string address;
-    {
-        HttpFake gone;
-        address = gone.url("/Films/film.mkv");
-    }
-    auto url = *URL::string(address);
+    RefusingPort gone;
+    auto url = *URL::string(gone.url("/Films/film.mkv"));
     const std::string server = "127.0.0.1:" + std::to_string(*url.port());
     Player player;
     auto item = PlayableMediaItem::fromURL(url);

@@ -2,6 +2,7 @@
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/URLError.h"
 #include "tests/support/HttpFake.h"
+#include "tests/support/RefusingPort.h"
 
 #include "Platform/Foundation/StringCompare.h"
 
@@ -285,11 +286,8 @@ TEST(URLDownload, KeepsTheFileUnderASafeName) {
 TEST(URLDownload, EveryFailureCompletes) {
     HttpFake fake;
     fake.route("/missing", HttpFake::Response::withStatus(404, "error page"));
-    std::string refused;
-    {
-        HttpFake gone;
-        refused = gone.url("/x");
-    }
+    RefusingPort gone;
+    const std::string refused = gone.url("/x");
 
     auto notFound = await<Result<DownloadedFile>>(
         [&](auto done) { urlDownload(url(fake.url("/missing")), std::nullopt, done); });
