@@ -1679,6 +1679,9 @@ void KZPlayerItem::seeking() {
         // interval on, or as soon as the seek is playable.
         state_.store(KZPlayerItemState::read);
         bufferingTimer()->setFireDate(Clock::currentTime() + kBufferingInterval);
+        // A check brought forward before the seek measured the tracks it has emptied, and its
+        // fire date is gone: the seek's own packets and frames may bring one forward again.
+        bufferingCheckDue_ = false;
     }
     // What was read to check the landing goes to the tracks after their seek, as if read now.
     for (auto& packet : landed)
