@@ -153,7 +153,7 @@ std::optional<std::string> identityOf(const Call& call, const std::string& path)
     auto url = call.url(path);
     if (!url) return std::nullopt;
     struct stat st {};
-    if (smbc(smbc_getFunctionStat, call.context, url->c_str(), &st) < 0) return std::nullopt;
+    if (smbc(&Library::smbc_getFunctionStat, call.context, url->c_str(), &st) < 0) return std::nullopt;
     return identityOf(st);
 }
 
@@ -192,7 +192,7 @@ std::optional<NSError> listFolder(const Call& call, const std::string& folder, b
                                   int depth = 0, std::optional<std::string>* identity = nullptr) {
     auto url = call.url(folder);
     if (!url) return url.error();
-    SMBCFILE* dir = smbc(smbc_getFunctionOpendir, call.context, url->c_str());
+    SMBCFILE* dir = smbc(&Library::smbc_getFunctionOpendir, call.context, url->c_str());
     if (!dir) return posix(errno, folder);
     std::vector<std::string> subfolders;
     // readdirplus, not readdirplus2, unless identities are asked for: the entry's facts are
@@ -200,8 +200,8 @@ std::optional<NSError> listFolder(const Call& call, const std::string& folder, b
     // still far cheaper than a stat of each folder, three more exchanges with the server.
     struct stat st {};
     auto next = [&]() -> const libsmb_file_info* {
-        if (identity) return smbc(smbc_getFunctionReaddirPlus2, call.context, dir, &st);
-        return smbc(smbc_getFunctionReaddirPlus, call.context, dir);
+        if (identity) return smbc(&Library::smbc_getFunctionReaddirPlus2, call.context, dir, &st);
+        return smbc(&Library::smbc_getFunctionReaddirPlus, call.context, dir);
     };
     while (const libsmb_file_info* info = next()) {
         std::string name = info->name ? info->name : "";
@@ -225,7 +225,7 @@ std::optional<NSError> listFolder(const Call& call, const std::string& folder, b
     }
     // The end of the entries and a failure both read as no entry, and errno is left over
     // from inside the library: the whole listing came with opendir, so the end it is.
-    smbc(smbc_getFunctionClosedir, call.context, dir);
+    smbc(&Library::smbc_getFunctionClosedir, call.context, dir);
     if (subfolders.empty() || depth >= SMB2Client::maxTreeDepth) return std::nullopt;
     TreeVisit own;
     if (!tree) {
@@ -246,7 +246,7 @@ Result<SMB2Attributes> itemAttributes(const Call& call, const std::string& rawPa
     auto url = call.url(path);
     if (!url) return url.error();
     struct stat st {};
-    if (smbc(smbc_getFunctionStat, call.context, url->c_str(), &st) < 0) return posix(errno, path);
+    if (smbc(&Library::smbc_getFunctionStat, call.context, url->c_str(), &st) < 0) return posix(errno, path);
     SMB2Attributes entry;
     std::string name = path == "/" ? std::string() : path.substr(path.rfind('/') + 1);
     if (!name.empty()) {
@@ -289,12 +289,12 @@ std::optional<NSError> removeTree(const Call& call, const std::string& path, std
         } else {
             auto url = call.url(child);
             if (!url) return url.error();
-            if (smbc(smbc_getFunctionUnlink, call.context, url->c_str()) < 0) return posix(errno, child);
+            if (smbc(&Library::smbc_getFunctionUnlink, call.context, url->c_str()) < 0) return posix(errno, child);
         }
     }
     auto url = call.url(path);
     if (!url) return url.error();
-    if (smbc(smbc_getFunctionRmdir, call.context, url->c_str()) < 0) return posix(errno, path);
+    if (smbc(&Library::smbc_getFunctionRmdir, call.context, url->c_str()) < 0) return posix(errno, path);
     return std::nullopt;
 }
 
@@ -315,7 +315,7 @@ public:
     // False when closing reported an error (a write that failed late).
     bool close() {
         if (!file_) return true;
-        int rc = smbc(smbc_getFunctionClose, context_, file_);
+        int rc = smbc(&Library::smbc_getFunctionClose, context_, file_);
         file_ = nullptr;
         return rc == 0;
     }
@@ -326,7 +326,7 @@ private:
 };
 
 RemoteFile openRemote(const Call& call, const std::string& url, int flags) {
-    return RemoteFile(call.context, smbc(smbc_getFunctionOpen, call.context, url.c_str(), flags, 0644));
+    return RemoteFile(call.context, smbc(&Library::smbc_getFunctionOpen, call.context, url.c_str(), flags, 0644));
 }
 
 // Writes all of `bytes`, reporting the running total. False from the handler stops it.
@@ -336,7 +336,7 @@ std::optional<NSError> writeAll(const Call& call, SMBCFILE* file, const uint8_t*
     size_t offset = 0;
     while (offset < count) {
         size_t n = std::min(kChunk, count - offset);
-        ssize_t done = smbc(smbc_getFunctionWrite, call.context, file, bytes + offset, n);
+        ssize_t done = smbc(&Library::smbc_getFunctionWrite, call.context, file, bytes + offset, n);
         if (done < 0) return posix(errno, path);
         if (done == 0) return posix(EIO, path);
         offset += static_cast<size_t>(done);
@@ -355,7 +355,7 @@ std::optional<NSError> copyFile(const Call& call, const std::string& from, const
     RemoteFile source = openRemote(call, *fromURL, O_RDONLY);
     if (!source) return posix(errno, from);
     struct stat st {};
-    if (smbc(smbc_getFunctionFstat, call.context, source.get(), &st) < 0) return posix(errno, from);
+    if (smbc(&Library::smbc_getFunctionFstat, call.context, source.get(), &st) < 0) return posix(errno, from);
     RemoteFile target = openRemote(call, *toURL, O_WRONLY | O_CREAT | O_TRUNC);
     if (!target) return posix(errno, to);
     int64_t total = st.st_size;
@@ -367,7 +367,7 @@ std::optional<NSError> copyFile(const Call& call, const std::string& from, const
     } state{&progress, total};
     errno = 0;
     off_t spliced = smbc(
-        smbc_getFunctionSplice, call.context, source.get(), target.get(), total,
+        &Library::smbc_getFunctionSplice, call.context, source.get(), target.get(), total,
         [](off_t done, void* priv) -> int {
             auto* s = static_cast<SpliceState*>(priv);
             if (*s->progress && !(*s->progress)(done, s->total)) {
@@ -383,12 +383,12 @@ std::optional<NSError> copyFile(const Call& call, const std::string& from, const
         return std::nullopt;
     }
     // The server cannot copy by itself: copy through this client from the start.
-    smbc(smbc_getFunctionLseek, call.context, source.get(), 0, SEEK_SET);
-    smbc(smbc_getFunctionLseek, call.context, target.get(), 0, SEEK_SET);
+    smbc(&Library::smbc_getFunctionLseek, call.context, source.get(), 0, SEEK_SET);
+    smbc(&Library::smbc_getFunctionLseek, call.context, target.get(), 0, SEEK_SET);
     std::vector<uint8_t> buffer(kChunk);
     int64_t written = 0;
     for (;;) {
-        ssize_t n = smbc(smbc_getFunctionRead, call.context, source.get(), buffer.data(), buffer.size());
+        ssize_t n = smbc(&Library::smbc_getFunctionRead, call.context, source.get(), buffer.data(), buffer.size());
         if (n < 0) return posix(errno, from);
         if (n == 0) break;
         if (auto error = writeAll(call, target.get(), buffer.data(), static_cast<size_t>(n), written, total,
@@ -420,7 +420,7 @@ std::optional<NSError> copyTree(const Call& call, const std::string& from, const
     }
     auto toURL = call.url(to);
     if (!toURL) return toURL.error();
-    if (smbc(smbc_getFunctionMkdir, call.context, toURL->c_str(), 0755) < 0 && errno != EEXIST)
+    if (smbc(&Library::smbc_getFunctionMkdir, call.context, toURL->c_str(), 0755) < 0 && errno != EEXIST)
         return posix(errno, to);
     std::vector<SMB2Attributes> entries;
     if (auto error = listFolder(call, normalized(from), false, entries)) return error;
@@ -472,7 +472,7 @@ struct SMB2Client::Impl {
             if (keep->browseContext) {
                 {
                     std::lock_guard lock(libraryMutex());
-                    smbc_setTimeout(keep->browseContext.get(),
+                    library()->smbc_setTimeout(keep->browseContext.get(),
                                     static_cast<int>(keep->config->timeout.load() * 1000));
                 }
                 done = work(keep->browseContext.get(), shareNow);
@@ -579,8 +579,8 @@ void SMB2Client::connectShare(const std::string& name, bool, Completion completi
             auto url = call.url("/");
             if (!url) {
                 error = url.error();
-            } else if (SMBCFILE* dir = smbc(smbc_getFunctionOpendir, context, url->c_str())) {
-                smbc(smbc_getFunctionClosedir, context, dir);
+            } else if (SMBCFILE* dir = smbc(&Library::smbc_getFunctionOpendir, context, url->c_str())) {
+                smbc(&Library::smbc_getFunctionClosedir, context, dir);
             } else {
                 error = posix(errno, "/");
             }
@@ -593,7 +593,7 @@ void SMB2Client::connectShare(const std::string& name, bool, Completion completi
 
 void SMB2Client::disconnectShare(bool, Completion completion) {
     impl_->onBrowse([completion = std::move(completion)](SMBCCTX* context, const std::string&) {
-        if (context) smbc(smbc_getFunctionPurgeCachedServers, context);
+        if (context) smbc(&Library::smbc_getFunctionPurgeCachedServers, context);
         return [completion] {
             if (completion) completion(std::nullopt);
         };
@@ -611,11 +611,11 @@ void SMB2Client::echo(Completion completion) {
             struct stat st {};
             if (!url)
                 error = url.error();
-            else if (!share.empty() && smbc(smbc_getFunctionStat, context, url->c_str(), &st) < 0)
+            else if (!share.empty() && smbc(&Library::smbc_getFunctionStat, context, url->c_str(), &st) < 0)
                 error = posix(errno);
             else if (share.empty()) {
-                if (SMBCFILE* dir = smbc(smbc_getFunctionOpendir, context, url->c_str()))
-                    smbc(smbc_getFunctionClosedir, context, dir);
+                if (SMBCFILE* dir = smbc(&Library::smbc_getFunctionOpendir, context, url->c_str()))
+                    smbc(&Library::smbc_getFunctionClosedir, context, dir);
                 else
                     error = posix(errno);
             }
@@ -635,14 +635,14 @@ void SMB2Client::listShares(bool listHidden, SharesCompletion completion) {
             if (!context) {
                 error = noContext();
             } else if (SMBCFILE* dir =
-                           smbc(smbc_getFunctionOpendir, context, shareURL(*config, "", "")->c_str())) {
-                while (smbc_dirent* entry = smbc(smbc_getFunctionReaddir, context, dir)) {
+                           smbc(&Library::smbc_getFunctionOpendir, context, shareURL(*config, "", "")->c_str())) {
+                while (smbc_dirent* entry = smbc(&Library::smbc_getFunctionReaddir, context, dir)) {
                     if (entry->smbc_type != SMBC_FILE_SHARE) continue;
                     std::string name = entry->name;
                     if (!listHidden && !name.empty() && name.back() == '$') continue;
                     shares.push_back({name, entry->comment ? entry->comment : ""});
                 }
-                smbc(smbc_getFunctionClosedir, context, dir);
+                smbc(&Library::smbc_getFunctionClosedir, context, dir);
             } else {
                 error = posix(errno);
             }
@@ -703,7 +703,7 @@ void SMB2Client::attributesOfFileSystem(const std::string& path, AttributesCompl
             } else {
                 struct statvfs vfs {};
                 std::string text = *url;
-                if (smbc(smbc_getFunctionStatVFS, context, text.data(), &vfs) < 0) {
+                if (smbc(&Library::smbc_getFunctionStatVFS, context, text.data(), &vfs) < 0) {
                     error = posix(errno, path);
                 } else {
                     // libsmbclient puts the sector size in f_bsize and the sectors per unit in
@@ -762,7 +762,7 @@ void SMB2Client::createDirectory(const std::string& path, Completion completion)
         [path](const Call& call) -> std::optional<NSError> {
             auto url = call.url(path);
             if (!url) return url.error();
-            if (smbc(smbc_getFunctionMkdir, call.context, url->c_str(), 0755) < 0) return posix(errno, path);
+            if (smbc(&Library::smbc_getFunctionMkdir, call.context, url->c_str(), 0755) < 0) return posix(errno, path);
             return std::nullopt;
         },
         std::move(completion));
@@ -774,7 +774,7 @@ void SMB2Client::removeFile(const std::string& path, Completion completion) {
         [path](const Call& call) -> std::optional<NSError> {
             auto url = call.url(path);
             if (!url) return url.error();
-            if (smbc(smbc_getFunctionUnlink, call.context, url->c_str()) < 0) return posix(errno, path);
+            if (smbc(&Library::smbc_getFunctionUnlink, call.context, url->c_str()) < 0) return posix(errno, path);
             return std::nullopt;
         },
         std::move(completion));
@@ -787,7 +787,7 @@ void SMB2Client::removeDirectory(const std::string& path, bool recursive, Comple
             if (recursive) return removeTree(call, normalized(path));
             auto url = call.url(path);
             if (!url) return url.error();
-            if (smbc(smbc_getFunctionRmdir, call.context, url->c_str()) < 0) return posix(errno, path);
+            if (smbc(&Library::smbc_getFunctionRmdir, call.context, url->c_str()) < 0) return posix(errno, path);
             return std::nullopt;
         },
         std::move(completion));
@@ -802,7 +802,7 @@ void SMB2Client::moveItem(const std::string& path, const std::string& to, Comple
             auto target = call.url(to);
             if (!target) return target.error();
             auto rename = [&] {
-                return smbc(smbc_getFunctionRename, call.context, from->c_str(), call.context,
+                return smbc(&Library::smbc_getFunctionRename, call.context, from->c_str(), call.context,
                             target->c_str());
             };
             if (rename() == 0) return std::nullopt;
@@ -810,9 +810,9 @@ void SMB2Client::moveItem(const std::string& path, const std::string& to, Comple
             // The server refuses to rename over an existing file: replace it. A folder there stays.
             if (code == EEXIST) {
                 struct stat st {};
-                if (smbc(smbc_getFunctionStat, call.context, target->c_str(), &st) == 0 &&
+                if (smbc(&Library::smbc_getFunctionStat, call.context, target->c_str(), &st) == 0 &&
                     !S_ISDIR(st.st_mode) &&
-                    smbc(smbc_getFunctionUnlink, call.context, target->c_str()) == 0 && rename() == 0)
+                    smbc(&Library::smbc_getFunctionUnlink, call.context, target->c_str()) == 0 && rename() == 0)
                     return std::nullopt;
                 code = errno ? errno : EEXIST;
             }
@@ -851,7 +851,7 @@ void SMB2Client::contents(const std::string& path, std::optional<std::pair<int64
             RemoteFile file = openRemote(call, *url, O_RDONLY);
             if (!file) return posix(errno, path);
             struct stat st {};
-            if (smbc(smbc_getFunctionFstat, context, file.get(), &st) < 0) return posix(errno, path);
+            if (smbc(&Library::smbc_getFunctionFstat, context, file.get(), &st) < 0) return posix(errno, path);
             int64_t size = st.st_size;
             int64_t begin = range ? std::min(range->first, size) : 0;
             int64_t end = range ? std::min(range->second, size) : size;
@@ -863,13 +863,13 @@ void SMB2Client::contents(const std::string& path, std::optional<std::pair<int64
                     " bytes a read into memory may hold.";
                 return tooLarge;
             }
-            if (begin > 0 && smbc(smbc_getFunctionLseek, context, file.get(), begin, SEEK_SET) < 0)
+            if (begin > 0 && smbc(&Library::smbc_getFunctionLseek, context, file.get(), begin, SEEK_SET) < 0)
                 return posix(errno, path);
             data.resize(static_cast<size_t>(total));
             int64_t done = 0;
             while (done < total) {
                 size_t want = static_cast<size_t>(std::min<int64_t>(kReadChunk, total - done));
-                ssize_t n = smbc(smbc_getFunctionRead, context, file.get(), data.data() + done, want);
+                ssize_t n = smbc(&Library::smbc_getFunctionRead, context, file.get(), data.data() + done, want);
                 if (n < 0) return posix(errno, path);
                 if (n == 0) break; // the file shrank while read
                 done += n;
@@ -964,7 +964,7 @@ void SMB2Client::uploadItem(const std::string& localPath, const std::string& to,
                 if (error) {
                     // A stopped or failed upload leaves no partial file behind.
                     file.close();
-                    smbc(smbc_getFunctionUnlink, context, url->c_str());
+                    smbc(&Library::smbc_getFunctionUnlink, context, url->c_str());
                     return error;
                 }
                 std::swap(current, next);
@@ -995,7 +995,7 @@ void SMB2Client::downloadItem(const std::string& path, const std::string& localP
             RemoteFile file = openRemote(call, *url, O_RDONLY);
             if (!file) return posix(errno, path);
             struct stat st {};
-            if (smbc(smbc_getFunctionFstat, context, file.get(), &st) < 0) return posix(errno, path);
+            if (smbc(&Library::smbc_getFunctionFstat, context, file.get(), &st) < 0) return posix(errno, path);
             if (S_ISDIR(st.st_mode)) return posix(EISDIR, path);
             int fd = ::open(localPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
             if (fd < 0) return posix(errno, localPath);
@@ -1020,7 +1020,7 @@ void SMB2Client::downloadItem(const std::string& path, const std::string& localP
             };
             int64_t received = 0;
             for (;;) {
-                ssize_t n = smbc(smbc_getFunctionRead, context, file.get(), current.data(), current.size());
+                ssize_t n = smbc(&Library::smbc_getFunctionRead, context, file.get(), current.data(), current.size());
                 int readError = errno;
                 if (writing.valid())
                     if (int writeError = writing.get()) return posix(writeError, localPath);

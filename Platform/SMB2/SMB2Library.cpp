@@ -2,11 +2,13 @@
 
 #include "Platform/Dispatch/Clock.h"
 #include "Platform/Dispatch/DispatchQueue.h"
+#include "Platform/Foundation/NSLog.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <dlfcn.h>
 #include <map>
 #include <tuple>
 
@@ -23,6 +25,31 @@ std::recursive_mutex& libraryMutex() {
         return &made;
     }();
     return *mutex;
+}
+
+const Library* library() {
+    static const Library* opened = []() -> const Library* {
+        // The ABI the header describes.
+        constexpr const char* kName = "libsmbclient.so.0";
+        void* handle = ::dlopen(kName, RTLD_NOW | RTLD_LOCAL);
+        if (!handle) {
+            const char* reason = ::dlerror();
+            NSLog(std::string("SMB: cannot open ") + kName + ": " + (reason ? reason : "unknown error"));
+            return nullptr;
+        }
+        // Never closed: contexts and exit handlers of the library live to the end.
+        static Library table;
+#define LUMORA_SMBC_LOAD(name)                                                                   \
+        table.name = reinterpret_cast<decltype(table.name)>(::dlsym(handle, #name));             \
+        if (!table.name) {                                                                       \
+            NSLog(std::string("SMB: ") + kName + " lacks " #name);                               \
+            return nullptr;                                                                      \
+        }
+        LUMORA_SMBC_FUNCTIONS(LUMORA_SMBC_LOAD)
+#undef LUMORA_SMBC_LOAD
+        return &table;
+    }();
+    return opened;
 }
 
 namespace {
@@ -51,7 +78,7 @@ void copyField(char* out, int size, const std::string& value) {
 // The credential goes to libsmbclient here and nowhere else (never into a URL).
 void authenticate(SMBCCTX* context, const char*, const char*, char* workgroup, int workgroupSize, char* user,
                   int userSize, char* password, int passwordSize) {
-    auto* config = static_cast<const Config*>(smbc_getOptionUserData(context));
+    auto* config = static_cast<const Config*>(library()->smbc_getOptionUserData(context));
     if (!config) return;
     if (!config->domain.empty()) copyField(workgroup, workgroupSize, config->domain);
     copyField(user, userSize, config->user);
@@ -62,25 +89,27 @@ void authenticate(SMBCCTX* context, const char*, const char*, char* workgroup, i
 
 void ContextDeleter::operator()(SMBCCTX* context) const {
     std::lock_guard lock(libraryMutex());
-    smbc_free_context(context, 1);
+    library()->smbc_free_context(context, 1);
 }
 
 Context makeContext(const std::shared_ptr<Config>& config) {
     std::lock_guard lock(libraryMutex());
-    SMBCCTX* context = smbc_new_context();
+    const Library* smb = library();
+    if (!smb) return nullptr;
+    SMBCCTX* context = smb->smbc_new_context();
     if (!context) return nullptr;
-    smbc_setDebug(context, 0);
-    smbc_setOptionUserData(context, config.get());
-    smbc_setFunctionAuthDataWithContext(context, authenticate);
-    smbc_setOptionUseKerberos(context, 0);
-    smbc_setOptionUseCCache(context, 0);
+    smb->smbc_setDebug(context, 0);
+    smb->smbc_setOptionUserData(context, config.get());
+    smb->smbc_setFunctionAuthDataWithContext(context, authenticate);
+    smb->smbc_setOptionUseKerberos(context, 0);
+    smb->smbc_setOptionUseCCache(context, 0);
     // Signed in as someone, a refused password must fail rather than fall back to a guest.
-    smbc_setOptionNoAutoAnonymousLogin(context, config->user.empty() ? 0 : 1);
-    smbc_setTimeout(context, static_cast<int>(config->timeout.load() * 1000));
+    smb->smbc_setOptionNoAutoAnonymousLogin(context, config->user.empty() ? 0 : 1);
+    smb->smbc_setTimeout(context, static_cast<int>(config->timeout.load() * 1000));
     // SMB1 is never spoken.
-    smbc_setOptionProtocols(context, "SMB2_02", "SMB3");
-    if (!smbc_init_context(context)) {
-        smbc_free_context(context, 0);
+    smb->smbc_setOptionProtocols(context, "SMB2_02", "SMB3");
+    if (!smb->smbc_init_context(context)) {
+        smb->smbc_free_context(context, 0);
         return nullptr;
     }
     return Context(context);
@@ -183,7 +212,7 @@ SharedContext SharedContext::lease(const Config& config) {
         slot->context = makeContext(slot->config);
     } else {
         std::lock_guard lock(libraryMutex());
-        smbc_setTimeout(slot->context.get(), static_cast<int>(config.timeout.load() * 1000));
+        library()->smbc_setTimeout(slot->context.get(), static_cast<int>(config.timeout.load() * 1000));
     }
     return SharedContext(std::move(slot), std::move(hold));
 }

@@ -19,10 +19,39 @@ namespace smb2 {
 // and release included. Long transfers call it a chunk at a time, so others get a turn.
 std::recursive_mutex& libraryMutex();
 
-// Calls the context's function that `getter` names; reading the table is a call as well.
-template <class Getter, class... Args> auto smbc(Getter getter, SMBCCTX* context, Args&&... args) {
+// The entry points of libsmbclient this layer calls. The library is opened at the first
+// context, not linked: it brings some 80 libraries of Samba's that every start of the app
+// would otherwise map and relocate (about half of the dynamic loader's time), while most runs
+// never touch a share.
+#define LUMORA_SMBC_FUNCTIONS(X)                                                                \
+    X(smbc_new_context) X(smbc_init_context) X(smbc_free_context) X(smbc_setDebug)             \
+    X(smbc_setTimeout) X(smbc_setOptionUserData) X(smbc_getOptionUserData)                     \
+    X(smbc_setFunctionAuthDataWithContext) X(smbc_setOptionUseKerberos)                        \
+    X(smbc_setOptionUseCCache) X(smbc_setOptionNoAutoAnonymousLogin) X(smbc_setOptionProtocols) \
+    X(smbc_getFunctionOpen) X(smbc_getFunctionClose) X(smbc_getFunctionRead)                   \
+    X(smbc_getFunctionWrite) X(smbc_getFunctionLseek) X(smbc_getFunctionFstat)                 \
+    X(smbc_getFunctionStat) X(smbc_getFunctionStatVFS) X(smbc_getFunctionSplice)               \
+    X(smbc_getFunctionOpendir) X(smbc_getFunctionReaddir) X(smbc_getFunctionReaddirPlus)       \
+    X(smbc_getFunctionReaddirPlus2) X(smbc_getFunctionClosedir) X(smbc_getFunctionMkdir)       \
+    X(smbc_getFunctionRmdir) X(smbc_getFunctionUnlink) X(smbc_getFunctionRename)               \
+    X(smbc_getFunctionPurgeCachedServers)
+
+struct Library {
+#define LUMORA_SMBC_MEMBER(name) decltype(&::name) name = nullptr;
+    LUMORA_SMBC_FUNCTIONS(LUMORA_SMBC_MEMBER)
+#undef LUMORA_SMBC_MEMBER
+};
+
+// The library's entry points, opened on the first call; null when it cannot be opened (the
+// reason is logged once), and then no context is ever made.
+const Library* library();
+
+// Calls the context's function that `getter` names; reading the table is a call as well. Only
+// for a context, so the library is open.
+template <class Getter, class... Args>
+auto smbc(Getter Library::*getter, SMBCCTX* context, Args&&... args) {
     std::lock_guard lock(libraryMutex());
-    return getter(context)(context, std::forward<Args>(args)...);
+    return (library()->*getter)(context)(context, std::forward<Args>(args)...);
 }
 
 // The server, the account and the time-out a context is made from. Contexts point at it: it

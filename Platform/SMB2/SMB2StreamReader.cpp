@@ -161,7 +161,7 @@ struct SMB2StreamReader::Impl {
     ~Impl() {
         // The read-ahead uses the file: it ends first.
         if (ahead.valid()) ahead.wait();
-        if (file) smbc(smbc_getFunctionClose, context.get(), file);
+        if (file) smbc(&Library::smbc_getFunctionClose, context.get(), file);
     }
 
     // `count` bytes (fewer at the end) at `offset`. The seek and the reads hold the library lock
@@ -174,14 +174,14 @@ struct SMB2StreamReader::Impl {
         count = static_cast<size_t>(std::clamp<int64_t>(size - offset, 0, static_cast<int64_t>(count)));
         block.reserve(count);
         std::lock_guard lock(libraryMutex());
-        if (smbc(smbc_getFunctionLseek, context.get(), file, offset, SEEK_SET) < 0) {
+        if (smbc(&Library::smbc_getFunctionLseek, context.get(), file, offset, SEEK_SET) < 0) {
             block.error = errno ? errno : EIO;
             return block;
         }
         size_t done = 0;
         while (done < count) {
             ssize_t n =
-                smbc(smbc_getFunctionRead, context.get(), file, block.storage.get() + done, count - done);
+                smbc(&Library::smbc_getFunctionRead, context.get(), file, block.storage.get() + done, count - done);
             if (n < 0) {
                 block.error = errno ? errno : EIO;
                 return block;
@@ -248,10 +248,10 @@ Result<std::unique_ptr<SMB2StreamReader>> SMB2StreamReader::open(const std::stri
     {
         std::lock_guard lock(libraryMutex());
         errno = 0;
-        impl->file = smbc(smbc_getFunctionOpen, impl->context.get(), fileURL->c_str(), O_RDONLY, 0);
+        impl->file = smbc(&Library::smbc_getFunctionOpen, impl->context.get(), fileURL->c_str(), O_RDONLY, 0);
         if (!impl->file) return posix(errno);
         struct stat st {};
-        if (smbc(smbc_getFunctionFstat, impl->context.get(), impl->file, &st) < 0) return posix(errno);
+        if (smbc(&Library::smbc_getFunctionFstat, impl->context.get(), impl->file, &st) < 0) return posix(errno);
         if (S_ISDIR(st.st_mode)) return posix(EISDIR);
         impl->size = st.st_size;
     }

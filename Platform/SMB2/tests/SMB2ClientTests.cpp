@@ -3,6 +3,7 @@
 #include "Platform/Dispatch/Clock.h"
 #include "Platform/Dispatch/MainLoop.h"
 #include "Platform/SMB2/SMB2Client.h"
+#include "Platform/SMB2/SMB2Library.h"
 #include "tests/support/SmbPeer.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,8 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -692,6 +695,37 @@ TEST(SMB2ClientURL, SegmentsArePercentEncodedAndUserInfoStaysOut) {
     EXPECT_EQ(*url, "smb://nas.local:1445/Media%20Share/Movies/a%20b%23%3F%25%3B%40.mkv");
     EXPECT_EQ(*client->smbURL("m", "Movies//x/"), "smb://nas.local:1445/m/Movies/x");
     EXPECT_FALSE(client->smbURL("m", std::string("a\0b", 3)));
+}
+
+// Whether a library whose file name begins with `name` is mapped into this process.
+bool mapped(const std::string& name) {
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);)
+        if (line.find("/" + name) != std::string::npos) return true;
+    return false;
+}
+
+// Samba's client brings some 80 libraries; a program that never touches a share must not pay
+// for mapping and relocating them at its start.
+TEST(SMB2Library, SambasClientIsOpenedAtTheFirstContextNotAtStart) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            if (mapped("libsmbclient.so")) {
+                std::fputs("libsmbclient was mapped at start\n", stderr);
+                std::_Exit(1);
+            }
+            auto config = std::make_shared<smb2::Config>();
+            config->host = "127.0.0.1";
+            auto context = smb2::makeContext(config);
+            if (!context || !mapped("libsmbclient.so")) {
+                std::fputs("no context made through libsmbclient\n", stderr);
+                std::_Exit(2);
+            }
+            context.reset();
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace
