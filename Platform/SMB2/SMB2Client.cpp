@@ -289,7 +289,8 @@ std::optional<NSError> removeTree(const Call& call, const std::string& path, std
         } else {
             auto url = call.url(child);
             if (!url) return url.error();
-            if (smbc(&Library::smbc_getFunctionUnlink, call.context, url->c_str()) < 0) return posix(errno, child);
+            if (smbc(&Library::smbc_getFunctionUnlink, call.context, url->c_str()) < 0)
+                return posix(errno, child);
         }
     }
     auto url = call.url(path);
@@ -326,7 +327,8 @@ private:
 };
 
 RemoteFile openRemote(const Call& call, const std::string& url, int flags) {
-    return RemoteFile(call.context, smbc(&Library::smbc_getFunctionOpen, call.context, url.c_str(), flags, 0644));
+    return RemoteFile(call.context,
+                      smbc(&Library::smbc_getFunctionOpen, call.context, url.c_str(), flags, 0644));
 }
 
 // Writes all of `bytes`, reporting the running total. False from the handler stops it.
@@ -388,7 +390,8 @@ std::optional<NSError> copyFile(const Call& call, const std::string& from, const
     std::vector<uint8_t> buffer(kChunk);
     int64_t written = 0;
     for (;;) {
-        ssize_t n = smbc(&Library::smbc_getFunctionRead, call.context, source.get(), buffer.data(), buffer.size());
+        ssize_t n =
+            smbc(&Library::smbc_getFunctionRead, call.context, source.get(), buffer.data(), buffer.size());
         if (n < 0) return posix(errno, from);
         if (n == 0) break;
         if (auto error = writeAll(call, target.get(), buffer.data(), static_cast<size_t>(n), written, total,
@@ -473,7 +476,7 @@ struct SMB2Client::Impl {
                 {
                     std::lock_guard lock(libraryMutex());
                     library()->smbc_setTimeout(keep->browseContext.get(),
-                                    static_cast<int>(keep->config->timeout.load() * 1000));
+                                               static_cast<int>(keep->config->timeout.load() * 1000));
                 }
                 done = work(keep->browseContext.get(), shareNow);
             } else {
@@ -634,8 +637,8 @@ void SMB2Client::listShares(bool listHidden, SharesCompletion completion) {
             std::optional<NSError> error;
             if (!context) {
                 error = noContext();
-            } else if (SMBCFILE* dir =
-                           smbc(&Library::smbc_getFunctionOpendir, context, shareURL(*config, "", "")->c_str())) {
+            } else if (SMBCFILE* dir = smbc(&Library::smbc_getFunctionOpendir, context,
+                                            shareURL(*config, "", "")->c_str())) {
                 while (smbc_dirent* entry = smbc(&Library::smbc_getFunctionReaddir, context, dir)) {
                     if (entry->smbc_type != SMBC_FILE_SHARE) continue;
                     std::string name = entry->name;
@@ -762,7 +765,8 @@ void SMB2Client::createDirectory(const std::string& path, Completion completion)
         [path](const Call& call) -> std::optional<NSError> {
             auto url = call.url(path);
             if (!url) return url.error();
-            if (smbc(&Library::smbc_getFunctionMkdir, call.context, url->c_str(), 0755) < 0) return posix(errno, path);
+            if (smbc(&Library::smbc_getFunctionMkdir, call.context, url->c_str(), 0755) < 0)
+                return posix(errno, path);
             return std::nullopt;
         },
         std::move(completion));
@@ -774,7 +778,8 @@ void SMB2Client::removeFile(const std::string& path, Completion completion) {
         [path](const Call& call) -> std::optional<NSError> {
             auto url = call.url(path);
             if (!url) return url.error();
-            if (smbc(&Library::smbc_getFunctionUnlink, call.context, url->c_str()) < 0) return posix(errno, path);
+            if (smbc(&Library::smbc_getFunctionUnlink, call.context, url->c_str()) < 0)
+                return posix(errno, path);
             return std::nullopt;
         },
         std::move(completion));
@@ -787,7 +792,8 @@ void SMB2Client::removeDirectory(const std::string& path, bool recursive, Comple
             if (recursive) return removeTree(call, normalized(path));
             auto url = call.url(path);
             if (!url) return url.error();
-            if (smbc(&Library::smbc_getFunctionRmdir, call.context, url->c_str()) < 0) return posix(errno, path);
+            if (smbc(&Library::smbc_getFunctionRmdir, call.context, url->c_str()) < 0)
+                return posix(errno, path);
             return std::nullopt;
         },
         std::move(completion));
@@ -812,7 +818,8 @@ void SMB2Client::moveItem(const std::string& path, const std::string& to, Comple
                 struct stat st {};
                 if (smbc(&Library::smbc_getFunctionStat, call.context, target->c_str(), &st) == 0 &&
                     !S_ISDIR(st.st_mode) &&
-                    smbc(&Library::smbc_getFunctionUnlink, call.context, target->c_str()) == 0 && rename() == 0)
+                    smbc(&Library::smbc_getFunctionUnlink, call.context, target->c_str()) == 0 &&
+                    rename() == 0)
                     return std::nullopt;
                 code = errno ? errno : EEXIST;
             }
@@ -851,7 +858,8 @@ void SMB2Client::contents(const std::string& path, std::optional<std::pair<int64
             RemoteFile file = openRemote(call, *url, O_RDONLY);
             if (!file) return posix(errno, path);
             struct stat st {};
-            if (smbc(&Library::smbc_getFunctionFstat, context, file.get(), &st) < 0) return posix(errno, path);
+            if (smbc(&Library::smbc_getFunctionFstat, context, file.get(), &st) < 0)
+                return posix(errno, path);
             int64_t size = st.st_size;
             int64_t begin = range ? std::min(range->first, size) : 0;
             int64_t end = range ? std::min(range->second, size) : size;
@@ -869,7 +877,8 @@ void SMB2Client::contents(const std::string& path, std::optional<std::pair<int64
             int64_t done = 0;
             while (done < total) {
                 size_t want = static_cast<size_t>(std::min<int64_t>(kReadChunk, total - done));
-                ssize_t n = smbc(&Library::smbc_getFunctionRead, context, file.get(), data.data() + done, want);
+                ssize_t n =
+                    smbc(&Library::smbc_getFunctionRead, context, file.get(), data.data() + done, want);
                 if (n < 0) return posix(errno, path);
                 if (n == 0) break; // the file shrank while read
                 done += n;
@@ -995,7 +1004,8 @@ void SMB2Client::downloadItem(const std::string& path, const std::string& localP
             RemoteFile file = openRemote(call, *url, O_RDONLY);
             if (!file) return posix(errno, path);
             struct stat st {};
-            if (smbc(&Library::smbc_getFunctionFstat, context, file.get(), &st) < 0) return posix(errno, path);
+            if (smbc(&Library::smbc_getFunctionFstat, context, file.get(), &st) < 0)
+                return posix(errno, path);
             if (S_ISDIR(st.st_mode)) return posix(EISDIR, path);
             int fd = ::open(localPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
             if (fd < 0) return posix(errno, localPath);
@@ -1020,7 +1030,8 @@ void SMB2Client::downloadItem(const std::string& path, const std::string& localP
             };
             int64_t received = 0;
             for (;;) {
-                ssize_t n = smbc(&Library::smbc_getFunctionRead, context, file.get(), current.data(), current.size());
+                ssize_t n =
+                    smbc(&Library::smbc_getFunctionRead, context, file.get(), current.data(), current.size());
                 int readError = errno;
                 if (writing.valid())
                     if (int writeError = writing.get()) return posix(writeError, localPath);

@@ -39,12 +39,12 @@ const Library* library() {
         }
         // Never closed: contexts and exit handlers of the library live to the end.
         static Library table;
-#define LUMORA_SMBC_LOAD(name)                                                                   \
-        table.name = reinterpret_cast<decltype(table.name)>(::dlsym(handle, #name));             \
-        if (!table.name) {                                                                       \
-            NSLog(std::string("SMB: ") + kName + " lacks " #name);                               \
-            return nullptr;                                                                      \
-        }
+#define LUMORA_SMBC_LOAD(name)                                                                               \
+    table.name = reinterpret_cast<decltype(table.name)>(::dlsym(handle, #name));                             \
+    if (!table.name) {                                                                                       \
+        NSLog(std::string("SMB: ") + kName + " lacks " #name);                                               \
+        return nullptr;                                                                                      \
+    }
         LUMORA_SMBC_FUNCTIONS(LUMORA_SMBC_LOAD)
 #undef LUMORA_SMBC_LOAD
         return &table;

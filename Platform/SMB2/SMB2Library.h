@@ -23,18 +23,20 @@ std::recursive_mutex& libraryMutex();
 // context, not linked: it brings some 80 libraries of Samba's that every start of the app
 // would otherwise map and relocate (about half of the dynamic loader's time), while most runs
 // never touch a share.
-#define LUMORA_SMBC_FUNCTIONS(X)                                                                \
-    X(smbc_new_context) X(smbc_init_context) X(smbc_free_context) X(smbc_setDebug)             \
-    X(smbc_setTimeout) X(smbc_setOptionUserData) X(smbc_getOptionUserData)                     \
-    X(smbc_setFunctionAuthDataWithContext) X(smbc_setOptionUseKerberos)                        \
+// clang-format off
+#define LUMORA_SMBC_FUNCTIONS(X) \
+    X(smbc_new_context) X(smbc_init_context) X(smbc_free_context) X(smbc_setDebug) \
+    X(smbc_setTimeout) X(smbc_setOptionUserData) X(smbc_getOptionUserData) \
+    X(smbc_setFunctionAuthDataWithContext) X(smbc_setOptionUseKerberos) \
     X(smbc_setOptionUseCCache) X(smbc_setOptionNoAutoAnonymousLogin) X(smbc_setOptionProtocols) \
-    X(smbc_getFunctionOpen) X(smbc_getFunctionClose) X(smbc_getFunctionRead)                   \
-    X(smbc_getFunctionWrite) X(smbc_getFunctionLseek) X(smbc_getFunctionFstat)                 \
-    X(smbc_getFunctionStat) X(smbc_getFunctionStatVFS) X(smbc_getFunctionSplice)               \
-    X(smbc_getFunctionOpendir) X(smbc_getFunctionReaddir) X(smbc_getFunctionReaddirPlus)       \
-    X(smbc_getFunctionReaddirPlus2) X(smbc_getFunctionClosedir) X(smbc_getFunctionMkdir)       \
-    X(smbc_getFunctionRmdir) X(smbc_getFunctionUnlink) X(smbc_getFunctionRename)               \
+    X(smbc_getFunctionOpen) X(smbc_getFunctionClose) X(smbc_getFunctionRead) \
+    X(smbc_getFunctionWrite) X(smbc_getFunctionLseek) X(smbc_getFunctionFstat) \
+    X(smbc_getFunctionStat) X(smbc_getFunctionStatVFS) X(smbc_getFunctionSplice) \
+    X(smbc_getFunctionOpendir) X(smbc_getFunctionReaddir) X(smbc_getFunctionReaddirPlus) \
+    X(smbc_getFunctionReaddirPlus2) X(smbc_getFunctionClosedir) X(smbc_getFunctionMkdir) \
+    X(smbc_getFunctionRmdir) X(smbc_getFunctionUnlink) X(smbc_getFunctionRename) \
     X(smbc_getFunctionPurgeCachedServers)
+// clang-format on
 
 struct Library {
 #define LUMORA_SMBC_MEMBER(name) decltype(&::name) name = nullptr;
@@ -48,8 +50,7 @@ const Library* library();
 
 // Calls the context's function that `getter` names; reading the table is a call as well. Only
 // for a context, so the library is open.
-template <class Getter, class... Args>
-auto smbc(Getter Library::*getter, SMBCCTX* context, Args&&... args) {
+template <class Getter, class... Args> auto smbc(Getter Library::*getter, SMBCCTX* context, Args&&... args) {
     std::lock_guard lock(libraryMutex());
     return (library()->*getter)(context)(context, std::forward<Args>(args)...);
 }

@@ -180,8 +180,8 @@ struct SMB2StreamReader::Impl {
         }
         size_t done = 0;
         while (done < count) {
-            ssize_t n =
-                smbc(&Library::smbc_getFunctionRead, context.get(), file, block.storage.get() + done, count - done);
+            ssize_t n = smbc(&Library::smbc_getFunctionRead, context.get(), file, block.storage.get() + done,
+                             count - done);
             if (n < 0) {
                 block.error = errno ? errno : EIO;
                 return block;
@@ -251,7 +251,8 @@ Result<std::unique_ptr<SMB2StreamReader>> SMB2StreamReader::open(const std::stri
         impl->file = smbc(&Library::smbc_getFunctionOpen, impl->context.get(), fileURL->c_str(), O_RDONLY, 0);
         if (!impl->file) return posix(errno);
         struct stat st {};
-        if (smbc(&Library::smbc_getFunctionFstat, impl->context.get(), impl->file, &st) < 0) return posix(errno);
+        if (smbc(&Library::smbc_getFunctionFstat, impl->context.get(), impl->file, &st) < 0)
+            return posix(errno);
         if (S_ISDIR(st.st_mode)) return posix(EISDIR);
         impl->size = st.st_size;
     }
