@@ -181,14 +181,11 @@ void foundItem(const std::shared_ptr<Refresh>& refresh, const std::shared_ptr<Fi
         refresh->provider->stopSearchingVideos();
         return;
     }
-    std::string realPath = file->realPath(), path = file->path();
     std::optional<std::string> accessPath;
-    if (file->isLocalFile())
-        if (auto access = SharedUtils::accessPath(file, refresh->provider)) {
-            realPath = *access;
-            path = realPath;
-            accessPath = realPath;
-        }
+    if (file->isLocalFile()) accessPath = SharedUtils::accessPath(file, refresh->provider);
+    // A local file is known by its readable path alone: its own paths are not copied for nothing.
+    std::string realPath = accessPath ? *accessPath : file->realPath();
+    std::string path = accessPath ? realPath : file->path();
     if (!file->isVideo()) {
         if (!file->isNFO() && !file->isVideoInfoImage()) return;
         {
@@ -453,8 +450,11 @@ void walkStart(const std::shared_ptr<Refresh>& refresh) {
         if (!scope.folder || isPathInFolder(sideFile.realPath, *scope.folder))
             refresh->existingSideFiles.push_back(std::move(sideFile));
     refresh->existing = std::move(*rows);
+    refresh->existingByPath.reserve(refresh->existing.size());
     for (size_t i = 0; i < refresh->existing.size(); ++i)
         refresh->existingByPath.emplace(refresh->existing[i].path, i);
+    // An unchanged source finds each of them again.
+    refresh->foundVideoPaths.reserve(refresh->existing.size());
 
     auto outcome = RefreshConnection::connect(
         {**account, refresh->fileSource, refresh->target, refresh->folderPath, !refresh->existing.empty()},
