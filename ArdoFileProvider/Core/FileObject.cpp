@@ -70,15 +70,23 @@ bool isTextSubtitleExtension(const std::string& e) {
 bool isVideoPath(const std::string& path) {
     // TypeScript declarations share the "ts" extension.
     if (endsWith(path, ".d.ts")) return false;
-    std::string extension = extensionOf(path);
-    // Every name a walk lists comes here: an ASCII extension is lower-cased in place, anything
-    // else by the full case mapping.
-    if (std::all_of(extension.begin(), extension.end(), [](unsigned char c) { return c < 0x80; })) {
-        for (char& c : extension)
-            if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-        return contains(::videoExtensions, extension);
-    }
-    return contains(::videoExtensions, lowercased(extension));
+    // Every name a walk lists comes here: the extension is found from the end and an ASCII one
+    // is compared without case in place, with no copy; anything else goes through the full
+    // case mapping.
+    size_t dot = path.size();
+    while (dot > 0 && path[dot - 1] != '.' && path[dot - 1] != '/')
+        --dot;
+    if (dot == 0 || path[dot - 1] != '.') return false;
+    // A name whose last dot is its first character has no extension.
+    if (dot == 1 || path[dot - 2] == '/') return false;
+    const std::string_view extension = std::string_view(path).substr(dot);
+    if (!std::all_of(extension.begin(), extension.end(), [](unsigned char c) { return c < 0x80; }))
+        return contains(::videoExtensions, lowercased(std::string(extension)));
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+    return std::any_of(::videoExtensions.begin(), ::videoExtensions.end(), [&](std::string_view known) {
+        return known.size() == extension.size() && std::equal(known.begin(), known.end(), extension.begin(),
+                                                              [&](char k, char e) { return k == lower(e); });
+    });
 }
 } // namespace FileObjectVocabulary
 

@@ -9,13 +9,14 @@
 #include "Platform/Foundation/URLError.h"
 #include "Platform/Foundation/UTF8.h"
 
+#include <algorithm>
 #include <charconv>
-#include <string_view>
-#include <vector>
 #include <condition_variable>
 #include <limits>
 #include <set>
+#include <string_view>
 #include <typeinfo>
+#include <vector>
 
 std::shared_ptr<DispatchQueue> FileProviderBasic::dispatch_queue() const {
     std::lock_guard lock(settingsMutex_);
@@ -85,14 +86,30 @@ std::string FileProviderBasic::relativePathOf(const URL& url) const {
 }
 
 namespace {
+// True when every name of `rest` is a plain one: no empty, "." or ".." name, a trailing "/" aside.
+bool plainNames(std::string_view rest) {
+    for (size_t start = 0; start < rest.size();) {
+        size_t slash = std::min(rest.find('/', start), rest.size());
+        std::string_view name = rest.substr(start, slash - start);
+        if (name.empty() || name == "." || name == "..") return false;
+        start = slash + 1;
+    }
+    return true;
+}
+
 // The path's names, with empty and "." names dropped and ".." taking back the name
 // before it. A ".." at the top stays there, as "/.." is "/" on a file system: a path
 // never climbs above the base nor, through "//", names another host. `climbs` tells
 // whether a ".." had to stay.
 std::string confinedPath(const std::string& path, bool* climbs = nullptr) {
+    if (climbs) *climbs = false;
+    // A walk joins every path it lists: a path of plain names is itself without its leading "/".
+    std::string_view plain(path);
+    while (!plain.empty() && plain.front() == '/')
+        plain.remove_prefix(1);
+    if (plainNames(plain)) return std::string(plain);
     std::vector<std::string_view> names;
     std::string_view rest(path);
-    if (climbs) *climbs = false;
     while (!rest.empty()) {
         size_t slash = rest.find('/');
         std::string_view name = rest.substr(0, slash);

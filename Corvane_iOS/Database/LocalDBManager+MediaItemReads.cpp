@@ -181,19 +181,21 @@ Result<std::vector<MediaItemWithPath>> LocalDBManager::fetchMediaItemsWithPath(
                                  "SELECT t.id, t.path, t.realPath, t.isEnable FROM " + quoted(items->name) +
                                      " t WHERE " + where->sql + " ORDER BY t.pk",
                                  where->params, [&](SQLiteStatement& s) {
-                                     auto id = sqlUUID(s.column(0));
-                                     auto path = sqlText(s.column(1));
-                                     auto realPath = sqlText(s.column(2));
-                                     if (!id || !path || !realPath) return true;
-                                     MediaItemWithPath row;
+                                     // Read in place: each text is copied once, into the record.
+                                     auto idText = s.columnText(0);
+                                     auto path = s.columnText(1);
+                                     auto realPath = s.columnText(2);
+                                     if (!idText || !path || !realPath) return true;
+                                     auto id = UUID::fromString(*idText);
+                                     if (!id) return true;
+                                     MediaItemWithPath& row = rows.emplace_back();
                                      row.id = *id;
                                      row.fileSourceID = fileSourceID;
-                                     row.path = std::move(*path);
-                                     row.realPath = std::move(*realPath);
+                                     row.path = *path;
+                                     row.realPath = *realPath;
                                      SQLValue enabled = s.column(3);
                                      if (auto n = std::get_if<int64_t>(&enabled); n && (*n == 0 || *n == 1))
                                          row.isEnable = *n == 1;
-                                     rows.push_back(std::move(row));
                                      return true;
                                  });
         if (status)

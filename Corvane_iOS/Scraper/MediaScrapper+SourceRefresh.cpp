@@ -8,23 +8,24 @@
 #include "Corvane_iOS/Accounts/SharedUtils+Playback.h"
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
 #include "Corvane_iOS/App/Foundation/CXUtils.h"
-#include "Corvane_iOS/Playback/CXUtils+ScreenSleep.h"
 #include "Corvane_iOS/App/Foundation/MediaFileTypes.h"
 #include "Corvane_iOS/App/Foundation/NotificationNames.h"
-#include "Corvane_iOS/Sync/SyncEngine.h"
 #include "Corvane_iOS/Database/FileSourceMatching.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
 #include "Corvane_iOS/Model/CloudSyncMediaItem.h"
+#include "Corvane_iOS/Model/FileNameExtractedMediaInfo.h"
 #include "Corvane_iOS/Model/FileSourceProvider.h"
 #include "Corvane_iOS/Model/LocalScrapperFileInfo.h"
 #include "Corvane_iOS/Model/SharedSettings.h"
-#include "Corvane_iOS/Model/FileNameExtractedMediaInfo.h"
+#include "Corvane_iOS/Playback/CXUtils+ScreenSleep.h"
 #include "Corvane_iOS/Scraper/LocalScrapperOperations.h"
 #include "Corvane_iOS/Scraper/MediaMetadataOperation.h"
 #include "Corvane_iOS/Scraper/MediaScrapper.h"
 #include "Corvane_iOS/Scraper/RefreshConnection.h"
+#include "Corvane_iOS/Sync/SyncEngine.h"
 #include "Platform/Dispatch/Clock.h"
 #include "Platform/Dispatch/DispatchQueue.h"
+#include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/NotificationCenter.h"
 
 #include <algorithm>
@@ -73,6 +74,15 @@ struct Refresh {
     std::atomic<bool> hasErrorWhenGetFileObject{false};
     std::atomic<bool> stopped{false};
     std::atomic<bool> folderFailed{false};
+
+    // The stored rows are read while the walk runs. What the walk finds before they are known
+    // waits, in order, and a walk that ends first leaves its end to the read. `rowsFailed`: they
+    // could not be read, and the refresh touches nothing.
+    std::mutex rowsMutex;
+    bool rowsRead = false;
+    bool rowsFailed = false;
+    std::vector<std::shared_ptr<FileObject>> waiting;
+    std::optional<std::optional<NSError>> endedBeforeRows;
 };
 
 // Targets whose walk has completed and that wait for the add-new queues to drain: a finish ends
@@ -127,7 +137,7 @@ bool scrapeQueuesEmpty() {
            scrapper.addNewScrapeMovieQueue()->operationCount() == 0;
 }
 
-void startSideFileMatching(const UUID& fileSourceID) {
+void startSideFileMatching(const std::optional<UUID>& fileSourceID) {
     auto& scrapper = MediaScrapper::shared();
     if (scrapper.addNewLocalScrapeFileInfoQueue()->operationCount() != 0) return;
     if (auto token = scrapper.takeQueueObserver(Queue::addNewLocalScrapeFileInfo))
@@ -137,7 +147,7 @@ void startSideFileMatching(const UUID& fileSourceID) {
         std::lock_guard lock(finishMutex);
         sources.swap(sourcesToMatch);
     }
-    sources.insert(fileSourceID);
+    if (fileSourceID) sources.insert(*fileSourceID);
     for (const auto& id : sources)
         scrapper.matchLocalScrapperInfoWithMediaItem(id);
 }
@@ -181,14 +191,11 @@ void foundItem(const std::shared_ptr<Refresh>& refresh, const std::shared_ptr<Fi
         refresh->provider->stopSearchingVideos();
         return;
     }
-    std::string realPath = file->realPath(), path = file->path();
     std::optional<std::string> accessPath;
-    if (file->isLocalFile())
-        if (auto access = SharedUtils::accessPath(file, refresh->provider)) {
-            realPath = *access;
-            path = realPath;
-            accessPath = realPath;
-        }
+    if (file->isLocalFile()) accessPath = SharedUtils::accessPath(file, refresh->provider);
+    // A local file is known by its readable path alone: its own paths are not copied for nothing.
+    std::string realPath = accessPath ? *accessPath : file->realPath();
+    std::string path = accessPath ? realPath : file->path();
     if (!file->isVideo()) {
         if (!file->isNFO() && !file->isVideoInfoImage()) return;
         {
@@ -245,6 +252,23 @@ void foundItem(const std::shared_ptr<Refresh>& refresh, const std::shared_ptr<Fi
         return;
     }
     scrapper.enqueueAddNewMediaMetadataOperation(file, refresh->provider, refresh->fileSource);
+}
+
+// The walk's report of one file: held until the stored rows are known.
+void foundFile(const std::shared_ptr<Refresh>& refresh, const std::shared_ptr<FileObject>& file) {
+    std::vector<std::shared_ptr<FileObject>> earlier;
+    {
+        std::lock_guard lock(refresh->rowsMutex);
+        if (!refresh->rowsRead) {
+            refresh->waiting.push_back(file);
+            return;
+        }
+        if (refresh->rowsFailed) return;
+        earlier.swap(refresh->waiting);
+    }
+    for (const auto& held : earlier)
+        foundItem(refresh, held);
+    foundItem(refresh, file);
 }
 
 std::string folderOf(const std::string& path) {
@@ -317,12 +341,37 @@ std::set<UUID> carryOverMovedItems(const std::vector<UUID>& missing, std::vector
     return carried;
 }
 
+// The stored rows could not be read after the walk had started: it ends as if it had never
+// started, with nothing touched. Walks that ended meanwhile and wait for this one finish.
+void endWithoutRows(const std::shared_ptr<Refresh>& refresh) {
+    auto& scrapper = MediaScrapper::shared();
+    scrapper.refreshingFileSourceTargetList->remove(refresh->target);
+    scrapper.recursiveSearchFileSourceTargetList->remove(refresh->target);
+    if (scrapeQueuesEmpty() && scrapper.recursiveSearchFileSourceTargetList->isEmpty() &&
+        finishWalked("update all media files on file source queue finished")) {
+        startSideFileMatching(std::nullopt);
+        return;
+    }
+    if (scrapper.refreshingFileSourceTargetList->isEmpty()) refreshFinish(false);
+}
+
 void walkEnded(const std::shared_ptr<Refresh>& refresh, const std::optional<NSError>& error) {
     auto& scrapper = MediaScrapper::shared();
     char elapsed[32];
     std::snprintf(elapsed, sizeof elapsed, "%f", Clock::currentTime() - refresh->walkStart);
     CXLogger::info(std::string("[MediaScrapper] refreshAllMediaItemFiles - Media found finished, Time elapsed: ") +
                    elapsed + " s. error is " + (error ? error->localizedDescription() : "NA"));
+    // The rows are known here: the files found before them are compared first.
+    std::vector<std::shared_ptr<FileObject>> earlier;
+    bool rowsFailed = false;
+    {
+        std::lock_guard lock(refresh->rowsMutex);
+        rowsFailed = refresh->rowsFailed;
+        earlier.swap(refresh->waiting);
+    }
+    if (rowsFailed) return endWithoutRows(refresh);
+    for (const auto& held : earlier)
+        foundItem(refresh, held);
 
     // A walk cut short has not seen every file of the scope: what it did not reach is no sign
     // that a file is gone.
@@ -434,14 +483,6 @@ void walkStart(const std::shared_ptr<Refresh>& refresh) {
 
     auto scope = scopeOf(*refresh);
     refresh->walkReadablePath = scope.readablePath;
-    auto rows = store.fetchMediaItemsWithPath(refresh->fileSource.id, scope.folder, scope.pathSuffix);
-    // Without the stored rows every found video would look new and be stored twice: nothing is
-    // touched.
-    if (!rows) {
-        logError("could not read the library items of the refreshed scope, nothing refreshed: " +
-                 rows.error().localizedDescription());
-        return leave();
-    }
     auto sideFiles = store.fetchLocalScrapperFileInfoWithPaths(refresh->fileSource.id, scope.folder, scope.pathSuffix);
     if (!sideFiles) {
         logError("could not read the side files of the refreshed scope, nothing refreshed: " +
@@ -452,13 +493,49 @@ void walkStart(const std::shared_ptr<Refresh>& refresh) {
     for (auto& sideFile : *sideFiles)
         if (!scope.folder || isPathInFolder(sideFile.realPath, *scope.folder))
             refresh->existingSideFiles.push_back(std::move(sideFile));
-    refresh->existing = std::move(*rows);
-    for (size_t i = 0; i < refresh->existing.size(); ++i)
-        refresh->existingByPath.emplace(refresh->existing[i].path, i);
 
-    auto outcome = RefreshConnection::connect(
-        {**account, refresh->fileSource, refresh->target, refresh->folderPath, !refresh->existing.empty()},
-        scrapper.refreshingFileSourceTargetList);
+    // The stored rows: false when they cannot be read. Without them every found video would
+    // look new and be stored twice: nothing is touched then.
+    auto readRows = [&]() -> bool {
+        auto rows = store.fetchMediaItemsWithPath(refresh->fileSource.id, scope.folder, scope.pathSuffix);
+        if (!rows)
+            logError("could not read the library items of the refreshed scope, nothing refreshed: " +
+                     rows.error().localizedDescription());
+        std::unordered_map<std::string, size_t> byPath;
+        if (rows) {
+            byPath.reserve(rows->size());
+            for (size_t i = 0; i < rows->size(); ++i)
+                byPath.emplace((*rows)[i].path, i);
+        }
+        std::optional<std::optional<NSError>> ended;
+        {
+            std::lock_guard lock(refresh->rowsMutex);
+            if (rows) {
+                refresh->existing = std::move(*rows);
+                refresh->existingByPath = std::move(byPath);
+                // An unchanged source finds each of them again.
+                refresh->foundVideoPaths.reserve(refresh->existing.size());
+            }
+            refresh->rowsRead = true;
+            refresh->rowsFailed = !rows;
+            ended.swap(refresh->endedBeforeRows);
+        }
+        if (!rows && !ended) {
+            refresh->stopped = true;
+            if (refresh->provider) refresh->provider->stopSearchingVideos();
+        }
+        if (ended) walkEnded(refresh, *ended);
+        return rows.ok();
+    };
+    // Only a Local source whose folder is gone needs to know, before it connects, whether the
+    // library holds anything of it; every other refresh reads its rows while it walks.
+    const bool rowsFirst = refresh->fileSource.providerType == FileSourceProviderType::Local &&
+                           !FileManager::defaultManager().fileExists(refresh->fileSource.path);
+    if (rowsFirst && !readRows()) return leave();
+
+    auto outcome = RefreshConnection::connect({**account, refresh->fileSource, refresh->target,
+                                               refresh->folderPath, !rowsFirst || !refresh->existing.empty()},
+                                              scrapper.refreshingFileSourceTargetList);
     if (outcome.searchPath) searchPath = *outcome.searchPath;
     if (!outcome.provider) {
         if (scrapper.refreshingFileSourceTargetList->isEmpty()) refreshFinish(false);
@@ -468,8 +545,17 @@ void walkStart(const std::shared_ptr<Refresh>& refresh) {
     refresh->walkStart = Clock::currentTime();
     scrapper.recursiveSearchFileSourceTargetList->append(refresh->target);
 
-    auto found = [refresh](std::shared_ptr<FileObject> file) { foundItem(refresh, file); };
-    auto ended = [refresh](std::optional<NSError> error) { walkEnded(refresh, error); };
+    auto found = [refresh](std::shared_ptr<FileObject> file) { foundFile(refresh, file); };
+    auto ended = [refresh](std::optional<NSError> error) {
+        {
+            std::lock_guard lock(refresh->rowsMutex);
+            if (!refresh->rowsRead) {
+                refresh->endedBeforeRows = std::move(error);
+                return;
+            }
+        }
+        walkEnded(refresh, error);
+    };
     auto failed = [refresh](const std::string& path, const std::string& text) {
         refresh->folderFailed = true;
         logError("could not read folder " + path + " when processing " + refresh->provider->type() + ": " + text);
@@ -485,6 +571,7 @@ void walkStart(const std::shared_ptr<Refresh>& refresh) {
     else
         progress = outcome.provider->searchVideos(searchPath, refresh->walkReadablePath, found, ended);
     scrapper.addRecursiveSearchProgress(progress);
+    if (!rowsFirst) readRows();
     store.clearDirtyPrivacyFolders(outcome.provider, refresh->fileSource);
 }
 

@@ -57,6 +57,15 @@ SQLValue SQLiteStatement::column(int i) const {
     }
 }
 
+std::optional<std::string_view> SQLiteStatement::columnText(int i) const {
+    sqlite3_value* value = sqlite3_column_value(stmt_, i);
+    const int type = sqlite3_value_type(value);
+    if (type != SQLITE_TEXT && type != SQLITE_BLOB) return std::nullopt;
+    auto text = static_cast<const char*>(sqlite3_value_blob(value));
+    auto size = static_cast<size_t>(sqlite3_value_bytes(value));
+    return text ? std::string_view(text, size) : std::string_view();
+}
+
 void SQLiteStatement::columnInto(int i, SQLValue& into) const {
     // One call into the statement for the value, then plain reads of it: column_type and
     // column_blob would each look the column up again. The value is used on the connection's

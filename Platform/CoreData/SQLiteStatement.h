@@ -7,7 +7,9 @@
 #include "Platform/Foundation/NSError.h"
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct sqlite3;
@@ -35,6 +37,9 @@ public:
     SQLValue column(int i) const;
     // The same value written over `into`: a text over a text reuses its buffer.
     void columnInto(int i, SQLValue& into) const;
+    // A text or blob value read in place, for rows read many at a time: valid until the next
+    // step or reset. None for any other kind.
+    std::optional<std::string_view> columnText(int i) const;
 
     // The error of the last failed step, if any.
     const Status& error() const { return error_; }

@@ -98,6 +98,17 @@ TEST(FileObject, ClassificationTable) {
     }
 }
 
+// The extension is the text after the last dot of the last component only.
+TEST(FileObject, VideoPathTakesTheLastComponentsExtension) {
+    const std::pair<std::string, bool> cases[] = {
+        {"/Show.mkv/readme", false}, {"/d/.mkv", false},   {".mkv", false},        {"/d/x..MKV", true},
+        {"/d/x.mkv.", false},        {"/d/x.mpeg4", true}, {"/d/x.mpeg44", false}, {"/d/x.mk", false},
+        {"/d/x.Mp4", true},          {"x.m2ts", true},     {"/d/x.mkv/", false},   {"", false},
+    };
+    for (const auto& [path, video] : cases)
+        EXPECT_EQ(FileObjectVocabulary::isVideoPath(path), video) << path;
+}
+
 TEST(FileObject, StoredFlagWinsOverExtension) {
     auto file = regularFile("movie.mkv");
     file->setIsVideo(false);

@@ -322,6 +322,25 @@ TEST(LocalFileProvider, FilePathOfAProviderPathIsItsURLsPath) {
     }
 }
 
+// Plain names are joined as they are; ".", ".." and empty names are resolved below the root.
+TEST(LocalFileProvider, FilePathResolvesDotNamesBelowTheRoot) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"/a/b.mkv", "/r/a/b.mkv"},
+        {"a/b/", "/r/a/b"},
+        {"//a//b", "/r/a/b"},
+        {"/a/./b", "/r/a/b"},
+        {"/a/../b", "/r/b"},
+        {"/..", "/r"},
+        {"/a/..", "/r"},
+        {"/.hidden/x", "/r/.hidden/x"},
+        {"/a/.../b", "/r/a/.../b"},
+        {"/..a/b..", "/r/..a/b.."},
+        {"", "/r"},
+    };
+    for (const auto& [path, expected] : cases)
+        EXPECT_EQ(defaultFilePath(path, "/r"), expected) << path;
+}
+
 TEST_F(LocalFolderTest, ReadsRanges) {
     writeFile("/data.bin", "0123456789");
     std::filesystem::create_directories(root + "/folder");

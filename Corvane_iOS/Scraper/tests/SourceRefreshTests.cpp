@@ -528,6 +528,50 @@ TEST_F(SourceRefreshTest, ASecondRequestForARefreshingTargetHasNoEffect) {
     EXPECT_EQ(notices.count(kScrapperRefreshFileStart), 1);
 }
 
+// The stored rows are read while the walk runs. When they cannot be read the refresh ends and
+// touches nothing, whether the walk or the read ends first: no new video scraped, no side file
+// recorded, no item deleted, no update date.
+TEST_F(SourceRefreshTest, UnreadableStoredItemsLeaveTheLibraryAsItWas) {
+    writeFile("/Movies/new.mkv");
+    writeFile("/Movies/new.nfo");
+    auto gone = stored("/Movies/gone.mkv");
+    SharedSettings::setLastCorvaneUpdateDate(std::nullopt);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(storePath().c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(
+        sqlite3_exec(db, R"(ALTER TABLE "MediaItemEntity" RENAME TO "Aside")", nullptr, nullptr, nullptr),
+        SQLITE_OK);
+    Notices notices({kMediaItemUpdated});
+    refresh(std::nullopt);
+    auto& scrapper = MediaScrapper::shared();
+    EXPECT_TRUE(MainLoop::runUntil(
+        [&] {
+            return scrapper.addNewScrapeMovieQueue()->operationCount() == 0 &&
+                   scrapper.addNewScrapeTvQueue()->operationCount() == 0 &&
+                   scrapper.addNewLocalScrapeFileInfoQueue()->operationCount() == 0;
+        },
+        60));
+    ASSERT_EQ(
+        sqlite3_exec(db, R"(ALTER TABLE "Aside" RENAME TO "MediaItemEntity")", nullptr, nullptr, nullptr),
+        SQLITE_OK);
+    sqlite3_close(db);
+
+    auto nfo = manager->fetchLocalScrapperFileInfo(source.id, root + "/Movies/new.nfo");
+    ASSERT_TRUE(nfo.ok());
+    EXPECT_FALSE(*nfo) << "the side file was recorded";
+    EXPECT_FALSE(SharedSettings::lastCorvaneUpdateDate());
+    EXPECT_EQ(notices.count(kMediaItemUpdated), 0);
+    EXPECT_TRUE(find(gone));
+    auto items = manager->fetchMediaItemsWithPath(source.id, std::nullopt, std::nullopt);
+    ASSERT_TRUE(items.ok());
+    EXPECT_EQ(items->size(), 1u) << "the new video was stored";
+
+    // With the rows readable again the same refresh brings the source in line.
+    refresh(std::nullopt);
+    EXPECT_TRUE(SharedSettings::lastCorvaneUpdateDate());
+    EXPECT_FALSE(find(gone));
+}
+
 TEST_F(SourceRefreshTest, ASourceWithoutItsAccountEndsWithoutADateChange) {
     source.providerId = UUID(); // no such account
     auto item = stored("/Movies/gone.mkv");
