@@ -204,8 +204,10 @@ void MediaTypeListVC::loadDisplayItems() {
             auto playlists = store.fetchAllPlaylists(sortType, sortOrder, 0, true);
             fetched.emplace();
             // A failed read was logged by the store; the grid shows its empty state.
-            if (playlists.ok())
+            if (playlists.ok()) {
+                fetched->reserve(playlists->size());
                 for (auto& p : *playlists) fetched->emplace_back(std::move(p));
+            }
         } else if (auto group = groupType(type)) {
             fetched.emplace();
             for (auto& g : store.getDisplayMediaItemGroup(*group, 0, true)) fetched->emplace_back(std::move(g));
@@ -271,9 +273,14 @@ CGSize MediaTypeListVC::tileSize(bool hasWindow, bool tablet, bool landscape, do
     return {w, w / 3};
 }
 
-std::optional<CGSize> MediaTypeListVC::sizeForItemAt(UICollectionView& collectionView, UICollectionViewFlowLayout&,
-                                                     const IndexPath&) {
-    return currentTileSize(collectionView);
+std::optional<CGSize> MediaTypeListVC::sizeForItemAt(UICollectionView& collectionView,
+                                                     UICollectionViewFlowLayout&,
+                                                     const IndexPath& indexPath) {
+    // Every tile of a pass has one size, and a pass asks for the tiles in order: the first
+    // tile's answer serves the rest (reading the window, screen and device per tile was most
+    // of a pass over thousands of them).
+    if (indexPath.item == 0 || !passTileSize_) passTileSize_ = currentTileSize(collectionView);
+    return *passTileSize_;
 }
 
 CGSize MediaTypeListVC::currentTileSize(const UICollectionView& collectionView) {

@@ -94,6 +94,8 @@ private:
     CGSize currentTileSize(const UICollectionView& grid);
     // The tile size the grid was last laid out for.
     std::optional<CGSize> laidOutTileSize_;
+    // The tile size of the grid's layout pass under way (or the last one).
+    std::optional<CGSize> passTileSize_;
     uint64_t loadNumber_ = 0;
     int loadsInFlight_ = 0;
 };

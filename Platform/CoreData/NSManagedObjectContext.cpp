@@ -762,27 +762,28 @@ membersOfEachKey(NSManagedObjectContext& context, const NSEntityDescription& e,
         return NSError("NSCocoaErrorDomain", 134060,
                        {{NSLocalizedDescriptionKey, "no to-many relationship " + e.name + "." + relationship}});
     im.flush();
-    // A source may be listed twice; every listing gets the members.
-    std::unordered_map<int64_t, std::vector<size_t>> slots;
+    // A source may be listed twice; every listing gets the members. The listings sorted by key
+    // find a row's sources by a search: no map of thousands of nodes and lists to make and free.
+    std::vector<std::pair<int64_t, size_t>> slots;
     slots.reserve(sourceKeys.size());
-    int64_t lowest = 0, highest = 0;
-    for (size_t i = 0; i < sourceKeys.size(); ++i) {
-        const int64_t pk = sourceKeys[i];
-        if (pk == 0) continue;
-        lowest = slots.empty() ? pk : std::min(lowest, pk);
-        highest = slots.empty() ? pk : std::max(highest, pk);
-        slots[pk].push_back(i);
-    }
+    for (size_t i = 0; i < sourceKeys.size(); ++i)
+        if (sourceKeys[i] != 0) slots.emplace_back(sourceKeys[i], i);
     if (slots.empty()) return out;
+    std::sort(slots.begin(), slots.end());
+    size_t distinct = 0;
+    for (size_t i = 0; i < slots.size(); ++i)
+        if (i == 0 || slots[i].first != slots[i - 1].first) ++distinct;
+    const int64_t lowest = slots.front().first, highest = slots.back().first;
     // Sources that fill most of their key range (all playlists, say) are read as that range:
     // a list of thousands of keys costs SQLite an index built of them before the first row,
     // while the range reads at most about as many other sources' members again, skipped here.
-    const bool asRange = uint64_t(highest - lowest) < 2 * uint64_t(slots.size());
+    const bool asRange = uint64_t(highest - lowest) < 2 * uint64_t(distinct);
     std::string keys;
     if (!asRange) {
         keys = "[";
-        for (const auto& [pk, at] : slots)
-            keys += (keys.size() > 1 ? "," : "") + std::to_string(pk);
+        for (size_t i = 0; i < slots.size(); ++i)
+            if (i == 0 || slots[i].first != slots[i - 1].first)
+                keys += (keys.size() > 1 ? "," : "") + std::to_string(slots[i].first);
         keys += "]";
     }
     const NSEntityDescription& d = *r->destination;
@@ -810,12 +811,13 @@ membersOfEachKey(NSManagedObjectContext& context, const NSEntityDescription& e,
     else
         arguments = {keys};
     auto status = im.db->forEachRow(sql, arguments, [&](SQLiteStatement& s) {
-        auto listed = slots.find(sqlInteger(s.column(0)));
-        if (listed == slots.end()) return true;
+        const int64_t source = sqlInteger(s.column(0));
+        auto listed = std::lower_bound(slots.begin(), slots.end(), std::pair<int64_t, size_t>{source, 0});
+        if (listed == slots.end() || listed->first != source) return true;
         auto member = im.object(d, sqlInteger(s.column(1)));
         im.takeRow(*member, s, 2);
-        for (size_t i : listed->second)
-            out[i].push_back(member);
+        for (; listed != slots.end() && listed->first == source; ++listed)
+            out[listed->second].push_back(member);
         return true;
     });
     if (status) return *status;

@@ -60,27 +60,39 @@ UUID::UUID() {
     bytes_[8] = uint8_t((bytes_[8] & 0x3F) | 0x80);
 }
 
+namespace {
+
+// Each character's value as a hex digit, or -1: a store reads one id per row.
+constexpr std::array<int8_t, 256> kHexValue = [] {
+    std::array<int8_t, 256> table{};
+    for (auto& v : table)
+        v = -1;
+    for (int c = '0'; c <= '9'; ++c)
+        table[size_t(c)] = int8_t(c - '0');
+    for (int c = 'a'; c <= 'f'; ++c)
+        table[size_t(c)] = int8_t(c - 'a' + 10);
+    for (int c = 'A'; c <= 'F'; ++c)
+        table[size_t(c)] = int8_t(c - 'A' + 10);
+    return table;
+}();
+
+// Where each byte's two digits start in the 8-4-4-4-12 form.
+constexpr std::array<uint8_t, 16> kDigitsAt = {0, 2, 4, 6, 9, 11, 14, 16, 19, 21, 24, 26, 28, 30, 32, 34};
+
+} // namespace
+
 std::optional<UUID> UUID::fromString(std::string_view text) {
-    if (text.size() != 36) return std::nullopt;
+    if (text.size() != 36 || text[8] != '-' || text[13] != '-' || text[18] != '-' || text[23] != '-')
+        return std::nullopt;
     std::array<uint8_t, 16> bytes{};
-    size_t b = 0;
-    for (size_t i = 0; i < text.size();) {
-        if (i == 8 || i == 13 || i == 18 || i == 23) {
-            if (text[i] != '-') return std::nullopt;
-            ++i;
-            continue;
-        }
-        auto hex = [](char c) -> int {
-            if (c >= '0' && c <= '9') return c - '0';
-            if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-            if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-            return -1;
-        };
-        int hi = hex(text[i]), lo = hex(text[i + 1]);
-        if (hi < 0 || lo < 0) return std::nullopt;
-        bytes[b++] = uint8_t(hi << 4 | lo);
-        i += 2;
+    int bad = 0;
+    for (size_t b = 0; b < 16; ++b) {
+        const int hi = kHexValue[static_cast<unsigned char>(text[kDigitsAt[b]])];
+        const int lo = kHexValue[static_cast<unsigned char>(text[kDigitsAt[b] + 1])];
+        bad |= hi | lo;
+        bytes[b] = uint8_t(hi << 4 | lo);
     }
+    if (bad < 0) return std::nullopt;
     return UUID(bytes);
 }
 

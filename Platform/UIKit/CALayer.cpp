@@ -246,9 +246,9 @@ std::optional<CAValue> CALayer::modelValue(const std::string& k) const {
 CALayer::Presentation CALayer::presentation() const { return presentation(Clock::currentTime()); }
 
 CALayer::Presentation CALayer::presentation(double now) const {
-    Presentation p{bounds, position, transform, opacity, backgroundColor, cornerRadius, shadowOpacity, 0, 1};
-    if (auto start = modelValue("strokeStart")) p.strokeStart = std::get<double>(*start);
-    if (auto end = modelValue("strokeEnd")) p.strokeEnd = std::get<double>(*end);
+    const auto [strokeStart, strokeEnd] = modelStroke();
+    Presentation p{bounds,       position,      transform,   opacity,  backgroundColor,
+                   cornerRadius, shadowOpacity, strokeStart, strokeEnd};
     for (auto& r : animations_) {
         const std::string& k = r.animation->keyPath();
         auto model = modelValue(k);

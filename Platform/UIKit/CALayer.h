@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 typedef struct _cairo cairo_t;
@@ -116,6 +117,9 @@ public:
     // "transform.scale", "transform.rotation.z", "transform.translation.x", "backgroundColor",
     // "cornerRadius", "shadowOpacity", ...); nullopt for unknown paths.
     virtual std::optional<CAValue> modelValue(const std::string& keyPath) const;
+    // The model's stroke start and end, which only a shape layer has. Every layer's
+    // presentation reads them each frame, so not through the keyed lookup above.
+    virtual std::pair<double, double> modelStroke() const { return {0, 1}; }
     // What is on screen at clock time `now`: the model with every applying animation.
     struct Presentation {
         CGRect bounds;

@@ -17,6 +17,7 @@ public:
     std::vector<double> lineDashPattern;
 
     std::optional<CAValue> modelValue(const std::string& keyPath) const override;
+    std::pair<double, double> modelStroke() const override { return {strokeStart, strokeEnd}; }
     void drawContent(cairo_t* cr, const Presentation& p, const UITraitCollection& traits) override;
     std::optional<UIBezierPath> implicitShadowShape(const Presentation& p) const override { return path; }
     void addDrawnState(DrawnState& state) const override;

@@ -139,7 +139,10 @@ TEST(UUIDTests, ParsesEitherCaseAndRejectsMalformed) {
     ASSERT_TRUE(u);
     EXPECT_EQ(u->uuidString(), "E621E1F8-C36C-495A-93FC-0C247A3E6E5F");
     for (const char* bad : {"", "E621E1F8C36C495A93FC0C247A3E6E5F", "E621E1F8-C36C-495A-93FC-0C247A3E6E5",
-                            "E621E1F8-C36C-495A-93FC-0C247A3E6E5G", "E621E1F8+C36C-495A-93FC-0C247A3E6E5F"})
+                            "E621E1F8-C36C-495A-93FC-0C247A3E6E5G", "E621E1F8+C36C-495A-93FC-0C247A3E6E5F",
+                            "\xE9"
+                            "621E1F8-C36C-495A-93FC-0C247A3E6E5F",
+                            "E621E1F8-C36C-495A-93FC-0C247A3E6E-F"})
         EXPECT_FALSE(UUID::fromString(bad)) << bad;
 }
 
