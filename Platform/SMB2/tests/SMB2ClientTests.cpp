@@ -708,6 +708,9 @@ bool mapped(const std::string& name) {
 // Samba's client brings some 80 libraries; a program that never touches a share must not pay
 // for mapping and relocating them at its start.
 TEST(SMB2Library, SambasClientIsOpenedAtTheFirstContextNotAtStart) {
+#ifdef LUMORA_SMBCLIENT_LINKED
+    GTEST_SKIP() << "linked in sanitized builds";
+#endif
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
