@@ -85,14 +85,23 @@ struct Refresh {
     std::optional<std::optional<NSError>> endedBeforeRows;
 };
 
-// Targets whose walk has completed and that wait for the add-new queues to drain: a finish ends
-// exactly these, never a refresh that is still connecting or walking.
-std::mutex finishMutex;
-std::vector<std::string> walkedTargets;
-// Sources whose walk has ended and whose side files wait for matching. Refreshes of several
-// sources share one observer per queue, installed with the first one's id: the match covers
-// all of them, not that one alone.
-std::set<UUID> sourcesToMatch;
+struct FinishState {
+    std::mutex mutex;
+    // Targets whose walk has completed and that wait for the add-new queues to drain: a finish
+    // ends exactly these, never a refresh that is still connecting or walking.
+    std::vector<std::string> walkedTargets;
+    // Sources whose walk has ended and whose side files wait for matching. Refreshes of several
+    // sources share one observer per queue, installed with the first one's id: the match covers
+    // all of them, not that one alone.
+    std::set<UUID> sourcesToMatch;
+};
+
+// Never destroyed: a queue's observer may still end a refresh on a worker while the process
+// exits.
+FinishState& finishState() {
+    static auto* state = new FinishState;
+    return *state;
+}
 
 void logError(const std::string& text) { CXLogger::error(kPrefix + text); }
 
@@ -119,8 +128,8 @@ void refreshFinish(bool walked) {
 bool finishWalked(const char* logText) {
     std::vector<std::string> ending;
     {
-        std::lock_guard lock(finishMutex);
-        ending.swap(walkedTargets);
+        std::lock_guard lock(finishState().mutex);
+        ending.swap(finishState().walkedTargets);
     }
     if (ending.empty()) return false;
     auto& scrapper = MediaScrapper::shared();
@@ -144,8 +153,8 @@ void startSideFileMatching(const std::optional<UUID>& fileSourceID) {
         scrapper.addNewLocalScrapeFileInfoQueue()->removeOperationCountObserver(*token);
     std::set<UUID> sources;
     {
-        std::lock_guard lock(finishMutex);
-        sources.swap(sourcesToMatch);
+        std::lock_guard lock(finishState().mutex);
+        sources.swap(finishState().sourcesToMatch);
     }
     if (fileSourceID) sources.insert(*fileSourceID);
     for (const auto& id : sources)
@@ -414,9 +423,9 @@ void walkEnded(const std::shared_ptr<Refresh>& refresh, const std::optional<NSEr
         DispatchQueue::global()->async([missingSideFiles] { LocalDBManager::shared().deleteLocalScrapperFileInfos(missingSideFiles); });
 
     {
-        std::lock_guard lock(finishMutex);
-        walkedTargets.push_back(refresh->target);
-        sourcesToMatch.insert(refresh->fileSource.id);
+        std::lock_guard lock(finishState().mutex);
+        finishState().walkedTargets.push_back(refresh->target);
+        finishState().sourcesToMatch.insert(refresh->fileSource.id);
     }
     scrapper.recursiveSearchFileSourceTargetList->remove(refresh->target);
     if (error) logError("get all media files error error: " + error->localizedDescription());
