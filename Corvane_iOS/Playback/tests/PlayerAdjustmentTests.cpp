@@ -211,7 +211,6 @@ TEST(PlayerAdjustments, AStyledFileWithoutItsHeaderIsShownFromAFixedCopy) {
     auto sjis = encode(japaneseEvents, StringEncoding::shiftJIS);
     ASSERT_TRUE(sjis);
     const std::string sjisBytes = sjis->toString();
-    player.mpv().command("seek", {"0.5", "absolute+exact"});
     for (const auto& [name, bytes] :
          {std::pair{std::string("plain.ass"), assEvents}, std::pair{std::string("wide.ass"), utf16},
           std::pair{std::string("japanese.ass"), sjisBytes}}) {
@@ -241,8 +240,11 @@ TEST(PlayerAdjustments, AStyledFileWithoutItsHeaderIsShownFromAFixedCopy) {
             ASSERT_GE(repaired.size(), 4u);
             EXPECT_EQ(repaired.substr(0, 4), std::string("\xFF\xFE[\0", 4));
         }
+        // Shown at the cue's time: a seek there reads the track's cues again.
+        player.mpv().command("seek", {"0.5", "absolute+exact"});
         EXPECT_TRUE(Player::waitFor([&] { return player.mpv().getString("sub-text") == "Hello"; }, 20))
-            << player.mpv().getString("sub-text").value_or("(none)");
+            << player.mpv().getString("sub-text").value_or("(none)") << " at " << player.mpv().getDouble("time-pos")
+            << " sid " << player.mpv().getInt("sid") << " delay " << player.mpv().getDouble("sub-delay");
         EXPECT_TRUE(FileState::of(path) == before) << "the user's file was written";
         ASSERT_TRUE(player.manager->currentPlayableMediaItem->lastLoadMainSubtitle);
         EXPECT_TRUE(player.manager->currentPlayableMediaItem->lastLoadMainSubtitle->isExternal);
