@@ -1,5 +1,6 @@
 // Audio delay, subtitle size and position, the code page from a file's character set, and
-// subtitle files added to a real engine (with the repair of a styled file without its header).
+// subtitle files added to a real engine (a styled file without its header shown from a fixed
+// copy; the user's files are never written).
 
 #include "Corvane_iOS/Playback/SubtitleCopies.h"
 #include "Corvane_iOS/Playback/tests/PlayerTestSupport.h"
