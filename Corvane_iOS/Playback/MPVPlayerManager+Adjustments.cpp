@@ -1,5 +1,6 @@
 // Audio delay, subtitle size, code page, adding and reloading subtitle files.
 
+#include "ArdoFileProvider/MediaServer/MediaServerItemStorage.h"
 #include "ArdoMPV/ArdoMPVSettings.h"
 #include "ArdoMPV/MPVManager.h"
 #include "ArdoSubtitleManager_iOS/ArdoSubtitleCacher.h"
@@ -12,7 +13,6 @@
 #include "Corvane_iOS/Playback/PathText.h"
 #include "Corvane_iOS/Playback/SubtitleEncodingTable.h"
 #include "KZPlayerCore/Subtitles/KZSubtitle.h"
-#include "ArdoFileProvider/MediaServer/MediaServerItemStorage.h"
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/Foundation/CharsetDetector.h"
 #include "Platform/Foundation/CredentialedAddress.h"
