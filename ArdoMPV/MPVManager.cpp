@@ -9,6 +9,7 @@
 #include "ArdoMPV/SystemCertificates.h"
 #include "Platform/Dispatch/Clock.h"
 #include "Platform/Dispatch/DispatchQueue.h"
+#include "Platform/CoreMedia/FFmpegLog.h"
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/URL.h"
 #include "Platform/UIKit/MetalRenderView.h"
@@ -316,6 +317,8 @@ MPVManager::~MPVManager() {
     renderer_.reset();
     // Also a handle that never loaded a file: its threads, demuxer and audio output go with it.
     if (mpv_) mpv_terminate_destroy(mpv_);
+    // libmpv handed FFmpeg's log back to FFmpeg's own printer, which writes addresses as they are.
+    FFmpegLog::install();
 }
 
 std::shared_ptr<MPVManagerDelegate> MPVManager::delegate() const {

@@ -180,6 +180,7 @@ void MPVPlayerManager::failStrmLoad() {
 void MPVPlayerManager::continueLoad(const PlayableMediaItem& item) {
     introTime.reset();
     endCreditTime.reset();
+    subtitleCopies_.clear(); // the last play's
     lastPlayableMediaItem = currentPlayableMediaItem;
     currentPlayableMediaItem.reset();
     isVideoLoaded = false;
@@ -278,6 +279,13 @@ std::vector<MPVPlayerManager::HeaderField> MPVPlayerManager::requestHeaderList(c
         add("User-Agent", appAgent);
     }
     return fields;
+}
+
+std::vector<std::pair<std::string, std::string>> MPVPlayerManager::sessionHeaders(const PlayableMediaItem& item) {
+    std::vector<std::pair<std::string, std::string>> headers;
+    for (const auto& field : requestHeaderList(item, true))
+        headers.emplace_back(field.name, field.preEscaped ? unescapedFromList(field.value) : field.value);
+    return headers;
 }
 
 std::string MPVPlayerManager::joinedHeaderFields(const std::vector<HeaderField>& fields) {
