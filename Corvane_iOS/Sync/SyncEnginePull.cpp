@@ -397,7 +397,8 @@ SyncEngine::FetchResult SyncEngine::fetchMediaItemZoneChanges(bool initFetch, bo
     // Every record has been handed over: the appends above ran before this on this thread.
     processor->notifyAllRecordsAppended(fetch.token);
     processor->waitUntilFinished();
-    dirtyMediaItemCleaner().cleanDirtyRecords();
+    // The pull is over: deleting what belongs to nothing does not hold it up.
+    dirtyMediaItemCleaner().cleanDirtyRecordsLater();
     return {fetch.error};
 }
 
