@@ -924,6 +924,37 @@ TEST_P(SyncPullToStore, ItemsOfNoKnownFileSourceAreCleanedAndTheRestKept) {
     EXPECT_TRUE(cloudItems().count(idOf(ofLater)));
 }
 
+// A zone of many records comes in pages (a small page size here, so that a few dozen records
+// need several): every item is applied once, a pull from the token stored applies nothing
+// again, and the orphans among them leave the cloud after the pull.
+TEST_P(SyncPullToStore, ManyRecordsComeInPagesAndEachIsAppliedOnce) {
+    UUID provider, source;
+    store_->batchInsertFileSourceProviders({FileSourceProvider(provider, "NAS", FileSourceProviderType::SMB)});
+    store_->batchInsertFileSources({storedSource(source, provider)});
+    std::vector<SyncItem> items;
+    std::set<std::string> kept;
+    for (int i = 0; i < 57; ++i) {
+        items.push_back(item(i % 10 == 3 ? UUID() : source));
+        if (i % 10 != 3) kept.insert(idOf(items.back()));
+    }
+    cloudSave(items);
+    engine().setPullPageSizeForTesting(8);
+
+    ASSERT_TRUE(engine().fetchMediaItemZoneChanges(false, false, false).ok());
+    std::multiset<std::string> applied;
+    for (auto& call : delegate_->calls())
+        if (call.text.rfind("recordsCreated MediaItem", 0) == 0)
+            for (auto& v : call.values) applied.insert(idOf(v));
+    EXPECT_EQ(std::set<std::string>(applied.begin(), applied.end()), kept);
+    EXPECT_EQ(applied.size(), kept.size()) << "an item was applied twice";
+    EXPECT_TRUE(engine().changeToken(RecordZone::mediaItem));
+    EXPECT_EQ(cloudItems(), kept);
+
+    delegate_->reset();
+    ASSERT_TRUE(engine().fetchMediaItemZoneChanges(false, false, false).ok());
+    EXPECT_TRUE(createdItems().empty());
+}
+
 // Orphans are deleted after the pull, not inside it: with the deletion's answer held back, the
 // pull still ends, its items applied and its token stored; once the answer comes the orphans
 // have left the cloud.
