@@ -172,9 +172,11 @@ void CKQueryOperation::main() {
         }
     };
     auto found = std::make_shared<Found>();
+    cloudkit::ChangesPageLimit limit;
+    if (resultsLimit > 0) limit.changes = resultsLimit;
     std::optional<CKServerChangeToken> reached;
     for (;;) {
-        auto changes = CloudStore::current()->fetchChanges(zoneID, reached);
+        auto changes = CloudStore::current()->fetchChanges(zoneID, reached, limit);
         if (changes.error) {
             // The default zone exists for every account; one never written to simply holds nothing.
             if (!(changes.error->code == CKErrorCode::zoneNotFound && zoneID.zoneName == defaultZoneName))

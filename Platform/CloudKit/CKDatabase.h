@@ -134,6 +134,8 @@ public:
     explicit CKQueryOperation(CKQuery q) : query(std::move(q)) {}
     CKQuery query;
     CKRecordZoneID zoneID{defaultZoneName};
+    // The zone is read a page at a time; this many changes a page (0: the store's own size).
+    int64_t resultsLimit = 0;
     std::function<void(const CKRecordID&, const CKRecord&)> recordMatchedBlock;
     std::function<void(std::optional<CKError>)> queryResultBlock;
     const char* operationName() const override { return "CKQueryOperation"; }

@@ -227,7 +227,7 @@ TEST_P(CloudStore, ManyChangesComeInPagesAndEachIsHandedOverOnce) {
     for (int from = 0; from < kRecords; from += 50) {
         std::vector<CKRecord> batch;
         for (int i = from; i < std::min(from + 50, kRecords); ++i)
-            batch.push_back(item(z, name(i), {{"n", int64_t(i)}}));
+            batch.push_back(item(z, name(i), {{"n", int64_t(i)}, {"parity", std::string(i % 2 ? "odd" : "even")}}));
         ASSERT_FALSE(modify(std::move(batch), {}).error);
     }
     ASSERT_FALSE(modify({}, {CKRecordID{name(7), z}, CKRecordID{name(8), z}}).error);
@@ -329,6 +329,27 @@ TEST_P(CloudStore, ManyChangesComeInPagesAndEachIsHandedOverOnce) {
     EXPECT_LE(handed.count("-" + name(7)) + handed.count("-" + name(8)), 2u);
     EXPECT_EQ(handed.size(), size_t(kRecords - 3 + 1 + 1 + 1) + handed.count("-" + name(7)) +
                                  handed.count("-" + name(8)));
+
+    // A query reads the zone in pages too, and finds each match once, as it is now.
+    auto query = std::make_shared<CKQueryOperation>(CKQuery{"MediaItem", "parity", "even"});
+    query->zoneID = z;
+    query->resultsLimit = 7;
+    std::vector<std::string> matched;
+    std::map<std::string, int64_t> matchedValues;
+    std::promise<std::optional<CKError>> queried;
+    query->recordMatchedBlock = [&](const CKRecordID& id, const CKRecord& r) {
+        matched.push_back(id.recordName);
+        matchedValues[id.recordName] = std::get<int64_t>(*r.value("n"));
+    };
+    query->queryResultBlock = [&](std::optional<CKError> e) { queried.set_value(e); };
+    db()->add(query);
+    ASSERT_FALSE(queried.get_future().get());
+    std::vector<std::string> even;
+    for (int i = 0; i < kRecords; i += 2)
+        if (i != 8 && i != 200) even.push_back(name(i));
+    std::sort(matched.begin(), matched.end());
+    EXPECT_EQ(matched, even);
+    EXPECT_EQ(matchedValues[name(0)], 1000);
 }
 
 TEST_P(CloudStore, SavesMergeOnlyTheSuppliedKeys) {
