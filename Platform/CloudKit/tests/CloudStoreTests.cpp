@@ -352,6 +352,40 @@ TEST_P(CloudStore, ManyChangesComeInPagesAndEachIsHandedOverOnce) {
     EXPECT_EQ(matchedValues[name(0)], 1000);
 }
 
+// Pages are bounded in bytes as well as in changes: 36 MB of large records come in pages of
+// about 16 MiB at most, however many records a page may count.
+TEST_P(CloudStore, APageOfLargeRecordsIsBoundedInBytes) {
+    auto z = zone("large");
+    ASSERT_FALSE(saveZone(z));
+    constexpr int kRecords = 60;
+    constexpr size_t kRecordBytes = 600 << 10;
+    for (int from = 0; from < kRecords; from += 10) {
+        std::vector<CKRecord> batch;
+        for (int i = from; i < from + 10; ++i)
+            batch.push_back(item(z, "big" + std::to_string(i), {{"blob", std::string(kRecordBytes, char('a' + i % 26))}}));
+        ASSERT_FALSE(modify(std::move(batch), {}).error);
+    }
+    auto op = std::make_shared<CKFetchRecordZoneChangesOperation>(z, std::nullopt);
+    std::vector<size_t> pageBytes{0};
+    std::set<std::string> names;
+    std::promise<void> done;
+    op->recordWasChangedBlock = [&](const CKRecordID& id, const std::optional<CKRecord>& r, auto) {
+        pageBytes.back() += std::get<std::string>(*r->value("blob")).size();
+        names.insert(id.recordName);
+    };
+    op->recordZoneChangeTokensUpdatedBlock = [&](auto, auto) { pageBytes.push_back(0); };
+    op->fetchRecordZoneChangesResultBlock = [&](std::optional<CKError> e) {
+        EXPECT_FALSE(e);
+        done.set_value();
+    };
+    db()->add(op);
+    done.get_future().get();
+    pageBytes.pop_back();
+    EXPECT_EQ(names.size(), size_t(kRecords));
+    EXPECT_GE(pageBytes.size(), 3u) << "36 MB of records in one page";
+    for (size_t bytes : pageBytes) EXPECT_LE(bytes, (size_t(16) << 20) + kRecordBytes);
+}
+
 TEST_P(CloudStore, SavesMergeOnlyTheSuppliedKeys) {
     auto z = zone("merge");
     ASSERT_FALSE(saveZone(z));
