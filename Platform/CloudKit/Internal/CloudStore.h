@@ -49,7 +49,7 @@ struct ZoneChanges {
 // What one page may hold: the changes, and the encoded bytes of its records (a page holds at
 // least one change, whatever its size).
 struct ChangesPageLimit {
-    static constexpr int64_t defaultChanges = 400;
+    static constexpr int64_t defaultChanges = 10000;
     static constexpr size_t defaultBytes = size_t(16) << 20;
     int64_t changes = defaultChanges;
     size_t bytes = defaultBytes;
