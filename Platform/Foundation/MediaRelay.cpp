@@ -395,6 +395,8 @@ void RelayServer::serve(const httplib::Request& request, httplib::Response& resp
             if (!exchange->head && answer) exchange->head = std::move(answer);
             exchange->changed.notify_all();
         });
+    // A stream lasts as long as the engine reads it.
+    task->setBoundsAnswer(false);
     task->setBodySink([weak](std::string_view piece) {
         auto exchange = weak.lock();
         if (!exchange) return true; // the engine is gone; the task is being cancelled
