@@ -19,8 +19,8 @@ extern "C" {
 #include <cmath>
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <memory>
+#include <vector>
 
 namespace {
 
