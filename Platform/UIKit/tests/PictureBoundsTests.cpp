@@ -182,21 +182,24 @@ namespace {
 // Drawings as they come from outside: a server's poster, a share's or an NFO's poster file. The
 // SVG reader decoded what they embed at its own size once drawn (the PNG's 1.2 GB), through
 // whichever gdk-pixbuf reader the data: type names.
-std::vector<Bomb> drawings() {
+struct Drawing {
+    const char* name;
+    std::string bytes;
+};
+
+std::vector<Drawing> drawings() {
     const std::string png = PictureBombs::png(20000, 20000);
     const std::string holdingPNG = PictureBombs::svgHolding(100, 150, "image/png", png);
     return {
-        {"poster-holding-png-20000x20000.svg", holdingPNG, ""},
-        {"poster-holding-a-drawing.svg", PictureBombs::svgHolding(100, 150, "image/svg+xml", holdingPNG), ""},
-        {"poster-holding-xpm.svg", PictureBombs::svgHolding(100, 150, "image/x-xpixmap", PictureBombs::xpm(64, 64)),
-         ""},
+        {"poster-holding-png-20000x20000.svg", holdingPNG},
+        {"poster-holding-a-drawing.svg", PictureBombs::svgHolding(100, 150, "image/svg+xml", holdingPNG)},
+        {"poster-holding-xpm.svg", PictureBombs::svgHolding(100, 150, "image/x-xpixmap", PictureBombs::xpm(64, 64))},
         {"poster-naming-a-file.svg",
          R"(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" width="100" )"
          R"(height="150"><image width="100" height="150" xlink:href="file:///etc/hostname"/>)"
-         R"(<use xlink:href="other.svg#shape"/></svg>)",
-         ""},
-        {"drawing-100000x100000.svg", PictureBombs::svg(100000, 100000), ""},
-        {"plain-drawing.svg", PictureBombs::svg(100, 150), ""},
+         R"(<use xlink:href="other.svg#shape"/></svg>)"},
+        {"drawing-100000x100000.svg", PictureBombs::svg(100000, 100000)},
+        {"plain-drawing.svg", PictureBombs::svg(100, 150)},
     };
 }
 
