@@ -136,15 +136,20 @@ LibASSParser::LibASSParser()
 LibASSParser::~LibASSParser() = default;
 
 std::shared_ptr<LibASSParser> LibASSParser::make(const std::optional<std::string>& content, ColorRange,
-                                                 const std::optional<std::string>& languageCode) {
+                                                 const std::optional<std::string>& languageCode,
+                                                 const std::shared_ptr<const AttachedFonts>& attachedFonts) {
     std::shared_ptr<LibASSParser> parser(new LibASSParser());
     Impl& impl = *parser->impl_;
     impl.library = ass_library_init();
     if (!impl.library) return parser;
     ass_set_message_cb(impl.library, logLibass, nullptr);
     impl.renderer = ass_renderer_init(impl.library);
-    // Fonts embedded in the script are used; fonts attached to a container are not passed on.
+    // Fonts embedded in the script are used, and so are those the container attaches; both
+    // reach the font selection before the fonts are set.
     ass_set_extract_fonts(impl.library, 1);
+    if (attachedFonts)
+        for (const auto& font : *attachedFonts)
+            ass_add_font(impl.library, font.name.c_str(), font.bytes.data(), int(font.bytes.size()));
     if (impl.renderer) impl.chooseFonts(languageCode);
 
     if (content) {
