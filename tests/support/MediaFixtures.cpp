@@ -322,7 +322,9 @@ std::string spuPacket(double duration) {
     for (unsigned row = 0; row < height; ++row) (row % 2 ? bottom : top) += line(row);
     const unsigned topOffset = 4, bottomOffset = unsigned(topOffset + top.size());
     const unsigned firstControl = unsigned(bottomOffset + bottom.size());
-    const unsigned secondControl = firstControl + 4 + 3 + 3 + 7 + 5 + 1 + 1;
+    // Without a stop command the only sequence points at itself: the cue has no end.
+    const bool openEnd = !(duration > 0);
+    const unsigned secondControl = openEnd ? firstControl : firstControl + 4 + 3 + 3 + 7 + 5 + 1 + 1;
     std::string control;
     put16(control, 0);
     put16(control, secondControl);
@@ -343,6 +345,12 @@ std::string spuPacket(double duration) {
     put16(control, bottomOffset);
     control += '\x01';
     control += '\xff';
+    if (openEnd) {
+        std::string spu;
+        put16(spu, unsigned(4 + top.size() + bottom.size() + control.size()));
+        put16(spu, firstControl);
+        return spu + top + bottom + control;
+    }
     put16(control, unsigned(std::lround(duration * 90000 / 1024)));  // delay in 1024/90 kHz ticks
     put16(control, secondControl);
     control += '\x02';

@@ -43,7 +43,8 @@ struct SubtitleTrackSpec {
         : codec(std::move(codec)), language(std::move(language)), title(std::move(title)), forced(forced),
           isDefault(isDefault) {}
     // srt, ass, webvtt, mov_text (the only text codec mp4/mov take), or dvd_subtitle: a VobSub
-    // bitmap stream showing a framed 64x16 box at 128,200 for each cue (the text is not drawn).
+    // bitmap stream showing a framed 64x16 box at 128,200 for each cue (the text is not drawn);
+    // a VobSub cue whose end is not after its start has no stop command.
     std::string codec = "srt";
     std::string language;
     std::string title;
