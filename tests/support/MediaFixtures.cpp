@@ -414,6 +414,16 @@ FixtureSpec preset(const std::string& name, const std::string& container) {
 
 }  // namespace
 
+std::string MediaFixtures::colourBars10(bool hdr10) {
+    const std::string tags = hdr10 ? "colorprim=bt2020:transfer=smpte2084:colormatrix=bt2020nc"
+                                   : "colorprim=bt709:transfer=bt709:colormatrix=bt709";
+    return fromArguments({"-f", "lavfi", "-i", "smptebars=s=320x240:r=25:d=5", "-vf", "format=yuv420p10le", "-c:v",
+                          "libx265", "-pix_fmt", "yuv420p10le", "-x265-params", "log-level=error:" + tags,
+                          "-color_primaries", hdr10 ? "bt2020" : "bt709", "-color_trc", hdr10 ? "smpte2084" : "bt709",
+                          "-colorspace", hdr10 ? "bt2020nc" : "bt709"},
+                         "mkv", hdr10 ? "pq-bars" : "sdr10-bars");
+}
+
 std::string MediaFixtures::cacheDirectory() {
     static std::once_flag once;
     static std::string dir;

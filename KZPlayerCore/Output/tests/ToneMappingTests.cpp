@@ -22,20 +22,6 @@ namespace {
 
 constexpr int kWidth = 320, kHeight = 240;
 
-// Colour bars as HEVC 10-bit, tagged HDR10 (BT.2020, PQ) or plain BT.709: flat patches from
-// black to full-scale colours, the brightest far above SDR white when read as PQ.
-std::string bars(bool hdr) {
-    std::vector<std::string> args = {"-f", "lavfi", "-i", "smptebars=s=320x240:r=25:d=0.4", "-vf",
-                                     "format=yuv420p10le", "-c:v", "libx265", "-pix_fmt", "yuv420p10le"};
-    if (hdr)
-        args.insert(args.end(), {"-x265-params", "log-level=error:colorprim=bt2020:transfer=smpte2084:colormatrix=bt2020nc",
-                                 "-color_primaries", "bt2020", "-color_trc", "smpte2084", "-colorspace", "bt2020nc"});
-    else
-        args.insert(args.end(), {"-x265-params", "log-level=error:colorprim=bt709:transfer=bt709:colormatrix=bt709",
-                                 "-color_primaries", "bt709", "-color_trc", "bt709", "-colorspace", "bt709"});
-    return MediaFixtures::fromArguments(args, "mkv", hdr ? "pq-bars" : "sdr10-bars");
-}
-
 // The first picture as 8-bit RGB by an ffmpeg filter chain.
 std::string referenceRGB(const std::string& path, const std::string& filters) {
     auto r = Subprocess::run({"ffmpeg", "-v", "error", "-nostdin", "-i", path, "-frames:v", "1", "-vf",
@@ -104,13 +90,13 @@ TEST(ToneMapping, PQPicturesAreShownToneMappedAndSDROnesAsTheyAre) {
     };
     const Case cases[] = {
         {"HDR10", true,
-         "zscale=t=linear:npl=100,format=gbrpf32le,zscale=p=bt709,tonemap=hable:desat=0,"
+         "zscale=t=linear:npl=100,format=gbrpf32le,zscale=p=bt709,tonemap=hable:desat=0:peak=10,"
          "zscale=t=bt709:m=bt709:r=full,format=gbrp"},
         {"SDR BT.709", false, "scale=in_color_matrix=bt709:in_range=tv"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string path = bars(c.hdr);
+        const std::string path = MediaFixtures::colourBars10(c.hdr);
         const std::string reference = referenceRGB(path, c.filters);
         ASSERT_EQ(reference.size(), size_t(kWidth) * kHeight * 3);
 
