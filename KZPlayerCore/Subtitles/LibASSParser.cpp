@@ -63,6 +63,7 @@ struct LibASSParser::Impl {
     ASS_Track* currentTrack = nullptr;
     // The time of the last frame rendered; none before the first.
     double lastRenderTime = std::numeric_limits<double>::quiet_NaN();
+    uint64_t composed = 0;
 
     ~Impl() {
         if (currentTrack) ass_free_track(currentTrack);
@@ -99,7 +100,8 @@ struct LibASSParser::Impl {
 
     SubtitleEntries render(double time, CGSize size) {
         if (!currentTrack) return {};
-        double scale = subtitleTraitCollection().displayScale;
+        // The view's own pixels: more would only be scaled down again when drawn.
+        double scale = subtitlePixelScale();
         int w = int(size.width * scale), h = int(size.height * scale);
         if (w <= 0 || h <= 0) return {};
         ass_set_frame_size(renderer, w, h);
@@ -114,6 +116,7 @@ struct LibASSParser::Impl {
         lastRenderTime = time;
         if (images && (change != 0 || jumped)) {
             CGRect bound = boundingRect(rects(images));
+            ++composed;
             CPUImagePipeline pipeline(images, bound);
             if (auto image = pipeline.cgImage(ImageAlphaInfo::first)) {
                 SubtitleImageInfo info;
@@ -192,6 +195,10 @@ void LibASSParser::search(double time, CGSize size, SearchCompletion completion)
 
 bool LibASSParser::hasTrack() const {
     return queue_->sync([this] { return impl_->currentTrack != nullptr; });
+}
+
+uint64_t LibASSParser::composedImages() const {
+    return queue_->sync([this] { return impl_->composed; });
 }
 
 void LibASSParser::waitUntilIdle() const {

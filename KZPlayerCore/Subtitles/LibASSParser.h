@@ -43,6 +43,9 @@ public:
 
     // False when libass could not read the script given at creation.
     bool hasTrack() const;
+    // How many pictures the parser has composited so far: one for each search at which libass
+    // said the picture changed (or after a jump), none for the others.
+    uint64_t composedImages() const;
     // Returns after everything queued so far has run (tests and shutdown).
     void waitUntilIdle() const;
 
