@@ -80,6 +80,7 @@ const ObservedProperty observeProperties[] = {
     {MPVProperty::videoParamsRotate, MPV_FORMAT_INT64},
     {MPVProperty::videoParamsPrimaries, MPV_FORMAT_STRING},
     {MPVProperty::videoParamsGamma, MPV_FORMAT_STRING},
+    {MPVProperty::videoParamsGamma, MPV_FORMAT_STRING},
     {MPVProperty::idleActive, MPV_FORMAT_FLAG},
 };
 
@@ -106,6 +107,16 @@ end)
 // act on the picture as shown), under a label of its own so the player's filters never touch it.
 constexpr const char* rotationFilterLabel = "@ardo_rotate";
 constexpr const char* preloadedHook = "on_preloaded";
+
+// libmpv's software renderer converts PQ pictures for an SDR target without tone mapping: light
+// above SDR white clips and hues shift. An HDR10 picture goes through FFmpeg's tone mapping
+// instead, the same curve as the core's display (linear light with 100 nits as 1.0, BT.709
+// primaries, Hable's curve towards 1000 nits whatever peak libmpv hands on, BT.1886 coding),
+// last in the chain.
+constexpr const char* toneMapFilterLabel = "@ardo_tonemap";
+constexpr const char* toneMapFilter =
+    "lavfi=[zscale=t=linear:npl=100,format=gbrpf32le,zscale=p=bt709,tonemap=tonemap=hable:desat=0:peak=10,"
+    "zscale=t=bt709:m=bt709:r=full,format=gbrp]";
 
 // The filter graph that turns a picture `degrees` clockwise.
 std::string rotationFilter(int64_t degrees) {
@@ -731,6 +742,20 @@ void MPVManager::turnPictureInFilterChain() {
         Logger::log("mpv refused the rotation filter: the picture is shown unturned", Logger::Level::error);
 }
 
+void MPVManager::toneMapInFilterChain(bool hdr) {
+    if (hdr == toneMapping_.load()) return;
+    int status = -1;
+    if (hdr)
+        command("vf", {"add", std::string(toneMapFilterLabel) + ":" + toneMapFilter}, false,
+                [&status](int code) { status = code; });
+    else
+        command("vf", {"remove", toneMapFilterLabel}, false, [&status](int code) { status = code; });
+    if (status >= 0)
+        toneMapping_ = hdr;
+    else if (hdr)
+        Logger::log("mpv refused the tone-mapping filter: the HDR picture is shown clipped", Logger::Level::error);
+}
+
 void MPVManager::handlePropertyChange(const std::string& name, const void* data) {
     using P = MPVProperty;
     using O = MPVOption;
@@ -793,6 +818,10 @@ void MPVManager::handlePropertyChange(const std::string& name, const void* data)
             d.mpvSubtitleDelayDidChange(delay);
             d.mpvPlaybackSettingsDidChange();
         });
+    } else if (name == P::videoParamsGamma) {
+        // The decoder's own transfer (video-params is read before the filters).
+        auto gamma = getString(std::string(P::videoParamsGamma));
+        if (gamma && !gamma->empty()) toneMapInFilterChain(*gamma == "pq");
     } else if (name == P::videoParamsPrimaries) {
         auto primaries = getString(std::string(P::videoParamsPrimaries));
         if (!primaries || primaries->empty()) return;

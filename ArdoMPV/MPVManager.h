@@ -87,6 +87,9 @@ public:
     // file's rotation tag, taken out of libmpv's output (its software renderer cannot turn a
     // picture) and into the filter chain before the first frame is decoded. 0 when unturned.
     int64_t filterRotation() const { return filterRotation_.load(); }
+    // Whether the filter chain tone-maps the current video's picture for the SDR output: while
+    // the decoder's pictures are HDR10 (PQ).
+    bool filterToneMapping() const { return toneMapping_.load(); }
 
     // True when libmpv has a new frame to render (asked by the render thread).
     bool shouldRenderUpdateFrame();
@@ -137,6 +140,8 @@ private:
     void watchStall(uint64_t generation);
     void endStalledFile(const std::string& cause);
     void turnPictureInFilterChain();
+    // Puts the tone-mapping filter into the chain for HDR10 pictures and takes it out for others.
+    void toneMapInFilterChain(bool hdr);
     void send(const std::function<void(MPVManagerDelegate&)>& call);
     void setOption(const char* name, const std::string& value);
     // Notes the target of an exact seek the caller asks for (any other command forgets it).
@@ -161,6 +166,7 @@ private:
     std::atomic<bool> currentFileDidLoad_{false};
     std::atomic<bool> isIdle_{false};
     std::atomic<int64_t> filterRotation_{0};     // written on the event queue only
+    std::atomic<bool> toneMapping_{false};        // written on the event queue only
     std::atomic<bool> stallEndedFile_{false};    // the engine stopped the file for a stalled server
     // Why the file that ended failed, for the idle state that follows (event queue only).
     FileFailure failure_ = FileFailure::unknown;

@@ -781,6 +781,7 @@ void KZPlayerItem::createCodec(AVFormatContext* context) {
     std::vector<std::shared_ptr<KZMediaStream>> streams;
     std::vector<std::shared_ptr<PlayerItemTrackProtocol>> subtitleTracks;
     CMTime start = startTime();
+    auto fonts = attachedFonts(context);
 
     for (unsigned i = 0; i < context->nb_streams; ++i) {
         AVStream* coreStream = context->streams[i];
@@ -790,6 +791,7 @@ void KZPlayerItem::createCodec(AVFormatContext* context) {
         if (!stream) continue;
         if (stream->mediaType() == AVMEDIA_TYPE_SUBTITLE) {
             stream->setStartTime(start);
+            stream->setAttachedFonts(fonts);
             auto track = std::make_shared<SynchronizedPlayerTrack<SubtitleFrame>>(AVMEDIA_TYPE_SUBTITLE, 255,
                                                                                     options_, 24);
             stream->setSubtitle(track);

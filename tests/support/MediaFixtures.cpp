@@ -322,7 +322,9 @@ std::string spuPacket(double duration) {
     for (unsigned row = 0; row < height; ++row) (row % 2 ? bottom : top) += line(row);
     const unsigned topOffset = 4, bottomOffset = unsigned(topOffset + top.size());
     const unsigned firstControl = unsigned(bottomOffset + bottom.size());
-    const unsigned secondControl = firstControl + 4 + 3 + 3 + 7 + 5 + 1 + 1;
+    // Without a stop command the only sequence points at itself: the cue has no end.
+    const bool openEnd = !(duration > 0);
+    const unsigned secondControl = openEnd ? firstControl : firstControl + 4 + 3 + 3 + 7 + 5 + 1 + 1;
     std::string control;
     put16(control, 0);
     put16(control, secondControl);
@@ -343,6 +345,12 @@ std::string spuPacket(double duration) {
     put16(control, bottomOffset);
     control += '\x01';
     control += '\xff';
+    if (openEnd) {
+        std::string spu;
+        put16(spu, unsigned(4 + top.size() + bottom.size() + control.size()));
+        put16(spu, firstControl);
+        return spu + top + bottom + control;
+    }
     put16(control, unsigned(std::lround(duration * 90000 / 1024)));  // delay in 1024/90 kHz ticks
     put16(control, secondControl);
     control += '\x02';
@@ -405,6 +413,16 @@ FixtureSpec preset(const std::string& name, const std::string& container) {
 }
 
 }  // namespace
+
+std::string MediaFixtures::colourBars10(bool hdr10) {
+    const std::string tags = hdr10 ? "colorprim=bt2020:transfer=smpte2084:colormatrix=bt2020nc"
+                                   : "colorprim=bt709:transfer=bt709:colormatrix=bt709";
+    return fromArguments({"-f", "lavfi", "-i", "smptebars=s=320x240:r=25:d=5", "-vf", "format=yuv420p10le", "-c:v",
+                          "libx265", "-pix_fmt", "yuv420p10le", "-x265-params", "log-level=error:" + tags,
+                          "-color_primaries", hdr10 ? "bt2020" : "bt709", "-color_trc", hdr10 ? "smpte2084" : "bt709",
+                          "-colorspace", hdr10 ? "bt2020nc" : "bt709"},
+                         "mkv", hdr10 ? "pq-bars" : "sdr10-bars");
+}
 
 std::string MediaFixtures::cacheDirectory() {
     static std::once_flag once;

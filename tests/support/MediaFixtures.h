@@ -43,7 +43,8 @@ struct SubtitleTrackSpec {
         : codec(std::move(codec)), language(std::move(language)), title(std::move(title)), forced(forced),
           isDefault(isDefault) {}
     // srt, ass, webvtt, mov_text (the only text codec mp4/mov take), or dvd_subtitle: a VobSub
-    // bitmap stream showing a framed 64x16 box at 128,200 for each cue (the text is not drawn).
+    // bitmap stream showing a framed 64x16 box at 128,200 for each cue (the text is not drawn);
+    // a VobSub cue whose end is not after its start has no stop command.
     std::string codec = "srt";
     std::string language;
     std::string title;
@@ -136,6 +137,9 @@ public:
     static std::string sampleRateChangeMpegTs();
     static std::string hevcAacMp4();       // hevc 8-bit (hvc1 tag) + aac stereo
     static std::string hevc10HdrMkv();     // hevc 10-bit, HDR10 tags and SEI, aac stereo
+    // Still colour bars (smptebars, 320x240, 5 s) as hevc 10-bit in Matroska, tagged HDR10
+    // (BT.2020, PQ, no mastering metadata) or BT.709; no audio.
+    static std::string colourBars10(bool hdr10);
     static std::string h264High10Mkv();    // h264 10-bit (High 10) + aac stereo
     static std::string ac3_51Mkv();        // h264 + ac3 5.1
     static std::string aac71Mkv();         // h264 + aac 7.1
