@@ -965,7 +965,7 @@ void KZPlayerItem::createCodec(AVFormatContext* context) {
     refreshRate_ = rate;
 }
 
-bool KZPlayerItem::select(const std::shared_ptr<StreamType>& stream) {
+bool KZPlayerItem::select(const std::shared_ptr<StreamType>& stream, bool seekThere) {
     if (!stream) return false;
     if (stream->isEnabled()) {
         KZLogger::warning("Stream is already enabled");
@@ -1005,6 +1005,7 @@ bool KZPlayerItem::select(const std::shared_ptr<StreamType>& stream) {
             for (auto& s : all)
                 if (s->mediaType() == AVMEDIA_TYPE_SUBTITLE && s->subtitle()) s->subtitle()->renderQueue().flush();
     }
+    if (!seekThere) return true;
     double now = currentPlaybackTime();
     for (auto& track : selectedStreamTracks())
         if (track->mediaType() == media->mediaType()) track->seek(now);

@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <sstream>
 #include <stdexcept>
@@ -716,6 +718,33 @@ std::string MediaFixtures::sampleRateChangeMpegTs() {
     return fromArguments(
         {"-i", "concat:" + beeps("44100") + "|" + beeps("48000"), "-map", "0", "-c", "copy", "-f", "mpegts"},
         "ts", "rate-change");
+}
+
+std::string MediaFixtures::sampleRateChangeRecording(bool withVideo) {
+    auto part = [withVideo](const std::string& rate, const std::string& offset) {
+        std::vector<std::string> args;
+        if (withVideo) args = {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=10"};
+        for (const std::string& a :
+             {"-f", "lavfi", "-i", "aevalsrc='if(lt(mod(t,1),0.1),0.5*sin(2*PI*1000*t),0)':s=48000:d=10"})
+            args.push_back(a);
+        if (withVideo)
+            for (const std::string& a : {"-map", "0:v", "-map", "1:a", "-c:v", "libx264", "-preset", "veryfast", "-g",
+                                         "50", "-pix_fmt", "yuv420p"})
+                args.push_back(a);
+        for (const std::string& a : {"-c:a", "aac", "-ar", rate.c_str(), "-output_ts_offset", offset.c_str(), "-f",
+                                     "mpegts"})
+            args.push_back(a);
+        return fromArguments(args, "ts", "rate-part-" + rate);
+    };
+    // Joined byte for byte, as `cat` joins them: each part keeps its own timestamps.
+    std::string joined;
+    for (const auto& file : {part("44100", "0"), part("48000", "10")}) {
+        std::ifstream in(file, std::ios::binary);
+        joined.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (!in.good() && !in.eof()) throw std::runtime_error("fixtures: cannot read " + file);
+    }
+    return writeCached(joined, "ts", withVideo ? "rate-change-recording" : "rate-change-recording-audio",
+                       std::string("cat") + '\0' + joined);
 }
 
 std::string MediaFixtures::hevcAacMp4() {

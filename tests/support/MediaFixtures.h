@@ -135,6 +135,10 @@ public:
     // joined byte for byte; a 1 kHz beep of 0.1 s at every whole second. The demuxer's
     // timestamps of the second part run at the first part's pace (as ffmpeg times them).
     static std::string sampleRateChangeMpegTs();
+    // A recording's shape of the same change: two MPEG-TS parts of 10 s made apart (AAC at
+    // 44.1 kHz, then at 48 kHz with -output_ts_offset 10), joined byte for byte; each keeps its
+    // own, right timestamps. With h264 video, or the audio alone. The same beeps.
+    static std::string sampleRateChangeRecording(bool withVideo);
     static std::string hevcAacMp4();       // hevc 8-bit (hvc1 tag) + aac stereo
     static std::string hevc10HdrMkv();     // hevc 10-bit, HDR10 tags and SEI, aac stereo
     // Still colour bars (smptebars, 320x240, 5 s) as hevc 10-bit in Matroska, tagged HDR10
