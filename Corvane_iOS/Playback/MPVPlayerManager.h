@@ -377,4 +377,9 @@ private:
     uint64_t loadGeneration_ = 0;
     // What the engine reads a credentialed item through, for as long as the item plays.
     std::shared_ptr<MediaRelay> relay_;
+    // The engine sees the relay, always reachable: its origin's failures are the relay's to
+    // tell. Hands them to the engine's failure watch (for relay_, or none), and names the origin
+    // that failed.
+    void watchRelayFailures();
+    std::optional<std::string> relayFailedServer() const;
 };
