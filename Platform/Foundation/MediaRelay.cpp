@@ -163,8 +163,9 @@ std::atomic<size_t> bufferedInAll{0};
 constexpr size_t kHeadBytes = 32 << 10;
 constexpr auto kHeadDeadline = std::chrono::seconds(5);
 // Connections of one item at once, those waiting for their next head included: an engine opens
-// a few (a file, a playlist with its segments); past the bound a connection is answered 503.
-constexpr size_t kConnectionsPerItem = 32;
+// a few for a file, and FFmpeg's HLS reader one for each variant of a playlist it keeps open (40
+// variants took 42); past the bound a connection is answered 503.
+constexpr size_t kConnectionsPerItem = 64;
 // A paused engine stops reading while the origin's transfer waits with it. Past two minutes
 // the origin has commonly dropped that transfer itself (nginx after one), so the engine must
 // open again either way.

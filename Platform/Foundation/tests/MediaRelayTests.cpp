@@ -994,7 +994,7 @@ TEST(MediaRelayBounds, OneItemsHeldRequestsLeaveAnotherItemServed) {
                 busy += std::string(bytes, 12) == "HTTP/1.1 503";
             }
         }
-        return busy >= 300 - 32;
+        return busy >= 300 - 64; // all but an item's bound
     })) << busy << " of 300 answered 503";
     for (int fd : fds)
         if (fd >= 0) close(fd);
