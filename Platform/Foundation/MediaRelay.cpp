@@ -20,9 +20,9 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <mutex>
-#include <cstring>
 #include <optional>
 #include <set>
 #include <thread>
@@ -413,27 +413,29 @@ int parseHead(std::string_view head, EngineRequest& out) {
 }
 
 const char* reasonPhrase(int status) {
-    switch (status) {
-    case 200: return "OK";
-    case 204: return "No Content";
-    case 206: return "Partial Content";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 303: return "See Other";
-    case 304: return "Not Modified";
-    case 307: return "Temporary Redirect";
-    case 308: return "Permanent Redirect";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 416: return "Range Not Satisfiable";
-    case 431: return "Request Header Fields Too Large";
-    case 500: return "Internal Server Error";
-    case 502: return "Bad Gateway";
-    case 503: return "Service Unavailable";
-    default: return "Status";
-    }
+    static const std::pair<int, const char*> phrases[] = {
+        {200, "OK"},
+        {204, "No Content"},
+        {206, "Partial Content"},
+        {301, "Moved Permanently"},
+        {302, "Found"},
+        {303, "See Other"},
+        {304, "Not Modified"},
+        {307, "Temporary Redirect"},
+        {308, "Permanent Redirect"},
+        {400, "Bad Request"},
+        {401, "Unauthorized"},
+        {403, "Forbidden"},
+        {404, "Not Found"},
+        {416, "Range Not Satisfiable"},
+        {431, "Request Header Fields Too Large"},
+        {500, "Internal Server Error"},
+        {502, "Bad Gateway"},
+        {503, "Service Unavailable"},
+    };
+    for (const auto& [code, phrase] : phrases)
+        if (code == status) return phrase;
+    return "Status";
 }
 
 // One engine connection, on its own thread.
@@ -497,8 +499,8 @@ private:
     bool wait(short events, std::chrono::steady_clock::time_point deadline) {
         for (;;) {
             if (closed_ || relayStopping) return false;
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
-                                                                              std::chrono::steady_clock::now());
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0) return false;
             pollfd ready{fd_, events, 0};
             int result = poll(&ready, 1, static_cast<int>(std::min<int64_t>(left.count(), 200)));
@@ -662,9 +664,8 @@ bool coversWholeBody(const std::string& range) {
 
 // A first segment of the prefix's form.
 bool isKeyLike(std::string_view segment) {
-    return segment.size() == 64 && std::all_of(segment.begin(), segment.end(), [](unsigned char c) {
-               return std::isxdigit(c);
-           });
+    return segment.size() == 64 &&
+           std::all_of(segment.begin(), segment.end(), [](unsigned char c) { return std::isxdigit(c); });
 }
 
 // One request of the engine; false when the connection must end after it.
@@ -724,8 +725,8 @@ bool serve(const std::shared_ptr<Item>& item, Connection& connection, const Engi
     std::weak_ptr<Exchange> weak = exchange;
     std::weak_ptr<Item> weakItem = item;
     auto task = item->session->dataTask(upstream, [weak, weakItem](std::optional<Data>,
-                                                                  std::optional<HTTPURLResponse> answer,
-                                                                  std::optional<NSError> error) {
+                                                                   std::optional<HTTPURLResponse> answer,
+                                                                   std::optional<NSError> error) {
         if (error && error->code != NSURLErrorCancelled)
             if (auto item = weakItem.lock(); item && !item->closed) item->noteFailure(*error);
         auto exchange = weak.lock();
@@ -770,7 +771,8 @@ bool serve(const std::shared_ptr<Item>& item, Connection& connection, const Engi
     std::unique_lock lock(exchange->mutex);
     if (!exchange->waitUntil(lock, [&] { return exchange->head || exchange->ended; })) return false;
     if (!exchange->head) {
-        std::string text = exchange->error ? Item::errorText(*exchange->error) : "No answer from the server.\n";
+        std::string text =
+            exchange->error ? Item::errorText(*exchange->error) : "No answer from the server.\n";
         lock.unlock();
         return connection.answer(502, keepAlive, text);
     }
@@ -799,10 +801,12 @@ bool serve(const std::shared_ptr<Item>& item, Connection& connection, const Engi
     // libcurl hands over a compressed body decoded: its length and coding are not the origin's.
     bool decoded = !encoding.empty() && encoding != "identity";
     if (decoded)
-        std::erase_if(headers, [](const auto& field) { return lowercased(field.first) == "content-encoding"; });
+        std::erase_if(headers,
+                      [](const auto& field) { return lowercased(field.first) == "content-encoding"; });
     int64_t length = decoded ? -1 : head.expectedContentLength();
     if (request.method == "HEAD" || status == 204 || status == 304 || (status >= 100 && status < 200)) {
-        if (length >= 0 && request.method == "HEAD") headers.emplace_back("Content-Length", std::to_string(length));
+        if (length >= 0 && request.method == "HEAD")
+            headers.emplace_back("Content-Length", std::to_string(length));
         return connection.sendHead(status, headers, keepAlive) && keepAlive;
     }
     if (length == 0) {

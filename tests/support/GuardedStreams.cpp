@@ -95,8 +95,8 @@ void routeText(HttpFake& origin, const std::string& path, std::string text, cons
 // The HLS stream under `under`, its playlist naming the media file and the key by `base` +
 // their path: "" for addresses relative to the server's root, the server's own address for
 // absolute ones.
-void routeHlsNaming(HttpFake& origin, const fs::path& folder, const std::string& under, const std::string& base,
-                    const std::string& user, const std::string& password) {
+void routeHlsNaming(HttpFake& origin, const fs::path& folder, const std::string& under,
+                    const std::string& base, const std::string& user, const std::string& password) {
     routeFolder(origin, folder, under, user, password);
     std::string playlist = readAll(folder / "index.m3u8"), named;
     for (size_t start = 0; start < playlist.size();) {
@@ -133,8 +133,8 @@ std::vector<GuardedStream> routeGuardedStreams(HttpFake& origin, const std::stri
         {"HLS with an AES-128 key and byte-range segments of one file", "/hls/index.m3u8", "/hls/index.ts",
          "/hls/key.bin", 6},
         {"DASH with segment templates", "/dash/manifest.mpd", "", "", 6},
-        {"HLS naming its media and key from the server's root", "/hls-rooted/index.m3u8", "/hls-rooted/index.ts",
-         "/hls-rooted/key.bin", 6},
+        {"HLS naming its media and key from the server's root", "/hls-rooted/index.m3u8",
+         "/hls-rooted/index.ts", "/hls-rooted/key.bin", 6},
         {"HLS naming its media and key by the server's own address", "/hls-absolute/index.m3u8",
          "/hls-absolute/index.ts", "/hls-absolute/key.bin", 6},
         {"DASH with a BaseURL of the server's own address", "/dash-based/manifest.mpd", "", "", 6},

@@ -15,11 +15,11 @@
 #include <httplib.h>
 
 #include <arpa/inet.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/wait.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -559,7 +559,10 @@ TEST(MediaRelay, AnItemsPortReachesItsOwnOriginOnly) {
         {"a wrong prefix", "GET", wrong + "/film.mkv", {}},
         {"another item's prefix", "GET", prefixOf(*other) + "/film.mkv", {}},
         {"the prefix alone", "GET", prefix, {}},
-        {"a root path with another Host", "GET", "/film.mkv", {{"Host", "rebound.example:" + std::to_string(engine.target.port)}}},
+        {"a root path with another Host",
+         "GET",
+         "/film.mkv",
+         {{"Host", "rebound.example:" + std::to_string(engine.target.port)}}},
         {"a root path with the Host of no port", "GET", "/film.mkv", {{"Host", "127.0.0.1"}}},
         {"a root path from a browser's page", "GET", "/film.mkv", {{"Origin", "http://example.com"}}},
         {"a root path from a browser's fetch", "GET", "/film.mkv", {{"Sec-Fetch-Mode", "no-cors"}}},
@@ -681,24 +684,44 @@ TEST(MediaRelay, PlaylistsThatNameTheirOwnServerStayInTheRelay) {
         std::vector<std::string> relayed; // addresses the rewritten body must name, in the relay
         std::vector<std::string> kept;    // and those it must keep as they are
     } cases[] = {
-        {"HLS, a plain line", "/media/a.m3u8", "application/vnd.apple.mpegurl",
-         "#EXTM3U\n#EXTINF:2,\n" + own + "/media/seg0.ts\n#EXT-X-ENDLIST\n", {"/media/seg0.ts"}, {}},
-        {"HLS by its name only, CR LF lines", "/media/b.m3u8", "application/octet-stream",
-         "#EXTM3U\r\n#EXTINF:2,\r\n" + own + "/media/seg0.ts\r\n", {"/media/seg0.ts"}, {}},
-        {"HLS key and map attributes", "/media/c.m3u8", "application/x-mpegURL",
+        {"HLS, a plain line",
+         "/media/a.m3u8",
+         "application/vnd.apple.mpegurl",
+         "#EXTM3U\n#EXTINF:2,\n" + own + "/media/seg0.ts\n#EXT-X-ENDLIST\n",
+         {"/media/seg0.ts"},
+         {}},
+        {"HLS by its name only, CR LF lines",
+         "/media/b.m3u8",
+         "application/octet-stream",
+         "#EXTM3U\r\n#EXTINF:2,\r\n" + own + "/media/seg0.ts\r\n",
+         {"/media/seg0.ts"},
+         {}},
+        {"HLS key and map attributes",
+         "/media/c.m3u8",
+         "application/x-mpegURL",
          "#EXTM3U\n#EXT-X-KEY:METHOD=AES-128,URI=\"" + own + "/media/key?k=1\"\n#EXT-X-MAP:URI=\"" + own +
              "/media/init.mp4\"\n#EXTINF:2,\n" + away + "\n",
-         {"/media/key?k=1", "/media/init.mp4"}, {away}},
-        {"HLS master, the origin spelt otherwise", "/media/d.m3u8", "audio/mpegurl",
+         {"/media/key?k=1", "/media/init.mp4"},
+         {away}},
+        {"HLS master, the origin spelt otherwise",
+         "/media/d.m3u8",
+         "audio/mpegurl",
          "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1\nHTTP://127.0.0.1:000" + port +
              "/media/v.m3u8\n#EXT-X-STREAM-INF:BANDWIDTH=2\nhttp://me:secret@127.0.0.1:" + port +
              "/media/w.m3u8\n#EXT-X-STREAM-INF:BANDWIDTH=3\n" + otherScheme + "\n",
-         {"/media/v.m3u8", "/media/w.m3u8"}, {otherScheme}},
-        {"DASH BaseURL and template", "/media/e.mpd", "application/dash+xml",
-         "<?xml version=\"1.0\"?><MPD><BaseURL>" + own + "/media/</BaseURL><Period><AdaptationSet>"
-             "<SegmentTemplate initialization='" + own + "/media/init-$RepresentationID$.m4s' media=\"" + own +
-             "/media/c-$Number$.m4s\"/><BaseURL>" + elsewhere.baseURL() + "/cdn/</BaseURL></AdaptationSet></Period></MPD>",
-         {"/media/", "/media/init-$RepresentationID$.m4s", "/media/c-$Number$.m4s"}, {elsewhere.baseURL() + "/cdn/"}},
+         {"/media/v.m3u8", "/media/w.m3u8"},
+         {otherScheme}},
+        {"DASH BaseURL and template",
+         "/media/e.mpd",
+         "application/dash+xml",
+         "<?xml version=\"1.0\"?><MPD><BaseURL>" + own +
+             "/media/</BaseURL><Period><AdaptationSet>"
+             "<SegmentTemplate initialization='" +
+             own + "/media/init-$RepresentationID$.m4s' media=\"" + own +
+             "/media/c-$Number$.m4s\"/><BaseURL>" + elsewhere.baseURL() +
+             "/cdn/</BaseURL></AdaptationSet></Period></MPD>",
+         {"/media/", "/media/init-$RepresentationID$.m4s", "/media/c-$Number$.m4s"},
+         {elsewhere.baseURL() + "/cdn/"}},
     };
     for (const auto& c : cases) {
         origin.route(c.path, guarded(HttpFake::Response::text(c.body, c.type)));
@@ -711,8 +734,10 @@ TEST(MediaRelay, PlaylistsThatNameTheirOwnServerStayInTheRelay) {
             ASSERT_TRUE(result) << c.what << " " << range;
             ASSERT_EQ(result->status, 200) << c.what << " " << range;
             EXPECT_EQ(result->get_header_value("Content-Range"), "") << c.what << " " << range;
-            EXPECT_EQ(result->get_header_value("Content-Length"), std::to_string(result->body.size())) << c.what;
-            const std::string base = "http://127.0.0.1:" + std::to_string(engine.target.port) + prefixOf(*relay);
+            EXPECT_EQ(result->get_header_value("Content-Length"), std::to_string(result->body.size()))
+                << c.what;
+            const std::string base =
+                "http://127.0.0.1:" + std::to_string(engine.target.port) + prefixOf(*relay);
             for (const auto& path : c.relayed)
                 EXPECT_NE(result->body.find(base + path), std::string::npos)
                     << c.what << " " << range << ": " << path << "\n"
@@ -726,11 +751,12 @@ TEST(MediaRelay, PlaylistsThatNameTheirOwnServerStayInTheRelay) {
 
     // What the engine then opens: a rewritten address and a root-relative one, both with the
     // login at the origin; the other host gets nothing from the relay.
-    origin.route("/media/f.m3u8", guarded(HttpFake::Response::text(
-                                      "#EXTM3U\n#EXTINF:2,\n/media/seg0.ts\n#EXTINF:2,\n" + own +
-                                          "/media/seg0.ts\n",
-                                      "application/vnd.apple.mpegurl")));
-    auto relay = MediaRelay::open(origin.url("/media/f.m3u8"), {{"Authorization", "Basic bWU6c2VjcmV0"}}, true);
+    origin.route("/media/f.m3u8",
+                 guarded(HttpFake::Response::text("#EXTM3U\n#EXTINF:2,\n/media/seg0.ts\n#EXTINF:2,\n" + own +
+                                                      "/media/seg0.ts\n",
+                                                  "application/vnd.apple.mpegurl")));
+    auto relay =
+        MediaRelay::open(origin.url("/media/f.m3u8"), {{"Authorization", "Basic bWU6c2VjcmV0"}}, true);
     ASSERT_TRUE(relay);
     Engine engine(*relay);
     auto playlist = engine.get();
@@ -867,7 +893,8 @@ TEST(MediaRelayBounds, AnotherUsersConnectionsAreClosedAtOnce) {
                 if (!ended[i] && (fds[i] < 0 || closedByPeer(fds[i]))) ended[i] = true;
                 if (!ended[i]) {
                     char byte = round == 0 ? 'G' : 'x';
-                    if (send(fds[i], &byte, 1, MSG_NOSIGNAL | MSG_DONTWAIT) < 0 && errno != EAGAIN) ended[i] = true;
+                    if (send(fds[i], &byte, 1, MSG_NOSIGNAL | MSG_DONTWAIT) < 0 && errno != EAGAIN)
+                        ended[i] = true;
                 }
                 closed += ended[i];
             }
@@ -924,7 +951,8 @@ TEST(MediaRelayBounds, AHeadHasASizeBoundAndADeadline) {
     for (int i = 0; i < 1000; ++i)
         block += "X-Filler: 0123456789\r\n";
     int lines = 0;
-    while (lines < 1'000'000 && send(fd, block.data(), block.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(block.size()))
+    while (lines < 1'000'000 &&
+           send(fd, block.data(), block.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(block.size()))
         lines += 1000;
     EXPECT_LT(lines, 1'000'000) << "the relay read a head of a million lines";
     char answer[64] = {};
@@ -995,7 +1023,8 @@ TEST(MediaRelayBounds, OneItemsHeldRequestsLeaveAnotherItemServed) {
             }
         }
         return busy >= 300 - 64; // all but an item's bound
-    })) << busy << " of 300 answered 503";
+    })) << busy
+        << " of 300 answered 503";
     for (int fd : fds)
         if (fd >= 0) close(fd);
     {
@@ -1026,7 +1055,8 @@ TEST(MediaRelayBounds, ReadAheadIsOneBudgetForAllRequests) {
     for (int i = 0; i < kRequests; ++i) {
         int fd = connectTo(target.port, 16 << 10);
         ASSERT_GE(fd, 0);
-        ASSERT_EQ(send(fd, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
+        ASSERT_EQ(send(fd, request.data(), request.size(), MSG_NOSIGNAL),
+                  static_cast<ssize_t>(request.size()));
         char byte;
         ASSERT_EQ(recv(fd, &byte, 1, 0), 1);
         fds.push_back(fd);
