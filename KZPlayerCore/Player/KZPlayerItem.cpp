@@ -552,7 +552,7 @@ void KZPlayerItem::openThread() {
     // the relay's 502 or a cut answer: a failed read of the source, not a file that cannot open.
     const uint64_t originFailures = MediaRelay::originFailureCount(url_.absoluteString());
     auto openFailure = [&](KZErrorCode code, int result) {
-        if (MediaRelay::originFailureCount(url_.absoluteString()) != originFailures)
+        if (MediaRelay::originFailureCount(url_.absoluteString()) > originFailures)
             code = KZErrorCode::demuxingFailed;
         return kzError(code, result);
     };

@@ -153,7 +153,7 @@ bool dropsFromAnswer(const std::string& lower) {
 std::atomic<bool> relayStopping{false};
 
 // The relay reads ahead of the engine at most this much per request, and all requests of all
-// items together at most kBudgetBytes; then the transfers wait for their engines.
+// items together at most kBudgetBytes and a piece each; then the transfers wait for their engines.
 constexpr size_t kWindowBytes = 16 << 20;
 constexpr size_t kBudgetBytes = 64 << 20;
 constexpr size_t kPieceBytes = 1 << 20;
@@ -742,9 +742,10 @@ bool serve(const std::shared_ptr<Item>& item, Connection& connection, const Engi
         if (!exchange) return true; // the engine is gone; the task is being cancelled
         std::lock_guard lock(exchange->mutex);
         if (!exchange->head) exchange->head = exchange->task->response();
-        // A request holding nothing always takes a piece, so that each goes on; one holding
-        // some waits for its engine at its own window or at the budget of all.
-        if (exchange->buffered > 0 && (exchange->buffered >= kWindowBytes || bufferedInAll >= kBudgetBytes)) {
+        // A request waits for its engine at its own window, or at the budget of all once it
+        // holds a piece's worth: each always goes on at that pace, however full the budget.
+        if (exchange->buffered >= kWindowBytes ||
+            (exchange->buffered >= kPieceBytes && bufferedInAll >= kBudgetBytes)) {
             exchange->paused = true;
             return false;
         }
