@@ -342,6 +342,16 @@ void MPVManager::setDelegate(std::weak_ptr<MPVManagerDelegate> delegate) {
     delegate_ = std::move(delegate);
 }
 
+void MPVManager::setSourceFailureCount(std::function<uint64_t()> count) {
+    std::lock_guard lock(sourceFailureMutex_);
+    sourceFailureCount_ = std::move(count);
+}
+
+uint64_t MPVManager::sourceFailures() const {
+    std::lock_guard lock(sourceFailureMutex_);
+    return sourceFailureCount_ ? sourceFailureCount_() : 0;
+}
+
 std::shared_ptr<DispatchQueue> MPVManager::queue() const { return pump_->queue(); }
 
 mpv_render_context* MPVManager::mpvRenderContext() const { return renderer_ ? renderer_->context : nullptr; }
@@ -551,6 +561,7 @@ void MPVManager::handleEvent(const mpv_event& event) {
         stallEndedFile_ = false;
         failure_ = FileFailure::unknown;
         smbFailuresAtStart_ = smbFailures_.count();
+        sourceFailuresAtStart_ = sourceFailures();
         linearStream_ = false;
         serverUnreachable_ = false;
         ++fileGeneration_;
@@ -568,9 +579,10 @@ void MPVManager::handleEvent(const mpv_event& event) {
         // Stopped by the engine for a stalled server: a failure, not the user's stop.
         if (stallEndedFile_.exchange(false)) reason = FileEndReason::error;
         FileFailure failure = FileFailure::unknown;
-        // libmpv takes a failed read of the SMB reader for the end of the file.
+        // libmpv takes a failed read of the SMB reader for the end of the file, and an answer
+        // the relay broke off as its origin failed may end as one too.
         if ((reason == FileEndReason::eof || reason == FileEndReason::error) &&
-            smbFailures_.count() != smbFailuresAtStart_) {
+            (smbFailures_.count() != smbFailuresAtStart_ || sourceFailures() != sourceFailuresAtStart_)) {
             reason = FileEndReason::error;
             failure = FileFailure::sourceUnreachable;
         }

@@ -50,6 +50,10 @@ public:
     std::shared_ptr<MPVManagerDelegate> delegate() const;
     // Events reported before a delegate is set are dropped.
     void setDelegate(std::weak_ptr<MPVManagerDelegate> delegate);
+    // Failures of the source that the engine cannot see (a relay's origin behind an address on
+    // loopback that always answers): a count that grows with each. A file during which it grows
+    // fails as an unreachable source, as one with a failed SMB read does. Any thread.
+    void setSourceFailureCount(std::function<uint64_t()> count);
     std::shared_ptr<DispatchQueue> queue() const;
 
     std::atomic<bool> isLoadingMedia{false}; // the owner's: a file is being opened
@@ -174,6 +178,10 @@ private:
     // outlives every reader. The count at the start of the current file is event-queue state.
     SMBReadFailures smbFailures_;
     uint64_t smbFailuresAtStart_ = 0;
+    uint64_t sourceFailures() const;
+    mutable std::mutex sourceFailureMutex_;
+    std::function<uint64_t()> sourceFailureCount_; // guarded by sourceFailureMutex_
+    uint64_t sourceFailuresAtStart_ = 0;           // event queue only
     std::atomic<bool> linearStream_{false};      // the file now open can only be read on
     bool serverUnreachable_ = false;             // a connection for the current file failed (event queue)
     std::optional<std::string> currentFilePath_; // event queue only

@@ -83,8 +83,8 @@ std::optional<std::string> MPVPlayerManager::failureReason(FileFailure failure) 
     case FileFailure::nothingPlayed:
         return localized("Player.Playback.Failed.NothingPlayed");
     case FileFailure::sourceUnreachable: {
-        std::string server;
-        if (currentPlayableMediaItem) {
+        std::string server = relayFailedServer().value_or("");
+        if (server.empty() && currentPlayableMediaItem) {
             const URL& url = currentPlayableMediaItem->url;
             server = url.host().value_or("");
             if (auto port = url.port()) server += ":" + std::to_string(*port);

@@ -392,4 +392,9 @@ private:
     std::shared_ptr<MediaRelay> relay_;
     // The subtitle files the engine reads in place of the user's or a server's, for the play.
     SubtitleCopies subtitleCopies_;
+    // The engine sees the relay, always reachable: its origin's failures are the relay's to
+    // tell. Hands them to the engine's failure watch (for relay_, or none), and names the origin
+    // that failed.
+    void watchRelayFailures();
+    std::optional<std::string> relayFailedServer() const;
 };

@@ -32,6 +32,7 @@
 #include "Platform/Dispatch/OperationQueue.h"
 #include "Platform/Dispatch/Thread.h"
 #include "Platform/Dispatch/Timer.h"
+#include "Platform/Foundation/MediaRelay.h"
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -547,6 +548,14 @@ bool hasKnownStream(const AVFormatContext* context) {
 
 void KZPlayerItem::openThread() {
     releaseContext();
+    // Behind the relay, an origin that cannot be reached or that broke off shows to FFmpeg as
+    // the relay's 502 or a cut answer: a failed read of the source, not a file that cannot open.
+    const uint64_t originFailures = MediaRelay::originFailureCount(url_.absoluteString());
+    auto openFailure = [&](KZErrorCode code, int result) {
+        if (MediaRelay::originFailureCount(url_.absoluteString()) > originFailures)
+            code = KZErrorCode::demuxingFailed;
+        return kzError(code, result);
+    };
     stalled_ = false;
     isAudioStalled_ = false;
     {
@@ -634,7 +643,7 @@ void KZPlayerItem::openThread() {
     // On failure FFmpeg has freed the context (an IO context built over our object stays ours).
     if (result != 0) {
         // An empty input is a failure to open, reported once; it is not a media played to its end.
-        fail(kzError(KZErrorCode::formatCreationFailed, stalled_ ? AVERROR(ETIMEDOUT) : result));
+        fail(openFailure(KZErrorCode::formatCreationFailed, stalled_ ? AVERROR(ETIMEDOUT) : result));
         return;
     }
     {
@@ -665,7 +674,7 @@ void KZPlayerItem::openThread() {
             fmtCtx_ = nullptr;
         }
         avformat_close_input(&context);
-        fail(kzError(KZErrorCode::formatFindStreamInfo, result));
+        fail(openFailure(KZErrorCode::formatFindStreamInfo, result));
         return;
     }
     if (context->pb) context->pb->eof_reached = 0;
