@@ -865,25 +865,29 @@ void LimitPreLoadIOContext::stopFill() {
 }
 
 int64_t LimitPreLoadIOContext::seekSource(AVIOContext* inner, int64_t position) {
-    // Each try would be one more request that the server answers from its first byte.
-    if (rangesIgnored_ && position < innerPos_) return AVERROR(ENOSYS);
-    int64_t moved = avio_seek(inner, position, SEEK_SET);
-    // FFmpeg refuses an answer that does not start at the byte asked for (-1) and goes on with
-    // the request it had: a server that ignores Range even though it says it takes ranges.
-    if (moved != -1 || streamed_ || innerPos_ < 0) return moved;
-    KZLogger::warning("The server ignores byte ranges: seeking forward by reading on");
-    rangesIgnored_ = true;
-    streamed_ = true;
-    if (position < innerPos_) {
-        // Found out by a seek back, already granted: a request from the start, which FFmpeg
-        // takes, read on to the position. Later ones are refused as for any such server.
-        innerPos_ = -1;
-        int64_t restarted = avio_seek(inner, 0, SEEK_SET);
-        if (restarted < 0) return restarted;
-        innerPos_ = 0;
+    if (!streamed_) {
+        int64_t moved = avio_seek(inner, position, SEEK_SET);
+        // FFmpeg refuses an answer that does not start at the byte asked for (-1) and goes on
+        // with the request it had: a server that ignores Range even though it says it takes ranges.
+        if (moved != -1 || innerPos_ < 0) return moved;
+        KZLogger::warning("The server ignores byte ranges: seeking by reading on");
+        streamed_ = true;
+        // Not seekable, the context reads on to a position ahead.
+        inner->seekable = 0;
     }
-    // Not seekable, the context reads on to the position.
-    inner->seekable = 0;
+    // A server that answers every request with its body from the start (Range ignored, said
+    // to be taken or not, or a chunked answer): a position ahead is reached by reading on.
+    if (innerPos_ >= 0 && position >= innerPos_) return avio_seek(inner, position, SEEK_SET);
+    if (innerPos_ < 0)
+        if (int64_t moved = avio_seek(inner, position, SEEK_SET); moved >= 0) return moved;
+    // One behind, by a request from the start read on to it; a body without a length may not
+    // come the same again.
+    if (headSize_ <= 0) return AVERROR(ENOSYS);
+    preload::log("The source cannot go back to position " + std::to_string(position) + ": reading it again from the start");
+    innerPos_ = -1;
+    int64_t restarted = avio_seek(inner, 0, SEEK_SET);
+    if (restarted < 0) return restarted;
+    innerPos_ = 0;
     return avio_seek(inner, position, SEEK_SET);
 }
 
@@ -1080,9 +1084,10 @@ int64_t LimitPreLoadIOContext::custom_seek(int64_t offset, int32_t whence) {
         preload::log("custom_seek: unknown seek operation");
         return -1;
     }
-    // Such a server sends its body once, from the start: a seek back to bytes no longer held
-    // is refused rather than answered with whatever bytes come next.
-    if (streamed_ && offset < logicalPos_ && !holds(offset)) {
+    // Such a server sends its body from the start to every request: without a length it may
+    // not send the same again, so a seek back to bytes no longer held is refused rather than
+    // answered with whatever bytes come next. With one the source reads it again (seekSource).
+    if (streamed_ && headSize_ <= 0 && offset < logicalPos_ && !holds(offset)) {
         preload::log("custom_seek: the source cannot go back to position " + std::to_string(offset));
         return AVERROR(ENOSYS);
     }

@@ -173,8 +173,10 @@ private:
     void joinFillWorker();
     void keepFill(Fill& fill);
     void openInnerContext(OwnedAVDictionary options, const AVIOInterruptCB& interrupt);
-    // Moves the source to `position` (avio_seek). Where the server ignores the range, a
-    // position ahead is reached by reading on, and the source counts as streamed from then on.
+    // Moves the source to `position` (avio_seek). Where the server ignores the range (a server
+    // that says it takes ranges is believed until it answers one with the whole body), a
+    // position ahead is reached by reading on and one behind by reading the body again from
+    // its start (only with a length), and the source counts as streamed from then on.
     int64_t seekSource(AVIOContext* inner, int64_t position);
     void initializeDiskCache();
     int64_t clusterStart(int64_t position) const;
@@ -200,7 +202,5 @@ private:
     // The server answered without ranges (chunked, or Range ignored): nothing before the
     // source's position can be fetched again. Written by the thread that owns the source.
     std::atomic<bool> streamed_{false};
-    // A server that says it takes ranges is believed until it answers one with the whole body.
-    bool rangesIgnored_ = false;
     bool closed_ = false;
 };
