@@ -178,6 +178,13 @@ private:
     // position ahead is reached by reading on and one behind by reading the body again from
     // its start (only with a length), and the source counts as streamed from then on.
     int64_t seekSource(AVIOContext* inner, int64_t position);
+    // avio_read on the source, on the thread that runs its calls. A body cut short of the length
+    // its answer gave is asked for again from where it broke off (backing off between tries,
+    // until the owner's interrupt); a server that refuses the connection, or answers that it
+    // will not serve the media, ends the read at once with that error.
+    int readSource(uint8_t* buffer, int size);
+    // Opens the source again at `position` in place of the broken one: 0, or the FFmpeg error.
+    int reopenSource(int64_t position);
     void initializeDiskCache();
     int64_t clusterStart(int64_t position) const;
     void setUrlPos(int64_t value) { urlPos_.store(value, std::memory_order_relaxed); }

@@ -1190,6 +1190,12 @@ void KZPlayerItem::reading() {
         // (trackDidFinish reports it in place of the end).
         KZLogger::error("Reading failed: " + AVError(r).message + "; playing what was read");
         NSError failure = kzError(KZErrorCode::demuxingFailed, r);
+        // A network source's failure names its server: the one that went away, or refused.
+        if (!url_.isFileURL() && url_.host()) {
+            std::string server = *url_.host() + (url_.port() ? ":" + std::to_string(*url_.port()) : "");
+            failure.userInfo[NSLocalizedFailureReasonErrorKey] =
+                "The server " + server + " cannot be reached: " + AVError(r).message;
+        }
         bool drains = false;
         {
             std::lock_guard lock(valuesMutex_);
