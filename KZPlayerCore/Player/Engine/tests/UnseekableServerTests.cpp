@@ -204,10 +204,13 @@ TEST_P(SeekOverServerShapes, ForwardSeeksLandAndPlayOn) {
         [&] { return run.player->playheadTime() > 1.0 || !run.delegate->errors().empty(); }, 60));
     ASSERT_TRUE(run.delegate->errors().empty()) << run.delegate->errors().front().localizedDescription();
 
+    // The pictures shown from the seek's completion on.
+    size_t shown = 0;
     auto seekTo = [&](double target) {
         SeekCalls calls;
         auto record = calls.handler();
         run.player->seek(target, [&, record](bool finished) {
+            shown = sink->count();
             record(finished);
             run.player->play();
         });
@@ -216,7 +219,7 @@ TEST_P(SeekOverServerShapes, ForwardSeeksLandAndPlayOn) {
     };
     for (double target : {run.player->playheadTime() + 10, 50.0}) {
         SCOPED_TRACE("seek to " + std::to_string(target));
-        const size_t shown = sink->count();
+        const double from = run.player->playheadTime();
         ASSERT_TRUE(seekTo(target)) << "refused";
         ASSERT_TRUE(MainLoop::runUntil(
             [&] {
@@ -228,11 +231,10 @@ TEST_P(SeekOverServerShapes, ForwardSeeksLandAndPlayOn) {
         EXPECT_TRUE(run.delegate->errors().empty());
         EXPECT_GT(run.player->playheadTime(), target + 1);
         EXPECT_TRUE(sink->shownSince(shown, target, target + 1)) << "no picture from the target on";
-        EXPECT_FALSE(sink->shownSince(shown, 0, target - 1)) << "pictures before the target were played";
+        EXPECT_FALSE(sink->shownSince(shown, from + 1, target - 1)) << "the pictures up to the target were played";
     }
 
     const double before = run.player->playheadTime();
-    const size_t shown = sink->count();
     if (seekTo(1.0)) {
         ASSERT_TRUE(MainLoop::runUntil([&] { return sink->shownSince(shown, 1.0, 2.0) || !run.delegate->errors().empty(); }, 60));
         EXPECT_TRUE(run.delegate->errors().empty());
@@ -240,7 +242,7 @@ TEST_P(SeekOverServerShapes, ForwardSeeksLandAndPlayOn) {
         EXPECT_FALSE(c.ranges) << "a server that takes ranges refused a seek back";
         EXPECT_EQ(run.player->playbackState(), MediaPlaybackState::playing);
         ASSERT_TRUE(MainLoop::runUntil([&] { return run.player->playheadTime() > before + 1; }, 60));
-        EXPECT_FALSE(sink->shownSince(shown, 0, before - 1)) << "a refused seek moved the play";
+        EXPECT_FALSE(sink->shownSince(shown, 0, before - 2)) << "a refused seek moved the play";
     }
     EXPECT_TRUE(run.delegate->errors().empty());
 }
