@@ -185,7 +185,29 @@ std::optional<double> Coordinator::seekTarget(double to) const {
 
 void Coordinator::seek(double to) {
     auto target = seekTarget(to);
-    if (target && playerLayer_) playerLayer_->seek(*target);
+    if (!target || !playerLayer_) return;
+    playerLayer_->seek(*target, true, seekAnswer(playerLayer_, [](bool) {}));
+}
+
+std::function<void(bool)> Coordinator::seekAnswer(const std::shared_ptr<KZPlayerLayer>& layer,
+                                                  std::function<void(bool)> then) {
+    std::weak_ptr<Coordinator> weak = weak_from_this();
+    std::weak_ptr<KZPlayerLayer> seeked = layer;
+    return [weak, seeked, then = std::move(then)](bool finished) {
+        auto self = weak.lock();
+        auto layer = seeked.lock();
+        // Refused, not superseded: a later seek keeps the engine seeking, and one asked before
+        // the media is open or after its end is carried out by the layer. The play goes on from
+        // where it was, as it would have from the target (a jump pauses while it is chosen).
+        if (!finished && self && layer && layer == self->playerLayer_ && layer->player()->isReadyToPlay() &&
+            layer->player()->playbackState() != MediaPlaybackState::seeking &&
+            layer->state().get() != KZPlayerState::playFinished) {
+            self->showOSD(OSDMessage{OSDMessageType::pureText, ResourceBundle::localized("Cannot seek here")},
+                          true);
+            layer->play();
+        }
+        then(finished);
+    };
 }
 
 void Coordinator::skip(int seconds) {
@@ -199,9 +221,9 @@ void Coordinator::seekAsync(double to, std::function<void()> done) {
         if (done) done();
         return;
     }
-    playerLayer_->seekAsync(*target, [done = std::move(done)] {
+    playerLayer_->seekAsync(*target, true, seekAnswer(playerLayer_, [done = std::move(done)](bool) {
         if (done) done();
-    });
+    }));
 }
 
 void Coordinator::skipAsync(int seconds, std::function<void()> done) {

@@ -159,6 +159,8 @@ private:
     void updateIsNtwkResource(const URL& url);
     std::optional<double> introEnd() const;
     std::optional<double> seekTarget(double to) const;
+    // The completion of a seek asked of `layer`: a refusal is said on the screen, then `then` runs.
+    std::function<void(bool)> seekAnswer(const std::shared_ptr<KZPlayerLayer>& layer, std::function<void(bool)> then);
     bool itemLoading() const;
 
     std::shared_ptr<KZPlayerLayer> playerLayer_;

@@ -12,6 +12,7 @@ extern "C" {
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -399,6 +400,9 @@ struct LimitPreLoadIOContext::Impl {
     std::unique_ptr<ClusterMemory> spare;  // the buffer of the next cluster fetched ahead
     std::thread fillWorker;                // runs `fill`, then `ahead`
     std::unique_ptr<ReadAhead> readAhead;
+    // The options the source was opened with, for opening it again after a broken connection.
+    OwnedAVDictionary sourceOptions;
+    bool reconnects = false;
     std::mutex endedMutex;
     std::function<void()> fetchEnded;  // under endedMutex
     std::optional<MemCacheManager> memCacheManager;
@@ -495,6 +499,21 @@ std::optional<double> LimitPreLoadIOContext::networkSilence() const {
 
 void LimitPreLoadIOContext::openInnerContext(OwnedAVDictionary options, const AVIOInterruptCB& interrupt) {
     impl_->ownerInterrupt = interrupt;
+    // A broken connection is made again here rather than by FFmpeg's http reader: that one
+    // goes on asking a server that refuses it, backing off, until the stall bound ends the
+    // play as a timeout, while a refusal is known at once.
+    // Only FFmpeg's http reader opens at an offset.
+    AVDictionary* raw = options.release();
+    std::string scheme = url_.scheme().value_or("");
+    std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (const AVDictionaryEntry* entry = av_dict_get(raw, "reconnect", nullptr, 0);
+        entry && (scheme == "http" || scheme == "https"))
+        impl_->reconnects = std::atoi(entry->value) != 0;
+    if (impl_->reconnects) av_dict_set(&raw, "reconnect", "0", 0);
+    AVDictionary* kept = nullptr;
+    av_dict_copy(&kept, raw, 0);
+    impl_->sourceOptions.reset(kept);
+    options.reset(raw);
     impl_->inner = preload::openNetworkSource(url_.absoluteString(), std::move(options),
                                               AVIOInterruptCB{&LimitPreLoadIOContext::interrupted, impl_.get()},
                                               openError_);
@@ -646,7 +665,6 @@ void LimitPreLoadIOContext::promoteAhead() {
 }
 
 LimitPreLoadIOContext::Fill* LimitPreLoadIOContext::runFill(Fill& f, int64_t& step) {
-    AVIOContext* inner = impl_->inner.get();
     int64_t at = -1;  // where the open request delivers next, in the cluster
     std::unique_lock lock(f.mutex);
     while (!f.stop) {
@@ -667,14 +685,15 @@ LimitPreLoadIOContext::Fill* LimitPreLoadIOContext::runFill(Fill& f, int64_t& st
 
         int n = 0;
         if (f.start + from != innerPos_) {
-            int64_t moved = seekSource(inner, f.start + from);
+            int64_t moved = seekSource(impl_->inner.get(), f.start + from);
             if (moved >= 0) innerPos_ = f.start + from;
             else n = static_cast<int>(moved);
         }
         if (n == 0) {
             auto began = std::chrono::steady_clock::now();
+            AVIOContext* inner = impl_->inner.get();
             impl_->call = {&f, from, size, std::min<int64_t>(inner->buf_end - inner->buf_ptr, size), inner->bytes_read, 0};
-            n = avio_read(inner, f.data + from, static_cast<int>(size));
+            n = readSource(f.data + from, static_cast<int>(size));
             impl_->call.fill = nullptr;
             if (n > 0) innerPos_ += n;
             // Before the reader sees these bytes: their time is the server's, not the reader's.
@@ -699,11 +718,12 @@ LimitPreLoadIOContext::Fill* LimitPreLoadIOContext::runFill(Fill& f, int64_t& st
             // Broken off for a read elsewhere: the request is given up, the source starts clean.
             if (f.stop) break;
             impl_->breakOff = false;
-            inner->error = 0;
-            inner->eof_reached = 0;
+            impl_->inner->error = 0;
+            impl_->inner->eof_reached = 0;
             at = -1;
             continue;
         }
+        AVIOContext* inner = impl_->inner.get();
         int cause = n < 0 ? n : inner->error;
         if ((cause == 0 || cause == AVERROR_EOF) && !f.sizeKnown) {
             // Without a known size, asking once more tells the true end (nothing
@@ -865,26 +885,105 @@ void LimitPreLoadIOContext::stopFill() {
 }
 
 int64_t LimitPreLoadIOContext::seekSource(AVIOContext* inner, int64_t position) {
-    // Each try would be one more request that the server answers from its first byte.
-    if (rangesIgnored_ && position < innerPos_) return AVERROR(ENOSYS);
-    int64_t moved = avio_seek(inner, position, SEEK_SET);
-    // FFmpeg refuses an answer that does not start at the byte asked for (-1) and goes on with
-    // the request it had: a server that ignores Range even though it says it takes ranges.
-    if (moved != -1 || streamed_ || innerPos_ < 0) return moved;
-    KZLogger::warning("The server ignores byte ranges: seeking forward by reading on");
-    rangesIgnored_ = true;
-    streamed_ = true;
-    if (position < innerPos_) {
-        // Found out by a seek back, already granted: a request from the start, which FFmpeg
-        // takes, read on to the position. Later ones are refused as for any such server.
-        innerPos_ = -1;
-        int64_t restarted = avio_seek(inner, 0, SEEK_SET);
-        if (restarted < 0) return restarted;
-        innerPos_ = 0;
+    if (!streamed_) {
+        int64_t moved = avio_seek(inner, position, SEEK_SET);
+        // FFmpeg refuses an answer that does not start at the byte asked for (-1) and goes on
+        // with the request it had: a server that ignores Range even though it says it takes ranges.
+        if (moved != -1 || innerPos_ < 0) return moved;
+        KZLogger::warning("The server ignores byte ranges: seeking by reading on");
+        streamed_ = true;
+        // Not seekable, the context reads on to a position ahead.
+        inner->seekable = 0;
     }
-    // Not seekable, the context reads on to the position.
-    inner->seekable = 0;
+    // A server that answers every request with its body from the start (Range ignored, said
+    // to be taken or not, or a chunked answer): a position ahead is reached by reading on.
+    if (innerPos_ >= 0 && position >= innerPos_) return avio_seek(inner, position, SEEK_SET);
+    if (innerPos_ < 0)
+        if (int64_t moved = avio_seek(inner, position, SEEK_SET); moved >= 0) return moved;
+    // One behind, by a request from the start read on to it; a body without a length may not
+    // come the same again.
+    if (headSize_ <= 0) return AVERROR(ENOSYS);
+    preload::log("The source cannot go back to position " + std::to_string(position) + ": reading it again from the start");
+    innerPos_ = -1;
+    int64_t restarted = avio_seek(inner, 0, SEEK_SET);
+    if (restarted < 0) return restarted;
+    innerPos_ = 0;
     return avio_seek(inner, position, SEEK_SET);
+}
+
+namespace {
+// What a server answers when it is there but will not serve the media: asking again changes nothing.
+bool refusedByTheServer(int error) {
+    return error == AVERROR(ECONNREFUSED) || error == AVERROR_HTTP_BAD_REQUEST || error == AVERROR_HTTP_UNAUTHORIZED ||
+           error == AVERROR_HTTP_FORBIDDEN || error == AVERROR_HTTP_NOT_FOUND || error == AVERROR_HTTP_OTHER_4XX;
+}
+// FFmpeg's own bound on the wait before a reconnect.
+constexpr int kMostReconnectDelay = 120;
+}  // namespace
+
+int LimitPreLoadIOContext::readSource(uint8_t* buffer, int size) {
+    int total = 0;
+    int delay = 0;  // seconds before the next try, doubling as FFmpeg's reconnects do
+    const int64_t callFrom = impl_->call.from;
+    while (true) {
+        AVIOContext* inner = impl_->inner.get();
+        const int n = avio_read(inner, buffer + total, size - total);
+        if (n > 0) {
+            total += n;
+            delay = 0;
+        }
+        if (total == size) return total;
+        const int cause = n < 0 ? n : inner->error;
+        // Only a body cut short of the length its answer gave is asked for again: the end, a
+        // call broken off for another read and the owner's interrupt are answered as they are.
+        // A source that cannot seek could only start over.
+        const int64_t reached = innerPos_ + total;
+        if (!impl_->reconnects || streamed_ || headSize_ <= 0 || reached >= headSize_ || cause == AVERROR_EXIT ||
+            impl_->breakOff.load() || interrupted(impl_.get()))
+            return total > 0 ? total : n;
+        KZLogger::warning("The connection to " + url_.host().value_or(url_.absoluteString()) + " broke off at byte " +
+                          std::to_string(reached) + " (" + preload::errorText(cause) + "): connecting again");
+        int error = 0;
+        while (true) {
+            // Slept in steps, so that the owner's interrupt (its stall bound, a close) ends the wait.
+            const double until = Clock::currentTime() + delay;
+            bool stop = false;
+            while (!(stop = interrupted(impl_.get()) != 0) && Clock::currentTime() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            if (stop) return total > 0 ? total : cause;
+            error = reopenSource(reached);
+            if (error >= 0) break;
+            if (refusedByTheServer(error) || delay > kMostReconnectDelay) {
+                KZLogger::error("Cannot connect to " + url_.host().value_or(url_.absoluteString()) + " again: " +
+                                preload::errorText(error));
+                impl_->inner->error = error;
+                return total > 0 ? total : error;
+            }
+            delay = 1 + 2 * delay;
+        }
+        delay = 1 + 2 * delay;
+        // The fill's call goes on in the new source: its bytes land after those already read.
+        if (Impl::Call& call = impl_->call; call.fill)
+            call = {call.fill, callFrom + total, size - total, 0, impl_->inner->bytes_read, 0};
+    }
+}
+
+int LimitPreLoadIOContext::reopenSource(int64_t position) {
+    AVDictionary* options = nullptr;
+    av_dict_copy(&options, impl_->sourceOptions.get(), 0);
+    // FFmpeg refuses an answer that does not start at the offset asked for.
+    av_dict_set_int(&options, "offset", position, 0);
+    int error = 0;
+    NetworkSource source = preload::openNetworkSource(url_.absoluteString(), OwnedAVDictionary(options),
+                                                      AVIOInterruptCB{&LimitPreLoadIOContext::interrupted, impl_.get()},
+                                                      error);
+    if (!source) return error < 0 ? error : AVERROR(EIO);
+    if (!(source->seekable & AVIO_SEEKABLE_NORMAL)) return AVERROR(EIO);
+    // The context counts from the offset, as the one it replaces did.
+    source->pos = position;
+    impl_->inner = std::move(source);
+    impl_->progressBytes = impl_->inner->bytes_read;
+    return 0;
 }
 
 void LimitPreLoadIOContext::waitForFill() { endFills(false); }
@@ -905,7 +1004,7 @@ int32_t LimitPreLoadIOContext::readFromNetwork(int64_t position, int32_t size, u
         else innerPos_ = position;
     }
     if (result == 0) {
-        result = avio_read(impl_->inner.get(), buffer, size);
+        result = readSource(buffer, size);
         if (result > 0) innerPos_ += result;
     }
     noteProgress(*impl_);
@@ -1080,9 +1179,10 @@ int64_t LimitPreLoadIOContext::custom_seek(int64_t offset, int32_t whence) {
         preload::log("custom_seek: unknown seek operation");
         return -1;
     }
-    // Such a server sends its body once, from the start: a seek back to bytes no longer held
-    // is refused rather than answered with whatever bytes come next.
-    if (streamed_ && offset < logicalPos_ && !holds(offset)) {
+    // Such a server sends its body from the start to every request: without a length it may
+    // not send the same again, so a seek back to bytes no longer held is refused rather than
+    // answered with whatever bytes come next. With one the source reads it again (seekSource).
+    if (streamed_ && headSize_ <= 0 && offset < logicalPos_ && !holds(offset)) {
         preload::log("custom_seek: the source cannot go back to position " + std::to_string(offset));
         return AVERROR(ENOSYS);
     }
@@ -1239,15 +1339,14 @@ int32_t LimitPreLoadIOContext::loadMoreInBackground(std::function<void()> ended)
 
 void LimitPreLoadIOContext::runReadAhead(ReadAhead& step) {
     tFetchAhead = true;
-    AVIOContext* inner = impl_->inner.get();
     int n = 0;
     if (step.step.fetchAt != innerPos_) {
-        int64_t moved = seekSource(inner, step.step.fetchAt);
+        int64_t moved = seekSource(impl_->inner.get(), step.step.fetchAt);
         if (moved >= 0) innerPos_ = step.step.fetchAt;
         else n = static_cast<int>(moved);
     }
     // A call broken off for a read keeps what it had fetched.
-    if (n == 0) n = avio_read(inner, step.buffer, step.step.want);
+    if (n == 0) n = readSource(step.buffer, step.step.want);
     if (n > 0) innerPos_ += n;
     noteProgress(*impl_);
     if (!impl_->breakOff.load()) impl_->idle = true;

@@ -173,9 +173,18 @@ private:
     void joinFillWorker();
     void keepFill(Fill& fill);
     void openInnerContext(OwnedAVDictionary options, const AVIOInterruptCB& interrupt);
-    // Moves the source to `position` (avio_seek). Where the server ignores the range, a
-    // position ahead is reached by reading on, and the source counts as streamed from then on.
+    // Moves the source to `position` (avio_seek). Where the server ignores the range (a server
+    // that says it takes ranges is believed until it answers one with the whole body), a
+    // position ahead is reached by reading on and one behind by reading the body again from
+    // its start (only with a length), and the source counts as streamed from then on.
     int64_t seekSource(AVIOContext* inner, int64_t position);
+    // avio_read on the source, on the thread that runs its calls. A body cut short of the length
+    // its answer gave is asked for again from where it broke off (backing off between tries,
+    // until the owner's interrupt); a server that refuses the connection, or answers that it
+    // will not serve the media, ends the read at once with that error.
+    int readSource(uint8_t* buffer, int size);
+    // Opens the source again at `position` in place of the broken one: 0, or the FFmpeg error.
+    int reopenSource(int64_t position);
     void initializeDiskCache();
     int64_t clusterStart(int64_t position) const;
     void setUrlPos(int64_t value) { urlPos_.store(value, std::memory_order_relaxed); }
@@ -200,7 +209,5 @@ private:
     // The server answered without ranges (chunked, or Range ignored): nothing before the
     // source's position can be fetched again. Written by the thread that owns the source.
     std::atomic<bool> streamed_{false};
-    // A server that says it takes ranges is believed until it answers one with the whole body.
-    bool rangesIgnored_ = false;
     bool closed_ = false;
 };

@@ -229,11 +229,17 @@ bool AudioRenderer::passMayStart(AVSampleBufferRenderSynchronizer& sync,
     // Past a gap of the timestamps the frame is held like a new pass: once the audio before
     // the gap has been heard, the clock goes on from this frame rather than waiting out the gap.
     bool acrossGap = queued && start > *queued + kNearClock && src.skipsGap(*queued, start);
+    // The first samples since a start or a seek may lie past a gap from the clock: a seek into
+    // the gap made while playing set the clock there before any frame had come. The clock goes
+    // on from these samples rather than waiting the gap out.
+    const double clock = secondsOf(sync.currentTime());
+    const bool startsPastGap = !queued && start > clock + kNearClock && src.skipsGap(clock, start);
     {
         std::lock_guard lock(mutex_);
         // Flushed meanwhile: the caller drops the frame.
         if (flushes_ != generation) return true;
         if (!holdClock_) {
+            if (!queuedUpTo_ && startsPastGap) retime = true;
             if (!queuedUpTo_ || (start >= *queuedUpTo_ - kBackwardTolerance && !acrossGap)) return true;
             holdClock_ = secondsOf(sync.currentTime());
         }

@@ -1201,14 +1201,21 @@ void KZPlayerItem::reading() {
         // The input gave up or was cut: what was read before still plays, then the item fails
         // (trackDidFinish reports it in place of the end).
         KZLogger::error("Reading failed: " + AVError(r).message + "; playing what was read");
+        NSError failure = kzError(KZErrorCode::demuxingFailed, r);
+        // A network source's failure names its server: the one that went away, or refused.
+        if (!url_.isFileURL() && url_.host()) {
+            std::string server = *url_.host() + (url_.port() ? ":" + std::to_string(*url_.port()) : "");
+            failure.userInfo[NSLocalizedFailureReasonErrorKey] =
+                "The server " + server + " cannot be reached: " + AVError(r).message;
+        }
         bool drains = false;
         {
             std::lock_guard lock(valuesMutex_);
-            readingError_ = kzError(KZErrorCode::demuxingFailed, r);
+            readingError_ = failure;
             drains = videoStreams_ || audioStreams_;
         }
         if (!drains) {
-            fail(kzError(KZErrorCode::demuxingFailed, r));
+            fail(failure);
             return;
         }
         for (auto& t : tracks)
@@ -1626,7 +1633,7 @@ void KZPlayerItem::seeking() {
     } else if (cannotGoBackTo(a)) {
         // Tried, the demuxer would be left amid bytes the input no longer has; refused, the
         // play goes on where it was.
-        KZLogger::warning("Seek to " + shortest(a) + " seconds refused: the input cannot go back to what it has read");
+        KZLogger::warning("Seek to " + shortest(a) + " seconds refused: the input cannot go back to what it has played");
         ok = false;
     } else {
         timeSeek = true;
@@ -2090,8 +2097,14 @@ void KZPlayerItem::closeThread() {
 void KZPlayerItem::waitUntilIdle() { operationQueue_->waitUntilAllOperationsAreFinished(); }
 
 bool KZPlayerItem::cannotGoBackTo(double time) const {
-    std::lock_guard lock(contextMutex_);
-    return customIOBuffer_ && !customIOBuffer_->isSeekable() && time < readUpTo_.load();
+    {
+        std::lock_guard lock(contextMutex_);
+        if (!customIOBuffer_ || customIOBuffer_->isSeekable()) return false;
+    }
+    // Only back from the play: a target ahead of it, read already or not, is reached by reading
+    // on (the IO object still holds what was read, or reads the body again from its start).
+    double playhead = synchronizer()->currentTime().seconds() - startTime().seconds();
+    return std::isfinite(playhead) && time < playhead;
 }
 
 bool KZPlayerItem::seekable() const {

@@ -189,7 +189,7 @@ private:
 
     void readThread();
     void handleStartPlaybackPosition();
-    // An input that cannot seek (its IO object says so) has passed `time` already.
+    // An input that cannot seek (its IO object says so) has played past `time` already.
     bool cannotGoBackTo(double time) const;
     void reading();
     // Hands a packet read from the input to the track of its stream (or drops it).

@@ -19,6 +19,8 @@
 #include "Platform/UIKit/UIImpactFeedbackGenerator.h"
 #include "Platform/UIKit/UIScreen.h"
 #include "Platform/UIKit/UIWindow.h"
+#include "Platform/UIKit/UILabel.h"
+#include "tests/support/HttpFake.h"
 #include "tests/support/PulsePeer.h"
 
 #include <chrono>
@@ -437,6 +439,55 @@ TEST_F(ScreenInput, TheTimeBarTakesItsClicksAndDragsFromThePicturesGestures) {
     EXPECT_FALSE(coordinator()->isSlidingProgressTracker.get());
     ASSERT_TRUE(until([&] { return playing() && std::fabs(current() - total * 0.75f) < 2; })) << current();
     host->saveSnapshot(screenshotPath("core-time-bar-after-drag"));
+}
+
+// A jump back on a server that sends its body once from the start (chunked, no length): the
+// source cannot go there, the picture says so, and the play goes on where it was.
+TEST_F(ScreenInput, AJumpTheSourceRefusesIsSaidOnThePicture) {
+    FixtureSpec fixture;
+    fixture.name = "input-chunked";
+    fixture.duration = 30;
+    fixture.width = 160;
+    fixture.height = 120;
+    fixture.fps = 10;
+    fixture.audio = {AudioTrackSpec()};
+    HttpFake server;
+    auto response = HttpFake::Response::file(MediaFixtures::path(fixture), "video/x-matroska");
+    response.ranges = false;
+    response.framing = HttpFake::Framing::chunked;
+    response.bytesPerSecond = std::max<size_t>(response.body.size() / 15, 1);
+    server.route("/film.mkv", response);
+    KZDefaults::setDefaultJumpInterval(10);
+    present(*URL::string(server.url("/film.mkv")));
+    ASSERT_TRUE(until([&] { return playing() && current() >= 4; })) << current();
+
+    const float before = current();
+    messages.clear();
+    UIKey left;
+    left.code = UIKey::Code::left;
+    host->press(left);
+    host->advance(0.3);  // the run of presses ends: one jump back
+    const std::string said = "Cannot seek here";
+    auto shownText = [&] {
+        auto plate = root->viewWithIdentifier("osd.text");
+        if (!plate || plate->isHidden()) return std::string();
+        std::function<std::string(UIView*)> find = [&](UIView* v) -> std::string {
+            if (auto* label = dynamic_cast<UILabel*>(v); label && !label->isHidden()) return label->text();
+            for (auto& child : v->subviews())
+                if (auto text = find(child.get()); !text.empty()) return text;
+            return {};
+        };
+        return find(plate.get());
+    };
+    ASSERT_TRUE(until([&] { return shownText() == said; }, 30))
+        << "shown: " << shownText() << "; published: " << has(OSDMessageType::pureText, said);
+    host->saveSnapshot(screenshotPath("core-refused-seek"));
+    EXPECT_TRUE(has(OSDMessageType::pureText, said));
+    // The play went on from where it was, not from the start.
+    ASSERT_TRUE(until([&] { return playing() && current() > before + 1; }, 30))
+        << current() << " state " << static_cast<int>(coordinator()->state.get()) << " engine "
+        << static_cast<int>(coordinator()->playerLayer()->player()->playbackState()) << " at "
+        << coordinator()->playerLayer()->player()->playheadTime();
 }
 
 TEST_F(ScreenInput, VolumeChangesFromAnySourceShowTheVolumeAndMessagesHideAfterTheirDelay) {

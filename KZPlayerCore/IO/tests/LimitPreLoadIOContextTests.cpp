@@ -440,6 +440,54 @@ TEST(LimitPreLoadIOContext, WithoutContentLengthTheSizeQueryFailsAndReadsStillWo
     }
 }
 
+// A server that answers every request with the whole body: a seek back to bytes the memory
+// tier no longer holds reads the body again from its start where it has a length (Range ignored,
+// said to be taken or not), and is refused without one (chunked); ahead, it reads on.
+TEST(LimitPreLoadIOContext, ASeekBackOnAServerThatIgnoresRangeReadsTheBodyAgainWhenItHasALength) {
+    std::string path = MediaFixtures::bytesFile(static_cast<size_t>(3 * MiB), 5);
+    std::string expected = fileBytes(path);
+    struct Shape {
+        const char* name;
+        HttpFake::Framing framing;
+        bool claimsRanges;
+        bool goesBack;
+    } shapes[] = {{"length", HttpFake::Framing::contentLength, false, true},
+                  {"length, ranges claimed", HttpFake::Framing::contentLength, true, true},
+                  {"chunked", HttpFake::Framing::chunked, false, false}};
+    for (const auto& shape : shapes) {
+        SCOPED_TRACE(shape.name);
+        HttpFake fake;
+        auto response = HttpFake::Response::file(path);
+        response.ranges = false;
+        response.framing = shape.framing;
+        if (shape.claimsRanges) response.headers = {{"Accept-Ranges", "bytes"}};
+        fake.route("/whole", response);
+        Deadline deadline;
+        // A memory tier of 1 MiB: what was read 2 MiB ago is gone.
+        auto io = makeContext(fake.url("/whole"), Config{"small", 64, 1, 64, false}, deadline);
+        std::vector<uint8_t> buffer(64 * KiB);
+        auto readAt = [&](int64_t at) -> std::string {
+            if (io->custom_seek(at, SEEK_SET) != at) return "refused";
+            int32_t n = io->custom_read(buffer.data(), static_cast<int32_t>(buffer.size()));
+            if (n <= 0) return "error " + errorText(n);
+            return std::string(reinterpret_cast<const char*>(buffer.data()), static_cast<size_t>(n));
+        };
+        for (int64_t at = 0; at < 2 * MiB; at += 64 * KiB)
+            ASSERT_EQ(readAt(at), expected.substr(static_cast<size_t>(at), 64 * KiB)) << at;
+        std::string back = readAt(100 * KiB);
+        if (shape.goesBack) {
+            EXPECT_TRUE(back == expected.substr(100 * KiB, back.size()) && !back.empty()) << back.substr(0, 40);
+        } else {
+            EXPECT_EQ(back, "refused");
+        }
+        // Ahead of the source, by reading on.
+        std::string ahead = readAt(2 * MiB + 500 * KiB);
+        EXPECT_TRUE(ahead == expected.substr(2 * MiB + 500 * KiB, ahead.size()) && !ahead.empty())
+            << ahead.substr(0, 40);
+        EXPECT_FALSE(deadline.fired);
+    }
+}
+
 TEST(LimitPreLoadIOContext, ACutTransferIsAnErrorNotAShortRead) {
     std::string path = MediaFixtures::bytesFile(static_cast<size_t>(1 * MiB), 9);
     std::string expected = fileBytes(path);

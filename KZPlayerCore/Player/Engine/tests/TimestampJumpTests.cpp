@@ -161,35 +161,62 @@ TEST_P(TimestampJump, PlaysOverTheJumpAtOnce) {
     w.endsAtItsEnd(kRecordingEnd);
 }
 
-TEST_P(TimestampJump, SeekIntoTheGapLandsOnTheFirstPictureAfterIt) {
-    Watched w(GetParam().path());
+const JumpCase kRecordings[] = {JumpCase{"MpegTs", &MediaFixtures::jumpingMpegTs},
+                                JumpCase{"Matroska", &MediaFixtures::jumpingMkv},
+                                JumpCase{"SilentMpegTs", &MediaFixtures::jumpingSilentMpegTs, false}};
+
+// A seek into the gap, made before the play starts or a second into it (the outputs then run,
+// and the clock the seek sets lies in the gap until the first frame after it comes).
+class TimestampGapSeek : public ::testing::TestWithParam<std::tuple<JumpCase, bool>> {
+protected:
+    void SetUp() override { ASSERT_TRUE(waitForAudioDevice()); }
+};
+
+TEST_P(TimestampGapSeek, LandsOnTheFirstPictureAfterItAndPlaysOn) {
+    const auto& [recording, whilePlaying] = GetParam();
+    Watched w(recording.path());
     ASSERT_TRUE(w.prepare());
-    ASSERT_TRUE(w.seek(300));
+    if (whilePlaying) {
+        w.run.player->play();
+        ASSERT_TRUE(w.playUntil([&] { return w.run.player->playheadTime() >= 1.0 && w.sink->count() > 0; }))
+            << "at " << w.run.player->playheadTime() << " s";
+    }
+    SeekCalls seek;
+    auto record = seek.handler();
+    // As the screen seeks: the play goes on from the landing.
+    w.run.player->seek(300, [&, record](bool finished) {
+        record(finished);
+        if (finished) w.run.player->play();
+    });
+    ASSERT_TRUE(seek.waitCalled());
+    ASSERT_EQ(*seek.calls, std::vector<bool>{true});
     const size_t before = w.sink->count();
-    w.run.player->play();
+    // The pictures go on from the gap's end as the playhead does: a picture that stood while
+    // the playhead ran, or a clock left in the gap, never gets here.
     ASSERT_TRUE(w.playUntil([&] {
-        return (!GetParam().sound || w.audio.heard(w.start + 600, w.start + 610)) &&
-               w.sink->count() > before && w.run.player->playheadTime() > 599.9;
-    })) << "at "
-        << w.run.player->playheadTime() << " s";
-    auto passes = w.sink->passes();
-    ASSERT_FALSE(passes.empty());
-    // The first picture after the seek is the gap's first, and none before it is shown late.
+        return (!recording.sound || w.audio.heard(w.start + 601, w.start + 610)) &&
+               w.sink->shownSince(before, w.start + 601.5, w.start + 610) && w.run.player->playheadTime() > 601.5;
+    }, 30)) << "at " << w.run.player->playheadTime() << " s, " << w.sink->count() - before
+            << " pictures since the seek";
     std::vector<double> shown;
-    for (auto& pass : passes)
+    for (auto& pass : w.sink->passes())
         shown.insert(shown.end(), pass.begin(), pass.end());
     ASSERT_GT(shown.size(), before);
+    // The first picture after the seek is the gap's first, and none before it is shown late.
     EXPECT_GE(shown[before] - w.start, 599.9);
     EXPECT_LT(shown[before] - w.start, 600.5);
-    EXPECT_GT(w.run.player->playheadTime(), 599.9);
+    EXPECT_TRUE(w.sink->shownSince(before, w.start + 600.5, w.start + 601.5)) << "pictures were skipped";
     w.endsAtItsEnd(kRecordingEnd);
 }
 
-INSTANTIATE_TEST_SUITE_P(Recordings, TimestampJump,
-                         ::testing::Values(JumpCase{"MpegTs", &MediaFixtures::jumpingMpegTs},
-                                           JumpCase{"Matroska", &MediaFixtures::jumpingMkv},
-                                           JumpCase{"SilentMpegTs", &MediaFixtures::jumpingSilentMpegTs,
-                                                    false}),
+INSTANTIATE_TEST_SUITE_P(Recordings, TimestampGapSeek,
+                         ::testing::Combine(::testing::ValuesIn(kRecordings), ::testing::Bool()),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) +
+                                    (std::get<1>(info.param) ? "WhilePlaying" : "BeforePlay");
+                         });
+
+INSTANTIATE_TEST_SUITE_P(Recordings, TimestampJump, ::testing::ValuesIn(kRecordings),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The playlist's times are the timeline: the second segment follows the first at 10 s, the

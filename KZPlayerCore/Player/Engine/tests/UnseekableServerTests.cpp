@@ -162,6 +162,100 @@ INSTANTIATE_TEST_SUITE_P(Servers, UnseekableServerClaimingRanges,
                                                           HttpFake::Framing::contentLength, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Forward seeks over the shapes a server's answer takes, the body sent as fast as the link
+// goes: the reader is then far ahead of the play, so the targets lie within what it has read
+// (+10 s) and past it (to 50 s of 60). Each lands and plays on from its target. A seek back to
+// the start lands where the server takes ranges, or where what it sent is still held;
+// otherwise it is refused and the play goes on where it was.
+struct ServerShape {
+    const char* name;
+    const char* container;
+    bool ranges;                 // Range honoured (206), with Accept-Ranges
+    HttpFake::Framing framing;
+    bool claimsRanges = false;   // Accept-Ranges: bytes, and the whole body to every request
+};
+
+void PrintTo(const ServerShape& c, std::ostream* os) { *os << c.name; }
+
+class SeekOverServerShapes : public ::testing::TestWithParam<ServerShape> {};
+
+TEST_P(SeekOverServerShapes, ForwardSeeksLandAndPlayOn) {
+    const auto& c = GetParam();
+    FixtureSpec fixture;
+    fixture.name = "server-shapes";
+    fixture.container = c.container;
+    fixture.duration = 60;
+    fixture.audio = {AudioTrackSpec()};
+    if (std::string(c.container) == "mp4") fixture.extraOutputArgs = {"-movflags", "+faststart"};
+    const std::string path = MediaFixtures::path(fixture);
+    HttpFake fake;
+    auto response = HttpFake::Response::file(path, "video/mp4");
+    response.ranges = c.ranges;
+    response.framing = c.framing;
+    if (c.claimsRanges) response.headers = {{"Accept-Ranges", "bytes"}};
+    fake.route("/media", response);
+
+    EngineRun run(*URL::string(fake.url("/media")));
+    auto sink = std::make_shared<RecordingSink>();
+    run.player->videoView()->displayLayer()->setSink(sink);
+    run.player->prepareToPlay();
+    run.player->play();
+    ASSERT_TRUE(MainLoop::runUntil(
+        [&] { return run.player->playheadTime() > 1.0 || !run.delegate->errors().empty(); }, 60));
+    ASSERT_TRUE(run.delegate->errors().empty()) << run.delegate->errors().front().localizedDescription();
+
+    // The pictures shown from the seek's completion on.
+    size_t shown = 0;
+    auto seekTo = [&](double target) {
+        SeekCalls calls;
+        auto record = calls.handler();
+        run.player->seek(target, [&, record](bool finished) {
+            shown = sink->count();
+            record(finished);
+            run.player->play();
+        });
+        EXPECT_TRUE(calls.waitCalled(60));
+        return calls.calls->size() == 1 && calls.calls->front();
+    };
+    for (double target : {run.player->playheadTime() + 10, 50.0}) {
+        SCOPED_TRACE("seek to " + std::to_string(target));
+        const double from = run.player->playheadTime();
+        ASSERT_TRUE(seekTo(target)) << "refused";
+        ASSERT_TRUE(MainLoop::runUntil(
+            [&] {
+                return run.player->playheadTime() > target + 1 ||
+                       run.player->playbackState() == MediaPlaybackState::finished ||
+                       !run.delegate->errors().empty();
+            },
+            60));
+        EXPECT_TRUE(run.delegate->errors().empty());
+        EXPECT_GT(run.player->playheadTime(), target + 1);
+        EXPECT_TRUE(sink->shownSince(shown, target, target + 1)) << "no picture from the target on";
+        EXPECT_FALSE(sink->shownSince(shown, from + 1, target - 1)) << "the pictures up to the target were played";
+    }
+
+    const double before = run.player->playheadTime();
+    if (seekTo(1.0)) {
+        ASSERT_TRUE(MainLoop::runUntil([&] { return sink->shownSince(shown, 1.0, 2.0) || !run.delegate->errors().empty(); }, 60));
+        EXPECT_TRUE(run.delegate->errors().empty());
+    } else {
+        EXPECT_FALSE(c.ranges) << "a server that takes ranges refused a seek back";
+        EXPECT_EQ(run.player->playbackState(), MediaPlaybackState::playing);
+        ASSERT_TRUE(MainLoop::runUntil([&] { return run.player->playheadTime() > before + 1; }, 60));
+        EXPECT_FALSE(sink->shownSince(shown, 0, before - 2)) << "a refused seek moved the play";
+    }
+    EXPECT_TRUE(run.delegate->errors().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Servers, SeekOverServerShapes,
+    ::testing::Values(ServerShape{"RangesMkv", "mkv", true, HttpFake::Framing::contentLength},
+                      ServerShape{"RangeIgnoredMkv", "mkv", false, HttpFake::Framing::contentLength},
+                      ServerShape{"RangeIgnoredMp4", "mp4", false, HttpFake::Framing::contentLength},
+                      ServerShape{"ChunkedMkv", "mkv", false, HttpFake::Framing::chunked},
+                      ServerShape{"RangeClaimedIgnoredMkv", "mkv", false, HttpFake::Framing::contentLength, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // An MP4 whose index comes after its media data, from a server that sends it once: the
 // demuxer reads through to the index and then needs the media data again. What the read-ahead
 // still holds plays; what it does not ends the play with an error. Never a stand, nor a finish
