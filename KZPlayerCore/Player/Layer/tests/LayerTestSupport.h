@@ -90,6 +90,11 @@ protected:
         layer->changedLoadState(engine);
         settle();
     }
+    // The engine's end of the media: it finishes with its playhead at the media's end.
+    void finishAtEnd() {
+        engine->playhead = engine->durationValue;
+        layer->finish(engine, std::nullopt);
+    }
     void TearDown() override {
         layer.reset();
         settle();
