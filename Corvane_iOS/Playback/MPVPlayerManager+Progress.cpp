@@ -9,6 +9,7 @@
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/Foundation/NotificationCenter.h"
 
+#include <cmath>
 #include <cstdio>
 
 namespace {
@@ -93,6 +94,8 @@ void MPVPlayerManager::savePlayPosition() {
         if (*pos + 2 < *pendingResumeAt_) return;
         pendingResumeAt_.reset();
     }
+    // The engine may report one landing twice: the place is written once.
+    if (std::fabs(*pos - lastPositionSave_) < 0.5) return;
     lastPositionSave_ = *pos;
     // The watched mark, Trakt and the cloud are for the end or the stop of the play.
     LocalDBManager::shared().updateMediaItemsPlayingProgress({*item.mediaItemId}, *pos / duration);

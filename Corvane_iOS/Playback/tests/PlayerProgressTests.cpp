@@ -153,6 +153,37 @@ TEST_F(PlayerProgressStore, APausedPositionIsStoredAndAnnounced) {
     NotificationCenter::defaultCenter()->removeObserver(token);
 }
 
+// The place a pause or a seek reaches is stored at once, and a resumed play never stores its
+// start over the place it resumes from.
+TEST_F(PlayerProgressStore, APauseAndASeekStoreTheirPlaceAndAResumeNeverStoresItsStart) {
+    FixtureSpec fixture;
+    fixture.name = "progress-ten-seconds";
+    fixture.duration = 10;
+    fixture.audio = {AudioTrackSpec()};
+    auto media = stored(MediaFixtures::path(fixture));
+    {
+        Player player;
+        player.manager->load(playable(media));
+        ASSERT_TRUE(Player::waitFor([&] { return player.mpv().getDouble("time-pos") > 1; }));
+        player.manager->pause(true);
+        ASSERT_TRUE(Player::waitFor([&] { return storedProgress(media.id) > 0; })) << "the pause stored nothing";
+        EXPECT_NEAR(storedProgress(media.id) * 10, player.mpv().getDouble("time-pos"), 0.6);
+        player.manager->seekTo(6, true);
+        ASSERT_TRUE(Player::waitFor([&] { return std::fabs(storedProgress(media.id) * 10 - 6) < 0.6; }))
+            << "the seek's landing was not stored: " << storedProgress(media.id) * 10;
+    }
+    Player player;
+    auto item = playable(media);
+    item.progress = storedProgress(media.id);
+    player.manager->load(item);
+    double lowest = 1;
+    ASSERT_TRUE(Player::waitFor([&] {
+        lowest = std::min(lowest, storedProgress(media.id));
+        return player.mpv().getDouble("time-pos") > 7;
+    }));
+    EXPECT_GT(lowest * 10, 5.4) << "the start was stored over the resume point";
+}
+
 // The engine's end-of-file reasons, reported from its own queue: an error mid-play keeps the
 // progress reached, a normal end marks the item watched, a stop saves nothing.
 TEST_F(PlayerProgressStore, EndOfFileReasonsDecideWhatIsSaved) {
@@ -169,6 +200,9 @@ TEST_F(PlayerProgressStore, EndOfFileReasonsDecideWhatIsSaved) {
     ASSERT_TRUE(player.waitPlaying());
     const double duration = pauseAtMiddle(player);
     ASSERT_GT(duration, 0);
+    // The seek's landing has saved its place: what each end saves is read against nothing stored.
+    ASSERT_TRUE(Player::waitFor([&] { return std::fabs(storedProgress(media.id) - 0.5) < 0.1; }));
+    ASSERT_TRUE(LocalDBManager::shared().updateMediaItemsProgress({media.id}, 0));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         std::thread([&] { player.manager->mpvFileDidEnd(c.reason); }).join();
