@@ -293,10 +293,12 @@ void KZPlayerLayer::play() {
 }
 
 void KZPlayerLayer::pause() {
+    // A failed play has recorded where it got to; the pause that holds it there adds nothing.
+    const bool failed = state_.get() == KZPlayerState::error;
     player_->pause();
     suspendTimer();
     setState(KZPlayerState::paused);
-    reportPosition();
+    if (!failed) reportPosition();
     UIApplication::shared().setIdleTimerDisabled(false);
 }
 

@@ -132,6 +132,42 @@ TEST_F(LayerTest, ProgressTicksWhilePlayingOnly) {
     EXPECT_EQ(delegate->progress.size(), before);
 }
 
+// The position reached is reported every 5 s of play, at a pause and where a seek landed, so
+// that the app can keep it through a crash; nothing once the play has failed.
+TEST_F(LayerTest, ThePositionReachedIsReportedEveryFewSecondsAtAPauseAndWhereASeekLands) {
+    make();
+    openAndPlay(60);
+    options->reachedAt.clear();
+    for (int tick = 1; tick <= 12 * 24; ++tick) {
+        engine->playhead = tick / 24.0;
+        clock.advance(1.0 / 24 + 1e-6);
+        settle();
+    }
+    EXPECT_EQ(options->reachedAt, (std::vector<double>{5, 10}));
+    engine->playhead = 12.5;
+    layer->pause();
+    settle();
+    ASSERT_EQ(options->reachedAt.size(), 3u) << "the pause was not reported";
+    EXPECT_EQ(options->reachedAt.back(), 12.5);
+    layer->seek(30.0);
+    ASSERT_FALSE(engine->seeks.empty());
+    engine->playhead = 30;
+    engine->answerSeek(true);
+    settle();
+    ASSERT_EQ(options->reachedAt.size(), 4u) << "the seek's landing was not reported";
+    EXPECT_EQ(options->reachedAt.back(), 30);
+
+    layer->finish(engine, NSError("KZErrorDomain", 5));
+    settle();
+    layer->pause();
+    for (int tick = 0; tick < 24 * 6; ++tick) {
+        engine->playhead += 1.0 / 24;
+        clock.advance(1.0 / 24 + 1e-6);
+        settle();
+    }
+    EXPECT_EQ(options->reachedAt.size(), 4u) << "reported after the failure";
+}
+
 TEST_F(LayerTest, TickWhileNotReadyDoesNothing) {
     make();
     engine->load = LS::loading;

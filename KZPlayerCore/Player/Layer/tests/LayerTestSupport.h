@@ -53,7 +53,9 @@ public:
 class RecordingOptions : public KZOptions {
 public:
     std::vector<double> finishedAt;
+    std::vector<double> reachedAt;
     void playerDidFinished(double at) override { finishedAt.push_back(at); }
+    void playerDidReachPosition(double at) override { reachedAt.push_back(at); }
 };
 
 inline URL mediaURL(const std::string& name) {
