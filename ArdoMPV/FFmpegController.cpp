@@ -5,6 +5,7 @@
 #include "Platform/Foundation/CredentialedAddress.h"
 #include "Platform/Foundation/MediaRelay.h"
 #include "Platform/Foundation/URL.h"
+#include "Platform/ImageIO/FFmpegPictureBounds.h"
 #include "Platform/ImageIO/ImageEncoding.h"
 #include "Platform/UIKit/UIImage.h"
 
@@ -140,7 +141,8 @@ struct FrameGrabber {
         relay = std::move(opened.relay);
         format = std::move(opened.format);
         if (!format) return "Cannot open video";
-        if ((code = avformat_find_stream_info(format.get(), nullptr)) < 0) return "Cannot get stream info";
+        // Probing decodes a picture (a cover, a picture file) to learn its size: held to the bounds.
+        if ((code = FFmpegPictureBounds::findStreamInfo(format.get())) < 0) return "Cannot get stream info";
         for (unsigned i = 0; i < format->nb_streams; ++i) {
             if (format->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
                 stream = format->streams[i];
@@ -150,10 +152,12 @@ struct FrameGrabber {
         code = -1;
         if (!stream) return "No video stream";
         if (stream->avg_frame_rate.den == 0 || av_q2d(stream->avg_frame_rate) == 0) return "Avg frame rate = 0, ignore";
+        if (FFmpegPictureBounds::checkDeclared(*stream->codecpar)) return "The picture is larger than the bounds";
         const AVCodec* decoder = avcodec_find_decoder(stream->codecpar->codec_id);
         if (!decoder) return "Unsupported codec";
         codec.reset(avcodec_alloc_context3(decoder));
         if (!codec || avcodec_parameters_to_context(codec.get(), stream->codecpar) < 0) return "Cannot open codec";
+        FFmpegPictureBounds::bound(codec.get());
         codec->time_base = stream->time_base;
         if (codec->pix_fmt < 0 || codec->pix_fmt >= AV_PIX_FMT_NB)
             return "Error when getting thumbnails: Pixel format is null";
@@ -373,7 +377,7 @@ FFmpegController::probeVideoInfoForFile(const std::string& input, const std::opt
     std::map<std::string, ProbeValue> info;
     if (format->duration >= 1) {
         info["@mpv_duration"] = static_cast<double>(format->duration) / 1000000.0;
-    } else if ((code = avformat_find_stream_info(format.get(), nullptr)) < 0) {
+    } else if ((code = FFmpegPictureBounds::findStreamInfo(format.get())) < 0) {
         av_strerror(code, reason, sizeof reason);
         ffmpegLog().error("[FFmpegController] Error when probing {} to obtain info: {} ({})", input, reason, code);
         info["@mpv_duration"] = int64_t{-1};

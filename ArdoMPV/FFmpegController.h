@@ -9,7 +9,9 @@
 // whatever the playlist is named); elsewhere the request goes without it. TLS peers are verified
 // against the system's CAs unless the source's own setting turns that off (`verifyCertificate`
 // false). Failures go to the log ("[FFmpegController] ..."), never to the caller: the caller sees
-// no result, a thumbnail without an image, or a failed run.
+// no result, a thumbnail without an image, or a failed run. Pictures (a picture file, a cover
+// the probe decodes) are held to PictureLimits, and a drawing (SVG) is not read: a stream
+// declaring more than the bounds gives no thumbnail.
 //
 // The class operations keep no state and may run on any thread at once. A controller runs one
 // peek run at a time on its own operation queue; its delegate hears from that queue's thread.

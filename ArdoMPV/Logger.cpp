@@ -6,6 +6,7 @@
 #include "Platform/Foundation/ContainerFile.h"
 #include "Platform/Foundation/ControlCharacters.h"
 #include "Platform/Foundation/FileManager.h"
+#include "Platform/Foundation/LogRedaction.h"
 #include "Platform/Foundation/RotatingLogFile.h"
 #include "Platform/Foundation/URL.h"
 
@@ -194,8 +195,9 @@ std::string Logger::logFilePath() { return (std::filesystem::path(logFolder()) /
 
 void Logger::log(const std::string& message, Level level, const std::shared_ptr<Subsystem>& subsystem) {
     if (level < preferred()) return;
-    // Addresses lose their user info and query: a credential address must never be written.
-    const std::string redacted = redactingURLsIn(message);
+    // Addresses lose their user info and query, a relay item its prefix: a credential address
+    // must never be written.
+    const std::string redacted = redactedForLog(message);
     std::string line = localTime("%H:%M:%S", true) + " [" + subsystem->rawValue + "][" + description(level) +
                        "] " + ControlCharacters::escaped(redacted) + "\n";
     std::fwrite(line.data(), 1, line.size(), stdout);

@@ -9,6 +9,7 @@
 #include "ArdoMPV/SystemCertificates.h"
 #include "Platform/Dispatch/Clock.h"
 #include "Platform/Dispatch/DispatchQueue.h"
+#include "Platform/CoreMedia/FFmpegLog.h"
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/URL.h"
 #include "Platform/UIKit/MetalRenderView.h"
@@ -79,6 +80,7 @@ const ObservedProperty observeProperties[] = {
     {MPVProperty::videoParamsRotate, MPV_FORMAT_INT64},
     {MPVProperty::videoParamsPrimaries, MPV_FORMAT_STRING},
     {MPVProperty::videoParamsGamma, MPV_FORMAT_STRING},
+    {MPVProperty::videoParamsGamma, MPV_FORMAT_STRING},
     {MPVProperty::idleActive, MPV_FORMAT_FLAG},
 };
 
@@ -105,6 +107,16 @@ end)
 // act on the picture as shown), under a label of its own so the player's filters never touch it.
 constexpr const char* rotationFilterLabel = "@ardo_rotate";
 constexpr const char* preloadedHook = "on_preloaded";
+
+// libmpv's software renderer converts PQ pictures for an SDR target without tone mapping: light
+// above SDR white clips and hues shift. An HDR10 picture goes through FFmpeg's tone mapping
+// instead, the same curve as the core's display (linear light with 100 nits as 1.0, BT.709
+// primaries, Hable's curve towards 1000 nits whatever peak libmpv hands on, BT.1886 coding),
+// last in the chain.
+constexpr const char* toneMapFilterLabel = "@ardo_tonemap";
+constexpr const char* toneMapFilter =
+    "lavfi=[zscale=t=linear:npl=100,format=gbrpf32le,zscale=p=bt709,tonemap=tonemap=hable:desat=0:peak=10,"
+    "zscale=t=bt709:m=bt709:r=full,format=gbrp]";
 
 // The filter graph that turns a picture `degrees` clockwise.
 std::string rotationFilter(int64_t degrees) {
@@ -320,6 +332,8 @@ MPVManager::~MPVManager() {
     renderer_.reset();
     // Also a handle that never loaded a file: its threads, demuxer and audio output go with it.
     if (mpv_) mpv_terminate_destroy(mpv_);
+    // libmpv handed FFmpeg's log back to FFmpeg's own printer, which writes addresses as they are.
+    FFmpegLog::install();
 }
 
 std::shared_ptr<MPVManagerDelegate> MPVManager::delegate() const {
@@ -330,6 +344,16 @@ std::shared_ptr<MPVManagerDelegate> MPVManager::delegate() const {
 void MPVManager::setDelegate(std::weak_ptr<MPVManagerDelegate> delegate) {
     std::lock_guard lock(delegateMutex_);
     delegate_ = std::move(delegate);
+}
+
+void MPVManager::setSourceFailureCount(std::function<uint64_t()> count) {
+    std::lock_guard lock(sourceFailureMutex_);
+    sourceFailureCount_ = std::move(count);
+}
+
+uint64_t MPVManager::sourceFailures() const {
+    std::lock_guard lock(sourceFailureMutex_);
+    return sourceFailureCount_ ? sourceFailureCount_() : 0;
 }
 
 std::shared_ptr<DispatchQueue> MPVManager::queue() const { return pump_->queue(); }
@@ -541,6 +565,7 @@ void MPVManager::handleEvent(const mpv_event& event) {
         stallEndedFile_ = false;
         failure_ = FileFailure::unknown;
         smbFailuresAtStart_ = smbFailures_.count();
+        sourceFailuresAtStart_ = sourceFailures();
         linearStream_ = false;
         serverUnreachable_ = false;
         ++fileGeneration_;
@@ -558,9 +583,10 @@ void MPVManager::handleEvent(const mpv_event& event) {
         // Stopped by the engine for a stalled server: a failure, not the user's stop.
         if (stallEndedFile_.exchange(false)) reason = FileEndReason::error;
         FileFailure failure = FileFailure::unknown;
-        // libmpv takes a failed read of the SMB reader for the end of the file.
+        // libmpv takes a failed read of the SMB reader for the end of the file, and an answer
+        // the relay broke off as its origin failed may end as one too.
         if ((reason == FileEndReason::eof || reason == FileEndReason::error) &&
-            smbFailures_.count() != smbFailuresAtStart_) {
+            (smbFailures_.count() != smbFailuresAtStart_ || sourceFailures() != sourceFailuresAtStart_)) {
             reason = FileEndReason::error;
             failure = FileFailure::sourceUnreachable;
         }
@@ -732,6 +758,20 @@ void MPVManager::turnPictureInFilterChain() {
         Logger::log("mpv refused the rotation filter: the picture is shown unturned", Logger::Level::error);
 }
 
+void MPVManager::toneMapInFilterChain(bool hdr) {
+    if (hdr == toneMapping_.load()) return;
+    int status = -1;
+    if (hdr)
+        command("vf", {"add", std::string(toneMapFilterLabel) + ":" + toneMapFilter}, false,
+                [&status](int code) { status = code; });
+    else
+        command("vf", {"remove", toneMapFilterLabel}, false, [&status](int code) { status = code; });
+    if (status >= 0)
+        toneMapping_ = hdr;
+    else if (hdr)
+        Logger::log("mpv refused the tone-mapping filter: the HDR picture is shown clipped", Logger::Level::error);
+}
+
 void MPVManager::handlePropertyChange(const std::string& name, const void* data) {
     using P = MPVProperty;
     using O = MPVOption;
@@ -794,6 +834,10 @@ void MPVManager::handlePropertyChange(const std::string& name, const void* data)
             d.mpvSubtitleDelayDidChange(delay);
             d.mpvPlaybackSettingsDidChange();
         });
+    } else if (name == P::videoParamsGamma) {
+        // The decoder's own transfer (video-params is read before the filters).
+        auto gamma = getString(std::string(P::videoParamsGamma));
+        if (gamma && !gamma->empty()) toneMapInFilterChain(*gamma == "pq");
     } else if (name == P::videoParamsPrimaries) {
         auto primaries = getString(std::string(P::videoParamsPrimaries));
         if (!primaries || primaries->empty()) return;

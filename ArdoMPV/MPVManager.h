@@ -50,6 +50,10 @@ public:
     std::shared_ptr<MPVManagerDelegate> delegate() const;
     // Events reported before a delegate is set are dropped.
     void setDelegate(std::weak_ptr<MPVManagerDelegate> delegate);
+    // Failures of the source that the engine cannot see (a relay's origin behind an address on
+    // loopback that always answers): a count that grows with each. A file during which it grows
+    // fails as an unreachable source, as one with a failed SMB read does. Any thread.
+    void setSourceFailureCount(std::function<uint64_t()> count);
     std::shared_ptr<DispatchQueue> queue() const;
 
     std::atomic<bool> isLoadingMedia{false}; // the owner's: a file is being opened
@@ -87,6 +91,9 @@ public:
     // file's rotation tag, taken out of libmpv's output (its software renderer cannot turn a
     // picture) and into the filter chain before the first frame is decoded. 0 when unturned.
     int64_t filterRotation() const { return filterRotation_.load(); }
+    // Whether the filter chain tone-maps the current video's picture for the SDR output: while
+    // the decoder's pictures are HDR10 (PQ).
+    bool filterToneMapping() const { return toneMapping_.load(); }
 
     // True when libmpv has a new frame to render (asked by the render thread).
     bool shouldRenderUpdateFrame();
@@ -141,6 +148,8 @@ private:
     void watchStall(uint64_t generation);
     void endStalledFile(const std::string& cause);
     void turnPictureInFilterChain();
+    // Puts the tone-mapping filter into the chain for HDR10 pictures and takes it out for others.
+    void toneMapInFilterChain(bool hdr);
     void send(const std::function<void(MPVManagerDelegate&)>& call);
     void setOption(const char* name, const std::string& value);
     // Notes the target of an exact seek the caller asks for (any other command forgets it).
@@ -165,6 +174,7 @@ private:
     std::atomic<bool> currentFileDidLoad_{false};
     std::atomic<bool> isIdle_{false};
     std::atomic<int64_t> filterRotation_{0};     // written on the event queue only
+    std::atomic<bool> toneMapping_{false};        // written on the event queue only
     std::atomic<bool> stallEndedFile_{false};    // the engine stopped the file for a stalled server
     // Why the file that ended failed, for the idle state that follows (event queue only).
     FileFailure failure_ = FileFailure::unknown;
@@ -172,6 +182,10 @@ private:
     // outlives every reader. The count at the start of the current file is event-queue state.
     SMBReadFailures smbFailures_;
     uint64_t smbFailuresAtStart_ = 0;
+    uint64_t sourceFailures() const;
+    mutable std::mutex sourceFailureMutex_;
+    std::function<uint64_t()> sourceFailureCount_; // guarded by sourceFailureMutex_
+    uint64_t sourceFailuresAtStart_ = 0;           // event queue only
     std::atomic<bool> linearStream_{false};      // the file now open can only be read on
     bool serverUnreachable_ = false;             // a connection for the current file failed (event queue)
     std::optional<std::string> currentFilePath_; // event queue only

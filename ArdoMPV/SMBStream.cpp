@@ -6,7 +6,11 @@
 #include <mpv/client.h>
 #include <mpv/stream_cb.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <map>
+#include <mutex>
+#include <random>
 #include <strings.h>
 
 namespace {
@@ -55,10 +59,58 @@ void closeFn(void* cookie) {
     delete static_cast<OpenedFile*>(cookie);
 }
 
+// The logins of the shares libmpv reads: the address it holds names a key of this table in
+// their place, so that neither libmpv's properties nor its log ever hold a password. One key per
+// login, kept while the process runs (the provider holds the same login as long).
+struct Logins {
+    std::mutex mutex;
+    std::map<std::string, std::string> byKey;   // key -> user info as written in the address
+    std::map<std::string, std::string> keyOf;   // the reverse
+};
+
+Logins& logins() {
+    static Logins* const table = new Logins();
+    return *table;
+}
+
+std::string keyFor(const std::string& userInfo) {
+    auto& table = logins();
+    std::lock_guard lock(table.mutex);
+    if (auto found = table.keyOf.find(userInfo); found != table.keyOf.end()) return found->second;
+    std::random_device random;
+    static const char digits[] = "0123456789abcdef";
+    std::string key = "login-";
+    for (int i = 0; i < 16; ++i) {
+        const unsigned byte = random() & 0xFF;
+        key += digits[byte >> 4];
+        key += digits[byte & 15];
+    }
+    table.byKey[key] = userInfo;
+    table.keyOf[userInfo] = key;
+    return key;
+}
+
+// "host/share/..." after the scheme: the user info before the authority's last "@", if any.
+size_t userInfoEnd(const std::string& rest) {
+    const size_t authorityEnd = std::min(rest.find_first_of("/?#"), rest.size());
+    const size_t at = rest.rfind('@', authorityEnd == 0 ? 0 : authorityEnd - 1);
+    return at == std::string::npos || at >= authorityEnd ? std::string::npos : at;
+}
+
 int openFn(void* userData, char* uri, mpv_stream_cb_info* info) {
     std::string text = uri ? uri : "";
     std::string prefix = std::string(kProtocol) + "://";
-    if (text.starts_with(prefix)) text = "smb://" + text.substr(prefix.size());
+    if (text.starts_with(prefix)) {
+        std::string rest = text.substr(prefix.size());
+        // A key of ours stands for its login; any other user info is taken as written.
+        if (size_t at = userInfoEnd(rest); at != std::string::npos) {
+            auto& table = logins();
+            std::lock_guard lock(table.mutex);
+            if (auto found = table.byKey.find(rest.substr(0, at)); found != table.byKey.end())
+                rest = found->second + rest.substr(at);
+        }
+        text = "smb://" + rest;
+    }
     auto address = SMB2StreamReader::Address::parse(text);
     auto opened = SMB2StreamReader::open(text, kTimeout);
     if (!opened) {
@@ -101,5 +153,7 @@ bool registerSMBStream(mpv_handle* handle, SMBReadFailures* failures) {
 
 std::string smbStreamAddress(const std::string& url) {
     if (url.size() < 6 || strncasecmp(url.c_str(), "smb://", 6) != 0) return url;
-    return std::string(kProtocol) + "://" + url.substr(6);
+    std::string rest = url.substr(6);
+    if (size_t at = userInfoEnd(rest); at != std::string::npos) rest = keyFor(rest.substr(0, at)) + rest.substr(at);
+    return std::string(kProtocol) + "://" + rest;
 }

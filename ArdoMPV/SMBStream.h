@@ -32,5 +32,6 @@ private:
 bool registerSMBStream(mpv_handle* handle, SMBReadFailures* failures = nullptr);
 
 // The address to hand libmpv for `url`: an smb address (scheme in any case) under the reader's
-// protocol name, anything else unchanged.
+// protocol name, its login replaced by a key that only this process's reader resolves; anything
+// else unchanged.
 std::string smbStreamAddress(const std::string& url);

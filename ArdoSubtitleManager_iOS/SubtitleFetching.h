@@ -74,11 +74,13 @@ void dealZipFile(const std::string& archivePath, std::function<void(std::vector<
 
 // What a service may make a client hold: an answer (a search, a link) in memory, and a
 // downloaded subtitle file or pack on disk. Past either the load fails with the session's
-// NSURLErrorDataLengthExceedsMaximum, whose description names the bound.
+// NSURLErrorDataLengthExceedsMaximum, whose description names the bound. A download is a small
+// answer too: the session's answer deadline ends one that trickles, as it does a search.
 inline constexpr int64_t kSubtitleAnswerBytes = int64_t(16) << 20;
 inline constexpr int64_t kSubtitleDownloadBytes = int64_t(64) << 20;
 template <class Task> std::shared_ptr<Task> withBound(std::shared_ptr<Task> task, int64_t bytes) {
     task->setMaximumBufferedBodyBytes(bytes);
+    task->setBoundsAnswer(true);
     return task;
 }
 

@@ -14,7 +14,7 @@ namespace {
 std::shared_ptr<UIImage> noThumbnailArtwork() {
     static const std::shared_ptr<UIImage> image = [] {
         auto path = ResourceBundle::shared().imagePath("meida_no_thumb");
-        return path ? UIImage::fromFile(*path) : nullptr;
+        return path ? UIImage::fromResourceFile(*path) : nullptr;
     }();
     return image;
 }

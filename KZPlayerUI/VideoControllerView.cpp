@@ -34,7 +34,7 @@ AnyView symbol(const std::string& name, double width, double height) {
 
 AnyView moduleImage(const std::string& name, double side) {
     auto path = ResourceBundle::shared().imagePath(name);
-    return Image(path ? UIImage::fromFile(*path) : nullptr, true).frame(side, side).accessibilityIdentifier("image:" + name);
+    return Image(path ? UIImage::fromResourceFile(*path) : nullptr, true).frame(side, side).accessibilityIdentifier("image:" + name);
 }
 
 std::shared_ptr<const ButtonStyle> clearStyle() {

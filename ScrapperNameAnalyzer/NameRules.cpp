@@ -211,5 +211,6 @@ void NameRules::load() {
     if (auto tail = strings(l, "exactCaseTrailingTags"); !tail.empty())
         trailingTags.push_back(wordsPattern(tail, timeLimit, 0, "$"));
     for (const auto& f : strings(l, "genericFolders")) genericFolders.insert(lowercased(f));
+    for (const auto& f : strings(l, "passThroughFolders")) passThroughFolders.insert(lowercased(f));
     loaded = loadError.empty();
 }

@@ -82,6 +82,7 @@ struct NameRules {
     // Languages, editions and countries: dropped from the end of a title, never its only word.
     std::vector<RegularExpression> trailingTags;
     std::set<std::string> genericFolders;                                  // lower-cased
+    std::set<std::string> passThroughFolders;  // generic folders inside a video's own (lower-cased)
     std::set<std::string> specialNames;                                    // lower-cased
 
 private:

@@ -27,6 +27,23 @@ struct Findings {
     std::optional<int64_t> year, season, episode, episodeEnd;
     NameParts extras;  // ids and the fansub fields
     bool releaseName = false;  // a release tag, resolution or year was found
+    bool numberedInShowFolder = false;  // the episode is a number that only a show's folder makes one
+};
+
+// What the folder holding a file says about its numbers. A show's folder is a season folder or a
+// plain name (no year, no tags: a film's folder has them); in one, numbers without S/E marks are
+// episodes ("Show/Show 112", "Season 2/16 Title", "Show/4-12 - Title").
+struct FolderContext {
+    bool showFolder = false;
+    std::optional<int64_t> season;  // of a season folder holding the file
+    std::string showName;           // the show's folder, when there is one
+    bool underscoreNumber = false;  // the name ends in "_102": season and episode joined
+};
+
+// A folder's reading, kept so that the climb for a name does not read it again.
+struct FolderReading {
+    size_t index = 0;  // nearest first
+    std::optional<Findings> findings;
 };
 
 void fill(std::string& text, RegularExpression::Range range, char mark) {
@@ -357,7 +374,7 @@ bool readJoinedEpisode(std::string_view digits, Findings& f, const NameRules& ru
 enum class Source { fileName, folder, fansubTitle };
 
 Findings analyseText(const std::string& name, const NameRules& rules, Source source,
-                     std::optional<int64_t> leadingNumber = std::nullopt) {
+                     std::optional<int64_t> leadingNumber = std::nullopt, const FolderContext& context = {}) {
     const bool isFolder = source != Source::fileName;
     Findings f;
     std::string text = openedBrackets(name, rules);
@@ -570,6 +587,29 @@ Findings analyseText(const std::string& name, const NameRules& rules, Source sou
             break;
         }
     }
+    // In a show's folder, a number ending the name after the show's name is the episode, whole
+    // ("Show Name/Show Name 112", "Season 21/Show 1001"); in a season folder a number that starts
+    // with the season is both ("Season 1/Show 112"), and so is one after an underscore.
+    if (!isFolder && context.showFolder && !f.episode && !f.year && f.title && toTheEnd) {
+        auto words = tokens(*f.title);
+        const std::string& last = words.empty() ? std::string() : words.back();
+        if (words.size() >= 2 && allDigits(last) && last.size() <= 4) {
+            std::string before = joined(words, 0, words.size() - 1);
+            bool afterShow = context.season || context.underscoreNumber ||
+                             (!context.showName.empty() && foldedForSearch(before) == foldedForSearch(context.showName));
+            if (afterShow) {
+                std::string seasonDigits = context.season ? std::to_string(*context.season) : std::string();
+                bool joinedWithSeason = !seasonDigits.empty() && last.size() == seasonDigits.size() + 2 &&
+                                        last.compare(0, seasonDigits.size(), seasonDigits) == 0;
+                if ((context.underscoreNumber || joinedWithSeason) && readJoinedEpisode(last, f, rules)) {
+                    f.numberedInShowFolder = context.underscoreNumber;
+                } else {
+                    f.episode = std::stoll(last);
+                }
+                f.title = before;
+            }
+        }
+    }
     // "Show 2014 208 HDTV": a joined number right after the year.
     if (!isFolder && !f.episode && year) {
         auto rest = tokens(text.substr(year->range().end()));
@@ -594,9 +634,12 @@ Findings analyseText(const std::string& name, const NameRules& rules, Source sou
     }
 
     // A bare number is an episode of the show its folders name ("Show/Season 1/05").
+    // Outside a season's folder, a number with a year, a part or a release tag is a film's title
+    // ("300 (2006)", "9.2009", "21 (2008) cd2").
     if (!isFolder && !f.episode && f.title && f.title->size() <= 4) {
         const std::string& t = *f.title;
-        if (allDigits(t) && (t.size() <= 3 || t[0] == '0')) {
+        bool film = !context.season && t[0] != '0' && (f.year || f.releaseName);
+        if (allDigits(t) && (t.size() <= 3 || t[0] == '0') && !film) {
             f.episode = nametext::number(t);
             f.title.reset();
         }
@@ -608,7 +651,7 @@ Findings analyseText(const std::string& name, const NameRules& rules, Source sou
 // "03-Criminal.Minds", "003. Show - Title", "003-004. Show", "(1)The Girl": a list number
 // before the title is taken off it; it is the episode where nothing else gives one. A plain
 // dot after it counts only in a name written with spaces ("300.Rise.of.an.Empire" keeps it).
-std::optional<int64_t> takeLeadingNumber(std::string& name, bool spacedOnly) {
+std::optional<int64_t> takeLeadingNumber(std::string& name, bool spacedOnly, bool inShowFolder = false) {
     auto isLetter = [](unsigned char c) { return c >= 0x80 || std::isalpha(c); };
     size_t i = 0;
     bool bracketed = !name.empty() && name[0] == '(';
@@ -630,7 +673,13 @@ std::optional<int64_t> takeLeadingNumber(std::string& name, bool spacedOnly) {
         if (name.compare(k, 3, " - ") == 0) after = k + 3;
         else if (name.compare(k, 2, ". ") == 0) after = k + 2;
         else if (k + 1 < name.size() && name[k] == '-' && isLetter(name[k + 1])) after = k + 1;
-        else if (spacedOnly && k + 1 < name.size() && name[k] == ' ' && isLetter(name[k + 1])) after = k + 1;
+        else if ((spacedOnly || inShowFolder) && k + 1 < name.size() && name[k] == ' ' && isLetter(name[k + 1]))
+            after = k + 1;
+        // In a show's folder "02.Episode Name" is numbered too; a dotted name keeps its number
+        // ("21.Jump.Street").
+        else if (inShowFolder && digits == 2 && k + 1 < name.size() && name[k] == '.' && isLetter(name[k + 1]) &&
+                 name.find(' ') != std::string::npos)
+            after = k + 1;
         else if (digits == 3 && k + 1 < name.size() && name[k] == '.' && isLetter(name[k + 1]) &&
                  name.find(' ') != std::string::npos)
             after = k + 1;
@@ -640,6 +689,20 @@ std::optional<int64_t> takeLeadingNumber(std::string& name, bool spacedOnly) {
     if (after >= name.size() || !isLetter(name[after])) return std::nullopt;
     name = name.substr(after);
     return bracketed ? std::nullopt : std::optional<int64_t>(value);
+}
+
+// "4-12 - Title" in a show's folder: the season and episode before the episode's title.
+std::optional<std::pair<int64_t, int64_t>> takeSeasonEpisodePrefix(std::string& name) {
+    size_t i = 0;
+    while (i < name.size() && i < 2 && std::isdigit(static_cast<unsigned char>(name[i]))) ++i;
+    if (i == 0 || i >= name.size() || name[i] != '-') return std::nullopt;
+    size_t e = i + 1;
+    while (e < name.size() && e - i - 1 < 3 && std::isdigit(static_cast<unsigned char>(name[e]))) ++e;
+    if (e - i - 1 != 2 || name.compare(e, 3, " - ") != 0 || e + 3 >= name.size()) return std::nullopt;
+    std::pair<int64_t, int64_t> numbers{std::stoll(name.substr(0, i)), std::stoll(name.substr(i + 1, 2))};
+    if (numbers.first < 1) return std::nullopt;
+    name = name.substr(e + 3);
+    return numbers;
 }
 
 // A name written backwards ("...70E10S.5102.sregnesseM.ehT") reads forwards again.
@@ -657,10 +720,19 @@ std::string forwards(const std::string& name, const NameRules& rules) {
 }
 
 // A name through the whole pipeline: normalised, sites removed, fansub form or the rules.
-Findings analyseName(const std::string& raw, const NameRules& rules, Source source) {
+Findings analyseName(const std::string& raw, const NameRules& rules, Source source, FolderContext context = {}) {
     std::string name = withoutSites(nametext::normalised(raw), rules);
     std::optional<int64_t> leading;
-    if (name.empty() || name.front() != '[') leading = takeLeadingNumber(name, false);
+    std::optional<std::pair<int64_t, int64_t>> seasonEpisode;
+    if (context.showFolder && source == Source::fileName) {
+        seasonEpisode = takeSeasonEpisodePrefix(name);
+        size_t underscore = name.rfind('_');
+        context.underscoreNumber = underscore != std::string::npos && underscore > 0 &&
+                                   (name.size() - underscore - 1 == 3 || name.size() - underscore - 1 == 4) &&
+                                   allDigits(std::string_view(name).substr(underscore + 1));
+    }
+    if (!seasonEpisode && (name.empty() || name.front() != '['))
+        leading = takeLeadingNumber(name, false, context.showFolder && source == Source::fileName);
     name = nametext::separated(name);
     if (auto anime = parseAnimeName(name, rules)) {
         if (auto n = takeLeadingNumber(anime->title, true); n && !anime->episode) anime->episode = n;
@@ -685,7 +757,15 @@ Findings analyseName(const std::string& raw, const NameRules& rules, Source sour
         f.releaseName = true;
         return f;
     }
-    return analyseText(name, rules, source, leading);
+    Findings f = analyseText(name, rules, source, leading, context);
+    if (seasonEpisode && !f.episode) {
+        f.season = seasonEpisode->first;
+        f.episode = seasonEpisode->second;
+    }
+    // What is left of a numbered name in a show's folder is the episode's title, not the show's.
+    if (context.showFolder && (seasonEpisode || (leading && f.episode == leading))) f.numberedInShowFolder = true;
+    if (f.numberedInShowFolder && !f.season && context.season) f.season = context.season;
+    return f;
 }
 
 bool isMeaningless(const std::string& title, const NameRules& rules) {
@@ -729,6 +809,42 @@ std::vector<std::string> folders(const std::string& path, const std::string& fil
     return nearestFirst;
 }
 
+std::string tidiedFolder(const std::string& raw) {
+    return nametext::tidied(nametext::separated(nametext::normalised(raw)));
+}
+
+FolderContext folderContext(const std::vector<std::string>& nearestFirst, const NameRules& rules,
+                            FolderReading& reading) {
+    FolderContext context;
+    if (nearestFirst.empty()) return context;
+    std::string parent = tidiedFolder(nearestFirst[0]);
+    if (parent.empty()) return context;
+    auto plainName = [&](size_t index) -> std::optional<std::string> {
+        const std::string& raw = nearestFirst[index];
+        std::string folder = tidiedFolder(raw);
+        if (folder.empty() || rules.genericFolders.count(lowercased(folder)) || isMeaningless(folder, rules) ||
+            seasonOfFolder(folder, rules))
+            return std::nullopt;
+        reading.index = index;
+        reading.findings = analyseName(raw, rules, Source::folder);
+        const Findings& named = *reading.findings;
+        if (!named.title || named.year || named.releaseName || named.episode || named.season) return std::nullopt;
+        return named.title;
+    };
+    if (auto season = seasonOfFolder(parent, rules)) {
+        context.showFolder = true;
+        context.season = season;
+        if (nearestFirst.size() > 1)
+            if (auto show = plainName(1)) context.showName = *show;
+        return context;
+    }
+    if (auto show = plainName(0)) {
+        context.showFolder = true;
+        context.showName = *show;
+    }
+    return context;
+}
+
 } // namespace
 
 ScrapperNameAnalyzer::ScrapperNameAnalyzer() { (void)NameRules::shared(); }
@@ -749,9 +865,18 @@ NameParts ScrapperNameAnalyzer::analyze(const std::string& fileName, const std::
                 if (c == '\\') c = '/';
             name = name.substr(slash + 1);
         }
-        Findings f = analyseName(name, rules, Source::fileName);
+        const std::vector<std::string> nearestFolders = folders(path, cleaned, rules);
+        FolderReading reading;
+        const FolderContext context = folderContext(nearestFolders, rules, reading);
+        Findings f = analyseName(name, rules, Source::fileName, context);
         if (!f.releaseName && !f.episode && !f.season)
-            if (std::string turned = forwards(name, rules); turned != name) f = analyseName(turned, rules, Source::fileName);
+            if (std::string turned = forwards(name, rules); turned != name)
+                f = analyseName(turned, rules, Source::fileName, context);
+        // The show's folder names the show of a numbered episode; the name's words are its title.
+        if (f.numberedInShowFolder && !context.showName.empty()) {
+            f.title = context.showName;
+            f.alternativeTitle.reset();
+        }
         // "VTS_01_1", "00001", "movie": the whole name is a disc's or a tool's, numbers included.
         if (f.title && isMeaningless(nametext::tidied(nametext::separated(nametext::normalised(name))), rules)) {
             NameParts ids = std::move(f.extras);
@@ -779,14 +904,20 @@ NameParts ScrapperNameAnalyzer::analyze(const std::string& fileName, const std::
         }
 
         bool folderTitle = false;
-        for (const auto& raw : folders(path, cleaned, rules)) {
-            std::string folder = nametext::tidied(nametext::separated(nametext::normalised(raw)));
+        for (size_t index = 0; index < nearestFolders.size(); ++index) {
+            const std::string& raw = nearestFolders[index];
+            std::string folder = tidiedFolder(raw);
             if (folder.empty()) continue;
             if (auto season = seasonOfFolder(folder, rules)) {
                 if (!f.season) f.season = season;
                 continue;
             }
-            if (rules.genericFolders.count(lowercased(folder)) || isMeaningless(folder, rules)) continue;
+            // A disc's or the extras' folder lies inside the video's own; a library's folder
+            // ("Temp", "Downloads", "TV") is above it, and what is above that names nothing.
+            const std::string lowerFolder = lowercased(folder);
+            if (rules.passThroughFolders.count(lowerFolder)) continue;
+            if (rules.genericFolders.count(lowerFolder)) break;
+            if (isMeaningless(folder, rules)) continue;
             // Folders above the one that named the video only lend their ids.
             if (folderTitle) {
                 std::string lower = asciiLowered(folder);
@@ -798,7 +929,8 @@ NameParts ScrapperNameAnalyzer::analyze(const std::string& fileName, const std::
                     }
                 continue;
             }
-            Findings inFolder = analyseName(raw, rules, Source::folder);
+            Findings inFolder = reading.findings && reading.index == index ? std::move(*reading.findings)
+                                                                          : analyseName(raw, rules, Source::folder);
             for (auto& [k, v] : inFolder.extras)
                 if (k == "tmdbid" || k == "tvdbid" || k == "imdbid") f.extras.emplace(k, v);
             folderTitle = true;

@@ -8,11 +8,12 @@
 //  - switching segments (to the 497 finished rows and back), and the reload after a bulk delete
 //    of 400 finished rows in edit mode, each against the same on an empty list.
 // Both cases of the busy time are the app as a user has it while downloads run: the main
-// interface's tab bar on the Settings tab, and the floating download button in its own window
-// above, shown by the app delegate's own 1 s rule with its looping animation and its 1 s
-// refresh. Open, the downloads screen is pushed on the Settings tab's stack, where the app
-// opens it; closed, the Settings root shows. The button's cost is in both, so the ratio is what
-// the screen itself adds.
+// interface's tab bar on the Settings tab, the app delegate's floating-window rule on its 1 s
+// timer. Open, the downloads screen is pushed on the Settings tab's stack, where the app opens
+// it; closed, the Settings root shows. The floating button is turned off by its setting for
+// both: the rule hides it over the downloads screen, and closed it would show only once the
+// rule's tick came within the transfers, which a fast machine finishes first; without it the
+// ratio is what the screen itself adds, whatever the machine's speed.
 // Needs `scripts/peers start`. The big files are written into nginx's root and removed.
 
 #include "Corvane_iOS/App/Foundation/CXDefaults.h"
@@ -222,11 +223,8 @@ Transfer throughManager(HeadlessHost& host, const std::vector<std::string>& urls
     // When each transfer's first bytes and its end were seen (within a frame's time): the
     // engine's gate starts one download at a time, so the starts come one after another.
     std::vector<double> firstBytes(tasks.size(), -1), ended(tasks.size(), -1);
-    double floatingShown = -1;
     pump.until(
         [&] {
-            if (floatingShown < 0 && !delegate->downloadFloatingWindow->isHidden())
-                floatingShown = seconds(start);
             bool all = true;
             for (size_t i = 0; i < tasks.size(); ++i) {
                 const auto s = tasks[i]->status();
@@ -241,9 +239,9 @@ Transfer throughManager(HeadlessHost& host, const std::vector<std::string>& urls
     const double elapsed = seconds(start);
     for (size_t i = 0; i < tasks.size(); ++i)
         std::printf("  transfer %zu: first bytes at %.2f s, finished at %.2f s\n", i, firstBytes[i], ended[i]);
-    std::printf("  %d loop turns with work in %.2f s, the floating button shown from %.2f s\n", pump.turns,
-                elapsed, floatingShown);
-    if (floatingShown < 0) throw std::runtime_error("the floating button never showed");
+    std::printf("  %d loop turns with work in %.2f s\n", pump.turns, elapsed);
+    if (!delegate->downloadFloatingWindow->isHidden())
+        throw std::runtime_error("the floating button showed though its setting is off");
     for (auto& task : tasks) {
         if (task->status() != DownloadTaskStatus::finished)
             throw std::runtime_error("a download did not finish");
@@ -370,6 +368,7 @@ int main() {
         delegate->connectedWindowScene = host.scene();
         UIApplication::shared().delegate = delegate;
         auto floatingTimer = AppDelegate::scheduleDownloadFloatingWindowTimer();
+        CXDefaults::set(false, "showDownloadFloatingWindow");
         auto tabs = std::dynamic_pointer_cast<UITabBarController>(
             UIStoryboard::named("Main")->instantiateInitialViewController());
         if (!tabs) throw std::runtime_error("no main interface");

@@ -32,7 +32,8 @@ lumora_fuzz_library(FuzzFoundation
           Platform/Foundation/HTTPURLResponse.cpp Platform/Foundation/HTTPHeaderFields.cpp
           Platform/Foundation/RegularExpression.cpp Platform/Foundation/JSON.cpp
           Platform/Foundation/URLRequest.cpp Platform/Foundation/TransferRecords.cpp
-          Platform/Foundation/ControlCharacters.cpp Platform/CoreMedia/MediaEnd.cpp
+          Platform/Foundation/ControlCharacters.cpp Platform/Foundation/CredentialedAddress.cpp
+          Platform/Foundation/LogRedaction.cpp Platform/CoreMedia/MediaEnd.cpp
           Platform/CloudKit/CKValues.cpp Platform/CloudKit/Internal/FieldCoding.cpp
   DEPS Dep::Json Dep::Pugixml Dep::ICU Dep::Uchardet Dep::OpenSSL)
 target_compile_definitions(FuzzFoundation PRIVATE

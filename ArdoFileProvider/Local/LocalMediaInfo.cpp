@@ -4,6 +4,10 @@
 #include "ArdoFileProvider/Web/ProviderHelpers.h"
 #include "Platform/Foundation/CocoaError.h"
 #include "Platform/Foundation/StringCompare.h"
+#include "Platform/ImageIO/FFmpegPictureBounds.h"
+#include "Platform/UIKit/PictureLoader.h"
+#include "Platform/UIKit/UIGraphicsImageContext.h"
+#include "Platform/UIKit/UIImage.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -14,7 +18,9 @@ extern "C" {
 
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -50,14 +56,42 @@ NSError mediaError(const std::string& path, const std::string& what, int code = 
                    {{NSLocalizedDescriptionKey, message}, {NSFilePathErrorKey, path}});
 }
 
+NSError withPath(NSError error, const std::string& path) {
+    error.userInfo[NSFilePathErrorKey] = path;
+    return error;
+}
+
 Result<Format> open(const std::string& path) {
     AVFormatContext* raw = nullptr;
     int rc = avformat_open_input(&raw, path.c_str(), nullptr, nullptr);
     if (rc < 0) return mediaError(path, "The file could not be opened", rc);
     Format format(raw);
-    rc = avformat_find_stream_info(format.get(), nullptr);
+    // Probing decodes a picture's first frame: it is held to the picture bounds.
+    rc = FFmpegPictureBounds::findStreamInfo(format.get());
     if (rc < 0) return mediaError(path, "The file could not be read", rc);
     return Result<Format>(std::move(format));
+}
+
+// PNG and JPEG files are read through the picture loader, as posters are: refused from their
+// header past the picture bounds, and decoded at about the thumbnail's size. None for any other
+// file, which FFmpeg reads.
+std::optional<Result<Data>> pictureThumbnail(const std::string& path, int width, int height) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> head(16);
+    in.read(reinterpret_cast<char*>(head.data()), std::streamsize(head.size()));
+    head.resize(size_t(in.gcount()));
+    const std::string type = PictureLoader::typeOf(Data(std::move(head)));
+    if (type != "png" && type != "jpeg") return std::nullopt;
+    auto image = UIImage::decodeFile(path, CGSize{double(width), double(height)}, 1);
+    if (!image.ok()) return Result<Data>(withPath(image.error(), path));
+    const double pw = image.value()->pixelWidth(), ph = image.value()->pixelHeight();
+    const double scale = std::min(width / pw, height / ph);
+    const CGSize fitted{std::max(1.0, std::round(pw * scale)), std::max(1.0, std::round(ph * scale))};
+    UIGraphicsImageContext context(fitted, false, 1);
+    context.draw(*image.value(), {{0, 0}, fitted});
+    auto thumbnail = context.image();
+    if (!thumbnail) return Result<Data>(mediaError(path, "The picture cannot be scaled"));
+    return thumbnail->pngData();
 }
 
 const char* imageExtensions[] = {"png", "jpg", "jpeg", "gif", "bmp", "webp", "tif", "tiff"};
@@ -100,7 +134,9 @@ Result<Properties> properties(const std::string& absolutePath) {
         put("Duration", ::shortDurationString(double(f->duration) / AV_TIME_BASE));
     if (video) {
         const AVCodecParameters* p = video->codecpar;
-        put("Dimensions", std::to_string(p->width) + " \u00d7 " + std::to_string(p->height));
+        // Unknown for a picture past the bounds: probing did not decode it.
+        if (p->width > 0 && p->height > 0)
+            put("Dimensions", std::to_string(p->width) + " \u00d7 " + std::to_string(p->height));
         put("Video Codec", std::string(avcodec_get_name(p->codec_id)));
         AVRational rate = video->avg_frame_rate;
         if (!still && rate.num > 0 && rate.den > 0) put("Frame Rate", av_q2d(rate));
@@ -121,15 +157,24 @@ Result<Properties> properties(const std::string& absolutePath) {
 
 Result<Data> thumbnailPNG(const std::string& absolutePath, int width, int height) {
     if (width <= 0 || height <= 0) return mediaError(absolutePath, "The thumbnail size is not valid");
+    if (auto picture = pictureThumbnail(absolutePath, width, height)) return std::move(*picture);
     auto format = open(absolutePath);
     if (!format) return format.error();
     AVFormatContext* f = format->get();
     const AVCodec* decoder = nullptr;
     int index = av_find_best_stream(f, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
     if (index < 0 || !decoder) return mediaError(absolutePath, "The file has no picture");
+    const AVCodecParameters& declared = *f->streams[index]->codecpar;
+    // Probing finds a picture's size by decoding it; one it gave up on is past the bounds or
+    // damaged, and is not decoded again without them.
+    if (declared.width <= 0 || declared.height <= 0)
+        return mediaError(absolutePath, "The picture's size could not be read: it is not decoded");
+    if (auto refused = FFmpegPictureBounds::checkDeclared(declared))
+        return withPath(*refused, absolutePath);
     Codec codec(avcodec_alloc_context3(decoder));
     if (!codec) return mediaError(absolutePath, "Out of memory");
-    avcodec_parameters_to_context(codec.get(), f->streams[index]->codecpar);
+    avcodec_parameters_to_context(codec.get(), &declared);
+    FFmpegPictureBounds::bound(codec.get());
     if (int rc = avcodec_open2(codec.get(), decoder, nullptr); rc < 0)
         return mediaError(absolutePath, "The picture cannot be decoded", rc);
 

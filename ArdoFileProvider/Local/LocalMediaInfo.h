@@ -1,7 +1,9 @@
 #pragma once
 // What the local provider tells about a video or picture file, read with
-// FFmpeg: labelled properties and a small PNG thumbnail. Blocking; call from
-// a worker queue.
+// FFmpeg: labelled properties and a small PNG thumbnail. PNG and JPEG pictures
+// are read through the picture loader instead, and every picture is held to
+// PictureLimits: one declaring more is not decoded. Blocking; call from a
+// worker queue.
 
 #include "ArdoFileProvider/Core/ResourceValue.h"
 #include "Platform/Foundation/Data.h"
@@ -26,7 +28,8 @@ struct Properties {
 Result<Properties> properties(const std::string& absolutePath);
 
 // A frame from about a tenth into the video (the picture itself for an
-// image), scaled to fit within width × height, as PNG.
+// image), scaled to fit within width × height, as PNG. A picture past the
+// bounds, or a drawing (SVG), gives an error.
 Result<Data> thumbnailPNG(const std::string& absolutePath, int width, int height);
 
 } // namespace LocalMediaInfo

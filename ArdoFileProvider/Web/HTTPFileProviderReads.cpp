@@ -154,6 +154,8 @@ std::shared_ptr<Progress> HTTPFileProvider::runChunkedDataTask(const URLRequest&
                                                                TaskCompletionHandler completionHandler) {
     auto progress = transferProgress(operation, -1);
     auto task = session()->dataTask(request);
+    // A file's contents take as long as they are: a player reads on, a copy takes its time.
+    task->setBoundsAnswer(false);
     auto key = sessionKey();
     uint64_t id = task->taskIdentifier();
     std::weak_ptr<HTTPFileProvider> weak = self();
@@ -189,6 +191,7 @@ std::shared_ptr<Progress> HTTPFileProvider::runOutputStreamTask(const URLRequest
                                                                 TaskCompletionHandler completionHandler) {
     auto progress = transferProgress(operation, -1);
     auto task = session()->dataTask(request);
+    task->setBoundsAnswer(false);
     auto key = sessionKey();
     uint64_t id = task->taskIdentifier();
     std::weak_ptr<HTTPFileProvider> weak = self();

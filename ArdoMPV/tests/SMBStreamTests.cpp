@@ -84,4 +84,20 @@ TEST_F(SMBStreamTest, AnOpenThatCannotSucceedFailsTheLoad) {
     }
 }
 
+// libmpv shows the address it plays in its properties and writes it to its log: it holds the
+// login only as a key of this process's reader.
+TEST_F(SMBStreamTest, TheEngineNeverHoldsTheSharesPassword) {
+    const std::string url = put(MediaFixtures::h264AacMkv(), "a.mkv", SmbPeer::password());
+    Engine engine;
+    engine.manager->setFlag("pause", true);
+    engine.load(url);
+    ASSERT_TRUE(engine.delegate->waitFor("loaded"));
+    ASSERT_TRUE(engine.delegate->waitFor("restart"));
+    std::string held;
+    for (const char* property : {"path", "stream-open-filename", "playlist/0/filename"})
+        held += engine.manager->getString(property).value_or("") + "\n";
+    EXPECT_EQ(held.find(SmbPeer::password()), std::string::npos) << "the password reached libmpv";
+    EXPECT_NE(held.find("127.0.0.1"), std::string::npos) << held;
+}
+
 } // namespace

@@ -10,6 +10,7 @@
 #include "tests/support/HttpFake.h"
 #include "tests/support/SelfSignedServer.h"
 #include "tests/support/SubtitleServiceFakes.h"
+#include "tests/support/TricklingServer.h"
 
 #include <gtest/gtest.h>
 
@@ -405,6 +406,53 @@ TEST(AssrtFetcher, DetailDownloadsTheFirstFileUnderItsLastNameComponent) {
             << "the detail's query items";
         EXPECT_LE(f.fake.requestCount("/file"), 1u);
         expectOnlyRoutes(f.fake, {"/v1/sub/detail", "/file"});
+    }
+}
+
+// A service that sends its answers a byte at a time, each byte well within the idle timer: the
+// search, the detail and the subtitle file itself each end at their answer deadline (a few times
+// their timeout, shortened here) and fail, with nothing saved.
+TEST(AssrtFetcher, AnswersThatTrickleEndAtTheirDeadline) {
+    using namespace std::chrono_literals;
+    TricklingServer service("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 100000\r\n\r\n{",
+                            " ", 50ms);
+    const std::string base = "http://127.0.0.1:" + std::to_string(service.port()) + "/";
+    struct Case {
+        const char* name;
+        std::function<void(ASSubtitleFetcher&, const std::string& folder)> start;
+        bool search;
+        SubtitleLoadError error;
+    };
+    const Case cases[] = {
+        {"the search", [](ASSubtitleFetcher& f, const std::string&) { f.search(1, "k"); }, true,
+         SubtitleLoadError::NoResult},
+        {"the detail", [](ASSubtitleFetcher& f, const std::string& folder) { f.download(1, ASSearchResult{}, folder); },
+         false, SubtitleLoadError::NoResult},
+        {"the file",
+         [&](ASSubtitleFetcher& f, const std::string& folder) {
+             ASSubtitleDetail detail;
+             detail.filename = "a.srt";
+             detail.url = base + "a.srt";
+             f.downloadSubtitleFile(1, detail, folder);
+         },
+         false, SubtitleLoadError::DownloadURLInvalid},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto recorder = std::make_shared<Recorder<ASSearchResult>>();
+        auto fetcher = ASSubtitleFetcher::make(recorder, *URL::string(base), token);
+        fetcher->searchTimeout = fetcher->detailTimeout = fetcher->fileTimeout = 0.5;
+        auto folder = freshFolder(std::string("trickle-") + std::to_string(&c - cases));
+        const auto before = service.piecesSent();
+        c.start(*fetcher, folder);
+        if (c.search) {
+            ASSERT_TRUE(recorder->searched());
+            EXPECT_EQ(recorder->searchError, c.error);
+        } else {
+            expectDownload(*recorder, c.error, {}, c.name);
+        }
+        EXPECT_TRUE(listing(folder).empty());
+        EXPECT_GT(service.piecesSent(), before + 10) << "the answer kept coming all the while";
     }
 }
 

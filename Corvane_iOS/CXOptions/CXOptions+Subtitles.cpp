@@ -1,6 +1,7 @@
 // Which external subtitles the core player is given, which subtitle it starts with, and how the
 // user's choice in the player is remembered.
 
+#include "ArdoFileProvider/MediaServer/MediaServerItemStorage.h"
 #include "ArdoMPV/ArdoDefaults.h"
 #include "ArdoSubtitleManager_iOS/ArdoSubtitleCacher.h"
 #include "ArdoSubtitleManager_iOS/SubtitleTypes.h"
@@ -182,7 +183,10 @@ CXOptions::autoloadExternalSubtitle(const std::vector<std::string>& localSubtitl
         std::optional<const MediaServerExternalUrl*> same;
         if (remembered && remembered->isOnline)
             for (auto& subtitle : list)
-                if (subtitle.url == remembered->url) same = &subtitle;
+                // The classic engine remembers a server's link without its token.
+                if (subtitle.url && remembered->url &&
+                    mediaServerLinkWithoutToken(*subtitle.url) == mediaServerLinkWithoutToken(*remembered->url))
+                    same = &subtitle;
         if (same)
             candidate = (*same)->url;
         else if (autoload)

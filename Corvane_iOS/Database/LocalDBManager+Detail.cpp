@@ -11,6 +11,7 @@
 #include "Corvane_iOS/Database/LocalTVInfoEntity.h"
 #include "Corvane_iOS/Database/MediaItemEntity.h"
 #include "Corvane_iOS/Model/DisplayMediaItemDetail.h"
+#include "Corvane_iOS/Model/LocalScrapperFileInfo.h"
 #include "Corvane_iOS/Model/MediaItemTVSeasonInfo.h"
 
 #include <algorithm>
@@ -169,7 +170,7 @@ void LocalDBManager::detailOfShow(const DisplayMediaItem& tile, DisplayMediaItem
             auto type = image->imageType();
             if (type == "logo")
                 tv->logoImage = url;
-            else if (type == "poster" && !image->isSeasonImage())
+            else if (type == "poster" && !sideFileIsSeasonArtwork(image->fileType(), image->fileName()))
                 tv->posterImage = url;
             else if (type == "backdrop")
                 tv->backdropImage = url;

@@ -3,6 +3,7 @@
 #include "Corvane_iOS/App/Foundation/CXDefaults.h"
 #include "Corvane_iOS/App/Foundation/SandboxPaths.h"
 #include "Corvane_iOS/Model/DisplayMediaItem.h"
+#include "Corvane_iOS/Model/LocalScrapperFileInfo.h"
 #include "Corvane_iOS/Model/MediaItemCreditInfo.h"
 #include "Corvane_iOS/Model/MediaItemRows.h"
 #include "Corvane_iOS/Model/SideFileRecordChoice.h"
@@ -306,7 +307,8 @@ std::optional<DisplayMediaItem> DisplayMediaItem::fromEntity(const MediaItemRow&
             } else if (role == "poster") {
                 // A show tile takes the show's poster, a season or episode tile a season's.
                 bool take = kind != MediaType::TV ||
-                            (tvDisplayType == MediaType::TV && !file.isSeasonImage()) ||
+                            (tvDisplayType == MediaType::TV &&
+                             !sideFileIsSeasonArtwork(file.fileType, file.fileName)) ||
                             ((tvDisplayType == MediaType::TVEpisode || tvDisplayType == MediaType::TVSeason) &&
                              file.isSeasonImage());
                 if (take) tile.posterImage = image;

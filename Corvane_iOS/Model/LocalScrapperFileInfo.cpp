@@ -152,6 +152,12 @@ std::optional<int64_t> sideFileImageSeasonNumber(const std::optional<std::string
     return number;
 }
 
+bool sideFileIsSeasonArtwork(const std::optional<std::string>& fileTypeRaw,
+                             const std::optional<std::string>& fileName) {
+    if (sideFileImageSeasonNumber(fileTypeRaw, fileName)) return true;
+    return fileTypeRaw == "image" && fileName && lowercased(sideFileBaseName(*fileName)).starts_with("season-");
+}
+
 LocalScrapperFileInfo LocalScrapperFileInfo::make(const FileObject& fileObject,
                                                   const FileSource& fileSource) {
     LocalScrapperFileInfo info;

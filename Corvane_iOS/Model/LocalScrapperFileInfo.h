@@ -58,6 +58,10 @@ void from_json(const nlohmann::json& j, LocalInfoFileType& value);
 // "season02-poster.jpg"; digits outside ASCII give no number.
 std::optional<int64_t> sideFileImageSeasonNumber(const std::optional<std::string>& fileTypeRaw,
                                                  const std::optional<std::string>& fileName);
+// Artwork of a season, by number or by word ("season-specials-poster.jpg",
+// "season-all-poster.jpg"): never the show's own.
+bool sideFileIsSeasonArtwork(const std::optional<std::string>& fileTypeRaw,
+                             const std::optional<std::string>& fileName);
 // A file name without its extension (the last "." of the last component and what follows).
 std::string sideFileBaseName(std::string_view fileName);
 

@@ -1,4 +1,5 @@
 #include "Corvane_iOS/Model/MediaItem.h"
+#include "Corvane_iOS/Model/LocalScrapperFileInfo.h"
 
 #include "Corvane_iOS/App/Foundation/CXDefaults.h"
 #include "Corvane_iOS/Model/SideFileRecordChoice.h"
@@ -233,8 +234,7 @@ std::optional<MediaItem> MediaItem::fromEntity(const MediaItemRow& row) {
                 if (item.type == MediaType::Movie) movieLogo = image;
             } else if (role == "poster") {
                 if (item.type == MediaType::TV) {
-                    auto season = file.imageSeasonNumber();
-                    if (!season || *season < 0) {
+                    if (!sideFileIsSeasonArtwork(file.fileType, file.fileName)) {
                         tvPoster = image;
                         item.useLocalScrapperInfo = true;
                     }

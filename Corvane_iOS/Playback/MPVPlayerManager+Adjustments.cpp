@@ -1,5 +1,6 @@
 // Audio delay, subtitle size, code page, adding and reloading subtitle files.
 
+#include "ArdoFileProvider/MediaServer/MediaServerItemStorage.h"
 #include "ArdoMPV/ArdoMPVSettings.h"
 #include "ArdoMPV/MPVManager.h"
 #include "ArdoSubtitleManager_iOS/ArdoSubtitleCacher.h"
@@ -12,10 +13,14 @@
 #include "Corvane_iOS/Playback/PathText.h"
 #include "Corvane_iOS/Playback/SubtitleEncodingTable.h"
 #include "KZPlayerCore/Subtitles/KZSubtitle.h"
+#include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/Foundation/CharsetDetector.h"
+#include "Platform/Foundation/CredentialedAddress.h"
 #include "Platform/Foundation/Data.h"
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/TextEncoding.h"
+#include "Platform/Foundation/URLRequest.h"
+#include "Platform/Foundation/URLSession.h"
 #include "Platform/UIKit/UIApplication.h"
 
 #include <algorithm>
@@ -23,6 +28,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 
 using namespace PathText;
 
@@ -38,28 +44,33 @@ bool isTablet() {
     return UIDevice::current().userInterfaceIdiom() == UIUserInterfaceIdiom::pad;
 }
 
-// Puts the script header the engine needs in front of a styled subtitle, in the file's own
-// encoding (a byte-order mark stays first). False when the file cannot be read, decoded or
-// written.
-bool prependScriptHeader(const std::string& path) {
+// The script with the header the engine needs put in front, in the file's own encoding (a
+// byte-order mark stays first), for the engine's copy. None when the file cannot be read or
+// decoded, or already starts with its header: then a missing header is not why the engine
+// refused it (it refuses any file while no video is loaded), and a copy would change nothing.
+std::optional<Data> scriptWithHeader(const std::string& path) {
     auto bytes = readAll(path);
-    if (!bytes) return false;
+    if (!bytes) return std::nullopt;
     StringEncoding encoding = StringEncoding::utf8;
     if (auto guess = detectCharset(*bytes); guess && guess->confidence > 0.5)
         encoding = subtitleEncoding(lowercased(guess->name)).value_or(StringEncoding::utf8);
     auto text = decode(Data(std::string_view(*bytes)), encoding);
-    if (!text) return false;
+    if (!text) return std::nullopt;
     // A mark the decoding kept (UTF-8, or UTF-16/32 of a stated byte order) is text here; the
     // byte-order-following forms drop theirs and write one again.
     const std::string mark = "\xEF\xBB\xBF";
+    const bool marked = text->compare(0, mark.size(), mark) == 0;
+    // FFmpeg's reader knows a script by this line, after line breaks only.
+    const size_t start = text->find_first_not_of("\r\n", marked ? mark.size() : 0);
+    if (start != std::string::npos && text->compare(start, 13, "[Script Info]") == 0) return std::nullopt;
     std::string repaired = "[Script Info]\n";
-    if (text->compare(0, mark.size(), mark) == 0)
+    if (marked)
         repaired = mark + repaired + text->substr(mark.size());
     else
         repaired += *text;
     auto written = encode(repaired, encoding);
-    if (!written) return false;
-    return !FileManager::defaultManager().writeAtomically(path, *written);
+    if (!written) return std::nullopt;
+    return *written;
 }
 
 } // namespace
@@ -120,7 +131,9 @@ void MPVPlayerManager::addExternalSubtitle(const std::string& path, bool select,
                         std::to_string(KZSubtitle::maximumFileBytes) + " bytes a subtitle file may hold: " + path);
         return;
     }
-    std::vector<std::optional<std::string>> args{path};
+    // A retry reads the header-fixed copy in place of the file.
+    const std::string enginePath = isRetry ? subtitleCopies_.copyOf(path).value_or(path) : path;
+    std::vector<std::optional<std::string>> args{enginePath};
     if (select)
         detectSubtitleEncoding(path, false);
     else
@@ -133,7 +146,9 @@ void MPVPlayerManager::addExternalSubtitle(const std::string& path, bool select,
         const std::string ext = extensionOf(path);
         // -12: the engine's command error, which is what a styled file without its header gives.
         if (code != -12 || (ext != "ass" && ext != "ssa") || isRetry) return;
-        if (!prependScriptHeader(path)) return;
+        // The user's file is never written: the engine gets a copy with the header.
+        auto fixed = scriptWithHeader(path);
+        if (!fixed || !subtitleCopies_.store(*fixed, path, path)) return;
         addExternalSubtitle(path, select, true);
         return;
     }
@@ -163,6 +178,81 @@ void MPVPlayerManager::addCloudDriveSubtitle(const CloudDriveSubtitle& subtitle,
             if (code < 0 && select) CXLogger::error("Unsupported sub: " + shown); // no token in the log
             if (isTablet()) setSubtitlePosition(ArdoMPVSettings::subtitlePosition());
         });
+}
+
+void MPVPlayerManager::addMediaServerSubtitles(const std::vector<ServerSubtitle>& subtitles) {
+    if (!currentPlayableMediaItem || subtitles.empty()) return;
+    const PlayableMediaItem item = *currentPlayableMediaItem;
+    // What the fetches hand over, in list order; the last one to end adds them all.
+    struct Fetch {
+        std::mutex mutex;
+        std::vector<std::optional<Data>> bodies;
+        size_t pending = 0;
+    };
+    auto fetch = std::make_shared<Fetch>();
+    fetch->bodies.resize(subtitles.size());
+    fetch->pending = subtitles.size();
+    std::weak_ptr<MPVPlayerManager> weak = weak_from_this();
+    const uint64_t generation = loadGeneration_;
+    auto finished = [weak, fetch, subtitles, generation](size_t index, std::optional<Data> body) {
+        {
+            std::lock_guard lock(fetch->mutex);
+            fetch->bodies[index] = std::move(body);
+            if (--fetch->pending > 0) return;
+        }
+        DispatchQueue::main()->async([weak, fetch, subtitles, generation] {
+            auto self = weak.lock();
+            // A later item, or a stop, has taken the engine since.
+            if (!self || generation != self->loadGeneration_ || self->isVideoStopped) return;
+            for (size_t i = 0; i < subtitles.size(); ++i) {
+                const auto& subtitle = subtitles[i];
+                const std::string shown = mediaServerLinkWithoutToken(subtitle.url);
+                auto& body = fetch->bodies[i];
+                if (!body) {
+                    if (subtitle.select) self->mediaServerSubtitleDidAdd(-1, true, shown);
+                    continue;
+                }
+                // Named after the link's last component: the engine guesses the format by it.
+                auto parsed = URL::string(subtitle.url);
+                auto copy = self->subtitleCopies_.store(*body, parsed ? parsed->path() : std::string(), shown);
+                if (!copy) continue;
+                self->mpvManager->command("sub-add", {*copy, subtitle.select ? "select" : "auto", subtitle.name},
+                                          false, [weak, select = subtitle.select, shown](int code) {
+                                              if (auto owner = weak.lock())
+                                                  owner->mediaServerSubtitleDidAdd(code, select, shown);
+                                          });
+            }
+        });
+    };
+    for (size_t i = 0; i < subtitles.size(); ++i) {
+        auto url = URL::string(subtitles[i].url);
+        if (!url) {
+            finished(i, std::nullopt);
+            continue;
+        }
+        URLRequest request(*url, URLRequestCachePolicy::useProtocolCachePolicy, 60);
+        // The item's headers carry its token: they go to the item's own server only.
+        if (CredentialedAddress::sameOrigin(*url, item.url))
+            for (const auto& [header, value] : sessionHeaders(item)) request.setValue(value, header);
+        auto task = URLSession::shared()->dataTask(
+            request, [finished, i, shown = url->redactedString()](std::optional<Data> data,
+                                                                std::optional<HTTPURLResponse> response,
+                                                                std::optional<NSError> error) {
+                const int status = response ? response->statusCode : 0;
+                if (error || !data || status < 200 || status > 299) {
+                    // An error page must never become a subtitle.
+                    CXLogger::error("Media server subtitle not fetched (" +
+                                    (error ? error->localizedDescription() : "HTTP " + std::to_string(status)) +
+                                    "): " + shown);
+                    return finished(i, std::nullopt);
+                }
+                finished(i, std::move(data));
+            });
+        // The engine reads a subtitle whole: the same bound as for a local file, and an end.
+        task->setMaximumBufferedBodyBytes(KZSubtitle::maximumFileBytes);
+        task->setMaximumDuration(120);
+        task->resume();
+    }
 }
 
 void MPVPlayerManager::reloadExternalSubtitles() {

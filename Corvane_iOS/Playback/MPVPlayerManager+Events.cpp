@@ -105,6 +105,9 @@ std::optional<std::string> MPVPlayerManager::failureReason(FileFailure failure) 
     case FileFailure::nothingPlayed:
         return localized("Player.Playback.Failed.NothingPlayed");
     case FileFailure::sourceUnreachable:
+        // A relayed item's engine sees only the relay: the origin that failed is the relay's to name.
+        if (auto server = relayFailedServer())
+            return filled(localized("Player.Playback.Failed.ServerUnreachable"), {*server});
         if (!currentPlayableMediaItem) return std::nullopt;
         return unreachableServerText(currentPlayableMediaItem->url);
     case FileFailure::unknown:
@@ -194,7 +197,9 @@ void MPVPlayerManager::failEarlyEnd(const EarlyEnd& end) {
         filled(localized("Player.Playback.Failed.EndsEarly"), {playTimeText(end.reached), playTimeText(end.length)});
     const std::optional<URL> url =
         currentPlayableMediaItem ? std::optional<URL>(currentPlayableMediaItem->url) : std::nullopt;
-    if (!url || url->isFileURL() || !url->host()) {
+    if (auto server = relayFailedServer())
+        playbackFailureReason = filled(localized("Player.Playback.Failed.ServerUnreachable"), {*server});
+    if (!url || url->isFileURL() || !url->host() || relay_) {
         if (auto screen = videoDelegate.lock()) screen->playbackDidFail();
         return;
     }

@@ -2,6 +2,7 @@
 // beside the video, remembered, automatic, from the drive or the server, per season), and the
 // kept equaliser and delays.
 
+#include "ArdoFileProvider/MediaServer/MediaServerItemStorage.h"
 #include "ArdoMPV/ArdoMPVSettings.h"
 #include "ArdoMPV/MPVManager.h"
 #include "ArdoMPV/MPVProperty.h"
@@ -285,22 +286,20 @@ void MPVPlayerManager::loadSubtitles() {
     }
 
     if (item.isFromMediaServer) {
+        std::vector<ServerSubtitle> fetched;
         for (size_t i = 0; i < mediaServerExternalSubtitleList.size(); ++i) {
             const auto& external = mediaServerExternalSubtitleList[i];
             if (!external.url) continue;
             const bool automatic = needsAutomaticChoice && i == 0 && autoloadType > 0;
             const auto& remembered = item.lastLoadMainSubtitle;
+            // Remembered without the token (older records with it): compared without it.
             const bool select = (remembered && remembered->isOnline && remembered->url &&
-                                 *remembered->url == *external.url) ||
+                                 mediaServerLinkWithoutToken(*remembered->url) ==
+                                     mediaServerLinkWithoutToken(*external.url)) ||
                                 automatic;
-            std::weak_ptr<MPVPlayerManager> weak = weak_from_this();
-            const std::string url = *external.url;
-            mpvManager->command("sub-add", {url, select ? "select" : "auto", external.name}, false,
-                                [weak, select, url](int code) {
-                                    if (auto self = weak.lock())
-                                        self->mediaServerSubtitleDidAdd(code, select, url);
-                                });
+            fetched.push_back({*external.url, external.name, select});
         }
+        if (!fetched.empty()) addMediaServerSubtitles(fetched);
     }
 
     if (CXDefaults::boolForKey("lockSubtitleDelay", false))
@@ -320,7 +319,6 @@ void MPVPlayerManager::loadSubtitles() {
 void MPVPlayerManager::mediaServerSubtitleDidAdd(int code, bool select, const std::string& url) {
     if (!select) return;
     if (code < 0) {
-        // Server subtitle links carry the access token in their query: log them without it.
         auto parsed = URL::string(url);
         CXLogger::error("Unsupported sub: " + (parsed ? parsed->redactedString() : std::string("(no address)")));
         return;

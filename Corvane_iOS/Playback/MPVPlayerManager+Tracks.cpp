@@ -70,6 +70,12 @@ std::optional<VideoTrack> MPVPlayerManager::videoTrackInfo() const {
 std::vector<SubtitleTrack> MPVPlayerManager::subtitleTracks() const {
     auto& mpv = *mpvManager;
     std::vector<SubtitleTrack> tracks;
+    // A track read from a copy is known by what it was copied from.
+    auto externalName = [&](int64_t i) -> std::optional<std::string> {
+        auto name = mpv.getString(MPVProperty::trackListNExternalFilename(i));
+        if (name) return subtitleCopies_.shownAs(*name);
+        return name;
+    };
     const int64_t count = mpv.getInt(n(MPVProperty::trackListCount));
     for (int64_t i = 0; i < count; ++i) {
         if (mpv.getString(MPVProperty::trackListNType(i)) != "sub") continue;
@@ -81,8 +87,7 @@ std::vector<SubtitleTrack> MPVPlayerManager::subtitleTracks() const {
             mpv.getInt(MPVProperty::trackListNId(i)), srcId, mpv.getString(MPVProperty::trackListNTitle(i)),
             mpv.getString(MPVProperty::trackListNLang(i)), mpv.getFlag(MPVProperty::trackListNDefault(i)),
             mpv.getFlag(MPVProperty::trackListNForced(i)), mpv.getFlag(MPVProperty::trackListNSelected(i)),
-            mpv.getFlag(MPVProperty::trackListNExternal(i)),
-            mpv.getString(MPVProperty::trackListNExternalFilename(i)));
+            mpv.getFlag(MPVProperty::trackListNExternal(i)), externalName(i));
     }
     return tracks;
 }

@@ -57,8 +57,9 @@ void MPVPlayerManager::stop(bool saveProgress) {
     isLoadingNextMediaItem = false;
     isVideoStopped = true;
     mpvManager->command("stop", {}, true);
-    // The play has ended: the item's relay answers nothing more.
+    // The play has ended: the item's relay answers nothing more, its subtitle copies go.
     relay_.reset();
+    subtitleCopies_.clear();
     removeRemoteCommands();
 }
 

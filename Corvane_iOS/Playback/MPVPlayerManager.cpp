@@ -180,6 +180,7 @@ void MPVPlayerManager::failStrmLoad() {
 void MPVPlayerManager::continueLoad(const PlayableMediaItem& item) {
     introTime.reset();
     endCreditTime.reset();
+    subtitleCopies_.clear(); // the last play's
     lastPlayableMediaItem = currentPlayableMediaItem;
     currentPlayableMediaItem.reset();
     isVideoLoaded = false;
@@ -203,6 +204,7 @@ void MPVPlayerManager::continueLoad(const PlayableMediaItem& item) {
     auto fields = requestHeaderList(item, sendCredentials);
     // The previous item's relay ends with its play, before this one starts.
     relay_.reset();
+    watchRelayFailures();
     MediaRelay::Headers headers;
     for (const auto& field : fields)
         headers.emplace_back(field.name, field.preEscaped ? unescapedFromList(field.value) : field.value);
@@ -239,7 +241,26 @@ void MPVPlayerManager::continueLoad(const PlayableMediaItem& item) {
         if (auto screen = videoDelegate.lock()) screen->playbackDidFail();
         return;
     }
+    watchRelayFailures();
     startLoad(relay_->address(), engineFields(relay_->engineHeaders()));
+}
+
+void MPVPlayerManager::watchRelayFailures() {
+    if (!relay_) {
+        mpvManager->setSourceFailureCount(nullptr);
+        return;
+    }
+    std::weak_ptr<MediaRelay> relay = relay_;
+    mpvManager->setSourceFailureCount([relay]() -> uint64_t {
+        auto held = relay.lock();
+        return held ? held->originFailureCount() : 0;
+    });
+}
+
+std::optional<std::string> MPVPlayerManager::relayFailedServer() const {
+    auto failure = relay_ ? relay_->lastOriginFailure() : std::nullopt;
+    if (!failure || failure->server.empty()) return std::nullopt;
+    return failure->server;
 }
 
 void MPVPlayerManager::startLoad(const std::string& address, const std::vector<HeaderField>& fields) {
@@ -278,6 +299,13 @@ std::vector<MPVPlayerManager::HeaderField> MPVPlayerManager::requestHeaderList(c
         add("User-Agent", appAgent);
     }
     return fields;
+}
+
+std::vector<std::pair<std::string, std::string>> MPVPlayerManager::sessionHeaders(const PlayableMediaItem& item) {
+    std::vector<std::pair<std::string, std::string>> headers;
+    for (const auto& field : requestHeaderList(item, true))
+        headers.emplace_back(field.name, field.preEscaped ? unescapedFromList(field.value) : field.value);
+    return headers;
 }
 
 std::string MPVPlayerManager::joinedHeaderFields(const std::vector<HeaderField>& fields) {

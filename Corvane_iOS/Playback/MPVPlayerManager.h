@@ -27,6 +27,7 @@
 #include "ArdoFileProvider/MediaServer/PlexServerFileProvider.h"
 #include "Corvane_iOS/Playback/MPVPlayerVideoDelegate.h"
 #include "Corvane_iOS/Playback/MediaChapter.h"
+#include "Corvane_iOS/Playback/SubtitleCopies.h"
 #include "Corvane_iOS/Playback/SubtitleTrack.h"
 #include "Platform/CoreMedia/MediaEnd.h"
 
@@ -211,7 +212,8 @@ public:
     // The code page sent for a guessed character set.
     static std::string subtitleCodepage(const std::string& detectedName, double confidence);
     // A local file; an .ass/.ssa file the engine rejects for a missing script header is
-    // repaired once (isRetry marks that second add).
+    // added once more from a copy with the header (isRetry marks that second add); the file
+    // itself is never written.
     void addExternalSubtitle(const std::string& path, bool select, bool isRetry = false);
     void addSubtitle(const std::optional<std::string>& url);
     void addCloudDriveSubtitle(const CloudDriveSubtitle& subtitle, bool select);
@@ -290,7 +292,16 @@ public:
     void loadAudioTrack();
     // Adds the item's known subtitle files and selects the remembered or preferred track.
     void loadSubtitles();
-    // The completion of a media-server subtitle added for a new item.
+    // A media server's subtitles for the new item, fetched with the app's session (the item's
+    // headers go to its own server only) and handed to the engine as copies, in list order, so
+    // that the engine never holds the token of the links; `select` per link.
+    struct ServerSubtitle {
+        std::string url;
+        std::optional<std::string> name;
+        bool select = false;
+    };
+    void addMediaServerSubtitles(const std::vector<ServerSubtitle>& subtitles);
+    // The completion of a media-server subtitle added for a new item; `url` without its token.
     void mediaServerSubtitleDidAdd(int code, bool select, const std::string& url);
 
     // ---- Engine events (engine queue; the reactions run on the main queue, in order) ----
@@ -386,6 +397,8 @@ private:
     };
     void startLoad(const std::string& address, const std::vector<HeaderField>& fields);
     static std::vector<HeaderField> requestHeaderList(const PlayableMediaItem& item, bool sendCredentials);
+    // The same headers as the app's own requests send them (not in libmpv's list syntax).
+    static std::vector<std::pair<std::string, std::string>> sessionHeaders(const PlayableMediaItem& item);
     static std::string joinedHeaderFields(const std::vector<HeaderField>& fields);
     void failStrmLoad();
 
@@ -399,4 +412,11 @@ private:
     std::optional<double> pendingResumeAt_;
     // What the engine reads a credentialed item through, for as long as the item plays.
     std::shared_ptr<MediaRelay> relay_;
+    // The subtitle files the engine reads in place of the user's or a server's, for the play.
+    SubtitleCopies subtitleCopies_;
+    // The engine sees the relay, always reachable: its origin's failures are the relay's to
+    // tell. Hands them to the engine's failure watch (for relay_, or none), and names the origin
+    // that failed.
+    void watchRelayFailures();
+    std::optional<std::string> relayFailedServer() const;
 };

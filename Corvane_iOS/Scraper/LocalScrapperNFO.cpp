@@ -128,6 +128,15 @@ std::optional<XMLElement> rootNamed(const NFODocument& xml, std::string_view nam
     return found;
 }
 
+// The NFO of a file holding several episodes has an "episodedetails" for each, one after
+// another, as Kodi and the tools that follow it write it: the first is the episode the file
+// starts with.
+std::optional<XMLElement> firstNamed(const NFODocument& xml, std::string_view name) {
+    for (const auto& element : xml.topLevel)
+        if (element.nameView() == name) return element;
+    return std::nullopt;
+}
+
 std::optional<int64_t> integerOf(std::string_view text) {
     std::string_view digits = text;
     if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
@@ -424,7 +433,7 @@ std::optional<LocalTVSeasonInfo> localTVSeasonInfoFromXML(const NFODocument& xml
 }
 
 std::optional<LocalTVEpisodeInfo> localTVEpisodeInfoFromXML(const NFODocument& xml) {
-    auto root = readRoot(rootNamed(xml, "episodedetails"));
+    auto root = readRoot(firstNamed(xml, "episodedetails"));
     auto season = storableNumber(root.view(Field::season));
     auto episode = storableNumber(root.view(Field::episode));
     if (!season || !episode) return std::nullopt;

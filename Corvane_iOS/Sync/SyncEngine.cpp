@@ -94,6 +94,7 @@ void SyncEngine::resetForTesting() {
     storageExceeded_ = false;
     started_ = false;
     pullStore_ = nullptr;
+    pullPageSize_ = 0;
     mediaItemProcessor_.reset();
     inFetchingOtherZoneProgress = false;
     pendingOtherZoneFetchAction = false;

@@ -115,6 +115,8 @@ public:
     // none (the app's when unset).
     void setPullStoreForTesting(LocalDBManager* store);
     LocalDBManager& pullStore() const;
+    // The most changes a page of a pull holds; 0 (the default) keeps the cloud store's own.
+    void setPullPageSizeForTesting(int64_t changes) { pullPageSize_ = changes; }
     // True while pulls go into the app's own library, the one the scraper reads and writes.
     bool pullsIntoAppLibrary() const;
 
@@ -200,6 +202,7 @@ private:
     std::vector<FileSource> cachedFileSources_;
     bool fileSourcesLoaded_ = false;
     LocalDBManager* pullStore_ = nullptr;
+    std::atomic<int64_t> pullPageSize_{0};
     std::shared_ptr<MediaItemProcessor> mediaItemProcessor_;
     // Cycles of the others zone: the media-item zone waits for one that started after its own
     // fetch before it judges items of unknown file sources.

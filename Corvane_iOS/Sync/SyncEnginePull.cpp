@@ -109,7 +109,9 @@ SyncEngine::ZoneFetch SyncEngine::runZoneFetch(RecordZone zone, bool initFetch, 
     auto zoneID = recordZoneID(zone);
     auto op = std::make_shared<CKFetchRecordZoneChangesOperation>(
         zoneID, freshStart ? std::nullopt : changeToken(zone));
+    // The changes come a page at a time, each handed to the processor before the next is read.
     op->fetchAllChanges = true;
+    op->resultsLimit = pullPageSize_;
     // What the layer's callbacks share with the waiting caller. Once the caller has given up on
     // the operation (closed), late callbacks touch nothing of the finished cycle.
     struct Shared {
@@ -397,7 +399,8 @@ SyncEngine::FetchResult SyncEngine::fetchMediaItemZoneChanges(bool initFetch, bo
     // Every record has been handed over: the appends above ran before this on this thread.
     processor->notifyAllRecordsAppended(fetch.token);
     processor->waitUntilFinished();
-    dirtyMediaItemCleaner().cleanDirtyRecords();
+    // The pull is over: deleting what belongs to nothing does not hold it up.
+    dirtyMediaItemCleaner().cleanDirtyRecordsLater();
     return {fetch.error};
 }
 

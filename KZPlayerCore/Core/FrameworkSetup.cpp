@@ -1,6 +1,7 @@
 #include "KZPlayerCore/Core/FrameworkSetup.h"
 
 #include "KZPlayerCore/Core/KZLogger.h"
+#include "Platform/CoreMedia/FFmpegLog.h"
 
 #include <cstdlib>
 
@@ -31,6 +32,22 @@ std::string padded(std::string text) {
 // change while no other thread reads it (decoders and network threads do, through libc and
 // FFmpeg): so it is set here, while the library loads, before the program starts any thread.
 __attribute__((constructor)) void askForColourlessFFmpegLogs() { setenv("AV_LOG_FORCE_NOCOLOR", "1", 1); }
+
+// FFmpeg's lines join the core's log (redacted on their way: FFmpegLog) instead of going to
+// standard error as they are.
+__attribute__((constructor)) void takeFFmpegLog() {
+    FFmpegLog::setSink([](int level, std::string_view line) {
+        const std::string text = "[FFmpeg] " + std::string(line);
+        if (level <= AV_LOG_ERROR)
+            KZLogger::error(text);
+        else if (level <= AV_LOG_WARNING)
+            KZLogger::warning(text);
+        else if (level <= AV_LOG_INFO)
+            KZLogger::info(text);
+        else
+            KZLogger::debug(text);
+    });
+}
 
 }  // namespace
 

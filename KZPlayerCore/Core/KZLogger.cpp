@@ -1,5 +1,6 @@
 #include "KZPlayerCore/Core/KZLogger.h"
 
+#include "Platform/Foundation/LogRedaction.h"
 #include "Platform/Foundation/URL.h"
 
 #include <spdlog/sinks/stdout_sinks.h>
@@ -62,7 +63,7 @@ void write(KZLogger::Category category, spdlog::level::level_enum level, const c
     if (!logger->should_log(level)) return;
     // The record is the message and one blank (the empty second argument of the record format).
     std::string text = prefix;
-    text += KZLogger::redactURLs(message);
+    text += redactedForLog(message);
     text += ' ';
     logger->log(level, spdlog::string_view_t(text.data(), text.size()));
 }

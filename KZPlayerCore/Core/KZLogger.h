@@ -6,7 +6,9 @@
 //
 // `file`, `function`, `line` and `context` are accepted for the callers' convenience and
 // dropped: two calls that differ only in them write identical records. URLs in a message are
-// logged without user info, query or fragment, so credentials and tokens never reach the log.
+// logged without user info, query or fragment, and a relay item's prefix and credential header
+// values are hidden (redactedForLog), so credentials and tokens never reach the log. FFmpeg's
+// own lines come here too, marked "[FFmpeg]".
 // A level that is off costs one test and nothing is formatted.
 
 #include <any>

@@ -6,6 +6,7 @@
 
 extern "C" {
 #include <libavutil/frame.h>
+#include <libavutil/opt.h>
 #include <libswresample/swresample.h>
 }
 
@@ -27,6 +28,9 @@ bool AudioFrameChange::setup(const FFChannelLayout& layout) {
     int result =
         swr_alloc_set_opts2(&swrContext_, outLayout, sampleFormat(out), static_cast<int>(out.sampleRate()),
                             inLayout, layout.sampleFormat(), layout.sampleRate(), 0, nullptr);
+    // A mix down to stereo (more channels than the device takes) adds them up, and float
+    // output is not clipped by the converter: the matrix is scaled to stay within full scale.
+    if (result >= 0) result = av_opt_set_double(swrContext_, "rematrix_maxval", 1.0, 0);
     if (result >= 0) result = swr_init(swrContext_);
     if (result < 0) {
         KZLogger::error("[AF]: Failed to initialize audio resampling context: " + avErrorMessage(result));

@@ -176,6 +176,7 @@ FFDecoder::~FFDecoder() {
 
 void FFDecoder::restart() {
     bestEffortTimestamp_ = 0;
+    audioRun_.reset();
     if (codecCtx_) avcodec_flush_buffers(codecCtx_);
 }
 
@@ -337,6 +338,43 @@ void FFDecoder::handle(AVFrame* decoded, const std::shared_ptr<KZPacket>& packet
     filter_->filter(decoded, [&](AVFrame* out) { convert(out, packet, completionHandler); });
 }
 
+// The demuxer times the frames of one PES packet (MPEG-TS) or of raw AAC from the stream's first
+// sample rate: after a change of the rate their stamps run at the old pace, a few milliseconds off
+// each frame and back at the next real stamp. Placed at those stamps the sound broke up and the
+// clock slowed. So while each stamp goes on near where the last frame's sound ended (not more than
+// a tenth of a second back, less than half a frame on), a frame starts where the samples before
+// it end. A stamp further off is a jump or a gap, and the run starts over from it.
+int64_t FFDecoder::followSamples(int64_t stamp, const AVFrame& frame, AVRational timebase) {
+    if (frame.sample_rate <= 0 || frame.nb_samples <= 0 || timebase.num <= 0 || timebase.den <= 0) {
+        audioRun_.reset();
+        return stamp;
+    }
+    auto ticks = [&](int64_t samples, int rate) {
+        return av_rescale_q(samples, AVRational{1, rate}, timebase);
+    };
+    const int64_t length = ticks(frame.nb_samples, frame.sample_rate);
+    const int64_t back = av_rescale_q(1, AVRational{1, 10}, timebase);
+    int64_t at = stamp;
+    if (audioRun_) {
+        const int64_t step = stamp - audioRun_->stampedEnd;
+        if (step > -back && 2 * step < length) {
+            if (audioRun_->sampleRate != frame.sample_rate) {
+                // Counted on at the new rate from where the old one's samples end.
+                audioRun_->anchor += ticks(audioRun_->samples, audioRun_->sampleRate);
+                audioRun_->samples = 0;
+                audioRun_->sampleRate = frame.sample_rate;
+            }
+            at = audioRun_->anchor + ticks(audioRun_->samples, audioRun_->sampleRate);
+        } else {
+            audioRun_.reset();
+        }
+    }
+    if (!audioRun_) audioRun_ = AudioRun{stamp, 0, frame.sample_rate, 0};
+    audioRun_->samples += frame.nb_samples;
+    audioRun_->stampedEnd = stamp + length;
+    return at;
+}
+
 void FFDecoder::convert(AVFrame* avframe, const std::shared_ptr<KZPacket>& packet,
                         const CompletionHandler& completionHandler) {
     AVRational timebase = packet->timebase();
@@ -356,6 +394,7 @@ void FFDecoder::convert(AVFrame* avframe, const std::shared_ptr<KZPacket>& packe
     if (t < 1) t = avframe->pts;
     if (t < 1) t = avframe->pkt_dts;
     if (t < 1) t = bestEffortTimestamp_;
+    if (mediaType_ == AVMEDIA_TYPE_AUDIO) t = followSamples(t, *avframe, timebase);
     bestEffortTimestamp_ = t + frameDuration;
     // Converting is the costly part of a frame the decoder's threads have already decoded: a
     // frame nobody will show (before a seek's target) is dropped first.

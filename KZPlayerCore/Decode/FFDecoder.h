@@ -97,6 +97,18 @@ private:
     std::unique_ptr<KZFilter> filter_;
     std::optional<NSError> setupError_;
     bool setupErrorReported_ = false;
+    // Audio goes on by its samples while its time stamps go on (see followSamples): the time
+    // the run is anchored at, the samples and their rate since, and where the last frame's
+    // stamp said its sound ended.
+    struct AudioRun {
+        int64_t anchor = 0;
+        int64_t samples = 0;
+        int sampleRate = 0;
+        int64_t stampedEnd = 0;
+    };
+    std::optional<AudioRun> audioRun_;
+    // The time stamp an audio frame stamped `stamp` is given.
+    int64_t followSamples(int64_t stamp, const AVFrame& frame, AVRational timebase);
     // Side data of the frame being converted.
     std::vector<uint8_t> rpu_, ambient_, lightLevel_, mastering_;
 };

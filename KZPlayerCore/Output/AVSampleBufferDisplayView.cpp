@@ -214,6 +214,11 @@ void AVSampleBufferDisplayView::setVideoGravity(AVLayerVideoGravity gravity) {
     layer().contentsGravity = contentsGravity(gravity);
 }
 
+void AVSampleBufferDisplayView::dropWaitingPicture() {
+    std::lock_guard lock(presenter_->mutex);
+    presenter_->waiting.reset();
+}
+
 void AVSampleBufferDisplayView::clearPicture() {
     {
         std::lock_guard lock(presenter_->mutex);

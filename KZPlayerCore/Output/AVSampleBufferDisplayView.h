@@ -43,6 +43,8 @@ public:
     void setVideoGravity(AVLayerVideoGravity gravity);
     // Removes the picture on show (and the one on its way).
     void clearPicture();
+    // Drops the picture on its way, not yet drawn (of a position a seek left); the one on show stays.
+    void dropWaitingPicture();
     // Pictures this view has taken for drawing (converted, or handed to a host that draws
     // video pictures as they are), failed ones included.
     uint64_t conversionCount() const { return conversionCount_; }

@@ -1,6 +1,8 @@
 #include "KZPlayerCore/Output/DisplayFrameConverter.h"
 
 #include "KZPlayerCore/Output/CorePixelBuffer.h"
+#include "KZPlayerCore/Output/ToneMapping.h"
+#include "KZPlayerCore/Core/ColorAttachments.h"
 #include "Platform/UIKit/UIImage.h"
 
 #include <algorithm>
@@ -40,10 +42,13 @@ std::shared_ptr<UIImage> DisplayFrameConverter::image(const DisplayedFrame& fram
     if (maxWidth > 0) width = std::min(width, maxWidth);
     if (maxHeight > 0) height = std::min(height, maxHeight);
 
-    context_ = sws_getCachedContext(context_, src->width, src->height, format, width, height, AV_PIX_FMT_BGRA,
-                                    SWS_BILINEAR, nullptr, nullptr, nullptr);
-    if (!context_) return nullptr;
     CorePixelBuffer info(frame.pixelBuffer);
+    // PQ pictures are tone-mapped from 16-bit R'G'B': 8 bits lose the highlights and the
+    // display would read PQ codes as SDR ones, washed out.
+    const bool pq = info.transferFunction() == std::string(CVImageBufferValue::TransferFunction_SMPTE_ST_2084_PQ);
+    context_ = sws_getCachedContext(context_, src->width, src->height, format, width, height,
+                                    pq ? AV_PIX_FMT_RGB48 : AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    if (!context_) return nullptr;
     auto matrix = info.yCbCrMatrix();
     int colorspace = matrix == std::string("ITU_R_2020")    ? SWS_CS_BT2020
                      : matrix == std::string("ITU_R_601_4") ? SWS_CS_ITU601
@@ -51,6 +56,19 @@ std::shared_ptr<UIImage> DisplayFrameConverter::image(const DisplayedFrame& fram
     const int* coefficients = sws_getCoefficients(colorspace);
     sws_setColorspaceDetails(context_, coefficients, info.isFullRangeVideo() ? 1 : 0, coefficients, 1, 0, 1 << 16,
                              1 << 16);
+
+    if (pq) {
+        const bool bt2020 = info.colorPrimaries() == std::string(CVImageBufferValue::ColorPrimaries_ITU_R_2020);
+        const size_t stride = size_t(width) * 6;
+        linearRows_.resize(stride * size_t(height));
+        return UIImage::filledBGRA(width, height, [&](uint8_t* pixels, int pixelStride) {
+            uint8_t* out[4] = {linearRows_.data(), nullptr, nullptr, nullptr};
+            int outStride[4] = {int(stride), 0, 0, 0};
+            if (sws_scale(context_, src->data, src->linesize, 0, src->height, out, outStride) <= 0) return false;
+            toneMapPQToSDR(linearRows_.data(), stride, bt2020, width, height, pixels, size_t(pixelStride));
+            return true;
+        });
+    }
 
     // The scaler writes straight into the image's pixels.
     const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(format);

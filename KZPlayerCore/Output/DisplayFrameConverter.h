@@ -1,12 +1,14 @@
 #pragma once
 // Turns a shown picture into a BGRA image at its display size (pixel aspect ratio applied),
-// so that the view's layer can draw it. Keeps its scaler between calls: use from one thread
-// at a time (the display view converts on the main thread).
+// so that the view's layer can draw it; HDR10 (PQ) pictures are tone-mapped to SDR on the way.
+// Keeps its scaler between calls: use from one thread at a time (the display view converts on
+// the main thread).
 
 #include "Platform/AVFoundation/VideoDisplaySink.h"
 
 #include <memory>
 #include <utility>
+#include <vector>
 
 class UIImage;
 struct SwsContext;
@@ -26,4 +28,6 @@ public:
 
 private:
     SwsContext* context_ = nullptr;
+    // The scaler's 16-bit output for pictures that are tone-mapped, kept between calls.
+    std::vector<uint8_t> linearRows_;
 };

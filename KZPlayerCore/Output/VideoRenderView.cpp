@@ -147,7 +147,11 @@ void VideoRenderView::flush() {
         holdClock_.reset();
         movedBackTo_.reset();
     }
+    // The layer's flush returns once a picture amid its display has reached the view; that
+    // picture, and one handed on before and not yet drawn, are of the flushed position (a
+    // seek's old one) and would be drawn after the seek's completion.
     displayLayer()->flush(false, nullptr);
+    displayView_->dropWaitingPicture();
 }
 
 void VideoRenderView::followClock() {

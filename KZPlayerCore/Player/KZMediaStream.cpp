@@ -14,6 +14,7 @@ extern "C" {
 #include <libavutil/pixdesc.h>
 }
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -311,15 +312,30 @@ void KZMediaStream::search(double time, CGSize size, SearchCompletion completion
         completion({});
         return;
     }
-    auto frames = subtitle_->renderQueue().search([time](const SubtitleFrame& frame) {
-        return frame.entry && frame.entry->fromTime <= time && time <= frame.entry->toTime;
+    // The first start after `time` among the cues still queued: the end of the last one shown.
+    double nextStart = std::numeric_limits<double>::infinity();
+    auto frames = subtitle_->renderQueue().search([time, &nextStart](const SubtitleFrame& frame) {
+        if (!frame.entry) return false;
+        if (frame.entry->fromTime > time) {
+            nextStart = std::min(nextStart, frame.entry->fromTime);
+            return false;
+        }
+        return time <= frame.entry->toTime;
     });
     SubtitleEntries entries = subtitleEntries(frames);
-    for (size_t i = 1; i < entries.size(); ++i) {
-        SubtitleEntry& previous = *entries[i - 1];
-        const SubtitleEntry& current = *entries[i];
-        if (!std::isinf(previous.toTime) || previous.toTime < 0) continue;
-        if (current.isEmpty() || previous.fromTime < current.fromTime) previous.toTime = current.fromTime;
+    // A picture cue lasts until the next one starts, whatever end it claims: DVD cues often have
+    // no stop command, or the largest delay there is (745 s). Cues starting together (the parts
+    // of one PGS display set) stay together; an empty cue, the clearing, closes the one before.
+    for (size_t i = 0; i < entries.size(); ++i) {
+        SubtitleEntry& cue = *entries[i];
+        double next = nextStart;
+        for (size_t j = i + 1; j < entries.size(); ++j) {
+            if (entries[j]->fromTime > cue.fromTime || entries[j]->isEmpty()) {
+                next = std::min(next, std::max(entries[j]->fromTime, cue.fromTime));
+                break;
+            }
+        }
+        if (cue.toTime > next) cue.toTime = next;
     }
     completion(std::move(entries));
 }

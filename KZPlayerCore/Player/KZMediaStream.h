@@ -9,6 +9,7 @@
 
 #include "KZPlayerCore/Decode/FFChannelLayout.h"
 #include "KZPlayerCore/Player/StreamType.h"
+#include "KZPlayerCore/Subtitles/AttachedFonts.h"
 #include "KZPlayerCore/Subtitles/SubtitleInfo.h"
 #include "Platform/CoreMedia/CMTime.h"
 
@@ -60,12 +61,17 @@ public:
     bool isEnabled() const override;
     void setIsEnabled(bool enabled) override;
     // The cues to show at `time`: from the renderer when one is set, else taken out of the
-    // subtitle track's frames. Completes on the calling thread; never fails.
+    // subtitle track's frames, each ending no later than the next cue starts (a cue already
+    // closed by a later one is handed out with it). Completes on the calling thread; never fails.
     void search(double time, CGSize size, SearchCompletion completion) override;
 
     std::shared_ptr<KZSubtitleProtocol> subtitleRenderer() const;
     void setSubtitleRenderer(std::shared_ptr<KZSubtitleProtocol> renderer);
     const std::shared_ptr<SynchronizedPlayerTrack<SubtitleFrame>>& subtitle() const { return subtitle_; }
+    // The fonts the container attaches, for a text subtitle's renderer; set by the item before
+    // the stream is decoded, null when none were read.
+    const std::shared_ptr<const AttachedFonts>& attachedFonts() const { return attachedFonts_; }
+    void setAttachedFonts(std::shared_ptr<const AttachedFonts> fonts) { attachedFonts_ = std::move(fonts); }
     void setSubtitle(std::shared_ptr<SynchronizedPlayerTrack<SubtitleFrame>> track) {
         subtitle_ = std::move(track);
     }
@@ -122,6 +128,7 @@ private:
     mutable std::mutex rendererMutex_;
     std::shared_ptr<KZSubtitleProtocol> subtitleRenderer_;
     std::shared_ptr<SynchronizedPlayerTrack<SubtitleFrame>> subtitle_;
+    std::shared_ptr<const AttachedFonts> attachedFonts_;
     std::atomic<double> delay_{0};
     bool isHearingImpairedSubtitle_ = false;
     bool isForcedDispositionSubtitle_ = false;

@@ -32,6 +32,7 @@
 #include "Platform/Dispatch/OperationQueue.h"
 #include "Platform/Dispatch/Thread.h"
 #include "Platform/Dispatch/Timer.h"
+#include "Platform/Foundation/MediaRelay.h"
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -547,6 +548,14 @@ bool hasKnownStream(const AVFormatContext* context) {
 
 void KZPlayerItem::openThread() {
     releaseContext();
+    // Behind the relay, an origin that cannot be reached or that broke off shows to FFmpeg as
+    // the relay's 502 or a cut answer: a failed read of the source, not a file that cannot open.
+    const uint64_t originFailures = MediaRelay::originFailureCount(url_.absoluteString());
+    auto openFailure = [&](KZErrorCode code, int result) {
+        if (MediaRelay::originFailureCount(url_.absoluteString()) > originFailures)
+            code = KZErrorCode::demuxingFailed;
+        return kzError(code, result);
+    };
     stalled_ = false;
     isAudioStalled_ = false;
     {
@@ -634,7 +643,7 @@ void KZPlayerItem::openThread() {
     // On failure FFmpeg has freed the context (an IO context built over our object stays ours).
     if (result != 0) {
         // An empty input is a failure to open, reported once; it is not a media played to its end.
-        fail(kzError(KZErrorCode::formatCreationFailed, stalled_ ? AVERROR(ETIMEDOUT) : result));
+        fail(openFailure(KZErrorCode::formatCreationFailed, stalled_ ? AVERROR(ETIMEDOUT) : result));
         return;
     }
     {
@@ -665,7 +674,7 @@ void KZPlayerItem::openThread() {
             fmtCtx_ = nullptr;
         }
         avformat_close_input(&context);
-        fail(kzError(KZErrorCode::formatFindStreamInfo, result));
+        fail(openFailure(KZErrorCode::formatFindStreamInfo, result));
         return;
     }
     if (context->pb) context->pb->eof_reached = 0;
@@ -781,6 +790,7 @@ void KZPlayerItem::createCodec(AVFormatContext* context) {
     std::vector<std::shared_ptr<KZMediaStream>> streams;
     std::vector<std::shared_ptr<PlayerItemTrackProtocol>> subtitleTracks;
     CMTime start = startTime();
+    auto fonts = attachedFonts(context);
 
     for (unsigned i = 0; i < context->nb_streams; ++i) {
         AVStream* coreStream = context->streams[i];
@@ -790,6 +800,7 @@ void KZPlayerItem::createCodec(AVFormatContext* context) {
         if (!stream) continue;
         if (stream->mediaType() == AVMEDIA_TYPE_SUBTITLE) {
             stream->setStartTime(start);
+            stream->setAttachedFonts(fonts);
             auto track = std::make_shared<SynchronizedPlayerTrack<SubtitleFrame>>(AVMEDIA_TYPE_SUBTITLE, 255,
                                                                                     options_, 24);
             stream->setSubtitle(track);
@@ -963,7 +974,7 @@ void KZPlayerItem::createCodec(AVFormatContext* context) {
     refreshRate_ = rate;
 }
 
-bool KZPlayerItem::select(const std::shared_ptr<StreamType>& stream) {
+bool KZPlayerItem::select(const std::shared_ptr<StreamType>& stream, bool seekThere) {
     if (!stream) return false;
     if (stream->isEnabled()) {
         KZLogger::warning("Stream is already enabled");
@@ -1003,6 +1014,7 @@ bool KZPlayerItem::select(const std::shared_ptr<StreamType>& stream) {
             for (auto& s : all)
                 if (s->mediaType() == AVMEDIA_TYPE_SUBTITLE && s->subtitle()) s->subtitle()->renderQueue().flush();
     }
+    if (!seekThere) return true;
     double now = currentPlaybackTime();
     for (auto& track : selectedStreamTracks())
         if (track->mediaType() == media->mediaType()) track->seek(now);

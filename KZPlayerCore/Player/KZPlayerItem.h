@@ -112,8 +112,10 @@ public:
     static std::optional<int64_t> nearerKeyFrameTarget(AVFormatContext* context, double exactSeconds,
                                                        const TimeSeekWindow& window);
 
-    // Enables a stream the user chose; true when the selection changed and a seek started.
-    bool select(const std::shared_ptr<StreamType>& stream);
+    // Enables a stream the user chose; true when the selection changed. With `seekThere` a
+    // seek to the current time follows, so that the new stream plays from there; without, the
+    // caller makes that seek.
+    bool select(const std::shared_ptr<StreamType>& stream, bool seekThere = true);
 
     // AudioVideoRenderSourceDelegate.
     std::shared_ptr<VideoFrame> getVideoOutputRender(bool force) override;

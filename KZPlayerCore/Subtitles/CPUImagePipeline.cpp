@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -18,6 +19,23 @@ ImageColorSpace colorSpaceOf(ColorRange range) {
         return ImageColorSpace::itur2100PQ;
     }
     return ImageColorSpace::deviceRGB;
+}
+
+// x / 255 rounded, for x up to 255 * 255.
+inline unsigned div255(unsigned x) {
+    x += 128;
+    return (x + (x >> 8)) >> 8;
+}
+
+// source * t + under * (255 - t), over 255 and rounded, for the four bytes of a word at once
+// (two 16-bit lanes each for the even and the odd bytes).
+inline uint32_t blend(uint32_t source, uint32_t under, unsigned t) {
+    const unsigned keep = 255 - t;
+    auto lanes = [&](uint32_t s, uint32_t u) {
+        uint32_t x = (s & 0x00FF00FF) * t + (u & 0x00FF00FF) * keep + 0x00800080;
+        return ((x + ((x >> 8) & 0x00FF00FF)) >> 8) & 0x00FF00FF;
+    };
+    return lanes(source, under) | (lanes(source >> 8, under >> 8) << 8);
 }
 
 void putHalf(uint8_t* at, float value) {
@@ -93,38 +111,44 @@ CPUImagePipeline::CPUImagePipeline(const ass_image* images, CGRect bound) {
     height_ = H;
     int originX = int(bound.origin.x), originY = int(bound.origin.y);
 
-    // Premultiplied accumulation: alpha 0...1, colours on a 0...255 scale.
-    std::vector<float> acc(size_t(W) * H * 4, 0.0f);
+    // Composited with "over" in place, premultiplied A, R, G, B bytes, touching only the pixels
+    // an image covers: a screen of karaoke is hundreds of images over a frame-sized rectangle.
+    rgbData_.assign(size_t(W) * H * 4, 0);
     for (const ass_image* image = images; image; image = image->next) {
         if (image->w <= 0 || image->h <= 0 || !image->bitmap) continue;
         uint32_t color = image->color;
-        float opacity = float(255 - (color & 0xFF)) / 255.0f;
-        float rgb[3] = {float(color >> 24), float((color >> 16) & 0xFF), float((color >> 8) & 0xFF)};
-        for (int row = 0; row < image->h; ++row) {
-            int y = image->dst_y - originY + row;
-            if (y < 0 || y >= H) continue;
-            const unsigned char* mask = image->bitmap + size_t(row) * image->stride;
-            for (int column = 0; column < image->w; ++column) {
-                int x = image->dst_x - originX + column;
-                if (x < 0 || x >= W) continue;
-                float t = opacity * mask[column] / 255.0f;
+        unsigned opacity = 255 - (color & 0xFF);
+        if (opacity == 0) continue;
+        // The source as premultiplied bytes A, R, G, B at full coverage, read as one word.
+        const uint8_t sourceBytes[4] = {255, uint8_t(color >> 24), uint8_t(color >> 16), uint8_t(color >> 8)};
+        uint32_t source;
+        std::memcpy(&source, sourceBytes, 4);
+        const int left = image->dst_x - originX, top = image->dst_y - originY;
+        const int x0 = std::max(0, left), x1 = std::min(W, left + image->w);
+        const int y0 = std::max(0, top), y1 = std::min(H, top + image->h);
+        for (int y = y0; y < y1; ++y) {
+            const unsigned char* mask = image->bitmap + size_t(y - top) * image->stride;
+            uint8_t* row = rgbData_.data() + size_t(y) * W * 4;
+            for (int x = x0; x < x1; ++x) {
+                unsigned t = mask[x - left];
                 if (t == 0) continue;
-                float* p = acc.data() + (size_t(y) * W + x) * 4;
-                p[0] += (1.0f - p[0]) * t;
-                for (int i = 0; i < 3; ++i)
-                    p[i + 1] += (rgb[i] - p[i + 1]) * t;
+                if (opacity != 255) t = div255(opacity * t);
+                uint8_t* p = row + size_t(x) * 4;
+                uint32_t blended = source;
+                if (t != 255) {
+                    uint32_t under;
+                    std::memcpy(&under, p, 4);
+                    blended = blend(source, under, t);
+                }
+                std::memcpy(p, &blended, 4);
             }
         }
     }
-
-    rgbData_.assign(size_t(W) * H * 4, 0);
-    for (size_t i = 0; i < size_t(W) * H; ++i) {
-        const float* p = acc.data() + i * 4;
-        if (p[0] < 1.0f / 255.0f) continue;
-        uint8_t* out = rgbData_.data() + i * 4;
-        out[0] = uint8_t(std::min(255.0f, p[0] * 255.0f));
-        for (int c = 1; c < 4; ++c)
-            out[c] = uint8_t(std::min(255.0f, p[c] / p[0]));
+    // Straight alpha, as the image is handed out.
+    for (size_t i = 0, n = size_t(W) * H * 4; i < n; i += 4) {
+        unsigned a = rgbData_[i];
+        if (a == 0 || a == 255) continue;
+        for (int c = 1; c < 4; ++c) rgbData_[i + c] = uint8_t(std::min(255u, (rgbData_[i + c] * 255 + a / 2) / a));
     }
 }
 

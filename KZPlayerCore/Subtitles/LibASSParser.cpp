@@ -63,6 +63,7 @@ struct LibASSParser::Impl {
     ASS_Track* currentTrack = nullptr;
     // The time of the last frame rendered; none before the first.
     double lastRenderTime = std::numeric_limits<double>::quiet_NaN();
+    uint64_t composed = 0;
 
     ~Impl() {
         if (currentTrack) ass_free_track(currentTrack);
@@ -99,7 +100,8 @@ struct LibASSParser::Impl {
 
     SubtitleEntries render(double time, CGSize size) {
         if (!currentTrack) return {};
-        double scale = subtitleTraitCollection().displayScale;
+        // The view's own pixels: more would only be scaled down again when drawn.
+        double scale = subtitlePixelScale();
         int w = int(size.width * scale), h = int(size.height * scale);
         if (w <= 0 || h <= 0) return {};
         ass_set_frame_size(renderer, w, h);
@@ -114,6 +116,7 @@ struct LibASSParser::Impl {
         lastRenderTime = time;
         if (images && (change != 0 || jumped)) {
             CGRect bound = boundingRect(rects(images));
+            ++composed;
             CPUImagePipeline pipeline(images, bound);
             if (auto image = pipeline.cgImage(ImageAlphaInfo::first)) {
                 SubtitleImageInfo info;
@@ -136,15 +139,20 @@ LibASSParser::LibASSParser()
 LibASSParser::~LibASSParser() = default;
 
 std::shared_ptr<LibASSParser> LibASSParser::make(const std::optional<std::string>& content, ColorRange,
-                                                 const std::optional<std::string>& languageCode) {
+                                                 const std::optional<std::string>& languageCode,
+                                                 const std::shared_ptr<const AttachedFonts>& attachedFonts) {
     std::shared_ptr<LibASSParser> parser(new LibASSParser());
     Impl& impl = *parser->impl_;
     impl.library = ass_library_init();
     if (!impl.library) return parser;
     ass_set_message_cb(impl.library, logLibass, nullptr);
     impl.renderer = ass_renderer_init(impl.library);
-    // Fonts embedded in the script are used; fonts attached to a container are not passed on.
+    // Fonts embedded in the script are used, and so are those the container attaches; both
+    // reach the font selection before the fonts are set.
     ass_set_extract_fonts(impl.library, 1);
+    if (attachedFonts)
+        for (const auto& font : *attachedFonts)
+            ass_add_font(impl.library, font.name.c_str(), font.bytes.data(), int(font.bytes.size()));
     if (impl.renderer) impl.chooseFonts(languageCode);
 
     if (content) {
@@ -187,6 +195,10 @@ void LibASSParser::search(double time, CGSize size, SearchCompletion completion)
 
 bool LibASSParser::hasTrack() const {
     return queue_->sync([this] { return impl_->currentTrack != nullptr; });
+}
+
+uint64_t LibASSParser::composedImages() const {
+    return queue_->sync([this] { return impl_->composed; });
 }
 
 void LibASSParser::waitUntilIdle() const {

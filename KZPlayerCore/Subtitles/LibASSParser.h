@@ -7,6 +7,7 @@
 // handles are only touched there. Calls return at once; search() completes on that queue.
 
 #include "KZPlayerCore/Output/ColorRange.h"
+#include "KZPlayerCore/Subtitles/AttachedFonts.h"
 #include "KZPlayerCore/Subtitles/KZSubtitleProtocol.h"
 
 #include <memory>
@@ -20,10 +21,12 @@ class LibASSParser : public KZSubtitleProtocol, public std::enable_shared_from_t
 public:
     // `content`: a whole script (an external file); none starts an empty track that a stream
     // fills with subtitle(header:) and add(). `colorRange` is kept for callers and not used.
-    // `languageCode` "unk" (external files) registers the fonts folder first.
+    // `languageCode` "unk" (external files) registers the fonts folder first. `attachedFonts`:
+    // the container's fonts, which the script may name.
     static std::shared_ptr<LibASSParser> make(const std::optional<std::string>& content,
                                               ColorRange colorRange,
-                                              const std::optional<std::string>& languageCode);
+                                              const std::optional<std::string>& languageCode,
+                                              const std::shared_ptr<const AttachedFonts>& attachedFonts = nullptr);
     ~LibASSParser() override;
 
     // The codec private data of a text stream (its script header).
@@ -40,6 +43,9 @@ public:
 
     // False when libass could not read the script given at creation.
     bool hasTrack() const;
+    // How many pictures the parser has composited so far: one for each search at which libass
+    // said the picture changed (or after a jump), none for the others.
+    uint64_t composedImages() const;
     // Returns after everything queued so far has run (tests and shutdown).
     void waitUntilIdle() const;
 

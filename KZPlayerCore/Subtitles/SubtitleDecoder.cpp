@@ -54,7 +54,8 @@ SubtitleDecoder::SubtitleDecoder(const std::shared_ptr<KZMediaStream>& stream,
     // Text decoders take the shown duration from the packet's duration in this time base.
     codecContext_->pkt_timebase = stream->timebase();
     if (codecContext_->subtitle_header && codecContext_->subtitle_header_size > 0) {
-        assParser_ = LibASSParser::make(std::nullopt, ColorRange::sdr, stream->languageCode());
+        assParser_ = LibASSParser::make(std::nullopt, ColorRange::sdr, stream->languageCode(),
+                                        stream->attachedFonts());
         stream->setSubtitleRenderer(assParser_);
         assParser_->subtitle(std::string(reinterpret_cast<const char*>(codecContext_->subtitle_header),
                                          size_t(codecContext_->subtitle_header_size)));

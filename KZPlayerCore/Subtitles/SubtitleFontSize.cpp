@@ -1,17 +1,23 @@
 #include "KZPlayerCore/Subtitles/SubtitleFontSize.h"
 
+#include "Platform/UIKit/UIScreen.h"
+
 #include <mutex>
 
 namespace {
 
 std::mutex traitsMutex;
+bool traitsSet = false;
+
+UITraitCollection designTraits() {
+    UITraitCollection t;
+    t.userInterfaceIdiom = UIUserInterfaceIdiom::pad;
+    t.displayScale = 2;
+    return t;
+}
+
 UITraitCollection& storedTraits() {
-    static UITraitCollection traits = [] {
-        UITraitCollection t;
-        t.userInterfaceIdiom = UIUserInterfaceIdiom::pad;
-        t.displayScale = 2;
-        return t;
-    }();
+    static UITraitCollection traits = designTraits();
     return traits;
 }
 
@@ -30,6 +36,21 @@ UITraitCollection subtitleTraitCollection() {
 void setSubtitleTraitCollection(const UITraitCollection& traits) {
     std::lock_guard lock(traitsMutex);
     storedTraits() = traits;
+    traitsSet = true;
+}
+
+void resetSubtitleTraitCollection() {
+    std::lock_guard lock(traitsMutex);
+    storedTraits() = designTraits();
+    traitsSet = false;
+}
+
+double subtitlePixelScale() {
+    {
+        std::lock_guard lock(traitsMutex);
+        if (traitsSet) return storedTraits().displayScale;
+    }
+    return UIScreen::main()->scale();
 }
 
 CGFloat subtitleFontSize(const UITraitCollection& traits) {

@@ -19,6 +19,12 @@ std::optional<SubtitleFontSize> makeSubtitleFontSize(int rawValue);
 // the desktop window's look (the 18-point design size).
 UITraitCollection subtitleTraitCollection();
 void setSubtitleTraitCollection(const UITraitCollection& traits);
+// Pixels per point of the view subtitles are drawn into: the display scale of the traits a
+// screen set, else the main screen's (the design default's scale 2 would draw four times the
+// pixels a desktop window shows). Any thread.
+double subtitlePixelScale();
+// Forgets the traits a screen set (tests).
+void resetSubtitleTraitCollection();
 
 // SubtitleFontSize.size for the current subtitle traits.
 CGFloat subtitleFontSize(SubtitleFontSize size = SubtitleFontSize::standard);

@@ -153,7 +153,9 @@ void SubtitleManager::applyLookup(uint64_t sequence, double time, SubtitleEntrie
     lookupApplied_ = sequence;
     SubtitleEntries candidates;
     if (!found.empty()) {
-        candidates = std::move(found);
+        // A cue closed by a later one that is due as well has ended: it is not drawn with it.
+        for (auto& entry : found)
+            if (entry && !(entry->toTime < time)) candidates.push_back(std::move(entry));
     } else {
         // Nothing new at this time: what is on screen stays until its own end.
         for (const auto& entry : entries_.get())

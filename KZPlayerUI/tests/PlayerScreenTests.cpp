@@ -26,6 +26,7 @@
 #include "Platform/CoreMedia/MediaEnd.h"
 #include "tests/support/DamagedMedia.h"
 #include "tests/support/HttpFake.h"
+#include "tests/support/RefusingPort.h"
 
 #include <filesystem>
 #include <fstream>
@@ -316,11 +317,30 @@ TEST_F(PlayerScreen, AFileEndingBeforeItsFirstPictureFailsWithItsReasonAndNoOthe
     EXPECT_FALSE(closed());
 }
 
+// Plain, and behind a login (the engine reads through the app's relay, which is always there:
+// the origin's failure must still reach the screen as the server's).
+class DyingServer : public PlayerScreen, public ::testing::WithParamInterface<bool> {
+protected:
+    bool behindLogin() const { return GetParam(); }
+    void guard(HttpFake::Response& response) const {
+        if (!behindLogin()) return;
+        response.basicUser = "ann";
+        response.basicPassword = "pw";
+    }
+    void login() {
+        if (!behindLogin()) return;
+        auto format = options->avFmtCtxOptions.get();
+        format["headers"] = "Authorization: Basic YW5uOnB3\r\n";
+        options->avFmtCtxOptions.set(format);
+    }
+};
+
 // A server that goes away mid-play: what was read plays, then the item fails naming the server,
 // never ends (no next entry, no closing), and the position it got to is recorded.
-TEST_F(PlayerScreen, AServerThatGoesAwayMidPlayFailsNamingItAndKeepsThePosition) {
+TEST_P(DyingServer, AServerThatGoesAwayMidPlayFailsNamingItAndKeepsThePosition) {
     auto recording = std::make_shared<RecordingOptions>();
     options = recording;
+    login();
     FixtureSpec fixture;
     fixture.name = "screen-dying-server";
     fixture.container = "mp4";
@@ -334,6 +354,7 @@ TEST_F(PlayerScreen, AServerThatGoesAwayMidPlayFailsNamingItAndKeepsThePosition)
     auto response = HttpFake::Response::file(MediaFixtures::path(fixture), "video/mp4");
     // Slow enough that the read is still under way when the server goes.
     response.bytesPerSecond = std::max<size_t>(response.body.size() / 10, 1);
+    guard(response);
     server->route("/film.mp4", response);
     const std::string host = "127.0.0.1:" + std::to_string(server->port());
     present();
@@ -431,6 +452,25 @@ TEST_F(PlayerScreen, AnInputThatRunsOutEarlyFailsWhereAWholeFilePlaysToItsEnd) {
         model.reset();
         MainLoop::runFor(0.2);
     }
+}
+
+INSTANTIATE_TEST_SUITE_P(PlayerScreen, DyingServer, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "BehindALogin" : "Plain"; });
+
+// A server behind a login that is gone before the play starts: the engine meets only the relay,
+// which answers; the failure still names the server.
+TEST_F(PlayerScreen, AServerBehindALoginGoneBeforeTheStartIsNamed) {
+    auto format = options->avFmtCtxOptions.get();
+    format["headers"] = "Authorization: Basic YW5uOnB3\r\n";
+    options->avFmtCtxOptions.set(format);
+    RefusingPort gone;
+    const std::string host = "127.0.0.1:" + std::to_string(gone.port());
+    present();
+    model->url.set(*URL::string(gone.url("/film.mp4")));
+    ASSERT_TRUE(waitFor([&] { return alert() != nullptr || closed(); }, 90));
+    ASSERT_FALSE(closed());
+    EXPECT_EQ(alert()->message,
+              "Failed to load file, please check network\nThe server " + host + " cannot be reached.");
 }
 
 } // namespace

@@ -453,6 +453,10 @@ struct AVSampleBufferAudioRenderer::Impl {
                                                  &inLayout, format, static_cast<int>(inRate), 0, nullptr);
                 av_channel_layout_uninit(&inLayout);
                 av_channel_layout_uninit(&outLayout);
+                // A mix to fewer channels adds them up (5.1 to stereo: front, centre and side
+                // at full level reach 2.4 times full scale) and float output is not clipped by
+                // the converter: the matrix is scaled so that no output can pass full scale.
+                if (result >= 0) result = av_opt_set_double(context, "rematrix_maxval", 1.0, 0);
                 if (result < 0 || swr_init(context) < 0) {
                     swr_free(&context);
                     swr.reset();

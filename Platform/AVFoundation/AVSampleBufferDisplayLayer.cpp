@@ -70,6 +70,10 @@ struct AVSampleBufferDisplayLayer::Impl {
     std::unique_ptr<MediaDataRequester> requester;
     uint64_t clockObserver = 0;
     std::thread thread;
+    // A picture taken off the queue is being handed to the sink (outside the lock); a flush
+    // waits for it, so that nothing enqueued before a flush is shown after it returns.
+    bool displaying = false;
+    std::condition_variable displayed;
 
     void wakeLocked() {
         ++changeCount;
@@ -128,8 +132,13 @@ struct AVSampleBufferDisplayLayer::Impl {
                 bool first = status != AVQueuedSampleBufferRenderingStatus::rendering;
                 status = AVQueuedSampleBufferRenderingStatus::rendering;
                 auto target = sink;
+                displaying = true;
                 lock.unlock();
                 if (target) target->display(frame);
+                lock.lock();
+                displaying = false;
+                displayed.notify_all();
+                lock.unlock();
                 if (first) setStatus(AVQueuedSampleBufferRenderingStatus::rendering);
                 requester->signal();
                 lock.lock();
@@ -248,8 +257,13 @@ void AVSampleBufferDisplayLayer::flush() {
 void AVSampleBufferDisplayLayer::flush(bool removingDisplayedImage, std::function<void()> completionHandler) {
     bool recovered = false;
     {
-        std::lock_guard lock(impl_->mutex);
+        std::unique_lock lock(impl_->mutex);
         impl_->pending.clear();
+        // A picture of before the flush amid its display (a seek's flush) would reach the sink
+        // after the flush, and after the seek's completion; the display thread itself (a sink
+        // that flushes) cannot wait for itself.
+        if (std::this_thread::get_id() != impl_->thread.get_id())
+            impl_->displayed.wait(lock, [&] { return !impl_->displaying; });
         if (removingDisplayedImage) impl_->shown.reset();
         if (impl_->status == AVQueuedSampleBufferRenderingStatus::failed) {
             impl_->status = impl_->shown ? AVQueuedSampleBufferRenderingStatus::rendering

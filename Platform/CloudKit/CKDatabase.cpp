@@ -130,39 +130,81 @@ void CKModifyRecordsOperation::main() {
 }
 
 void CKFetchRecordZoneChangesOperation::main() {
-    // Held once and handed out by move: a zone of thousands of records is not copied per block.
-    auto changes = std::make_shared<cloudkit::ZoneChanges>(CloudStore::current()->fetchChanges(zoneID, previousServerChangeToken));
-    finish(*this, zoneID.zoneName, [self = shared_from_this(), this, changes] {
-        if (!changes->error) {
-            for (auto& r : changes->records) {
+    cloudkit::ChangesPageLimit limit;
+    if (resultsLimit > 0) limit.changes = resultsLimit;
+    // The first page is read now; the others once the one before has been handed over, so that
+    // a held completion holds every page.
+    auto first = std::make_shared<cloudkit::ZoneChanges>(
+        CloudStore::current()->fetchChanges(zoneID, previousServerChangeToken, limit));
+    finish(*this, zoneID.zoneName, [self = shared_from_this(), this, first, limit] {
+        cloudkit::ZoneChanges changes = std::move(*first);
+        std::optional<CKServerChangeToken> reached = previousServerChangeToken;
+        for (;;) {
+            if (changes.error) break;
+            // Handed out by move: a page of thousands of records is not copied per block.
+            for (auto& r : changes.records) {
                 std::optional<CKRecord> record(std::move(r));
                 if (recordWasChangedBlock) recordWasChangedBlock(record->recordID(), record, std::nullopt);
             }
-            for (auto& [id, type] : changes->deletions)
+            for (auto& [id, type] : changes.deletions)
                 if (recordWithIDWasDeletedBlock) recordWithIDWasDeletedBlock(id, type);
-            if (recordZoneChangeTokensUpdatedBlock) recordZoneChangeTokensUpdatedBlock(zoneID, changes->token);
+            reached = changes.token;
+            if (recordZoneChangeTokensUpdatedBlock) recordZoneChangeTokensUpdatedBlock(zoneID, reached);
+            if (!changes.moreComing || !fetchAllChanges) break;
+            changes = CloudStore::current()->fetchChanges(zoneID, reached, limit);
         }
+        // A page that failed leaves the position after the pages handed over before it.
         if (recordZoneFetchResultBlock)
-            recordZoneFetchResultBlock(zoneID, changes->error ? previousServerChangeToken : changes->token, false, changes->error);
-        if (fetchRecordZoneChangesResultBlock) fetchRecordZoneChangesResultBlock(changes->error);
+            recordZoneFetchResultBlock(zoneID, reached, !changes.error && changes.moreComing, changes.error);
+        if (fetchRecordZoneChangesResultBlock) fetchRecordZoneChangesResultBlock(changes.error);
     });
 }
 
 void CKQueryOperation::main() {
-    auto changes = std::make_shared<cloudkit::ZoneChanges>(CloudStore::current()->fetchChanges(zoneID, std::nullopt));
-    // The default zone exists for every account; one never written to simply holds nothing.
-    if (changes->error && changes->error->code == CKErrorCode::zoneNotFound && zoneID.zoneName == defaultZoneName) {
-        changes->error.reset();
-        changes->records.clear();
-    }
-    finish(*this, zoneID.zoneName, [self = shared_from_this(), this, changes] {
-        if (!changes->error && recordMatchedBlock)
-            for (const auto& record : changes->records) {
-                if (record.recordType() != query.recordType) continue;
-                const auto* field = record.value(query.fieldName);
-                const auto* text = field ? std::get_if<std::string>(field) : nullptr;
-                if (text && *text == query.equalTo) recordMatchedBlock(record.recordID(), record);
+    // Read a page at a time; only the matches are kept. A record changed or deleted while the
+    // pages are read comes again in a later page, which has the last word on it.
+    struct Found {
+        std::vector<std::optional<CKRecord>> matches;
+        std::map<std::string, size_t> slots; // by record name
+        std::optional<CKError> error;
+        void drop(const std::string& name) {
+            if (auto slot = slots.find(name); slot != slots.end()) matches[slot->second].reset();
+        }
+    };
+    auto found = std::make_shared<Found>();
+    cloudkit::ChangesPageLimit limit;
+    if (resultsLimit > 0) limit.changes = resultsLimit;
+    std::optional<CKServerChangeToken> reached;
+    for (;;) {
+        auto changes = CloudStore::current()->fetchChanges(zoneID, reached, limit);
+        if (changes.error) {
+            // The default zone exists for every account; one never written to simply holds nothing.
+            if (!(changes.error->code == CKErrorCode::zoneNotFound && zoneID.zoneName == defaultZoneName))
+                found->error = changes.error;
+            found->matches.clear();
+            break;
+        }
+        for (auto& record : changes.records) {
+            const auto* field = record.recordType() == query.recordType ? record.value(query.fieldName) : nullptr;
+            const auto* text = field ? std::get_if<std::string>(field) : nullptr;
+            const std::string name = record.recordID().recordName;
+            if (!text || *text != query.equalTo) {
+                found->drop(name);
+            } else if (auto slot = found->slots.find(name); slot != found->slots.end()) {
+                found->matches[slot->second] = std::move(record);
+            } else {
+                found->slots.emplace(name, found->matches.size());
+                found->matches.emplace_back(std::move(record));
             }
-        if (queryResultBlock) queryResultBlock(changes->error);
+        }
+        for (auto& [id, type] : changes.deletions) found->drop(id.recordName);
+        if (!changes.moreComing) break;
+        reached = changes.token;
+    }
+    finish(*this, zoneID.zoneName, [self = shared_from_this(), this, found] {
+        if (!found->error && recordMatchedBlock)
+            for (const auto& record : found->matches)
+                if (record) recordMatchedBlock(record->recordID(), *record);
+        if (queryResultBlock) queryResultBlock(found->error);
     });
 }

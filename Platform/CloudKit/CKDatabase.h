@@ -100,7 +100,13 @@ public:
     CKRecordZoneID zoneID;
     // None delivers the whole zone, without deletions.
     std::optional<CKServerChangeToken> previousServerChangeToken;
+    // The changes come a page at a time, each page's handed over (and its token told through
+    // recordZoneChangeTokensUpdatedBlock) before the next is read, so a zone of any size is held
+    // a page at a time. Without fetchAllChanges the operation ends after one page, moreComing
+    // set when there is more. resultsLimit is the most changes a page holds; 0 keeps the
+    // store's own page size.
     bool fetchAllChanges = true;
+    int64_t resultsLimit = 0;
     std::function<void(const CKRecordID&, const std::optional<CKRecord>&, const std::optional<CKError>&)> recordWasChangedBlock;
     std::function<void(const CKRecordID&, const std::string& recordType)> recordWithIDWasDeletedBlock;
     std::function<void(const CKRecordZoneID&, const std::optional<CKServerChangeToken>&)> recordZoneChangeTokensUpdatedBlock;
@@ -128,6 +134,8 @@ public:
     explicit CKQueryOperation(CKQuery q) : query(std::move(q)) {}
     CKQuery query;
     CKRecordZoneID zoneID{defaultZoneName};
+    // The zone is read a page at a time; this many changes a page (0: the store's own size).
+    int64_t resultsLimit = 0;
     std::function<void(const CKRecordID&, const CKRecord&)> recordMatchedBlock;
     std::function<void(std::optional<CKError>)> queryResultBlock;
     const char* operationName() const override { return "CKQueryOperation"; }

@@ -109,7 +109,6 @@ struct OperationQueue::Impl : std::enable_shared_from_this<OperationQueue::Impl>
     uint64_t nextToken = 1;
     bool delivering = false;
     bool deliveryPending = false;
-    size_t lastDelivered = 0;
 
     size_t width() const { return maxCount < 0 ? defaultWidth() : size_t(maxCount); }
 
@@ -306,7 +305,9 @@ struct OperationQueue::Impl : std::enable_shared_from_this<OperationQueue::Impl>
     }
 
     // Called with `lock` held right after operations changed. Observers are called outside
-    // the lock, one deliverer at a time, until the last delivered count is the current one.
+    // the lock, one deliverer at a time, until no change is left untold. A change made during a
+    // delivery is told even when the count is back at the one told last: the queue filled and
+    // drained again, and an observer added meanwhile waits for that 0.
     void countChanged(std::unique_lock<std::mutex>& lock) {
         deliveryPending = true;
         if (delivering) return;
@@ -314,8 +315,6 @@ struct OperationQueue::Impl : std::enable_shared_from_this<OperationQueue::Impl>
         while (deliveryPending) {
             deliveryPending = false;
             size_t count = operations.size();
-            if (count == lastDelivered) continue;
-            lastDelivered = count;
             std::vector<std::function<void(size_t)>> observers;
             for (auto& [token, observer] : countObservers)
                 observers.push_back(observer);

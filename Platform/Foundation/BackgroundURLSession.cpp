@@ -644,6 +644,8 @@ std::shared_ptr<BackgroundURLSession> BackgroundURLSession::make(std::string ide
     configuration.connectTo = impl.options.connectTo;
     // A chunk is one hop to the worker and one write into the partial file.
     configuration.receiveBufferBytes = 1L << 20;
+    // A download takes as long as the file needs; the idle timer still ends a silent one.
+    configuration.answerTimeoutFactor = 0;
     impl.inner = URLSession::make(configuration, impl.innerDelegate, impl.worker);
     impl.load();
     return session;

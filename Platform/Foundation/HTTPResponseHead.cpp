@@ -30,11 +30,12 @@ int statusCode(std::string_view line) {
 bool HTTPResponseHead::takeLine(std::string_view line) {
     if (!refusal.empty()) return false;
     if (line.starts_with("HTTP/")) {
+        // Interim heads (1xx) come before their answer's own: all of them share its bound.
+        if (status < 100 || status > 199) size_ = 0;
         status = statusCode(line);
         headers.clear();
         places_.clear();
         lastField_ = 0;
-        size_ = 0;
     }
     size_ += line.size();
     if (size_ > maximumSize) {

@@ -5,6 +5,7 @@
 // the first with ", ", as HTTP allows for lists.
 //
 // A head is bounded in fields and bytes: past either bound it is refused, and the load with it.
+// Interim heads (1xx) count against the bytes of the head they come before.
 
 #include "Platform/Foundation/HTTPHeaderFields.h"
 
@@ -32,5 +33,5 @@ private:
     // without a search of them per line.
     std::unordered_map<std::string, std::size_t> places_;
     std::size_t lastField_ = 0; // place + 1 of the field a folded line continues; 0 for none
-    std::size_t size_ = 0;      // bytes of this head's lines so far
+    std::size_t size_ = 0;      // bytes of this head's lines so far, its interim heads' included
 };

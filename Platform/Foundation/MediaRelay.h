@@ -10,15 +10,22 @@
 // the origin with the login; absolute addresses of other hosts are fetched by the engine directly,
 // with none. The relay never connects anywhere but the origin.
 //
-// Every path outside a live item's prefix answers 404 and nothing is forwarded; so does the
-// prefix once the item is closed. The prefix is a secret as good as the login for as long as the
-// item is open: it is never logged, and callers log the address only without it.
+// Each item has a port of its own on 127.0.0.1, so that an address a playlist gives relative to
+// the server's root ("/seg0.ts") comes back to the item too; absolute addresses of the item's
+// own server in playlists and manifests are rewritten into the relay. Only the user's own
+// processes are served (the kernel names the owner of each connecting socket); a path under
+// another item's prefix answers 404, and a root path only when the engine's Host names the port.
+// The prefix is never logged, and callers log the address only without it.
 //
-// One server on 127.0.0.1 serves every item, each through a URL session of its own (its
-// timeouts, bounds and certificate checks). All members may be called from any thread; none
-// waits for the network. The owner closes the item when its play or read ends.
+// Every resource a connection takes is bounded: a head's size and time, the connections of an
+// item at once (past them, 503), and the bytes read ahead of all engines together. Each item
+// reads through a URL session of its own (its timeouts, bounds and certificate checks). All
+// members may be called from any thread; none waits for the network. The owner closes the item
+// when its play or read ends.
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -46,8 +53,22 @@ public:
     const std::string& address() const;
     // What the engine sends: the headers without any credential.
     const Headers& engineHeaders() const;
-    // Ends the item: later requests under its prefix answer 404, nothing is forwarded.
+    // Ends the item: its port takes no more connections, its open ones end, nothing more is
+    // forwarded.
     void close();
+
+    // A request to the origin that failed on the way (no connection, no answer, an answer
+    // broken off), as the engine cannot tell it: the relay itself is always reachable.
+    struct OriginFailure {
+        std::string server; // the origin's host, and its port when the address names one
+        std::string reason; // the session's error, without addresses
+    };
+    std::optional<OriginFailure> lastOriginFailure() const;
+    // How many have failed since the item opened.
+    uint64_t originFailureCount() const;
+    // How many requests of any item to the origin of `address` (the item's own address, not the
+    // relay's) have failed so far, items closed since included.
+    static uint64_t originFailureCount(const std::string& address);
 
     struct Item;
 

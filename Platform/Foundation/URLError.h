@@ -14,8 +14,8 @@ inline constexpr const char* URLErrorCurlMessageKey = "CurlMessage";
 // The name of the size limit an answer went past (NSURLErrorDataLengthExceedsMaximum).
 inline constexpr const char* URLErrorLimitKey = "Limit";
 // What did not end in time when a deadline, not the idle timer, ended the load
-// (NSURLErrorTimedOut): "responseHead" or "maximumDuration" (a provider's folder listing says
-// "listing").
+// (NSURLErrorTimedOut): "responseHead", "answer" (the session's deadline on a data task's
+// whole answer) or "maximumDuration" (a provider's folder listing says "listing").
 inline constexpr const char* URLErrorDeadlineKey = "Deadline";
 
 enum : long {

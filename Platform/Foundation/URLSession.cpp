@@ -378,6 +378,9 @@ struct URLSession::Engine : std::enable_shared_from_this<URLSession::Engine> {
         // never reset it: a head sent a byte a second would otherwise never time out.
         SteadyClock::time_point headClock = SteadyClock::now();
         bool headWhole = false;
+        // The session's deadline on the whole answer, in seconds (0: none), counted from the
+        // request's last byte (hops.requestSent).
+        double answerDeadline = 0;
         // What ran out of time when a deadline ended the load, for its error.
         std::string lateDeadline, lateDescription;
         // A kept connection that had bytes waiting before this request went out (an answer
@@ -386,10 +389,13 @@ struct URLSession::Engine : std::enable_shared_from_this<URLSession::Engine> {
         bool staleConnection = false;
         bool freshConnection = false;
 
+        // Called after `head` took the line. An interim head (1xx) is not the answer's head: the
+        // final one is still to come, on the same clock, so a server sending "102 Processing"
+        // now and then does not hold the request for ever.
         void noteHeadLine(std::string_view line) {
             if (line.starts_with("HTTP/")) {
                 headWhole = false;
-            } else if (line == "\r\n" || line == "\n") {
+            } else if ((line == "\r\n" || line == "\n") && (head.status < 100 || head.status > 199)) {
                 headWhole = true;
                 headClock = SteadyClock::now();
             }
@@ -421,6 +427,9 @@ struct URLSession::Engine : std::enable_shared_from_this<URLSession::Engine> {
             std::optional<URL> origin;
             // The whole load shares the resource timeout, as it does when libcurl follows.
             SteadyClock::time_point started = SteadyClock::now();
+            // The request's last byte sent: the answer's deadline counts from here, so that an
+            // upload's own time is not the answer's.
+            SteadyClock::time_point requestSent = SteadyClock::now();
         } hops;
         // What a followed redirect sent of its own body, dropped; past a bound the hop stops
         // reading it (a redirect's body can be endless) and goes on to its Location.
@@ -786,6 +795,8 @@ struct URLSession::Engine : std::enable_shared_from_this<URLSession::Engine> {
         transfer->idleTimeout = request.timeoutInterval != URLRequest::defaultTimeoutInterval
                                     ? request.timeoutInterval
                                     : configuration.timeoutIntervalForRequest;
+        if (task->boundsAnswer() && configuration.answerTimeoutFactor > 0 && transfer->idleTimeout > 0)
+            transfer->answerDeadline = configuration.answerTimeoutFactor * transfer->idleTimeout;
         transfer->bufferLimit = configuration.maximumBufferedBodyBytes;
         if (int64_t own = task->maximumBufferedBodyBytes(); own >= 0)
             transfer->bufferLimit = std::min(transfer->bufferLimit, own);
@@ -899,6 +910,7 @@ struct URLSession::Engine : std::enable_shared_from_this<URLSession::Engine> {
         transfer->url = next->absoluteString();
         transfer->trust.host = next->host().value_or("");
         transfer->idleTimeout = previous->idleTimeout;
+        transfer->answerDeadline = previous->answerDeadline;
         transfer->bufferLimit = previous->bufferLimit;
         // A download's file: still empty, since the redirects' bodies were dropped.
         transfer->file = std::move(previous->file);
@@ -1227,7 +1239,7 @@ struct URLSession::Engine : std::enable_shared_from_this<URLSession::Engine> {
             return CURL_READFUNC_ABORT;
         }
         transfer.lastActivity = SteadyClock::now();
-        transfer.headClock = transfer.lastActivity;
+        transfer.headClock = transfer.hops.requestSent = transfer.lastActivity;
         return static_cast<size_t>(n);
     }
 
@@ -1403,7 +1415,7 @@ struct URLSession::Engine : std::enable_shared_from_this<URLSession::Engine> {
         int64_t sent = static_cast<int64_t>(uploaded - transfer.lastUploaded);
         transfer.lastUploaded = uploaded;
         transfer.lastActivity = SteadyClock::now();
-        transfer.headClock = transfer.lastActivity;
+        transfer.headClock = transfer.hops.requestSent = transfer.lastActivity;
         const auto& task = transfer.task;
         task->setCount(URLSessionTask::CountKey::countOfBytesSent, static_cast<int64_t>(uploaded));
         int64_t total = static_cast<int64_t>(uploaded);
@@ -1733,6 +1745,15 @@ struct URLSession::Engine : std::enable_shared_from_this<URLSession::Engine> {
         if (whole > 0 && loading.count() > whole) {
             transfer.lateDeadline = "maximumDuration";
             transfer.lateDescription = "The server's answer did not end within " + seconds(whole) + " s.";
+            return true;
+        }
+        std::chrono::duration<double> answering = now - transfer.hops.requestSent;
+        if (whole <= 0 && transfer.answerDeadline > 0 && answering.count() > transfer.answerDeadline) {
+            transfer.lateDeadline = "answer";
+            transfer.lateDescription = "The server's answer did not end within " +
+                                       seconds(transfer.answerDeadline) + " s (" +
+                                       seconds(transfer.engine->configuration.answerTimeoutFactor) +
+                                       " times the request timeout).";
             return true;
         }
         std::chrono::duration<double> waiting = now - transfer.headClock;
@@ -2081,6 +2102,11 @@ URLSessionTask::URLSessionTask(URLSessionTaskKey, std::weak_ptr<URLSession> sess
     : session_(std::move(session)), request_(std::move(request)), identifier_(identifier), kind_(kind) {}
 
 URLSessionTask::~URLSessionTask() = default;
+
+bool URLSessionTask::boundsAnswer() const {
+    int bounded = boundsAnswer_.load();
+    return bounded < 0 ? kind_ != Kind::download : bounded != 0;
+}
 
 void URLSessionTask::resume() {
     if (started_.exchange(true) || finished_) return;

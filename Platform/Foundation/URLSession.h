@@ -19,8 +19,10 @@
 //
 // Time: a load fails with NSURLErrorTimedOut after the request timeout without a byte (the
 // idle timer), when its answer head has not arrived whole within the request timeout of the
-// request's last byte (however steadily it trickles in; URLErrorDeadlineKey "responseHead"), past
-// the configuration's resource timeout, and past the task's own maximumDuration.
+// request's last byte (however steadily it trickles in, interim heads included; URLErrorDeadlineKey
+// "responseHead"), when a data task's whole answer has not ended within the configuration's
+// answerTimeoutFactor times the request timeout ("answer"), past the configuration's resource
+// timeout, and past the task's own maximumDuration.
 //
 // Connections: a kept plain HTTP connection that holds bytes before the next request goes out on
 // it (an answer longer than it said) is not reused; the request goes on a new connection.

@@ -22,6 +22,13 @@ struct URLSessionConfiguration {
     // that time of the request's last byte, however steadily it trickles in.
     double timeoutIntervalForRequest = 60;
     double timeoutIntervalForResource = 7 * 24 * 3600;
+    // A data or upload task's answer must end within this many times its request timeout,
+    // counted from the request's last byte, however steadily it trickles in (a server's JSON
+    // reply, a listing, a page): past it the load fails with NSURLErrorTimedOut,
+    // URLErrorDeadlineKey "answer". 0 for none. Download tasks are not bound by it, nor is a
+    // task that says so (URLSessionTask::setBoundsAnswer: a media stream, a file's contents);
+    // a task's own maximumDuration takes its place.
+    double answerTimeoutFactor = 5;
     // Sent with every request; the request's own fields win.
     HTTPHeaderFields httpAdditionalHeaders;
     // For requests that keep useProtocolCachePolicy. returnCacheDataElseLoad and

@@ -90,6 +90,14 @@ public:
     double maximumDuration() const { return maximumDuration_.load(); }
     void setMaximumDuration(double seconds) { maximumDuration_ = seconds; }
 
+    // Whether the session's answer deadline (URLSessionConfiguration::answerTimeoutFactor) bounds
+    // this task: by default data and upload tasks are bound and download tasks are not. Off for
+    // an answer that lasts as long as its reader takes it (a media stream, a file's contents
+    // read on), on for a download that is a small answer of a service (a subtitle file). Set
+    // before resume().
+    bool boundsAnswer() const;
+    void setBoundsAnswer(bool bounded) { boundsAnswer_ = bounded ? 1 : 0; }
+
     // Sees each piece of a data task's body on the session's worker as it arrives, besides the
     // body the completion gets, so that a large answer can be read while it loads. Only the
     // final answer's body is shown: not a redirect's, nor a challenged answer's. Set before
@@ -134,6 +142,7 @@ private:
         bytesExpectedToSend_{0};
     std::atomic<int64_t> maximumBufferedBodyBytes_{-1};
     std::atomic<double> maximumDuration_{0};
+    std::atomic<int> boundsAnswer_{-1}; // -1: as the kind says
     mutable std::mutex mutex_;
     std::optional<HTTPURLResponse> response_;
     std::optional<NSError> error_;

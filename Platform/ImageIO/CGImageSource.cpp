@@ -1,5 +1,6 @@
 #include "Platform/ImageIO/CGImageSource.h"
 
+#include "Platform/ImageIO/FFmpegPictureBounds.h"
 #include "Platform/UIKit/PictureLoader.h"
 #include "Platform/UIKit/UIImage.h"
 
@@ -84,13 +85,8 @@ Result<std::vector<CGImageSourceFrame>> readAnimationFrames(const std::string& p
         sizeChecked(format->streams[i]->codecpar->width, format->streams[i]->codecpar->height);
     // The probe's decoders are held to the same bound: they refuse a larger frame before
     // allocating it.
-    std::vector<AVDictionary*> probeOptions(format->nb_streams, nullptr);
-    for (auto& options : probeOptions)
-        av_dict_set_int(&options, "max_pixels", PictureLimits::kMostPixels, 0);
-    if (!failure && avformat_find_stream_info(format, probeOptions.data()) >= 0)
+    if (!failure && FFmpegPictureBounds::findStreamInfo(format) >= 0)
         index = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
-    for (auto& options : probeOptions)
-        av_dict_free(&options);
     if (index >= 0)
         sizeChecked(format->streams[index]->codecpar->width, format->streams[index]->codecpar->height);
     if (!failure && index >= 0 && decoder && (codec = avcodec_alloc_context3(decoder)) &&

@@ -18,7 +18,8 @@ typedef struct _GdkPixbuf GdkPixbuf;
 
 inline constexpr const char* UIImageErrorDomain = "UIImageErrorDomain";
 enum UIImageErrorCode : long {
-    // No PNG, JPEG or SVG (or GIF where animations are read): an error page, a damaged file.
+    // No PNG or JPEG (or GIF where animations are read): an error page, a damaged file, a
+    // drawing from outside.
     UIImageErrorNotAPicture = 1,
     UIImageErrorPictureTooLarge = 2,
     UIImageErrorDamaged = 3,

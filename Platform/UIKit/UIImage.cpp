@@ -134,7 +134,19 @@ bool looksLikeSVG(const Data& d) {
 
 NSError notAPicture() {
     return NSError(UIImageErrorDomain, UIImageErrorNotAPicture,
-                   {{NSLocalizedDescriptionKey, "The data is no PNG, JPEG or SVG picture."}});
+                   {{NSLocalizedDescriptionKey, "The data is no PNG or JPEG picture."}});
+}
+
+// A drawing from outside is refused before the SVG reader sees it: it could hold any picture
+// (embedded or named) that the reader would decode at its full size when drawn.
+NSError drawingFromOutside() {
+    return NSError(UIImageErrorDomain, UIImageErrorNotAPicture,
+                   {{NSLocalizedDescriptionKey,
+                     "The data is a drawing (SVG), not a PNG or JPEG picture: drawings from outside are not read."}});
+}
+
+NSError rasterOnly(const Data& bytes) {
+    return looksLikeSVG(bytes) ? drawingFromOutside() : notAPicture();
 }
 
 // Premultiplied BGRA from gdk-pixbuf's RGB(A), rounded as cairo's own PNG reader rounds.
@@ -218,24 +230,32 @@ Result<SvgDocument> svgDocument(const Data& bytes) {
 
 Result<PictureHeader> UIImage::header(const Data& bytes) {
     if (looksLikePNG(bytes) || looksLikeJPEG(bytes)) return PictureLoader::header(bytes);
-    if (!looksLikeSVG(bytes)) return notAPicture();
-    auto document = svgDocument(bytes);
-    if (!document.ok()) return document.error();
-    g_object_unref(document->handle);
-    return PictureHeader{"svg", int(std::lround(document->width)), int(std::lround(document->height))};
+    return rasterOnly(bytes);
 }
 
 Result<std::shared_ptr<UIImage>> UIImage::decode(const Data& bytes, std::optional<CGSize> drawnSize,
                                                  double scale) {
     if (looksLikePNG(bytes) || looksLikeJPEG(bytes))
         return rasterOf(PictureLoader::decode(bytes, coverPixels(drawnSize, scale)), drawnSize, scale);
-    if (!looksLikeSVG(bytes)) return notAPicture();
+    return rasterOnly(bytes);
+}
+
+std::shared_ptr<UIImage> UIImage::fromDrawing(const Data& bytes) {
+    if (!looksLikeSVG(bytes)) return nullptr;
     auto document = svgDocument(bytes);
-    if (!document.ok()) return document.error();
+    if (!document.ok()) return nullptr;
     auto impl = std::make_shared<Impl>();
     impl->svg = document->handle;
     impl->size = {document->width, document->height};
     return std::make_shared<UIImage>(impl);
+}
+
+std::shared_ptr<UIImage> UIImage::fromResourceFile(const std::string& path) {
+    if (std::filesystem::path(path).extension() != ".svg") return fromFile(path);
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return nullptr;
+    std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return fromDrawing(Data(std::move(bytes)));
 }
 
 std::shared_ptr<UIImage> UIImage::fromData(const Data& bytes) {
@@ -268,10 +288,8 @@ Result<std::shared_ptr<UIImage>> UIImage::decodeFile(const std::string& path, st
             going = loader.write(block.data(), block.size());
         }
         image = rasterOf(loader.finish(), drawnSize, scale);
-    } else if (looksLikeSVG(head)) {
-        std::vector<uint8_t> bytes(block);
-        bytes.insert(bytes.end(), std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        image = decode(Data(std::move(bytes)));
+    } else {
+        image = rasterOnly(head);
     }
     if (!image.ok() || drawnSize) return image;
     auto& impl = *image.value()->impl_;
@@ -306,7 +324,7 @@ std::shared_ptr<UIImage> cachedResource(const std::string& folder, const std::st
     std::shared_ptr<UIImage> image;
     for (const char* suffix : suffixes) {
         std::filesystem::path p = dir / (name + suffix);
-        if (std::filesystem::exists(p) && (image = UIImage::fromFile(p.string()))) break;
+        if (std::filesystem::exists(p) && (image = UIImage::fromResourceFile(p.string()))) break;
     }
     if (image && mode) image = image->withRenderingMode(*mode);
     if (image) cache[key] = image;

@@ -2,6 +2,10 @@
 // An immutable picture: a raster (PNG, JPEG) or a vector drawing (SVG) with a size in points.
 // Named images come from Resources/Images/<name>.svg or .png and are cached by name; system
 // symbols are our own drawings in Resources/Images/Symbols/<name>.svg.
+// Drawings are the app's own only (fromDrawing, fromResourceFile, named and symbols): a drawing
+// can embed or name any other picture or document, which the SVG reader decodes at whatever size
+// it has, past every bound. Pictures from outside (fromData, fromFile, decode, decodeFile,
+// header) are rasters, and a drawing among them is no picture.
 // Shared between threads freely; drawing happens on the main thread.
 
 #include "Platform/Foundation/Data.h"
@@ -37,24 +41,28 @@ public:
         Scale scale = Scale::medium;
     };
     static std::shared_ptr<UIImage> systemImage(const std::string& name, const SymbolConfiguration& configuration);
+    // One of the app's own drawings (SVG), from its code; nullptr when it cannot be read.
+    static std::shared_ptr<UIImage> fromDrawing(const Data& svg);
+    // A file of the app's own resources: a drawing (".svg") or a raster picture.
+    static std::shared_ptr<UIImage> fromResourceFile(const std::string& path);
     static std::shared_ptr<UIImage> fromFile(const std::string& path);
-    // PNG, JPEG or SVG; nullptr for anything else (an error page, a damaged file) and for a
+    // PNG or JPEG; nullptr for anything else (an error page, a damaged file, a drawing) and for a
     // picture past PictureLimits.
-    static std::shared_ptr<UIImage> fromData(const Data& pngJpegOrSvg);
+    static std::shared_ptr<UIImage> fromData(const Data& pngOrJpeg);
     // The same with the reason of a refusal: no picture, damaged, or declaring more than
     // PictureLimits (refused from its header, before any pixels are made). With `drawnSize`
     // (points, at `scale` pixels per point) a PNG or JPEG is decoded at the smallest size that
     // still covers it, its aspect kept and never above its own size, and has that scale: how
     // posters and thumbnails are read for the views that show them.
     static Result<std::shared_ptr<UIImage>>
-    decode(const Data& pngJpegOrSvg, std::optional<CGSize> drawnSize = std::nullopt, double scale = 1);
+    decode(const Data& pngOrJpeg, std::optional<CGSize> drawnSize = std::nullopt, double scale = 1);
     // From a file, read only as far as its reader gets: a refused picture costs its header.
     // "name@2x.png" read at its own size has two pixels per point.
     static Result<std::shared_ptr<UIImage>>
     decodeFile(const std::string& path, std::optional<CGSize> drawnSize = std::nullopt, double scale = 1);
-    // Whether bytes decode as a picture, from their header (a drawing: its document) alone:
-    // format ("png", "jpeg", "svg") and declared pixel size, or the error decoding would give.
-    static Result<PictureHeader> header(const Data& pngJpegOrSvg);
+    // Whether bytes decode as a picture, from their header alone: format ("png", "jpeg") and
+    // declared pixel size, or the error decoding would give.
+    static Result<PictureHeader> header(const Data& pngOrJpeg);
     // A copy of 32-bit pixels in memory order B, G, R, A with alpha premultiplied (cairo's and
     // the usual video converters' BGRA), `stride` bytes per row: how a video frame becomes a
     // layer's contents. nullptr for empty or inconsistent sizes.

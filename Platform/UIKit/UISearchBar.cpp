@@ -35,7 +35,7 @@ std::shared_ptr<UIImage> UISearchBar::standardSearchIcon() {
         std::string_view svg = R"(<svg xmlns="http://www.w3.org/2000/svg" width="22" height="14" viewBox="0 0 22 14">)"
                                R"(<circle cx="10" cy="6" r="4.5" fill="none" stroke="#000" stroke-width="1.6"/>)"
                                R"(<path d="M13.3 9.3 L16.5 12.5" stroke="#000" stroke-width="1.8" stroke-linecap="round"/></svg>)";
-        auto image = UIImage::fromData(Data(svg));
+        auto image = UIImage::fromDrawing(Data(svg));
         return image ? image->withRenderingMode(UIImage::RenderingMode::alwaysTemplate) : nullptr;
     }();
     return icon;

@@ -79,6 +79,38 @@ void routeFolder(HttpFake& origin, const fs::path& folder, const std::string& un
     }
 }
 
+std::string readAll(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void routeText(HttpFake& origin, const std::string& path, std::string text, const std::string& user,
+               const std::string& password) {
+    auto response = HttpFake::Response::text(std::move(text), typeOf(path));
+    response.basicUser = user;
+    response.basicPassword = password;
+    origin.route(path, response);
+}
+
+// The HLS stream under `under`, its playlist naming the media file and the key by `base` +
+// their path: "" for addresses relative to the server's root, the server's own address for
+// absolute ones.
+void routeHlsNaming(HttpFake& origin, const fs::path& folder, const std::string& under,
+                    const std::string& base, const std::string& user, const std::string& password) {
+    routeFolder(origin, folder, under, user, password);
+    std::string playlist = readAll(folder / "index.m3u8"), named;
+    for (size_t start = 0; start < playlist.size();) {
+        size_t end = std::min(playlist.find('\n', start), playlist.size());
+        std::string line = playlist.substr(start, end - start);
+        if (line == "index.ts") line = base + under + "/index.ts";
+        if (auto key = line.find("URI=\"key.bin\""); key != std::string::npos)
+            line.replace(key, 13, "URI=\"" + base + under + "/key.bin\"");
+        named += line + "\n";
+        start = end + 1;
+    }
+    routeText(origin, under + "/index.m3u8", named, user, password);
+}
+
 } // namespace
 
 std::vector<GuardedStream> routeGuardedStreams(HttpFake& origin, const std::string& user,
@@ -86,9 +118,25 @@ std::vector<GuardedStream> routeGuardedStreams(HttpFake& origin, const std::stri
     routeFolder(origin, cachedFolder("guarded-hls-aes-ranges-v1", makeEncryptedRangedHls), "/hls", user,
                 password);
     routeFolder(origin, cachedFolder("guarded-dash-v1", makeDash), "/dash", user, password);
+    // Playlists that name their own server, as many servers write them.
+    const fs::path hls = cachedFolder("guarded-hls-aes-ranges-v1", makeEncryptedRangedHls);
+    routeHlsNaming(origin, hls, "/hls-rooted", "", user, password);
+    routeHlsNaming(origin, hls, "/hls-absolute", origin.baseURL(), user, password);
+    const fs::path dash = cachedFolder("guarded-dash-v1", makeDash);
+    routeFolder(origin, dash, "/dash-based", user, password);
+    std::string manifest = readAll(dash / "manifest.mpd");
+    auto opened = manifest.find('>', manifest.find("<MPD"));
+    if (opened == std::string::npos) throw std::runtime_error("guarded streams: no MPD element");
+    manifest.insert(opened + 1, "\n\t<BaseURL>" + origin.baseURL() + "/dash-based/</BaseURL>");
+    routeText(origin, "/dash-based/manifest.mpd", manifest, user, password);
     return {
         {"HLS with an AES-128 key and byte-range segments of one file", "/hls/index.m3u8", "/hls/index.ts",
          "/hls/key.bin", 6},
         {"DASH with segment templates", "/dash/manifest.mpd", "", "", 6},
+        {"HLS naming its media and key from the server's root", "/hls-rooted/index.m3u8",
+         "/hls-rooted/index.ts", "/hls-rooted/key.bin", 6},
+        {"HLS naming its media and key by the server's own address", "/hls-absolute/index.m3u8",
+         "/hls-absolute/index.ts", "/hls-absolute/key.bin", 6},
+        {"DASH with a BaseURL of the server's own address", "/dash-based/manifest.mpd", "", "", 6},
     };
 }

@@ -1,6 +1,7 @@
 // HLS and DASH streams whose every file (playlists, manifest, segments, key) answers only with
 // a Basic login, for reads that must carry it through whatever the engines open relative to the
-// item: segments, keys, byte ranges of one file.
+// item: segments, keys, byte ranges of one file; also playlists and a manifest that name them
+// from the server's root or by the server's own address.
 #pragma once
 
 #include "tests/support/HttpFake.h"

@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <sstream>
 #include <stdexcept>
@@ -322,7 +324,9 @@ std::string spuPacket(double duration) {
     for (unsigned row = 0; row < height; ++row) (row % 2 ? bottom : top) += line(row);
     const unsigned topOffset = 4, bottomOffset = unsigned(topOffset + top.size());
     const unsigned firstControl = unsigned(bottomOffset + bottom.size());
-    const unsigned secondControl = firstControl + 4 + 3 + 3 + 7 + 5 + 1 + 1;
+    // Without a stop command the only sequence points at itself: the cue has no end.
+    const bool openEnd = !(duration > 0);
+    const unsigned secondControl = openEnd ? firstControl : firstControl + 4 + 3 + 3 + 7 + 5 + 1 + 1;
     std::string control;
     put16(control, 0);
     put16(control, secondControl);
@@ -343,6 +347,12 @@ std::string spuPacket(double duration) {
     put16(control, bottomOffset);
     control += '\x01';
     control += '\xff';
+    if (openEnd) {
+        std::string spu;
+        put16(spu, unsigned(4 + top.size() + bottom.size() + control.size()));
+        put16(spu, firstControl);
+        return spu + top + bottom + control;
+    }
     put16(control, unsigned(std::lround(duration * 90000 / 1024)));  // delay in 1024/90 kHz ticks
     put16(control, secondControl);
     control += '\x02';
@@ -405,6 +415,16 @@ FixtureSpec preset(const std::string& name, const std::string& container) {
 }
 
 }  // namespace
+
+std::string MediaFixtures::colourBars10(bool hdr10) {
+    const std::string tags = hdr10 ? "colorprim=bt2020:transfer=smpte2084:colormatrix=bt2020nc"
+                                   : "colorprim=bt709:transfer=bt709:colormatrix=bt709";
+    return fromArguments({"-f", "lavfi", "-i", "smptebars=s=320x240:r=25:d=5", "-vf", "format=yuv420p10le", "-c:v",
+                          "libx265", "-pix_fmt", "yuv420p10le", "-x265-params", "log-level=error:" + tags,
+                          "-color_primaries", hdr10 ? "bt2020" : "bt709", "-color_trc", hdr10 ? "smpte2084" : "bt709",
+                          "-colorspace", hdr10 ? "bt2020nc" : "bt709"},
+                         "mkv", hdr10 ? "pq-bars" : "sdr10-bars");
+}
 
 std::string MediaFixtures::cacheDirectory() {
     static std::once_flag once;
@@ -698,6 +718,33 @@ std::string MediaFixtures::sampleRateChangeMpegTs() {
     return fromArguments(
         {"-i", "concat:" + beeps("44100") + "|" + beeps("48000"), "-map", "0", "-c", "copy", "-f", "mpegts"},
         "ts", "rate-change");
+}
+
+std::string MediaFixtures::sampleRateChangeRecording(bool withVideo) {
+    auto part = [withVideo](const std::string& rate, const std::string& offset) {
+        std::vector<std::string> args;
+        if (withVideo) args = {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=10"};
+        for (const std::string& a :
+             {"-f", "lavfi", "-i", "aevalsrc='if(lt(mod(t,1),0.1),0.5*sin(2*PI*1000*t),0)':s=48000:d=10"})
+            args.push_back(a);
+        if (withVideo)
+            for (const std::string& a : {"-map", "0:v", "-map", "1:a", "-c:v", "libx264", "-preset", "veryfast", "-g",
+                                         "50", "-pix_fmt", "yuv420p"})
+                args.push_back(a);
+        for (const std::string& a : {"-c:a", "aac", "-ar", rate.c_str(), "-output_ts_offset", offset.c_str(), "-f",
+                                     "mpegts"})
+            args.push_back(a);
+        return fromArguments(args, "ts", "rate-part-" + rate);
+    };
+    // Joined byte for byte, as `cat` joins them: each part keeps its own timestamps.
+    std::string joined;
+    for (const auto& file : {part("44100", "0"), part("48000", "10")}) {
+        std::ifstream in(file, std::ios::binary);
+        joined.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (!in.good() && !in.eof()) throw std::runtime_error("fixtures: cannot read " + file);
+    }
+    return writeCached(joined, "ts", withVideo ? "rate-change-recording" : "rate-change-recording-audio",
+                       std::string("cat") + '\0' + joined);
 }
 
 std::string MediaFixtures::hevcAacMp4() {

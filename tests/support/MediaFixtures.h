@@ -43,7 +43,8 @@ struct SubtitleTrackSpec {
         : codec(std::move(codec)), language(std::move(language)), title(std::move(title)), forced(forced),
           isDefault(isDefault) {}
     // srt, ass, webvtt, mov_text (the only text codec mp4/mov take), or dvd_subtitle: a VobSub
-    // bitmap stream showing a framed 64x16 box at 128,200 for each cue (the text is not drawn).
+    // bitmap stream showing a framed 64x16 box at 128,200 for each cue (the text is not drawn);
+    // a VobSub cue whose end is not after its start has no stop command.
     std::string codec = "srt";
     std::string language;
     std::string title;
@@ -134,8 +135,15 @@ public:
     // joined byte for byte; a 1 kHz beep of 0.1 s at every whole second. The demuxer's
     // timestamps of the second part run at the first part's pace (as ffmpeg times them).
     static std::string sampleRateChangeMpegTs();
+    // A recording's shape of the same change: two MPEG-TS parts of 10 s made apart (AAC at
+    // 44.1 kHz, then at 48 kHz with -output_ts_offset 10), joined byte for byte; each keeps its
+    // own, right timestamps. With h264 video, or the audio alone. The same beeps.
+    static std::string sampleRateChangeRecording(bool withVideo);
     static std::string hevcAacMp4();       // hevc 8-bit (hvc1 tag) + aac stereo
     static std::string hevc10HdrMkv();     // hevc 10-bit, HDR10 tags and SEI, aac stereo
+    // Still colour bars (smptebars, 320x240, 5 s) as hevc 10-bit in Matroska, tagged HDR10
+    // (BT.2020, PQ, no mastering metadata) or BT.709; no audio.
+    static std::string colourBars10(bool hdr10);
     static std::string h264High10Mkv();    // h264 10-bit (High 10) + aac stereo
     static std::string ac3_51Mkv();        // h264 + ac3 5.1
     static std::string aac71Mkv();         // h264 + aac 7.1

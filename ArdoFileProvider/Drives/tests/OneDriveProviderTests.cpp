@@ -3,7 +3,9 @@
 
 #include "ArdoFileProvider/Core/FileProviderHTTPError.h"
 #include "ArdoFileProvider/Drives/tests/OneDriveFixture.h"
+#include "ArdoFileProvider/Web/SessionDelegate.h"
 #include "Platform/Foundation/URLSession.h"
+#include "tests/support/TricklingServer.h"
 
 namespace {
 
@@ -103,6 +105,33 @@ TEST(OneDriveRecords, MapPathsHashesAndVideoFacts) {
     EXPECT_EQ(loose->contentHash(), "s1");
     EXPECT_FALSE(OneDriveFileObject::make(base, OneDriveRoute::me(), json::parse(R"({"id":"01N"})")));
     EXPECT_FALSE(OneDriveFileObject::make(base, OneDriveRoute::me(), json::parse(R"({"name":"n","id":7})")));
+}
+
+// A listing that comes a byte at a time, fast enough that the idle timer never fires, ends at
+// the session's answer deadline (its factor of the request timeout shortened here) with the
+// timeout that names it, and lists nothing.
+TEST_F(OneDrive, AListingThatTricklesEndsAtTheAnswerDeadline) {
+    using namespace std::chrono_literals;
+    TricklingServer graph("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n"
+                          "a\r\n{\"value\":[\r\n",
+                          "1\r\n \r\n", 50ms);
+    UserDefaults::standard()->set(("http://127.0.0.1:" + std::to_string(graph.port())).c_str(),
+                                  OneDriveFileProvider::serviceRootSettingKey);
+    auto trickled = OneDriveFileProvider::make(URLCredential(std::string(), std::string(token)));
+    URLSessionConfiguration configuration;
+    configuration.answerTimeoutFactor = 0.05; // of the listing's 60 s: 3 s
+    auto delegate = std::make_shared<SessionDelegate>(std::weak_ptr<FileProviderOperations>(trickled));
+    trickled->setSession(URLSession::make(configuration, delegate, trickled->operation_queue()));
+
+    Calls<std::vector<std::shared_ptr<FileObject>>, std::optional<NSError>> done;
+    trickled->contentsOfDirectory("/Movies", done.handler());
+    auto [items, error] = done.wait();
+    EXPECT_EQ(done.count(), 1u);
+    EXPECT_TRUE(items.empty());
+    ASSERT_TRUE(error) << "the listing did not end with an error";
+    EXPECT_EQ(error->code, NSURLErrorTimedOut);
+    EXPECT_EQ(error->userInfo[URLErrorDeadlineKey], "answer") << error->localizedDescription();
+    EXPECT_GT(graph.piecesSent(), 10u);
 }
 
 TEST_F(OneDrive, AddressesComeBackFromTheirURLs) {

@@ -6,6 +6,7 @@
 #include "tests/support/DriveFake.h"
 #include "tests/support/MediaServerFake.h"
 #include "tests/support/SelfSignedServer.h"
+#include "tests/support/TricklingServer.h"
 
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
@@ -358,6 +359,56 @@ TEST_F(MediaServerFailures, AStalledAnswerEndsAtTheCallsTimeOut) {
     EXPECT_FALSE(stalled->url);
     EXPECT_TRUE(stalled->error);
 
+}
+
+// A server that answers every call with JSON a byte at a time, fast enough that the idle timer
+// never fires: each call ends at the session's answer deadline (a few times its request
+// timeout, shortened here), with the timeout that names it, instead of staying open.
+TEST(MediaServerClient, AnswersThatTrickleEndAtTheAnswerDeadline) {
+    TricklingServer server("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n"
+                           "1\r\n[\r\n",
+                           "1\r\n \r\n", 50ms);
+    auto provider = client("http://127.0.0.1:" + std::to_string(server.port()), std::nullopt, "tok-1", "u1");
+    provider->setRequestTimeoutLimitForTesting(0.5);
+    struct Items {
+        std::optional<std::vector<MediaServerItem>> items;
+        std::optional<NSError> error;
+    };
+    struct Item {
+        std::optional<MediaServerItem> item;
+        std::optional<NSError> error;
+    };
+    struct Call {
+        const char* name;
+        std::function<std::optional<NSError>()> run;
+    };
+    const Call calls[] = {
+        {"user views",
+         [&] {
+             auto answer = await<Items>([&](auto done) { provider->getUserViews(done); });
+             return answer ? answer->error : std::nullopt;
+         }},
+        {"an item",
+         [&] {
+             auto answer = await<Item>([&](auto done) { provider->getItem("it-1", done); });
+             return answer ? answer->error : std::nullopt;
+         }},
+        {"the user",
+         [&] {
+             auto answer = await<UserAnswer>([&](auto done) { provider->getUserInfo(done); });
+             return answer ? answer->error : std::nullopt;
+         }},
+    };
+    for (const auto& call : calls) {
+        SCOPED_TRACE(call.name);
+        const auto before = server.piecesSent();
+        auto error = call.run();
+        ASSERT_TRUE(error) << "the call did not end with an error";
+        EXPECT_EQ(error->domain, NSURLErrorDomain);
+        EXPECT_EQ(error->code, NSURLErrorTimedOut);
+        EXPECT_EQ(error->userInfo[URLErrorDeadlineKey], "answer") << error->localizedDescription();
+        EXPECT_GT(server.piecesSent(), before + 10) << "the answer kept coming all the while";
+    }
 }
 
 TEST(MediaServerFakeTable, MisspeltPathsAndParametersFailTheTest) {

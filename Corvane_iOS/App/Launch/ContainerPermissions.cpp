@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,6 +32,13 @@ void tighten(const std::string& root) {
 
 void secure() {
     ::umask(077);
+    // A zero limit rather than a process that is not dumpable: that would also take its /proc
+    // files from the user's own tools and refuse their debugger.
+    rlimit core{};
+    if (::getrlimit(RLIMIT_CORE, &core) == 0 && core.rlim_cur != 0) {
+        core.rlim_cur = 0;
+        ::setrlimit(RLIMIT_CORE, &core);
+    }
     auto& files = FileManager::defaultManager();
     // A marker per container: the walk covers the user's media in Documents, so it runs once.
     std::string marker = files.libraryDirectory() + "/.private-files";

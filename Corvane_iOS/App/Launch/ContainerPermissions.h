@@ -6,8 +6,9 @@
 
 namespace ContainerPermissions {
 
-// Sets the process's file-creation mask to 077 and, once per container, takes the group
-// and other rights off what earlier runs left there and in the cloud store.
+// Sets the process's file-creation mask to 077, turns core dumps off (a dump would hold every
+// login the app has in memory) and, once per container, takes the group and other rights off
+// what earlier runs left there and in the cloud store.
 void secure();
 
 // Folders 0700 and files without group or other rights under `root`. Links are neither

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 const UUID kFile = *UUID::fromString("10000000-0000-4000-8000-000000000001");
@@ -165,6 +167,22 @@ TEST_F(TileFromEntity, MovieAndCollectionTiles) {
     EXPECT_EQ(grouped.compareString, DisplayMediaItem::compareKey(MediaType::MovieCollection, kCollection));
 
     EXPECT_EQ(DisplayMediaItem::fromEntity(r, false, MediaType::TV)->type, MediaType::Movie);
+}
+
+TEST_F(TileFromEntity, AShowTakesItsOwnPosterNeverASeasonsNamedByWord) {
+    // Listed in either order: the specials' and all seasons' artwork name seasons, not the show.
+    for (bool specialsFirst : {true, false}) {
+        auto r = file("TV");
+        r.tvInfo = show();
+        std::vector<LocalScrapperFileInfoRow> images = {image("poster", "poster.jpg"),
+                                                        image("poster", "season-specials-poster.jpg"),
+                                                        image("poster", "season-all-poster.jpg")};
+        if (specialsFirst) std::rotate(images.begin(), images.begin() + 1, images.end());
+        r.localImagesList = images;
+        auto tile = *DisplayMediaItem::fromEntity(r, true, MediaType::TV);
+        ASSERT_TRUE(tile.posterImage) << specialsFirst;
+        EXPECT_EQ(tile.posterImage->path(), documents() + "/side/poster.jpg") << specialsFirst;
+    }
 }
 
 TEST_F(TileFromEntity, SideFileChoiceFollowsTheItemThenTheSettings) {

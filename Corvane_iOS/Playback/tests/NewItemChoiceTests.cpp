@@ -341,9 +341,14 @@ TEST(NewItemSubtitles, ServerSubtitlesSelectTheRememberedOneOrOnlyTheFirstAutoma
                                                  {std::string("None"), std::nullopt},
                                                  {std::string("Two"), fake.url("/two.srt")}};
         });
+        // Fetched by the app first: the choice comes when the engine has the copies.
+        ASSERT_TRUE(Player::waitFor([&] {
+            auto main = player.manager->mainSubtitleId();
+            return main && main->isExternal;
+        }));
         auto main = player.manager->mainSubtitleId();
-        ASSERT_TRUE(main);
         EXPECT_EQ(main->externalFilePath, fake.url(c.expectedSelected));
+        EXPECT_EQ(externalCount(*player.manager), 2u) << "both links, the one without an address left out";
         ASSERT_TRUE(player.manager->currentPlayableMediaItem->lastLoadMainSubtitle);
         EXPECT_TRUE(player.manager->currentPlayableMediaItem->lastLoadMainSubtitle->isOnline);
     }

@@ -324,29 +324,35 @@ TEST(PlayerEvents, PeeksAreKeyedByWholeSecondsOnTheMainQueue) {
 namespace {
 
 // A server that is gone when its file is opened (the next item of a folder on a stopped
-// WebDAV server): the failure alert names it, and nothing else plays in its place.
+// WebDAV server): the failure alert names it, and nothing else plays in its place. Behind a
+// login the engine meets only the app's relay, which is there and answers; the server is still
+// the one named.
 TEST(PlayerEvents, AServerThatCannotBeReachedIsNamedInTheFailure) {
-    SettingsScope settings;
-    settings.set("enablePlayContinuously", true);
-    RefusingPort gone;
-    auto url = *URL::string(gone.url("/Films/film.mkv"));
-    const std::string server = "127.0.0.1:" + std::to_string(*url.port());
-    Player player;
-    auto item = PlayableMediaItem::fromURL(url);
-    item.fileName = "film.mkv";
-    item.path = "/Films/film.mkv";
-    const std::string next = clip("testsrc2", 1);
-    player.manager->playableFileObjectList = {
-        std::make_shared<FileObject>(url, "film.mkv", "/Films/film.mkv"),
-        std::make_shared<FileObject>(URL::fileURLWithPath(next), "next.mkv", next)};
-    player.manager->load(item);
-    ASSERT_TRUE(Player::waitFor([&] { return player.screen->count("playbackDidFail") == 1; }));
-    bool turned = false;
-    DispatchQueue::main()->async([&] { turned = true; });
-    ASSERT_TRUE(Player::waitFor([&] { return turned; }));
-    ASSERT_TRUE(player.manager->playbackFailureReason);
-    EXPECT_EQ(*player.manager->playbackFailureReason, "The server " + server + " cannot be reached.");
-    EXPECT_EQ(player.screen->count("playFileObject " + next + " list 2"), 0u);
+    for (bool behindLogin : {false, true}) {
+        SCOPED_TRACE(behindLogin ? "behind a login" : "plain");
+        SettingsScope settings;
+        settings.set("enablePlayContinuously", true);
+        RefusingPort gone;
+        auto url = *URL::string(gone.url("/Films/film.mkv"));
+        const std::string server = "127.0.0.1:" + std::to_string(*url.port());
+        Player player;
+        auto item = PlayableMediaItem::fromURL(url);
+        item.fileName = "film.mkv";
+        item.path = "/Films/film.mkv";
+        if (behindLogin) item.basicAccessToken = "YW5uOnB3";
+        const std::string next = clip("testsrc2", 1);
+        player.manager->playableFileObjectList = {
+            std::make_shared<FileObject>(url, "film.mkv", "/Films/film.mkv"),
+            std::make_shared<FileObject>(URL::fileURLWithPath(next), "next.mkv", next)};
+        player.manager->load(item);
+        ASSERT_TRUE(Player::waitFor([&] { return player.screen->count("playbackDidFail") == 1; }));
+        bool turned = false;
+        DispatchQueue::main()->async([&] { turned = true; });
+        ASSERT_TRUE(Player::waitFor([&] { return turned; }));
+        ASSERT_TRUE(player.manager->playbackFailureReason);
+        EXPECT_EQ(*player.manager->playbackFailureReason, "The server " + server + " cannot be reached.");
+        EXPECT_EQ(player.screen->count("playFileObject " + next + " list 2"), 0u);
+    }
 }
 
 } // namespace

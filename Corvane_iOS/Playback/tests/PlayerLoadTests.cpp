@@ -484,7 +484,7 @@ int statusOf(const std::string& address) {
 
 // The engine reads a credentialed item through its relay for as long as the item plays: the
 // next item's load (with a login or without) and the stop of the play close it, and its
-// address answers 404 from then on.
+// address reaches the server no more (its port refuses, or answers 404).
 TEST_F(PlayerLoad, TheItemsRelayEndsWithItsPlay) {
     Player player;
     auto first = itemAt(server.url("/clip.mkv"));
@@ -498,7 +498,8 @@ TEST_F(PlayerLoad, TheItemsRelayEndsWithItsPlay) {
 
     // The next item, without a login of its own, is read directly.
     player.manager->load(itemAt(server.url("/other.mkv")));
-    EXPECT_EQ(statusOf(firstRelay), 404);
+    const int afterNext = statusOf(firstRelay);
+    EXPECT_TRUE(afterNext == 0 || afterNext == 404) << afterNext;
     ASSERT_TRUE(Player::waitFor([&] { return player.screen->count("videoDidLoad") > 1; }));
     EXPECT_EQ(player.mpv().getString("path"), server.url("/other.mkv"));
 
@@ -510,7 +511,8 @@ TEST_F(PlayerLoad, TheItemsRelayEndsWithItsPlay) {
     ASSERT_NE(thirdRelay, firstRelay);
     EXPECT_EQ(statusOf(thirdRelay), 200);
     player.manager->stop(false);
-    EXPECT_EQ(statusOf(thirdRelay), 404);
+    const int afterStop = statusOf(thirdRelay);
+    EXPECT_TRUE(afterStop == 0 || afterStop == 404) << afterStop;
     for (const auto& request : server.requests("/other.mkv"))
         EXPECT_EQ(request.header("Authorization"), request.query == "third" ? "Bearer third" : "");
 }

@@ -442,6 +442,52 @@ TEST_F(PlayerProgressStore, AShareThatGoesAwayMidPlayFailsNamingItsServerAndKeep
     EXPECT_LT(kept, 1.0) << "marked watched";
 }
 
+// A WebDAV server behind a login that goes away mid-play. The engine reads through the app's
+// relay, which stays reachable: the relay breaks the answer off as the origin did, and the play
+// fails naming the origin, with the position it got to kept.
+TEST_F(PlayerProgressStore, AServerBehindALoginThatGoesAwayMidPlayFailsNamingItAndKeepsThePosition) {
+    SettingsScope settings;
+    settings.set("enablePlayContinuously", true)
+        .set("MpvCacheMiB", int64_t{1})
+        .set("MpvCacheSeconds", int64_t{1000});
+    FixtureSpec fixture;
+    fixture.name = "smb-45mb";
+    fixture.container = "mp4";
+    fixture.duration = 90;
+    fixture.videoBitrate = "4M";
+    fixture.extraOutputArgs = {"-vf",       "noise=alls=80:allf=t+u", "-preset", "ultrafast", "-movflags",
+                               "+faststart"};
+    auto server = std::make_unique<HttpFake>();
+    auto file = HttpFake::Response::file(MediaFixtures::path(fixture), "video/mp4");
+    file.basicUser = "ann";
+    file.basicPassword = "pw";
+    server->route("/dav/film.mp4", file);
+    const std::string host = "127.0.0.1:" + std::to_string(server->port());
+    auto media = stored();
+    Player player;
+    auto item = playable(media);
+    item.url = *URL::string(server->url("/dav/film.mp4"));
+    item.basicAccessToken = "YW5uOnB3";
+    player.manager->load(item);
+    ASSERT_TRUE(Player::waitFor([&] { return player.manager->lastPlayedPosition.value_or(0) >= 3; }));
+    server.reset(); // the connection is cut and new ones are refused
+    for (int jump = 0; jump < 3; ++jump)
+        player.manager->seekBy(15);
+
+    ASSERT_TRUE(Player::waitFor([&] {
+        return player.screen->count("playbackDidFail") > 0 || player.screen->count("closePlayerOnMain") > 0;
+    }));
+    bool turned = false;
+    DispatchQueue::main()->async([&] { turned = true; });
+    ASSERT_TRUE(Player::waitFor([&] { return turned; }));
+    EXPECT_EQ(player.screen->count("closePlayerOnMain"), 0u) << "the broken read was taken for the end";
+    ASSERT_TRUE(player.manager->playbackFailureReason);
+    EXPECT_EQ(*player.manager->playbackFailureReason, "The server " + host + " cannot be reached.");
+    const double kept = storedProgress(media.id);
+    EXPECT_GT(kept, 2.5 / 90) << "the position was not kept";
+    EXPECT_LT(kept, 1.0) << "marked watched";
+}
+
 TEST_F(PlayerProgressStore, AStoppedPlayerSavesNothingButKeepsTheSkipAndTheNextLoadClearsIt) {
     auto media = stored();
     Player player;

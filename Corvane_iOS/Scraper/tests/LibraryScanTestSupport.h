@@ -19,6 +19,7 @@
 #include "Platform/Dispatch/MainLoop.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/UIKit/UIApplication.h"
+#include "tests/support/LetterName.h"
 
 #include <gtest/gtest.h>
 
@@ -105,8 +106,7 @@ protected:
 
     // A folder of its own under Documents.
     fs::path tree() {
-        auto path = fs::path(std::getenv("LUMORA_HOME")) / "Documents" /
-                    ("scan-" + testName() + "-" + UUID().uuidString());
+        auto path = fs::path(std::getenv("LUMORA_HOME")) / "Documents" / letterName("scan-" + testName());
         fs::create_directories(path);
         return path;
     }

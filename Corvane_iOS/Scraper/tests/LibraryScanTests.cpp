@@ -124,14 +124,14 @@ TEST_F(LocalScan, NewVideosAreQueuedByKindAndTheScanRunsFromStartToFinish) {
 TEST_F(LocalScan, EachNewVideoIsStoredOnceAsTheProxyAnswered) {
     auto& proxy = sharedScrapperProxy();
     // Names of this test's own, so that the proxy's per-file answers reach no other test.
-    const std::string tag = UUID().uuidString().substr(0, 8);
+    const std::string tag = letterName("t").substr(2, 8);
     const std::string movie = "Heat." + tag + ".1995", show = "Breaking.Bad." + tag;
     proxy.serveFile("scrape/movie", movie, ScrapperProxyFake::movieMatch());
     proxy.serveFile("scrape/tv", show + ".S01E01", ScrapperProxyFake::showMatch());
     proxy.serveFile("scrape/movie", "Nothing." + tag + ".2003", ScrapperProxyFake::noMatch());
     proxy.serveFile("scrape/movie", "Broken." + tag + ".2004", ScrapperProxyFake::failed());
     // Lower case: the disc's name is its folder's, lower-cased.
-    std::string disc = "disc " + UUID().uuidString().substr(0, 8);
+    std::string disc = "disc " + letterName("d").substr(2, 8);
     std::transform(disc.begin(), disc.end(), disc.begin(), [](unsigned char c) { return std::tolower(c); });
     proxy.serveFile("scrape/movie", disc, ScrapperProxyFake::noMatch());
 

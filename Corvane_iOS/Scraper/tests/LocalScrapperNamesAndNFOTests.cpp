@@ -441,6 +441,16 @@ TEST(NFOReaders, EachDocumentGivesItsKnownRecords) {
         {"two roots of a kind",
          "<movie><title>A</title></movie><movie><title>B</title></movie>",
          {"-", "-", "-", "-"}},
+        {"a multi-episode file's NFO: the first episode",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\" ?>\n<episodedetails>\n  <title>One</title>\n  "
+         "<season>1</season>\n  <episode>1</episode>\n</episodedetails>\n<episodedetails>\n  <title>Two</title>\n  "
+         "<season>1</season>\n  <episode>2</episode>\n</episodedetails>\n<episodedetails>\n  <title>Three</title>\n  "
+         "<season>1</season>\n  <episode>3</episode>\n</episodedetails>\n",
+         {"-", "-", R"({"episodeNumber":1,"name":"One","seasonNumber":1,"voteAverage":0.0})", "-"}},
+        {"a multi-episode NFO whose first episode lacks its number",
+         "<episodedetails><title>One</title><season>1</season></episodedetails>"
+         "<episodedetails><title>Two</title><season>1</season><episode>2</episode></episodedetails>",
+         {"-", "-", "-", "-"}},
         {"the kind's root after another",
          "<other/><tvshow><title>S</title></tvshow><season><seasonnumber>1</seasonnumber></season>",
          {R"({"name":"S","tmdbID":-1,"voteAverage":0.0})", R"({"seasonNumber":1})", "-", "-"}},

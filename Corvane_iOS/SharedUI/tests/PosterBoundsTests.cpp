@@ -1,7 +1,7 @@
 // Posters as the screens load them: a media server's poster through the shared image
 // downloader and an image view, and a poster file beside the media (a file address, as the
 // library keeps a local poster's). One whose
-// header declares a huge picture leaves the placeholder, keeps nothing, and never has a buffer
+// header declares a huge picture, or a drawing (whatever it holds), leaves the placeholder, keeps nothing, and never has a buffer
 // of its size asked for (the heap is watched, and refuses one, so the old decode would fail here
 // at once); a real poster is decoded at the size of the view that shows it.
 #include "Corvane_iOS/App/Foundation/ImageDownloader.h"
@@ -9,6 +9,7 @@
 #include "Platform/Dispatch/MainLoop.h"
 #include "Platform/Foundation/UUID.h"
 #include "Platform/UIKit/PictureLoader.h"
+#include "Platform/UIKit/UIGraphicsImageContext.h"
 #include "Platform/UIKit/UIImage.h"
 #include "Platform/UIKit/UIImageView.h"
 #include "Platform/UIKit/UIScreen.h"
@@ -31,11 +32,27 @@ struct Bomb {
     const char* name;
     std::string bytes;
     const char* type;
+    long refusal; // the error's code
 };
 
 std::vector<Bomb> bombs() {
-    return {{"jpeg-30000x30000", PictureBombs::jpeg(30000, 30000), "image/jpeg"},
-            {"png-20000x20000", PictureBombs::png(20000, 20000), "image/png"}};
+    // Drawings are refused whatever they hold: the SVG reader decoded an embedded picture at its
+    // own size when the tile was drawn, through whichever reader its data: type named.
+    const std::string holdingPNG = PictureBombs::svgHolding(100, 150, "image/png", PictureBombs::png(20000, 20000));
+    return {{"jpeg-30000x30000", PictureBombs::jpeg(30000, 30000), "image/jpeg", UIImageErrorPictureTooLarge},
+            {"png-20000x20000", PictureBombs::png(20000, 20000), "image/png", UIImageErrorPictureTooLarge},
+            {"svg-holding-png-20000x20000", holdingPNG, "image/svg+xml", UIImageErrorNotAPicture},
+            {"svg-holding-a-drawing", PictureBombs::svgHolding(100, 150, "image/svg+xml", holdingPNG),
+             "image/svg+xml", UIImageErrorNotAPicture},
+            {"svg-holding-xpm", PictureBombs::svgHolding(100, 150, "image/x-xpixmap", PictureBombs::xpm(64, 64)),
+             "image/svg+xml", UIImageErrorNotAPicture}};
+}
+
+// A picture that came out anyway is drawn as the tile would draw it.
+void drawAsATile(const std::shared_ptr<UIImage>& image) {
+    if (!image) return;
+    UIGraphicsImageContext tile({100, 150}, false, 2);
+    tile.draw(*image, {0, 0, 100, 150});
 }
 
 std::string posterAddress(MediaServerFake& server, const std::string& item) {
@@ -81,6 +98,7 @@ TEST_F(PosterBounds, AServersPosterDeclaringAHugePictureLeavesThePlaceholder) {
         auto shown = show(resource, placeholder);
         EXPECT_FALSE(shown.loaded);
         EXPECT_EQ(shown.image, placeholder);
+        if (shown.image != placeholder) drawAsATile(shown.image);
 
         // The downloader says why, and keeps nothing.
         std::atomic<int> state{0};
@@ -92,7 +110,7 @@ TEST_F(PosterBounds, AServersPosterDeclaringAHugePictureLeavesThePlaceholder) {
         ASSERT_TRUE(MainLoop::runUntil([&] { return state != 0; }, 60));
         ASSERT_TRUE(error);
         EXPECT_EQ(error->domain, UIImageErrorDomain);
-        EXPECT_EQ(error->code, UIImageErrorPictureTooLarge) << error->localizedDescription();
+        EXPECT_EQ(error->code, bomb.refusal) << error->localizedDescription();
         EXPECT_FALSE(ImageDownloader::shared().cachedImage(resource.cacheKey));
 
         // The bytes as they came, decoded as the screens decode them.
@@ -105,10 +123,12 @@ TEST_F(PosterBounds, AServersPosterDeclaringAHugePictureLeavesThePlaceholder) {
         ASSERT_TRUE(MainLoop::runUntil([&] { return state != 0; }, 60));
         ASSERT_TRUE(bytes);
         EXPECT_EQ(bytes->size(), bomb.bytes.size());
-        EXPECT_EQ(UIImage::fromData(*bytes), nullptr);
-        auto decoded = UIImage::decode(*bytes);
+        auto fromData = UIImage::fromData(*bytes);
+        EXPECT_EQ(fromData, nullptr);
+        drawAsATile(fromData);
+        auto decoded = UIImage::decode(*bytes, CGSize{100, 150}, 2);
         ASSERT_FALSE(decoded.ok());
-        EXPECT_EQ(decoded.error().code, UIImageErrorPictureTooLarge);
+        EXPECT_EQ(decoded.error().code, bomb.refusal);
 
         if (HeapWatch::available()) {
             EXPECT_LT(heap.largestRequest(), kNoPictureBuffer.mostRequest);
@@ -132,10 +152,13 @@ TEST_F(PosterBounds, APosterFileBesideTheMediaDeclaringAHugePictureIsRefused) {
         auto shown = show({fileURL.absoluteString(), fileURL}, placeholder);
         EXPECT_FALSE(shown.loaded);
         EXPECT_EQ(shown.image, placeholder);
-        EXPECT_EQ(UIImage::fromFile(path.string()), nullptr);
+        if (shown.image != placeholder) drawAsATile(shown.image);
+        auto fromFile = UIImage::fromFile(path.string());
+        EXPECT_EQ(fromFile, nullptr);
+        drawAsATile(fromFile);
         auto decoded = UIImage::decodeFile(path.string(), CGSize{100, 150}, 2);
         ASSERT_FALSE(decoded.ok());
-        EXPECT_EQ(decoded.error().code, UIImageErrorPictureTooLarge);
+        EXPECT_EQ(decoded.error().code, bomb.refusal);
         if (HeapWatch::available()) {
             EXPECT_LT(heap.largestRequest(), kNoPictureBuffer.mostRequest);
             EXPECT_EQ(heap.refusedRequests(), 0u);

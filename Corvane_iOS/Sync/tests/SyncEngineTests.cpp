@@ -924,6 +924,64 @@ TEST_P(SyncPullToStore, ItemsOfNoKnownFileSourceAreCleanedAndTheRestKept) {
     EXPECT_TRUE(cloudItems().count(idOf(ofLater)));
 }
 
+// A zone of many records comes in pages (a small page size here, so that a few dozen records
+// need several): every item is applied once, a pull from the token stored applies nothing
+// again, and the orphans among them leave the cloud after the pull.
+TEST_P(SyncPullToStore, ManyRecordsComeInPagesAndEachIsAppliedOnce) {
+    UUID provider, source;
+    store_->batchInsertFileSourceProviders({FileSourceProvider(provider, "NAS", FileSourceProviderType::SMB)});
+    store_->batchInsertFileSources({storedSource(source, provider)});
+    std::vector<SyncItem> items;
+    std::set<std::string> kept;
+    for (int i = 0; i < 57; ++i) {
+        items.push_back(item(i % 10 == 3 ? UUID() : source));
+        if (i % 10 != 3) kept.insert(idOf(items.back()));
+    }
+    cloudSave(items);
+    engine().setPullPageSizeForTesting(8);
+
+    ASSERT_TRUE(engine().fetchMediaItemZoneChanges(false, false, false).ok());
+    std::multiset<std::string> applied;
+    for (auto& call : delegate_->calls())
+        if (call.text.rfind("recordsCreated MediaItem", 0) == 0)
+            for (auto& v : call.values) applied.insert(idOf(v));
+    EXPECT_EQ(std::set<std::string>(applied.begin(), applied.end()), kept);
+    EXPECT_EQ(applied.size(), kept.size()) << "an item was applied twice";
+    EXPECT_TRUE(engine().changeToken(RecordZone::mediaItem));
+    EXPECT_EQ(cloudItems(), kept);
+
+    delegate_->reset();
+    ASSERT_TRUE(engine().fetchMediaItemZoneChanges(false, false, false).ok());
+    EXPECT_TRUE(createdItems().empty());
+}
+
+// Orphans are deleted after the pull, not inside it: with the deletion's answer held back, the
+// pull still ends, its items applied and its token stored; once the answer comes the orphans
+// have left the cloud.
+TEST_P(SyncPullToStore, OrphansAreDeletedAfterThePullOffItsPath) {
+    UUID provider, source;
+    store_->batchInsertFileSourceProviders({FileSourceProvider(provider, "NAS", FileSourceProviderType::SMB)});
+    store_->batchInsertFileSources({storedSource(source, provider)});
+    auto kept = item(source);
+    std::vector<SyncItem> orphans{item(UUID()), item(UUID()), item(std::nullopt)};
+    std::vector<SyncItem> all = orphans;
+    all.push_back(kept);
+    cloudSave(all);
+
+    CKTestHooks::holdCompletions({"CKModifyRecordsOperation", kMediaZone, ""});
+    auto pulled = std::async(std::launch::async, [&] { return engine().fetchMediaItemZoneChanges(false, false, false); });
+    const bool ended = pulled.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    CKTestHooks::releaseCompletions();
+    ASSERT_TRUE(ended) << "the pull waited for the orphans' deletion";
+    EXPECT_TRUE(pulled.get().ok());
+    EXPECT_EQ(createdItems(), (std::set<std::string>{idOf(kept)}));
+    EXPECT_TRUE(engine().changeToken(RecordZone::mediaItem));
+
+    engine().dirtyMediaItemCleaner().waitUntilCleaned();
+    EXPECT_EQ(engine().dirtyMediaItemCleaner().dirtyRecordCount(), 0u);
+    EXPECT_EQ(cloudItems(), (std::set<std::string>{idOf(kept)}));
+}
+
 // File sources and privacy folders whose parent is neither stored nor pulled with them go to the
 // cleaner and leave the cloud at the end of the pull; a parent pulled in the same pass counts as
 // there even while the delegate has not stored it; an unreadable parent table cleans nothing and

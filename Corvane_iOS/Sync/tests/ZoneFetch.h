@@ -2,6 +2,8 @@
 // A zone's content read straight from the cloud store, whichever back end is open, for tests
 // that check what reached the cloud.
 
+#include "Corvane_iOS/Sync/DirtyCloudItemCleaner.h"
+#include "Corvane_iOS/Sync/SyncEngine.h"
 #include "Corvane_iOS/Sync/SyncTypes.h"
 #include "Platform/CloudKit/CKContainer.h"
 #include "Platform/CloudKit/CKDatabase.h"
@@ -13,7 +15,8 @@
 #include <optional>
 #include <string>
 
-// A zone's changes read straight from the cloud store, from `since` on (the whole zone without).
+// A zone's changes read straight from the cloud store, from `since` on (the whole zone without),
+// once the deletions of orphans that pulls left to the cleaner have ended.
 struct ZoneFetch {
     std::map<std::string, CKRecord> records;      // by record name
     std::map<std::string, std::string> deletions; // record name -> record type
@@ -21,6 +24,7 @@ struct ZoneFetch {
     std::optional<CKError> error;
 };
 inline ZoneFetch fetchZone(const std::string& name, std::optional<CKServerChangeToken> since = std::nullopt) {
+    SyncEngine::shared().dirtyMediaItemCleaner().waitUntilCleaned();
     auto op = std::make_shared<CKFetchRecordZoneChangesOperation>(CKRecordZoneID{name}, since);
     auto out = std::make_shared<ZoneFetch>();
     op->recordWasChangedBlock = [out](const CKRecordID& id, const std::optional<CKRecord>& r, auto) {

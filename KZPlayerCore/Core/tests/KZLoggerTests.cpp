@@ -1,5 +1,9 @@
 #include "KZPlayerCore/Core/tests/LogCapture.h"
 
+extern "C" {
+#include <libavutil/log.h>
+}
+
 #include <gtest/gtest.h>
 
 TEST(KZLogger, LevelsPrefixesAndCategories) {
@@ -84,4 +88,30 @@ TEST(KZLogger, URLsAreLoggedWithoutCredentialsOrQuery) {
     LogCapture capture;
     KZLogger::error("failed https://me:pw@cdn/x.m3u8?sig=1");
     EXPECT_TRUE(capture.contains("failed https://cdn/x.m3u8 "));
+}
+
+// FFmpeg's own lines join the core's log, by FFmpeg's level, without what would let a reader
+// in: a relay item's prefix, a login, a token.
+TEST(KZLogger, FFmpegsLinesComeHereRedacted) {
+    const int level = av_log_get_level();
+    av_log_set_level(AV_LOG_INFO);
+    const std::string prefix(64, 'a');
+    LogCapture capture;
+    av_log(nullptr, AV_LOG_ERROR, "Opening 'http://127.0.0.1:4000/%s/seg0.ts' for reading\n", prefix.c_str());
+    av_log(nullptr, AV_LOG_WARNING, "request: GET /%s/a.mkv?api_key=tok HTTP/1.1\r\nAuthorization: Basic YTpi\n",
+           prefix.c_str());
+    // Written in two calls, as FFmpeg's readers do at times: one record.
+    av_log(nullptr, AV_LOG_INFO, "Stream #0:0: ");
+    av_log(nullptr, AV_LOG_INFO, "Video: h264\n");
+    av_log(nullptr, AV_LOG_DEBUG, "below the level\n");
+    av_log_set_level(level);
+    auto records = capture.records();
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_EQ(records[0].level, spdlog::level::err);
+    EXPECT_EQ(records[0].text, "[FFmpeg] Opening 'http://127.0.0.1:4000/(hidden)/seg0.ts' for reading ");
+    EXPECT_EQ(records[1].level, spdlog::level::warn);
+    EXPECT_EQ(records[1].text,
+              "WARNING: [FFmpeg] request: GET /(hidden)/a.mkv?api_key=(hidden) HTTP/1.1\r\nAuthorization: (hidden) ");
+    EXPECT_EQ(records[2].level, spdlog::level::info);
+    EXPECT_EQ(records[2].text, "[FFmpeg] Stream #0:0: Video: h264 ");
 }

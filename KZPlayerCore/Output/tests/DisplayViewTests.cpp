@@ -216,6 +216,18 @@ TEST(DisplayView, ClearedPictureIsGoneAndAPictureInFlightDoesNotComeBack) {
     screen.expect({{50, 100, kBlack}, {150, 100, kBlack}}, "cleared");
 }
 
+// A seek's flush drops the picture handed on and not yet drawn (of the old position): the
+// picture drawn before stays, and the dropped one never comes.
+TEST(DisplayView, ADroppedWaitingPictureIsNeverDrawnAndThePictureOnShowStays) {
+    Screen screen;
+    screen.view->present(frameOf(redBluePicture(64, 32), 64, 32, AVLayerVideoGravity::resize));
+    screen.host.drain();
+    screen.view->present(frameOf(blueRedPicture(64, 32), 64, 32, AVLayerVideoGravity::resize));
+    screen.view->dropWaitingPicture();
+    screen.host.drain();
+    screen.expect({{50, 100, kRed}, {150, 100, kBlue}}, "kept");
+}
+
 TEST(DisplayView, PictureThatCannotBeConvertedKeepsThePreviousOne) {
     Screen screen;
     screen.view->present(frameOf(redBluePicture(64, 32), 64, 32, AVLayerVideoGravity::resize));

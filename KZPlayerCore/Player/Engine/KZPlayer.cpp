@@ -389,7 +389,25 @@ std::vector<std::shared_ptr<StreamType>> KZPlayer::stream(AVMediaType mediaType)
 }
 
 void KZPlayer::select(const std::shared_ptr<StreamType>& stream) {
-    if (item()->select(stream)) audioOutput()->flush();
+    auto current = item();
+    const MediaPlaybackState before = playbackState();
+    if (before != MediaPlaybackState::playing && before != MediaPlaybackState::paused) {
+        if (current->select(stream)) audioOutput()->flush();
+        return;
+    }
+    if (!current->select(stream, false)) return;
+    audioOutput()->flush();
+    // The new stream plays from where the play is, through the engine's seek: made by the item
+    // alone, the seek emptied the tracks while both outputs ran on, and the picture waited
+    // behind the pictures the view still held, for good when the clock passed them first. The
+    // engine's seek stands the outputs, empties them at the landing and sets the clock there;
+    // the play then goes on as it was.
+    std::weak_ptr<KZPlayer> weak = weak_from_this();
+    seek(current->currentPlaybackTime(), [weak, before](bool finished) {
+        auto self = weak.lock();
+        if (self && finished && self->playbackState() == MediaPlaybackState::seeking)
+            self->setPlaybackState(before);
+    });
 }
 
 Result<std::shared_ptr<AVPlaybackCoordinator>> KZPlayer::playbackCoordinator() const {
@@ -496,6 +514,7 @@ void KZPlayer::finishWhenOutputsDrain(uint64_t generation) {
 void KZPlayer::itemDidUpdateBuffering(const BufferingState& b) {
     if (awaitingReady_) return;
     playableTime_ = b.isEndOfFile ? duration() : b.loadedTime + playheadTime();
+    showSeekPicture(b);
     int progress = 0;
     if (loadState() == MediaLoadState::playable) {
         if (b.isEndOfFile || b.frameCount != 0 || b.packetCount != 0) return;
@@ -508,14 +527,6 @@ void KZPlayer::itemDidUpdateBuffering(const BufferingState& b) {
         progress = 0;
     } else {
         if (b.isFirstFrame && !vo_->videoFrame()) vo_->readNextFrame();
-        // A seek's picture at its target shows once decoded, as the first one does, while the
-        // outputs wait for the buffer: over a slow link a seek made while buffering otherwise
-        // showed nothing new until seconds of media had arrived.
-        if (seekPictureDue_ && (!b.isSeek || vo_->videoFrame() != pictureBeforeSeek_)) {
-            seekPictureDue_ = false;
-            pictureBeforeSeek_.reset();
-        }
-        if (seekPictureDue_) vo_->readNextFrame();
         if (b.isPlayable) {
             setLoadState(MediaLoadState::playable);
             progress = 100;
@@ -524,6 +535,21 @@ void KZPlayer::itemDidUpdateBuffering(const BufferingState& b) {
         }
     }
     if (playbackState() == MediaPlaybackState::playing) scheduleBuffering(progress);
+}
+
+void KZPlayer::showSeekPicture(const BufferingState& b) {
+    if (!seekPictureDue_) return;
+    // A seek's picture at its target shows once decoded, as the first one does, while the
+    // outputs stand: waiting for the buffer (over a slow link a seek made while buffering
+    // otherwise showed nothing new until seconds of media had arrived), or paused (a seek from
+    // the desktop's media controls, which leaves a paused play paused).
+    const bool rendering =
+        playbackState() == MediaPlaybackState::playing && loadState() == MediaLoadState::playable;
+    if (!rendering && vo_->videoFrame() == pictureBeforeSeek_) vo_->readNextFrame();
+    if (rendering || !b.isSeek || vo_->videoFrame() != pictureBeforeSeek_) {
+        seekPictureDue_ = false;
+        pictureBeforeSeek_.reset();
+    }
 }
 
 void KZPlayer::audioRouteChange(const Notification& notification) {

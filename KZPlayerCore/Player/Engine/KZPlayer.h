@@ -173,6 +173,8 @@ private:
     // end meanwhile is made again on the reopened item when `mayReopen`.
     void seekItem(const std::shared_ptr<KZPlayerItem>& item, double target, MediaPlaybackState before,
                   uint64_t generation, bool mayReopen, std::function<void(bool)> completion);
+    // Takes the picture at a completed seek's target onto the view while the outputs stand.
+    void showSeekPicture(const BufferingState& b);
 
     // item_, ao_ and options_ are swapped by replace() on the main thread while the item's
     // opening thread may read them.

@@ -821,6 +821,9 @@ void KZPlayerLayer::remoteSeek(double time) {
     seek(time, !paused, [weak = weak_from_this(), paused](bool finished) {
         auto self = weak.lock();
         if (!self || !finished || !paused || self->state_.get() != KZPlayerState::paused) return;
+        // The engine stays in its seek until told how to go on: left there, the screen showed
+        // its spinner until play resumed.
+        self->player_->pause();
         // No progress tick runs while paused: the time bar and the desktop hear of the landing here.
         self->play(self->player_->playheadTime());
         self->updateElapsedTime();

@@ -1,10 +1,13 @@
 #include "KZPlayerCore/Decode/KZPacket.h"
+#include "KZPlayerCore/Decode/SynchronizedPlayerTrack.h"
 #include "KZPlayerCore/Player/KZMediaStream.h"
 #include "KZPlayerCore/Player/KZOptions.h"
 #include "KZPlayerCore/Subtitles/LibASSParser.h"
 #include "KZPlayerCore/Subtitles/SubtitleDecoder.h"
 #include "KZPlayerCore/Subtitles/SubtitleFrame.h"
+#include "KZPlayerCore/Subtitles/SubtitleManager.h"
 #include "KZPlayerCore/Subtitles/tests/SubtitleTestSupport.h"
+#include "Platform/Dispatch/MainLoop.h"
 #include "tests/support/MediaFixtures.h"
 
 extern "C" {
@@ -14,6 +17,7 @@ extern "C" {
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -307,4 +311,84 @@ TEST(EmbeddedSubtitles, HighDynamicRangeBitmapsUseTheGain) {
     EXPECT_EQ(info.colorRange, ColorRange::hlg);
     EXPECT_EQ(info.image->alphaInfo(), ImageAlphaInfo::premultipliedLast);
     EXPECT_NEAR(info.image->rgbaAt(0, 0)[0], 1.5f, 0.01f);
+}
+
+namespace {
+
+// Four VobSub boxes at 0.5, 1.5, 2.5 and 3.5 s whose packets give no usable end: no stop
+// command at all, or the largest stop delay a DVD packet can state (65535 ticks, 745.6 s).
+std::string endlessVobSubMkv(double shownFor) {
+    FixtureSpec fixture;
+    fixture.name = "vobsub-endless";
+    fixture.duration = 5;
+    SubtitleTrackSpec vob("dvd_subtitle", "eng", "DVD");
+    for (double start : {0.5, 1.5, 2.5, 3.5}) vob.cues.push_back({start, start + shownFor, "box"});
+    fixture.subtitles = {vob};
+    return MediaFixtures::path(fixture);
+}
+
+// The stream's decoded cues queued on a subtitle track, as the player queues them.
+std::shared_ptr<KZMediaStream> queuedVobSub(Decoded& decoded, const std::shared_ptr<KZOptions>& options) {
+    auto track = std::make_shared<SynchronizedPlayerTrack<SubtitleFrame>>(AVMEDIA_TYPE_SUBTITLE, 255, options, 24);
+    decoded.stream->setSubtitle(track);
+    for (const auto& frame : decoded.frames) track->renderQueue().push(frame);
+    return decoded.stream;
+}
+
+} // namespace
+
+TEST(EmbeddedSubtitles, PictureCuesWithoutAnEndLastUntilTheNextOne) {
+    const double starts[] = {0.5, 1.5, 2.5, 3.5};
+    struct Shape {
+        const char* name;
+        double shownFor;
+    };
+    const CGSize size{640, 360};
+    for (Shape shape : {Shape{"no stop command", 0}, Shape{"largest stop delay", 65535 * 1024 / 90000.0}}) {
+        SCOPED_TRACE(shape.name);
+        auto context = open(endlessVobSubMkv(shape.shownFor));
+        ASSERT_TRUE(context);
+        int index = streamOf(context.get(), AV_CODEC_ID_DVD_SUBTITLE);
+        ASSERT_GE(index, 0);
+        auto options = std::make_shared<KZOptions>();
+        // What the screen shows at `time`, as the player layer asks for it.
+        auto shownAt = [&](SubtitleManager& manager, double time) {
+            manager.updateEntries(time, size);
+            MainLoop::drain();
+            MainLoop::drain();
+            return manager.entries().get();
+        };
+        {
+            // The first look comes late (a seek, a paused screen): only the cue due now shows.
+            auto decoded = decodeStream(context.get(), index, options);
+            ASSERT_EQ(decoded.frames.size(), 4u);
+            auto manager = SubtitleManager::make(*URL::string("file:///film.mkv"), options);
+            manager->setSelectedSubInfo(queuedVobSub(decoded, options));
+            auto shown = shownAt(*manager, 3.6);
+            ASSERT_EQ(shown.size(), 1u);
+            EXPECT_NEAR(shown[0]->fromTime, 3.5, 0.01);
+            EXPECT_TRUE(shown[0]->render.isLeft());
+        }
+        {
+            // Looks every 0.1 s: one cue at a time, each ending where the next one starts.
+            auto decoded = decodeStream(context.get(), index, options);
+            auto manager = SubtitleManager::make(*URL::string("file:///film.mkv"), options);
+            manager->setSelectedSubInfo(queuedVobSub(decoded, options));
+            for (int step = 0; step <= 45; ++step) {
+                double time = step / 10.0 + 0.05;
+                SCOPED_TRACE(time);
+                auto shown = shownAt(*manager, time);
+                int due = int(std::count_if(std::begin(starts), std::end(starts), [&](double s) { return s <= time; }));
+                if (due == 0) {
+                    EXPECT_TRUE(shown.empty());
+                    continue;
+                }
+                ASSERT_EQ(shown.size(), 1u);
+                EXPECT_NEAR(shown[0]->fromTime, starts[due - 1], 0.01);
+                if (due < 4) {
+                    EXPECT_NEAR(shown[0]->toTime, starts[due], 0.01);
+                }
+            }
+        }
+    }
 }

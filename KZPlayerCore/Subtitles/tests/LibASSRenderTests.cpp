@@ -4,11 +4,13 @@
 #include "KZPlayerCore/Subtitles/TextScanner.h"
 #include "KZPlayerCore/Subtitles/tests/SubtitleTestSupport.h"
 #include "Platform/Foundation/FileManager.h"
+#include "Platform/UIKit/UIScreen.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 namespace {
 
@@ -177,4 +179,71 @@ TEST_F(LibASSRender, ASubRipCueInTheDefaultStyleHasADarkOutline) {
         }
     EXPECT_GT(white, 100) << "the text is drawn";
     EXPECT_GT(dark, white / 2) << "no opaque dark edge around " << white << " white pixels";
+}
+
+TEST_F(LibASSRender, ComposesAPictureOnlyWhenLibassSaysItChanged) {
+    // A still line from 0 to 10 s, and a karaoke line whose syllables sweep from 2 to 3 s.
+    const std::string events =
+        "Dialogue: 0,0:00:00.00,0:00:10.00,Default,,0,0,0,,{\\pos(100,50)}Still line\n"
+        "Dialogue: 0,0:00:02.00,0:00:10.00,Default,,0,0,0,,{\\pos(100,150)}{\\kf50}Ka{\\kf50}ra\n";
+    struct Case {
+        const char* name;
+        std::vector<double> times; // the lookups, in order (25 a second while playing)
+        uint64_t composed;
+    };
+    auto frames = [](double from, double to) {
+        std::vector<double> times;
+        for (double t = from; t < to - 1e-9; t += 0.04) times.push_back(t);
+        return times;
+    };
+    auto concat = [](std::vector<double> a, const std::vector<double>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    const Case cases[] = {
+        {"paused: the same time again and again", std::vector<double>(20, 1.0), 1},
+        {"playing over a still picture", frames(0.5, 1.5), 1},
+        {"playing through a sweep: every frame changes", frames(2.0, 2.8), 20},
+        {"after the sweep the picture stands", frames(3.2, 4.0), 1},
+        {"a seek back draws again once", concat(frames(3.2, 3.6), std::vector<double>(5, 1.0)), 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto parser = LibASSParser::make(script(events), ColorRange::sdr, std::string("eng"));
+        for (double time : c.times) searchNow(*parser, time, CGSize{400, 300});
+        EXPECT_EQ(parser->composedImages(), c.composed);
+    }
+}
+
+TEST(LibASSPixelScale, CuesAreDrawnAtTheViewsOwnPixels) {
+    const auto saved = subtitleTraitCollection();
+    struct Case {
+        const char* name;
+        std::optional<double> screenScale; // the display scale a screen set, none: never set
+        double pixelsPerPoint;
+    };
+    const Case cases[] = {
+        {"no screen set traits: the main screen's pixels", std::nullopt, UIScreen::main()->scale()},
+        {"a window at scale 3", 3.0, 3},
+        {"a window at scale 1", 1.0, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        resetSubtitleTraitCollection();
+        if (c.screenScale) {
+            UITraitCollection traits;
+            traits.userInterfaceIdiom = UIUserInterfaceIdiom::pad;
+            traits.displayScale = *c.screenScale;
+            setSubtitleTraitCollection(traits);
+        }
+        auto parser = LibASSParser::make(script("Dialogue: 0,0:00:00.00,0:00:05.00,Default,,0,0,0,,Hello\n"),
+                                         ColorRange::sdr, std::string("eng"));
+        auto shown = searchNow(*parser, 1, CGSize{400, 300});
+        ASSERT_EQ(shown.size(), 1u);
+        auto image = shown[0]->render.left();
+        ASSERT_TRUE(image);
+        EXPECT_NEAR(image->image->width(), image->rect.size.width * c.pixelsPerPoint, 1);
+        EXPECT_NEAR(image->image->height(), image->rect.size.height * c.pixelsPerPoint, 1);
+    }
+    setSubtitleTraitCollection(saved);
 }

@@ -9,8 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <string>
+#include <thread>
 #include <vector>
 
 extern "C" {
@@ -183,4 +186,69 @@ TEST(DisplayLayerTests, ALayerReleasedFromItsOwnPresentationThreadEndsCleanly) {
     std::unique_lock lock(sink->mutex);
     ASSERT_TRUE(sink->released.wait_for(lock, std::chrono::seconds(10), [&] { return sink->done; }));
     EXPECT_TRUE(watch.expired());
+}
+
+namespace {
+
+// A sink whose display() stands until released: a picture amid its display.
+class HeldSink : public VideoDisplaySink {
+public:
+    void display(const DisplayedFrame&) override {
+        std::unique_lock lock(mutex_);
+        entered_ = true;
+        changed_.notify_all();
+        changed_.wait(lock, [&] { return released_; });
+        events_.push_back("shown");
+    }
+    bool waitEntered() {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(5), [&] { return entered_; });
+    }
+    void release() {
+        std::lock_guard lock(mutex_);
+        released_ = true;
+        changed_.notify_all();
+    }
+    void note(const std::string& event) {
+        std::lock_guard lock(mutex_);
+        events_.push_back(event);
+        changed_.notify_all();
+    }
+    bool waitNoted(size_t count, double seconds) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::duration<double>(seconds),
+                                 [&] { return events_.size() >= count; });
+    }
+    std::vector<std::string> events() {
+        std::lock_guard lock(mutex_);
+        return events_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool entered_ = false, released_ = false;
+    std::vector<std::string> events_;
+};
+
+} // namespace
+
+// A flush made while a picture is being handed to the sink (a seek's flush) returns only once
+// that picture is shown: after the flush, nothing of before it reaches the sink.
+TEST(DisplayLayerTests, AFlushWaitsForThePictureAmidItsDisplay) {
+    Fixture f;
+    auto held = std::make_shared<HeldSink>();
+    f.layer->setSink(held);
+    f.timebase->setRate(1);
+    f.layer->enqueue(picture(0));
+    ASSERT_TRUE(held->waitEntered());
+    std::thread flusher([&] {
+        f.layer->flush();
+        held->note("flushed");
+    });
+    // A flush that does not wait is back at once; one that waits is not, however long this is.
+    held->waitNoted(1, 0.3);
+    held->release();
+    flusher.join();
+    EXPECT_EQ(held->events(), (std::vector<std::string>{"shown", "flushed"}));
 }

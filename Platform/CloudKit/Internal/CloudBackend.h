@@ -74,9 +74,10 @@ public:
                               int64_t sequence) = 0;
     virtual void removeTombstone(const std::string& zone, const std::string& name) = 0;
     // Hands `take` the records (and with `withTombstones` the deletions) changed after
-    // `sequence`, in sequence order.
-    virtual void changesAfter(const std::string& zone, int64_t sequence, bool withTombstones,
-                              const std::function<void(const ChangeView&)>& take) = 0;
+    // `sequence`, in sequence order: at most `limit` of them, fewer when `take` answers false
+    // (the rest are not read).
+    virtual void changesAfter(const std::string& zone, int64_t sequence, bool withTombstones, int64_t limit,
+                              const std::function<bool(const ChangeView&)>& take) = 0;
     virtual void putSubscription(const SubscriptionRow& row) = 0;
     virtual bool removeSubscription(const std::string& id) = 0;
     virtual std::vector<SubscriptionRow> subscriptions() = 0;

@@ -609,7 +609,8 @@ ModifyOutcome CloudStore::modifyRecords(const std::vector<CKRecord>& saves, cons
     return out;
 }
 
-ZoneChanges CloudStore::fetchChanges(const CKRecordZoneID& zone, const std::optional<CKServerChangeToken>& since) {
+ZoneChanges CloudStore::fetchChanges(const CKRecordZoneID& zone, const std::optional<CKServerChangeToken>& since,
+                                     ChangesPageLimit limit) {
     ZoneChanges out;
     if (auto e = takeInjectedFailure("CKFetchRecordZoneChangesOperation", zone.zoneName, "")) {
         out.error = e;
@@ -622,10 +623,12 @@ ZoneChanges CloudStore::fetchChanges(const CKRecordZoneID& zone, const std::opti
     std::string identity;
     ZoneRow zoneRow;
     int64_t sequence = 0;
+    const int64_t changesLimit = std::max<int64_t>(limit.changes, 1);
     out.error = withBackend([&](CloudBackend& b) {
         identity = b.storeIdentity();
         return b.transact([&](BackendTransaction& t) {
             out.records.clear(), out.deletions.clear();
+            out.moreComing = false;
             auto row = t.zone(zone.zoneName, false);
             if (!row || !row->live)
                 throw BackendFailure{
@@ -635,15 +638,23 @@ ZoneChanges CloudStore::fetchChanges(const CKRecordZoneID& zone, const std::opti
             if (since && (since->storeIdentity() != identity || since->generation() != row->generation))
                 throw BackendFailure{CKError(CKErrorCode::changeTokenExpired, "the change token has expired")};
             zoneRow = *row;
-            sequence = row->sequence;
-            // Decoded as the rows come: the zone's encoded fields are never copied whole.
-            t.changesAfter(zone.zoneName, since ? since->sequence() : 0, since.has_value(),
+            // Decoded as the rows come: the zone's encoded fields are never copied whole. One
+            // change past the page is asked for, only to learn whether more are coming.
+            int64_t taken = 0, last = since ? since->sequence() : 0;
+            size_t bytes = 0;
+            t.changesAfter(zone.zoneName, last, since.has_value(), changesLimit + 1,
                            [&](const ChangeView& c) {
-                               sequence = std::max(sequence, c.sequence);
+                               if (taken == changesLimit || (taken > 0 && bytes + c.fieldsSize > limit.bytes)) {
+                                   out.moreComing = true;
+                                   return false;
+                               }
+                               ++taken;
+                               bytes += c.fieldsSize;
+                               last = c.sequence;
                                CKRecordID id{std::string(c.name), zone};
                                if (c.deleted) {
                                    out.deletions.emplace_back(std::move(id), std::string(c.type));
-                                   return;
+                                   return true;
                                }
                                auto record =
                                    decodeRecord(std::string(c.type), std::move(id), c.fields, c.fieldsSize);
@@ -654,10 +665,14 @@ ZoneChanges CloudStore::fetchChanges(const CKRecordZoneID& zone, const std::opti
                                        size > kMaximumRecordSize) {
                                        NSLog("[CloudKit] skipped in zone " + zone.zoneName + ": " +
                                              oversized(record.recordID(), size));
-                                       return;
+                                       return true;
                                    }
                                out.records.push_back(std::move(record));
+                               return true;
                            });
+            // The last page ends at the zone's own position, which counts the deletions a
+            // fetch from no token leaves out.
+            sequence = out.moreComing ? last : std::max(last, row->sequence);
         });
     });
     if (out.error) {

@@ -35,11 +35,24 @@ struct ModifyOutcome {
     std::optional<CKError> error; // 2 with the items' errors when any item failed
 };
 
+// One page of a zone's changes. Its token is the position after the page: the zone's own
+// position once nothing more is to come, else the last change handed over (so that fetching
+// on from it misses nothing and hands over nothing twice).
 struct ZoneChanges {
     std::vector<CKRecord> records;
     std::vector<std::pair<CKRecordID, std::string>> deletions; // id and record type
     std::optional<CKServerChangeToken> token;
+    bool moreComing = false;
     std::optional<CKError> error;
+};
+
+// What one page may hold: the changes, and the encoded bytes of its records (a page holds at
+// least one change, whatever its size).
+struct ChangesPageLimit {
+    static constexpr int64_t defaultChanges = 10000;
+    static constexpr size_t defaultBytes = size_t(16) << 20;
+    int64_t changes = defaultChanges;
+    size_t bytes = defaultBytes;
 };
 
 class CloudStore : public std::enable_shared_from_this<CloudStore> {
@@ -68,7 +81,10 @@ public:
     std::vector<SubscriptionRow> subscriptions(std::optional<CKError>* error);
     ModifyOutcome modifyRecords(const std::vector<CKRecord>& saves, const std::vector<CKRecordID>& deletions,
                                 bool atomic, const std::function<void(const CKRecordID&, double)>& progress);
-    ZoneChanges fetchChanges(const CKRecordZoneID& zone, const std::optional<CKServerChangeToken>& since);
+    // One page of the changes after `since` (none: the zone's records as they are, without
+    // deletions).
+    ZoneChanges fetchChanges(const CKRecordZoneID& zone, const std::optional<CKServerChangeToken>& since,
+                             ChangesPageLimit limit = {});
 
     std::optional<CKError> putKeyValue(const std::string& key, const std::vector<uint8_t>& value, const std::string& device);
     // Every key with its value and writer.

@@ -69,9 +69,11 @@ const char* const kQueries[qCount] = {
     "INSERT INTO tombstones (zone, name, type, sequence) VALUES ($1, $2, $3, $4) ON CONFLICT (zone, name) "
     "DO UPDATE SET type = EXCLUDED.type, sequence = EXCLUDED.sequence",
     "DELETE FROM tombstones WHERE zone = $1 AND name = $2",
-    "SELECT name, type, fields, sequence, false FROM records WHERE zone = $1 AND sequence > $2 ORDER BY 4",
+    "SELECT name, type, fields, sequence, false FROM records WHERE zone = $1 AND sequence > $2 ORDER BY 4 "
+    "LIMIT $3",
     "SELECT name, type, fields, sequence, false FROM records WHERE zone = $1 AND sequence > $2 UNION ALL "
-    "SELECT name, type, ''::bytea, sequence, true FROM tombstones WHERE zone = $1 AND sequence > $2 ORDER BY 4",
+    "SELECT name, type, ''::bytea, sequence, true FROM tombstones WHERE zone = $1 AND sequence > $2 ORDER BY 4 "
+    "LIMIT $3",
     "INSERT INTO subscriptions (id, zone) VALUES ($1, $2) ON CONFLICT (id) DO UPDATE SET zone = EXCLUDED.zone",
     "DELETE FROM subscriptions WHERE id = $1",
     "SELECT id, zone FROM subscriptions ORDER BY id",
@@ -243,16 +245,20 @@ public:
     void removeTombstone(const std::string& zone, const std::string& name) override { run(qRemoveTombstone, {zone, name}); }
     // Row by row as the server sends them: the rows already here are decoded while the rest
     // are still on their way.
-    void changesAfter(const std::string& zone, int64_t sequence, bool withTombstones,
-                      const std::function<void(const ChangeView&)>& take) override {
-        stream(withTombstones ? qChangesWithTombstones : qChanges, {zone, std::to_string(sequence)},
-               [&](const PGresult* r) {
+    void changesAfter(const std::string& zone, int64_t sequence, bool withTombstones, int64_t limit,
+                      const std::function<bool(const ChangeView&)>& take) override {
+        // Rows come one at a time; once `take` has had enough, the rest of the page (at most
+        // `limit` rows) is read and dropped a row at a time, never held.
+        bool taking = true;
+        stream(withTombstones ? qChangesWithTombstones : qChanges,
+               {zone, std::to_string(sequence), std::to_string(limit)}, [&](const PGresult* r) {
+                   if (!taking) return;
                    auto view = [&](int col) {
                        return std::string_view(PQgetvalue(r, 0, col), PQgetlength(r, 0, col));
                    };
-                   take(ChangeView{view(0), view(1), reinterpret_cast<const uint8_t*>(PQgetvalue(r, 0, 2)),
-                                   static_cast<size_t>(PQgetlength(r, 0, 2)), rawInteger(r, 0, 3),
-                                   PQgetvalue(r, 0, 4)[0] != 0});
+                   taking = take(ChangeView{view(0), view(1), reinterpret_cast<const uint8_t*>(PQgetvalue(r, 0, 2)),
+                                            static_cast<size_t>(PQgetlength(r, 0, 2)), rawInteger(r, 0, 3),
+                                            PQgetvalue(r, 0, 4)[0] != 0});
                });
     }
     // One round trip for a request's records instead of one per record.

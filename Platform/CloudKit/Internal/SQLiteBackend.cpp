@@ -280,21 +280,21 @@ private:
     void removeTombstone(const std::string& zone, const std::string& name) override {
         prepare("DELETE FROM tombstones WHERE zone = ?1 AND name = ?2").text(1, zone).text(2, name).run();
     }
-    void changesAfter(const std::string& zone, int64_t sequence, bool withTombstones,
-                      const std::function<void(const ChangeView&)>& take) override {
+    void changesAfter(const std::string& zone, int64_t sequence, bool withTombstones, int64_t limit,
+                      const std::function<bool(const ChangeView&)>& take) override {
         auto s = withTombstones
                      ? prepare("SELECT name, type, fields, sequence, 0 FROM records WHERE zone = ?1 AND sequence > ?2 "
                                "UNION ALL SELECT name, type, x'', sequence, 1 FROM tombstones WHERE zone = ?1 AND "
-                               "sequence > ?2 ORDER BY 4")
+                               "sequence > ?2 ORDER BY 4 LIMIT ?3")
                      : prepare("SELECT name, type, fields, sequence, 0 FROM records WHERE zone = ?1 AND sequence > ?2 "
-                               "ORDER BY 4");
-        s.text(1, zone).integer(2, sequence);
+                               "ORDER BY 4 LIMIT ?3");
+        s.text(1, zone).integer(2, sequence).integer(3, limit);
         while (s.step()) {
             ChangeView change{s.columnView(0), s.columnView(1),    nullptr, 0,
                               s.columnInt(3),  s.columnInt(4) != 0};
             change.fields = static_cast<const uint8_t*>(sqlite3_column_blob(s.handle(), 2));
             change.fieldsSize = static_cast<size_t>(sqlite3_column_bytes(s.handle(), 2));
-            take(change);
+            if (!take(change)) break;
         }
     }
     void putSubscription(const SubscriptionRow& row) override {

@@ -210,6 +210,182 @@ TEST_P(CloudStore, ZonesChangeFeedsTombstonesAndTokens) {
     EXPECT_TRUE(fetch(z, std::nullopt).records.empty());
 }
 
+// A zone of many changes comes a page at a time: no page holds more than its limit, each
+// page's token is told before the next page is read, and every change is handed over once.
+// Read a page per operation from the test, with the zone changing between pages (a record
+// already handed over changes, one still to come is deleted, one is added), fetching on from
+// each page's token misses nothing and repeats only what changed.
+TEST_P(CloudStore, ManyChangesComeInPagesAndEachIsHandedOverOnce) {
+    auto z = zone("paged");
+    ASSERT_FALSE(saveZone(z));
+    constexpr int kRecords = 230, kPage = 40;
+    auto name = [](int i) {
+        char text[16];
+        snprintf(text, sizeof text, "r%04d", i);
+        return std::string(text);
+    };
+    for (int from = 0; from < kRecords; from += 50) {
+        std::vector<CKRecord> batch;
+        for (int i = from; i < std::min(from + 50, kRecords); ++i)
+            batch.push_back(item(z, name(i), {{"n", int64_t(i)}, {"parity", std::string(i % 2 ? "odd" : "even")}}));
+        ASSERT_FALSE(modify(std::move(batch), {}).error);
+    }
+    ASSERT_FALSE(modify({}, {CKRecordID{name(7), z}, CKRecordID{name(8), z}}).error);
+
+    struct Pages {
+        std::vector<std::vector<std::string>> pages; // records and deletions ("-name") per page
+        std::vector<std::optional<CKServerChangeToken>> tokens;
+        std::optional<CKServerChangeToken> token;
+        bool moreComing = false;
+        std::optional<CKError> error;
+        std::map<std::string, int64_t> values;
+    };
+    auto fetchPages = [&](std::optional<CKServerChangeToken> since, bool all) {
+        auto op = std::make_shared<CKFetchRecordZoneChangesOperation>(z, since);
+        op->fetchAllChanges = all;
+        op->resultsLimit = kPage;
+        auto out = std::make_shared<Pages>();
+        out->pages.emplace_back();
+        std::promise<void> done;
+        op->recordWasChangedBlock = [out](const CKRecordID& id, const std::optional<CKRecord>& r, auto) {
+            out->pages.back().push_back(id.recordName);
+            out->values[id.recordName] = std::get<int64_t>(*r->value("n"));
+        };
+        op->recordWithIDWasDeletedBlock = [out](const CKRecordID& id, const std::string&) {
+            out->pages.back().push_back("-" + id.recordName);
+        };
+        op->recordZoneChangeTokensUpdatedBlock = [out](auto, const std::optional<CKServerChangeToken>& t) {
+            out->tokens.push_back(t);
+            out->pages.emplace_back();
+        };
+        op->recordZoneFetchResultBlock = [out](auto, const std::optional<CKServerChangeToken>& t, bool more,
+                                               const std::optional<CKError>& e) {
+            out->token = t;
+            out->moreComing = more;
+            out->error = e;
+        };
+        op->fetchRecordZoneChangesResultBlock = [&](std::optional<CKError>) { done.set_value(); };
+        db()->add(op);
+        done.get_future().get();
+        out->pages.pop_back(); // opened by the last token's report
+        return *out;
+    };
+
+    // The whole zone in one operation, from no token: the live records once each. (Pages after
+    // the first go on from a token, so the two deletions may come too, once.)
+    auto whole = fetchPages(std::nullopt, true);
+    ASSERT_FALSE(whole.error);
+    EXPECT_FALSE(whole.moreComing);
+    ASSERT_EQ(whole.pages.size(), whole.tokens.size());
+    EXPECT_GE(whole.pages.size(), size_t((kRecords - 2 + kPage - 1) / kPage));
+    std::multiset<std::string> seen, deleted;
+    for (std::size_t p = 0; p < whole.pages.size(); ++p) {
+        EXPECT_LE(whole.pages[p].size(), size_t(kPage)) << "page " << p;
+        for (auto& entry : whole.pages[p]) (entry[0] == '-' ? deleted : seen).insert(entry);
+        if (p > 0) EXPECT_GT(whole.tokens[p]->sequence(), whole.tokens[p - 1]->sequence());
+    }
+    EXPECT_LE(deleted.count("-" + name(7)), 1u);
+    EXPECT_LE(deleted.count("-" + name(8)), 1u);
+    EXPECT_EQ(deleted.size(), deleted.count("-" + name(7)) + deleted.count("-" + name(8)));
+    EXPECT_EQ(seen.size(), size_t(kRecords - 2));
+    EXPECT_EQ(std::set<std::string>(seen.begin(), seen.end()).size(), seen.size()) << "a record came twice";
+    EXPECT_FALSE(seen.count(name(7)) || seen.count(name(8)));
+    EXPECT_EQ(whole.token, whole.tokens.back());
+    auto after = fetchPages(whole.token, true);
+    EXPECT_TRUE(after.pages.empty() || after.pages.front().empty());
+    EXPECT_EQ(after.token, whole.token);
+
+    // A page per operation, the zone changing after the first.
+    std::multiset<std::string> handed;
+    std::map<std::string, int64_t> values;
+    std::optional<CKServerChangeToken> at;
+    int operations = 0;
+    for (bool more = true; more && operations < 50; ++operations) {
+        auto page = fetchPages(at, false);
+        ASSERT_FALSE(page.error);
+        ASSERT_EQ(page.pages.size(), 1u);
+        EXPECT_LE(page.pages[0].size(), size_t(kPage));
+        handed.insert(page.pages[0].begin(), page.pages[0].end());
+        for (auto& [key, value] : page.values) values[key] = value;
+        at = page.token;
+        more = page.moreComing;
+        if (operations == 0) {
+            ASSERT_TRUE(more);
+            ASSERT_TRUE(handed.count(name(0)));
+            ASSERT_FALSE(handed.count(name(200)));
+            ASSERT_FALSE(modify({item(z, name(0), {{"n", int64_t(1000)}}), item(z, "late", {{"n", int64_t(-1)}})},
+                                {CKRecordID{name(200), z}})
+                             .error);
+        }
+    }
+    EXPECT_GE(operations, (kRecords + kPage - 1) / kPage);
+    EXPECT_EQ(handed.count(name(0)), 2u) << "changed after it was handed over, so handed over again";
+    EXPECT_EQ(values[name(0)], 1000);
+    EXPECT_EQ(handed.count("late"), 1u);
+    EXPECT_EQ(handed.count(name(200)), 0u);
+    EXPECT_EQ(handed.count("-" + name(200)), 1u);
+    for (int i = 1; i < kRecords; ++i)
+        if (i != 7 && i != 8 && i != 200) EXPECT_EQ(handed.count(name(i)), 1u) << name(i);
+    EXPECT_LE(handed.count("-" + name(7)) + handed.count("-" + name(8)), 2u);
+    EXPECT_EQ(handed.size(), size_t(kRecords - 3 + 1 + 1 + 1) + handed.count("-" + name(7)) +
+                                 handed.count("-" + name(8)));
+
+    // A query reads the zone in pages too, and finds each match once, as it is now.
+    auto query = std::make_shared<CKQueryOperation>(CKQuery{"MediaItem", "parity", "even"});
+    query->zoneID = z;
+    query->resultsLimit = 7;
+    std::vector<std::string> matched;
+    std::map<std::string, int64_t> matchedValues;
+    std::promise<std::optional<CKError>> queried;
+    query->recordMatchedBlock = [&](const CKRecordID& id, const CKRecord& r) {
+        matched.push_back(id.recordName);
+        matchedValues[id.recordName] = std::get<int64_t>(*r.value("n"));
+    };
+    query->queryResultBlock = [&](std::optional<CKError> e) { queried.set_value(e); };
+    db()->add(query);
+    ASSERT_FALSE(queried.get_future().get());
+    std::vector<std::string> even;
+    for (int i = 0; i < kRecords; i += 2)
+        if (i != 8 && i != 200) even.push_back(name(i));
+    std::sort(matched.begin(), matched.end());
+    EXPECT_EQ(matched, even);
+    EXPECT_EQ(matchedValues[name(0)], 1000);
+}
+
+// Pages are bounded in bytes as well as in changes: 36 MB of large records come in pages of
+// about 16 MiB at most, however many records a page may count.
+TEST_P(CloudStore, APageOfLargeRecordsIsBoundedInBytes) {
+    auto z = zone("large");
+    ASSERT_FALSE(saveZone(z));
+    constexpr int kRecords = 60;
+    constexpr size_t kRecordBytes = 600 << 10;
+    for (int from = 0; from < kRecords; from += 10) {
+        std::vector<CKRecord> batch;
+        for (int i = from; i < from + 10; ++i)
+            batch.push_back(item(z, "big" + std::to_string(i), {{"blob", std::string(kRecordBytes, char('a' + i % 26))}}));
+        ASSERT_FALSE(modify(std::move(batch), {}).error);
+    }
+    auto op = std::make_shared<CKFetchRecordZoneChangesOperation>(z, std::nullopt);
+    std::vector<size_t> pageBytes{0};
+    std::set<std::string> names;
+    std::promise<void> done;
+    op->recordWasChangedBlock = [&](const CKRecordID& id, const std::optional<CKRecord>& r, auto) {
+        pageBytes.back() += std::get<std::string>(*r->value("blob")).size();
+        names.insert(id.recordName);
+    };
+    op->recordZoneChangeTokensUpdatedBlock = [&](auto, auto) { pageBytes.push_back(0); };
+    op->fetchRecordZoneChangesResultBlock = [&](std::optional<CKError> e) {
+        EXPECT_FALSE(e);
+        done.set_value();
+    };
+    db()->add(op);
+    done.get_future().get();
+    pageBytes.pop_back();
+    EXPECT_EQ(names.size(), size_t(kRecords));
+    EXPECT_GE(pageBytes.size(), 3u) << "36 MB of records in one page";
+    for (size_t bytes : pageBytes) EXPECT_LE(bytes, (size_t(16) << 20) + kRecordBytes);
+}
+
 TEST_P(CloudStore, SavesMergeOnlyTheSuppliedKeys) {
     auto z = zone("merge");
     ASSERT_FALSE(saveZone(z));

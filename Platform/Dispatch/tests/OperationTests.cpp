@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <pthread.h>
@@ -214,6 +215,45 @@ TEST(Operation, OperationCountObserverEndsOnTheTrueCount) {
     queue->waitUntilAllOperationsAreFinished();
     std::lock_guard lock(mutex);
     EXPECT_EQ(seen.size(), calls) << "a removed observer is not called";
+}
+
+TEST(Operation, AnObserverAddedDuringADeliveryHearsTheQueueDrainAgain) {
+    // The first observer is still being told of one drain when the queue fills and drains
+    // again; an observer added in between must hear the second 0, though the count is the one
+    // told last.
+    auto queue = OperationQueue::make("test.count.again");
+    DispatchSemaphore inDelivery, releaseDelivery;
+    std::atomic<bool> held{false};
+    auto first = queue->observeOperationCount([&](size_t count) {
+        if (count == 0 && !held.exchange(true)) {
+            inDelivery.signal();
+            releaseDelivery.wait(kPatience);
+        }
+    });
+    queue->addOperation([] {});
+    ASSERT_TRUE(inDelivery.wait(kPatience));
+    DispatchSemaphore releaseSecond;
+    queue->addOperation([&] { releaseSecond.wait(kPatience); });
+    std::mutex mutex;
+    std::condition_variable heard;
+    bool drained = false;
+    auto second = queue->observeOperationCount([&](size_t count) {
+        std::lock_guard lock(mutex);
+        if (count == 0) drained = true;
+        heard.notify_all();
+    });
+    ASSERT_EQ(queue->operationCount(), 1u);
+    releaseSecond.signal();
+    ASSERT_TRUE(MainLoop::runUntil([&] { return queue->operationCount() == 0; }, kPatience));
+    releaseDelivery.signal();
+    {
+        std::unique_lock lock(mutex);
+        EXPECT_TRUE(heard.wait_for(lock, std::chrono::seconds(10), [&] { return drained; }))
+            << "the second drain was never told";
+    }
+    queue->removeOperationCountObserver(first);
+    queue->removeOperationCountObserver(second);
+    queue->waitUntilAllOperationsAreFinished();
 }
 
 TEST(Operation, CompletionBlockRunsBeforeTheQueueLetsGo) {

@@ -158,3 +158,46 @@ TEST(HTTPResponseHead, AHeadPastItsBoundsIsRefused) {
     }
     EXPECT_EQ(chain.headers.size(), 600u);
 }
+
+// Interim heads (100 Continue, 102 Processing, 103 Early Hints) come before the answer's own
+// head and share its byte bound: a server that sends them without end is refused, as the same
+// bytes in one head would be, whatever the interim code or the head's shape.
+TEST(HTTPResponseHead, InterimHeadsCountAgainstTheBoundOfTheHeadAfterThem) {
+    struct Row {
+        std::string status;
+        std::vector<std::string> fields; // of each interim head
+    };
+    const Row rows[] = {
+        {"HTTP/1.1 102 Processing\r\n", {}},
+        {"HTTP/1.1 100 Continue\r\n", {}},
+        {"HTTP/1.1 103 Early Hints\r\n", {"Link: </a.css>; rel=preload\r\n"}},
+        {"HTTP/1.0 102\r\n", {"X-Pad: " + std::string(1000, 'p') + "\r\n"}},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.status);
+        HTTPResponseHead head;
+        std::size_t sent = 0;
+        bool taken = true;
+        while (taken && sent <= 2 * HTTPResponseHead::maximumSize) {
+            std::vector<std::string> lines = {r.status};
+            lines.insert(lines.end(), r.fields.begin(), r.fields.end());
+            lines.push_back("\r\n");
+            for (const auto& line : lines) {
+                sent += line.size();
+                if (!(taken = head.takeLine(line))) break;
+            }
+        }
+        EXPECT_FALSE(taken);
+        EXPECT_LE(sent, HTTPResponseHead::maximumSize + 2000);
+        EXPECT_EQ(head.refusal, "The server's answer head is larger than 262144 bytes.");
+    }
+
+    // A few interim heads leave the final head its fields, and only its own.
+    HTTPResponseHead head;
+    for (const char* line : {"HTTP/1.1 100 Continue\r\n", "\r\n", "HTTP/1.1 103 Early Hints\r\n",
+                             "Link: </a.css>\r\n", "\r\n", "HTTP/1.1 200 OK\r\n", "Content-Length: 3\r\n",
+                             "\r\n"})
+        ASSERT_TRUE(head.takeLine(line)) << line;
+    EXPECT_EQ(head.status, 200);
+    EXPECT_EQ(head.headers.size(), 1u);
+}

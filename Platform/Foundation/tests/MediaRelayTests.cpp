@@ -16,12 +16,17 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
+#include <fstream>
 #include <regex>
 #include <thread>
 
@@ -527,7 +532,11 @@ TEST(MediaRelay, RedirectsOnTheOriginStayInTheRelayAndOthersGoToTheEngine) {
     EXPECT_EQ(refused->get_header_value("Location"), "");
 }
 
-TEST(MediaRelay, EveryOtherPathAnswers404AndReachesNobody) {
+// Each item has a port of its own: a path there that is not under its prefix is one the engine
+// resolved against the root ("/seg0.ts") and reaches this item's origin only, with the Host the
+// engine writes; another prefix, another method, another Host or a browser's request reaches
+// nobody, and neither does anything once the item is closed.
+TEST(MediaRelay, AnItemsPortReachesItsOwnOriginOnly) {
     HttpFake origin;
     HttpFake second("127.0.0.2");
     origin.route("/film.mkv", HttpFake::Response::bytes("first"));
@@ -536,53 +545,66 @@ TEST(MediaRelay, EveryOtherPathAnswers404AndReachesNobody) {
     auto other = MediaRelay::open(second.url("/film.mkv"), kLogin, true);
     ASSERT_TRUE(relay && other);
     Engine engine(*relay);
+    ASSERT_NE(targetOf(relay->address()).port, targetOf(other->address()).port);
     const std::string prefix = prefixOf(*relay);
     std::string wrong = prefix;
     wrong.back() = wrong.back() == '0' ? '1' : '0';
+    const std::string host = "127.0.0.1:" + std::to_string(engine.target.port);
 
     struct Case {
         const char* what;
         std::string method, path;
-    } cases[] = {
-        {"a wrong prefix", "GET", wrong + "/film.mkv"},
-        {"a prefix cut short", "GET", prefix.substr(0, prefix.size() - 1) + "/film.mkv"},
-        {"a prefix with more", "GET", prefix + "0/film.mkv"},
-        {"the prefix alone", "GET", prefix},
-        {"a path outside the prefix", "GET", "/film.mkv"},
-        {"the root", "GET", "/"},
-        {"a path resolved above the prefix", "GET", "/film.mkv?" + prefix.substr(1)},
-        {"another method", "POST", prefix + "/film.mkv"},
-        {"another method", "DELETE", prefix + "/film.mkv"},
+        Headers headers;
+    } refused[] = {
+        {"a wrong prefix", "GET", wrong + "/film.mkv", {}},
+        {"another item's prefix", "GET", prefixOf(*other) + "/film.mkv", {}},
+        {"the prefix alone", "GET", prefix, {}},
+        {"a root path with another Host",
+         "GET",
+         "/film.mkv",
+         {{"Host", "rebound.example:" + std::to_string(engine.target.port)}}},
+        {"a root path with the Host of no port", "GET", "/film.mkv", {{"Host", "127.0.0.1"}}},
+        {"a root path from a browser's page", "GET", "/film.mkv", {{"Origin", "http://example.com"}}},
+        {"a root path from a browser's fetch", "GET", "/film.mkv", {{"Sec-Fetch-Mode", "no-cors"}}},
+        {"another method", "POST", prefix + "/film.mkv", {}},
+        {"another method", "DELETE", prefix + "/film.mkv", {}},
     };
-    for (const auto& c : cases) {
-        auto result = c.method == "GET"    ? engine.client.Get(c.path)
-                      : c.method == "POST" ? engine.client.Post(c.path, "", "text/plain")
-                                           : engine.client.Delete(c.path);
+    for (const auto& c : refused) {
+        auto headers = asClient(c.headers);
+        auto result = c.method == "GET"    ? engine.client.Get(c.path, headers)
+                      : c.method == "POST" ? engine.client.Post(c.path, headers, "", "text/plain")
+                                           : engine.client.Delete(c.path, headers);
         ASSERT_TRUE(result) << c.what;
         EXPECT_EQ(result->status, 404) << c.what;
     }
     EXPECT_EQ(origin.requests().size(), 0u);
     EXPECT_EQ(second.requests().size(), 0u);
 
-    // Another item's prefix reaches that item's origin only.
-    auto theirs = engine.get(prefixOf(*other) + "/film.mkv");
-    ASSERT_TRUE(theirs);
-    EXPECT_EQ(theirs->body, "second");
-    EXPECT_EQ(origin.requests().size(), 0u);
+    // The root, as the engine resolves "/film.mkv" against the item's address.
+    auto rooted = URL::string("/film.mkv", *URL::string(relay->address()));
+    ASSERT_TRUE(rooted);
+    auto fromRoot = engine.get(targetOf(rooted->absoluteString()).path, {{"Host", host}});
+    ASSERT_TRUE(fromRoot);
+    EXPECT_EQ(fromRoot->body, "first");
+    ASSERT_EQ(origin.requests("/film.mkv").size(), 1u);
+    EXPECT_EQ(origin.requests("/film.mkv")[0].header("Authorization"), "Basic bWU6c2VjcmV0");
+    EXPECT_EQ(second.requests().size(), 0u);
 
-    // After close: 404, nothing forwarded, and the other item is still served.
+    // After close: nothing forwarded, and the other item is still served.
+    Engine theirs(*other);
     ASSERT_EQ(engine.get()->body, "first");
+    ASSERT_EQ(theirs.get()->body, "second");
     other->close();
     origin.clearLog();
     second.clearLog();
-    auto closed = engine.get(prefixOf(*other) + "/film.mkv");
-    ASSERT_TRUE(closed);
-    EXPECT_EQ(closed->status, 404);
+    auto closed = theirs.get();
+    EXPECT_TRUE(!closed || closed->status == 404);
     EXPECT_EQ(second.requests().size(), 0u);
+    ASSERT_EQ(engine.get()->body, "first");
     relay->close();
+    origin.clearLog();
     auto afterClose = engine.get();
-    ASSERT_TRUE(afterClose);
-    EXPECT_EQ(afterClose->status, 404);
+    EXPECT_TRUE(!afterClose || afterClose->status == 404);
     EXPECT_EQ(origin.requests().size(), 0u);
 }
 
@@ -634,6 +656,425 @@ TEST(MediaRelay, AnUntrustedCertificateIsRefusedAsTheSessionRefusesIt) {
     ASSERT_TRUE(checked);
     EXPECT_EQ(checked->status, 200);
     EXPECT_EQ(checked->body, "inside");
+}
+
+// ---- What a playlist names -----------------------------------------------------------------
+
+// Playlists and manifests name their own server in every way servers write it: an address
+// relative to the root comes back to the item by its port, an absolute one on the origin is
+// rewritten into the relay; one of another host, port or scheme is left as it is, for the
+// engine to fetch without the login.
+TEST(MediaRelay, PlaylistsThatNameTheirOwnServerStayInTheRelay) {
+    HttpFake origin;
+    HttpFake elsewhere("127.0.0.2");
+    auto guarded = [](HttpFake::Response response) {
+        response.basicUser = "me";
+        response.basicPassword = "secret";
+        return response;
+    };
+    origin.route("/media/seg0.ts", guarded(HttpFake::Response::bytes("segment", "video/mp2t")));
+    const std::string own = origin.baseURL();
+    const std::string port = std::to_string(origin.port());
+    const std::string away = elsewhere.url("/media/seg0.ts");
+    const std::string otherScheme = "https://127.0.0.1:" + port + "/media/seg0.ts";
+
+    struct Case {
+        const char* what;
+        std::string path, type, body;
+        std::vector<std::string> relayed; // addresses the rewritten body must name, in the relay
+        std::vector<std::string> kept;    // and those it must keep as they are
+    } cases[] = {
+        {"HLS, a plain line",
+         "/media/a.m3u8",
+         "application/vnd.apple.mpegurl",
+         "#EXTM3U\n#EXTINF:2,\n" + own + "/media/seg0.ts\n#EXT-X-ENDLIST\n",
+         {"/media/seg0.ts"},
+         {}},
+        {"HLS by its name only, CR LF lines",
+         "/media/b.m3u8",
+         "application/octet-stream",
+         "#EXTM3U\r\n#EXTINF:2,\r\n" + own + "/media/seg0.ts\r\n",
+         {"/media/seg0.ts"},
+         {}},
+        {"HLS key and map attributes",
+         "/media/c.m3u8",
+         "application/x-mpegURL",
+         "#EXTM3U\n#EXT-X-KEY:METHOD=AES-128,URI=\"" + own + "/media/key?k=1\"\n#EXT-X-MAP:URI=\"" + own +
+             "/media/init.mp4\"\n#EXTINF:2,\n" + away + "\n",
+         {"/media/key?k=1", "/media/init.mp4"},
+         {away}},
+        {"HLS master, the origin spelt otherwise",
+         "/media/d.m3u8",
+         "audio/mpegurl",
+         "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1\nHTTP://127.0.0.1:000" + port +
+             "/media/v.m3u8\n#EXT-X-STREAM-INF:BANDWIDTH=2\nhttp://me:secret@127.0.0.1:" + port +
+             "/media/w.m3u8\n#EXT-X-STREAM-INF:BANDWIDTH=3\n" + otherScheme + "\n",
+         {"/media/v.m3u8", "/media/w.m3u8"},
+         {otherScheme}},
+        {"DASH BaseURL and template",
+         "/media/e.mpd",
+         "application/dash+xml",
+         "<?xml version=\"1.0\"?><MPD><BaseURL>" + own +
+             "/media/</BaseURL><Period><AdaptationSet>"
+             "<SegmentTemplate initialization='" +
+             own + "/media/init-$RepresentationID$.m4s' media=\"" + own +
+             "/media/c-$Number$.m4s\"/><BaseURL>" + elsewhere.baseURL() +
+             "/cdn/</BaseURL></AdaptationSet></Period></MPD>",
+         {"/media/", "/media/init-$RepresentationID$.m4s", "/media/c-$Number$.m4s"},
+         {elsewhere.baseURL() + "/cdn/"}},
+    };
+    for (const auto& c : cases) {
+        origin.route(c.path, guarded(HttpFake::Response::text(c.body, c.type)));
+        auto relay = MediaRelay::open(origin.url(c.path), {{"Authorization", "Basic bWU6c2VjcmV0"}}, true);
+        ASSERT_TRUE(relay) << c.what;
+        Engine engine(*relay);
+        // FFmpeg asks from the start of the file; the origin's answer is then a range of it all.
+        for (const char* range : {"", "bytes=0-"}) {
+            auto result = engine.get(*range ? Headers{{"Range", range}} : Headers{});
+            ASSERT_TRUE(result) << c.what << " " << range;
+            ASSERT_EQ(result->status, 200) << c.what << " " << range;
+            EXPECT_EQ(result->get_header_value("Content-Range"), "") << c.what << " " << range;
+            EXPECT_EQ(result->get_header_value("Content-Length"), std::to_string(result->body.size()))
+                << c.what;
+            const std::string base =
+                "http://127.0.0.1:" + std::to_string(engine.target.port) + prefixOf(*relay);
+            for (const auto& path : c.relayed)
+                EXPECT_NE(result->body.find(base + path), std::string::npos)
+                    << c.what << " " << range << ": " << path << "\n"
+                    << result->body;
+            for (const auto& address : c.kept)
+                EXPECT_NE(result->body.find(address), std::string::npos) << c.what << ": " << address;
+            EXPECT_EQ(result->body.find("secret"), std::string::npos) << c.what;
+            EXPECT_EQ(result->body.find(own + "/"), std::string::npos) << c.what << "\n" << result->body;
+        }
+    }
+
+    // What the engine then opens: a rewritten address and a root-relative one, both with the
+    // login at the origin; the other host gets nothing from the relay.
+    origin.route("/media/f.m3u8",
+                 guarded(HttpFake::Response::text("#EXTM3U\n#EXTINF:2,\n/media/seg0.ts\n#EXTINF:2,\n" + own +
+                                                      "/media/seg0.ts\n",
+                                                  "application/vnd.apple.mpegurl")));
+    auto relay =
+        MediaRelay::open(origin.url("/media/f.m3u8"), {{"Authorization", "Basic bWU6c2VjcmV0"}}, true);
+    ASSERT_TRUE(relay);
+    Engine engine(*relay);
+    auto playlist = engine.get();
+    ASSERT_TRUE(playlist);
+    std::vector<std::string> lines;
+    for (size_t start = 0; start < playlist->body.size();) {
+        auto end = playlist->body.find('\n', start);
+        std::string line = playlist->body.substr(start, end - start);
+        if (!line.empty() && line[0] != '#') lines.push_back(line);
+        start = end == std::string::npos ? playlist->body.size() : end + 1;
+    }
+    ASSERT_EQ(lines.size(), 2u);
+    origin.clearLog();
+    for (const auto& line : lines) {
+        auto segment = URL::string(line, *URL::string(relay->address()));
+        ASSERT_TRUE(segment) << line;
+        auto target = targetOf(segment->absoluteString());
+        ASSERT_EQ(target.port, engine.target.port) << segment->absoluteString();
+        auto fetched = engine.get(target.path, {{"Host", "127.0.0.1:" + std::to_string(target.port)}});
+        ASSERT_TRUE(fetched) << line;
+        EXPECT_EQ(fetched->status, 200) << line;
+        EXPECT_EQ(fetched->body, "segment") << line;
+    }
+    EXPECT_EQ(origin.requests("/media/seg0.ts").size(), 2u);
+    EXPECT_EQ(elsewhere.requests().size(), 0u);
+}
+
+// ---- Failures on the way ---------------------------------------------------------------------
+
+// An origin that breaks off mid-answer: the engine reads a failure, not an end (its answer stops
+// short of its length, or its chunks stop without the last one), and the relay tells which
+// server failed.
+TEST(MediaRelay, AnOriginThatBreaksOffEndsTheEnginesAnswerAsAFailure) {
+    struct Case {
+        const char* what;
+        HttpFake::Framing framing;
+    } cases[] = {
+        {"with a length", HttpFake::Framing::contentLength},
+        {"chunked", HttpFake::Framing::chunked},
+    };
+    for (const auto& c : cases) {
+        HttpFake origin;
+        auto answer = HttpFake::Response::bytes(std::string(4 << 20, 'v'), "video/x-matroska");
+        answer.framing = c.framing;
+        answer.ranges = false;
+        answer.dropAfter = 1 << 20;
+        origin.route("/film.mkv", answer);
+        auto relay = MediaRelay::open(origin.url("/film.mkv"), kLogin, true);
+        ASSERT_TRUE(relay) << c.what;
+        EXPECT_FALSE(relay->lastOriginFailure()) << c.what;
+        Engine engine(*relay);
+        size_t received = 0;
+        auto result = engine.client.Get(engine.target.path, asClient(relay->engineHeaders()),
+                                        [&](const char*, size_t length) {
+                                            received += length;
+                                            return true;
+                                        });
+        EXPECT_FALSE(result) << c.what << ": the engine read a normal end after " << received << " bytes";
+        EXPECT_LE(received, size_t(1) << 20) << c.what;
+        ASSERT_TRUE(waitFor([&] { return relay->originFailureCount() > 0; })) << c.what;
+        auto failure = relay->lastOriginFailure();
+        ASSERT_TRUE(failure) << c.what;
+        EXPECT_EQ(failure->server, "127.0.0.1:" + std::to_string(origin.port())) << c.what;
+        EXPECT_FALSE(failure->reason.empty()) << c.what;
+    }
+}
+
+// ---- Bounds on what connects -------------------------------------------------------------------
+
+size_t residentBytes(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(field, 0) == 0) return std::stoull(line.substr(std::strlen(field))) * 1024;
+    return 0;
+}
+
+// From now on the peak resident size counts from here.
+void resetPeakMemory() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+int connectTo(int port, int receiveBuffer = 0) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (receiveBuffer > 0) setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Whether the peer has closed `fd` (an end or a reset is waiting), without blocking.
+bool closedByPeer(int fd) {
+    pollfd ready{fd, POLLIN | POLLRDHUP, 0};
+    if (poll(&ready, 1, 0) != 1) return false;
+    char bytes[512];
+    ssize_t size = recv(fd, bytes, sizeof bytes, MSG_DONTWAIT | MSG_PEEK);
+    return size == 0 || (size < 0 && errno != EAGAIN) || (ready.revents & (POLLRDHUP | POLLHUP | POLLERR));
+}
+
+// Another user of the machine can read the relay's port from the kernel's socket table: its
+// connections are closed before they are read, and a slow head from each of 400 takes nothing
+// from the item's own reads.
+TEST(MediaRelayBounds, AnotherUsersConnectionsAreClosedAtOnce) {
+    if (geteuid() != 0) GTEST_SKIP() << "acting as another user needs root";
+    HttpFake origin;
+    origin.route("/film.mkv", HttpFake::Response::bytes("0123456789", "video/x-matroska"));
+    auto relay = MediaRelay::open(origin.url("/film.mkv"), kLogin, true);
+    ASSERT_TRUE(relay);
+    const int port = targetOf(relay->address()).port;
+
+    int report[2];
+    ASSERT_EQ(pipe(report), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Only system calls from here: the child of a threaded process.
+        close(report[0]);
+        if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+        constexpr int kConnections = 400;
+        static int fds[kConnections];
+        static bool ended[kConnections];
+        for (int i = 0; i < kConnections; ++i)
+            fds[i] = connectTo(port);
+        // A header byte from each every 2 s, reporting after each round how many the relay has closed.
+        for (int round = 0; round < 300; ++round) {
+            int closed = 0;
+            for (int i = 0; i < kConnections; ++i) {
+                if (!ended[i] && (fds[i] < 0 || closedByPeer(fds[i]))) ended[i] = true;
+                if (!ended[i]) {
+                    char byte = round == 0 ? 'G' : 'x';
+                    if (send(fds[i], &byte, 1, MSG_NOSIGNAL | MSG_DONTWAIT) < 0 && errno != EAGAIN)
+                        ended[i] = true;
+                }
+                closed += ended[i];
+            }
+            if (write(report[1], &closed, sizeof closed) != sizeof closed) _exit(3);
+            timespec pause{2, 0};
+            nanosleep(&pause, nullptr);
+        }
+        _exit(0);
+    }
+    close(report[1]);
+    auto readReport = [&](int* closed) {
+        pollfd ready{report[0], POLLIN, 0};
+        return poll(&ready, 1, 60000) == 1 && read(report[0], closed, sizeof *closed) == sizeof *closed;
+    };
+    int closed = 0;
+    ASSERT_TRUE(readReport(&closed)) << "the other user's connections were made";
+
+    // While they trickle, the item's own read is answered.
+    Engine engine(*relay);
+    auto result = engine.get();
+    EXPECT_TRUE(result) << httplib::to_string(result.error());
+    if (result) {
+        EXPECT_EQ(result->body, "0123456789");
+    }
+
+    bool allClosed = closed == 400;
+    for (int round = 0; round < 30 && !allClosed && readReport(&closed); ++round)
+        allClosed = closed == 400;
+    EXPECT_TRUE(allClosed) << closed << " of 400 closed";
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    close(report[0]);
+    EXPECT_EQ(origin.requests("/film.mkv").size(), 1u) << "the other user's reached nothing";
+}
+
+// A head is bounded in size and in time, however it is sent: a million header lines are refused
+// with the process's memory bounded, and one that trickles is closed while it trickles.
+TEST(MediaRelayBounds, AHeadHasASizeBoundAndADeadline) {
+    HttpFake origin;
+    origin.route("/film.mkv", HttpFake::Response::bytes("0123456789", "video/x-matroska"));
+    auto relay = MediaRelay::open(origin.url("/film.mkv"), kLogin, true);
+    ASSERT_TRUE(relay);
+    auto target = targetOf(relay->address());
+
+    resetPeakMemory();
+    const size_t before = residentBytes("VmRSS:");
+    int fd = connectTo(target.port);
+    ASSERT_GE(fd, 0);
+    timeval patience{60, 0};
+    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &patience, sizeof patience);
+    std::string start = "GET " + target.path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    ASSERT_EQ(send(fd, start.data(), start.size(), MSG_NOSIGNAL), static_cast<ssize_t>(start.size()));
+    std::string block;
+    for (int i = 0; i < 1000; ++i)
+        block += "X-Filler: 0123456789\r\n";
+    int lines = 0;
+    while (lines < 1'000'000 &&
+           send(fd, block.data(), block.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(block.size()))
+        lines += 1000;
+    EXPECT_LT(lines, 1'000'000) << "the relay read a head of a million lines";
+    char answer[64] = {};
+    ssize_t size = recv(fd, answer, sizeof answer - 1, 0);
+    if (size > 0) {
+        EXPECT_EQ(std::string(answer).rfind("HTTP/1.1 431", 0), 0u) << answer;
+    }
+    close(fd);
+    EXPECT_LT(residentBytes("VmHWM:"), before + (32 << 20)) << "peak over the resident size before";
+
+    // One header line at a time, each well within any idle limit.
+    fd = connectTo(target.port);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(send(fd, start.data(), start.size(), MSG_NOSIGNAL), static_cast<ssize_t>(start.size()));
+    bool ended = false;
+    for (int i = 0; i < 600 && !ended; ++i) {
+        std::this_thread::sleep_for(100ms); // the trickle's pace, not a wait for the relay
+        ended = closedByPeer(fd) || send(fd, "X: y\r\n", 6, MSG_NOSIGNAL) < 0;
+    }
+    EXPECT_TRUE(ended) << "a head that trickled for a minute was still read";
+    close(fd);
+    EXPECT_EQ(origin.requests().size(), 0u);
+}
+
+// 300 requests of one item that its origin holds: the item is served up to its bound and the
+// rest answered 503 at once; a second item's read is answered all the while.
+TEST(MediaRelayBounds, OneItemsHeldRequestsLeaveAnotherItemServed) {
+    httplib::Server holding;
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool release = false;
+    holding.Get("/held.mkv", [&](const httplib::Request&, httplib::Response& response) {
+        std::unique_lock lock(mutex);
+        changed.wait_for(lock, 120s, [&] { return release; });
+        response.set_content("late", "video/x-matroska");
+    });
+    int port = holding.bind_to_any_port("127.0.0.1");
+    std::thread serving([&] { holding.listen_after_bind(); });
+    HttpFake second;
+    second.route("/film.mkv", HttpFake::Response::bytes("second", "video/x-matroska"));
+
+    auto held = MediaRelay::open("http://127.0.0.1:" + std::to_string(port) + "/held.mkv", kLogin, true);
+    auto other = MediaRelay::open(second.url("/film.mkv"), kLogin, true);
+    ASSERT_TRUE(held && other);
+    auto target = targetOf(held->address());
+    std::vector<int> fds;
+    const std::string request = "GET " + target.path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    for (int i = 0; i < 300; ++i) {
+        int fd = connectTo(target.port);
+        if (fd >= 0) (void)!send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+        fds.push_back(fd);
+    }
+
+    Engine engine(*other);
+    auto result = engine.get();
+    ASSERT_TRUE(result) << httplib::to_string(result.error());
+    EXPECT_EQ(result->body, "second");
+
+    size_t busy = 0;
+    std::vector<bool> answered(fds.size());
+    EXPECT_TRUE(waitFor([&] {
+        for (size_t i = 0; i < fds.size(); ++i) {
+            if (answered[i] || fds[i] < 0) continue;
+            char bytes[16] = {};
+            if (recv(fds[i], bytes, 12, MSG_DONTWAIT | MSG_PEEK) >= 12) {
+                answered[i] = true;
+                busy += std::string(bytes, 12) == "HTTP/1.1 503";
+            }
+        }
+        return busy >= 300 - 64; // all but an item's bound
+    })) << busy
+        << " of 300 answered 503";
+    for (int fd : fds)
+        if (fd >= 0) close(fd);
+    {
+        std::lock_guard lock(mutex);
+        release = true;
+        changed.notify_all();
+    }
+    held->close();
+    holding.stop();
+    serving.join();
+}
+
+// Engines that stop reading hold the read-ahead of all their requests within one budget, not a
+// window each.
+TEST(MediaRelayBounds, ReadAheadIsOneBudgetForAllRequests) {
+    HttpFake origin;
+    auto answer = HttpFake::Response::bytes(std::string(1 << 20, 'y'));
+    answer.repeat = 256;
+    origin.route("/big.mkv", answer);
+    auto relay = MediaRelay::open(origin.url("/big.mkv"), kLogin, true);
+    ASSERT_TRUE(relay);
+    auto target = targetOf(relay->address());
+    resetPeakMemory();
+    const size_t before = residentBytes("VmRSS:");
+    constexpr int kRequests = 16;
+    std::vector<int> fds;
+    const std::string request = "GET " + target.path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    for (int i = 0; i < kRequests; ++i) {
+        int fd = connectTo(target.port, 16 << 10);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(send(fd, request.data(), request.size(), MSG_NOSIGNAL),
+                  static_cast<ssize_t>(request.size()));
+        char byte;
+        ASSERT_EQ(recv(fd, &byte, 1, 0), 1);
+        fds.push_back(fd);
+    }
+    // Settled: the origin sends nothing more for a second.
+    size_t last = SIZE_MAX;
+    EXPECT_TRUE(waitFor([&] {
+        size_t now = origin.bytesSent("/big.mkv");
+        if (now == last) return true;
+        last = now;
+        std::this_thread::sleep_for(1s);
+        return false;
+    }));
+    EXPECT_LT(residentBytes("VmHWM:"), before + (160 << 20))
+        << "the relay held " << (residentBytes("VmHWM:") - before) / (1 << 20) << " MiB for " << kRequests
+        << " requests";
+    for (int fd : fds)
+        close(fd);
 }
 
 } // namespace

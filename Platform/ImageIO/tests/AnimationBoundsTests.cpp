@@ -67,3 +67,29 @@ TEST(AnimationBounds, AnAnimationWithinTheBoundGivesEveryFrame) {
     EXPECT_NEAR(frames->front().delay, 0.1, 0.001);
     std::filesystem::remove(path);
 }
+
+TEST(AnimationBounds, ADrawingIsNoPicture) {
+    // FFmpeg hands a drawing to librsvg, which decoded what it embeds at its own size (the PNG's
+    // 1.2 GB), or through whichever gdk-pixbuf reader the data: type named.
+    struct Case {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"drawing-holding-png-20000x20000.svg",
+         PictureBombs::svgHolding(100, 150, "image/png", PictureBombs::png(20000, 20000))},
+        {"drawing-holding-xpm.gif", PictureBombs::svgHolding(100, 150, "image/x-xpixmap", PictureBombs::xpm(64, 64))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = written(c.name, c.bytes);
+        HeapWatch heap({64 * MiB, 256 * MiB});
+        auto frames = CGImageSource::readAnimationFrames(path);
+        ASSERT_FALSE(frames.ok()) << frames.value().size() << " frames read";
+        EXPECT_EQ(frames.error().code, UIImageErrorNotAPicture) << frames.error().localizedDescription();
+        if (HeapWatch::available()) {
+            EXPECT_EQ(heap.refusedRequests(), 0u) << "a request past the bound was made";
+            EXPECT_LT(heap.largestRequest(), 64 * MiB);
+        }
+        std::filesystem::remove(path);
+    }
+}

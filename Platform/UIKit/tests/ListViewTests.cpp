@@ -294,7 +294,7 @@ TEST(UITableView, TheEmptyStateShowsWithoutRowsAndStopsScrolling) {
 TEST(CGBlendMode, DestinationInKeepsTheTargetUnderThePictureOnly) {
     const char* svg =
         R"(<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10"><rect width="5" height="10" fill="#000"/></svg>)";
-    auto picture = UIImage::fromData(Data(std::string_view(svg)));
+    auto picture = UIImage::fromDrawing(Data(std::string_view(svg)));
     ASSERT_NE(picture, nullptr);
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 30, 10);
     cairo_t* cr = cairo_create(surface);

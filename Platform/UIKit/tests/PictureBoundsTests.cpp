@@ -3,6 +3,7 @@
 // refuses a request of picture size, so a decoder that tried would fail here at once). Pictures
 // drawn small are decoded small.
 #include "Platform/UIKit/PictureLoader.h"
+#include "Platform/UIKit/UIGraphicsImageContext.h"
 #include "Platform/UIKit/UIImage.h"
 #include "tests/support/heap/HeapWatch.h"
 #include "tests/support/pictures/PictureBombs.h"
@@ -41,7 +42,6 @@ std::vector<Bomb> bombs() {
         {"jpeg-16385x2.jpg", PictureBombs::jpeg(16385, 2), "16385 × 2"},
         // Each side within, the pixels past.
         {"png-8192x8193.png", PictureBombs::png(8192, 8193), "8192 × 8193"},
-        {"svg-100000x100000.svg", PictureBombs::svg(100000, 100000), "100000 × 100000"},
     };
 }
 
@@ -96,7 +96,6 @@ TEST(PictureBounds, PicturesAtTheBoundsStillDecode) {
         bool decoded;
     } cases[] = {
         {"a side of 16384", PictureBombs::png(16384, 2), 16384, 2, true},
-        {"a drawing at both bounds", PictureBombs::svg(16384, 4096), 16384, 4096, true},
         // Its 470 MiB of decoding are spared: the header says what decoding would.
         {"64 megapixels", PictureBombs::png(8192, 8192), 8192, 8192, false},
     };
@@ -175,5 +174,104 @@ TEST(PictureBounds, APosterIsDecodedAtTheSizeItIsDrawn) {
     auto full = UIImage::fromFile(path);
     ASSERT_TRUE(full);
     EXPECT_EQ(full->pixelWidth(), 2000);
+    std::filesystem::remove(path);
+}
+
+namespace {
+
+// Drawings as they come from outside: a server's poster, a share's or an NFO's poster file. The
+// SVG reader decoded what they embed at its own size once drawn (the PNG's 1.2 GB), through
+// whichever gdk-pixbuf reader the data: type names.
+struct Drawing {
+    const char* name;
+    std::string bytes;
+};
+
+std::vector<Drawing> drawings() {
+    const std::string png = PictureBombs::png(20000, 20000);
+    const std::string holdingPNG = PictureBombs::svgHolding(100, 150, "image/png", png);
+    return {
+        {"poster-holding-png-20000x20000.svg", holdingPNG},
+        {"poster-holding-a-drawing.svg", PictureBombs::svgHolding(100, 150, "image/svg+xml", holdingPNG)},
+        {"poster-holding-xpm.svg", PictureBombs::svgHolding(100, 150, "image/x-xpixmap", PictureBombs::xpm(64, 64))},
+        {"poster-naming-a-file.svg",
+         R"(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" width="100" )"
+         R"(height="150"><image width="100" height="150" xlink:href="file:///etc/hostname"/>)"
+         R"(<use xlink:href="other.svg#shape"/></svg>)"},
+        {"drawing-100000x100000.svg", PictureBombs::svg(100000, 100000)},
+        {"plain-drawing.svg", PictureBombs::svg(100, 150)},
+    };
+}
+
+// A drawing that came out anyway is drawn as a grid's tile would draw it, then reported.
+void expectNoDrawing(const Result<std::shared_ptr<UIImage>>& image) {
+    if (image.ok()) {
+        if (image.value()) {
+            UIGraphicsImageContext tile({100, 150}, false, 2);
+            tile.draw(*image.value(), {0, 0, 100, 150});
+        }
+        ADD_FAILURE() << "a drawing from outside was read";
+        return;
+    }
+    EXPECT_EQ(image.error().domain, UIImageErrorDomain);
+    EXPECT_EQ(image.error().code, UIImageErrorNotAPicture);
+    EXPECT_NE(image.error().localizedDescription().find("drawing"), std::string::npos)
+        << image.error().localizedDescription();
+}
+
+} // namespace
+
+TEST(PictureBounds, ADrawingFromOutsideIsNoPicture) {
+    for (const auto& drawing : drawings()) {
+        SCOPED_TRACE(drawing.name);
+        EXPECT_LT(drawing.bytes.size(), 4 * MiB) << "the fixture itself stays small";
+        const Data bytes{std::string_view(drawing.bytes)};
+        const std::string path = written(drawing.name, drawing.bytes);
+        HeapWatch heap(kHeaderWork);
+        expectNoDrawing(UIImage::decode(bytes));
+        expectNoDrawing(UIImage::decode(bytes, CGSize{100, 150}, 2));
+        expectNoDrawing(UIImage::decodeFile(path));
+        expectNoDrawing(UIImage::decodeFile(path, CGSize{100, 150}, 2));
+        auto header = UIImage::header(bytes);
+        ASSERT_FALSE(header.ok());
+        EXPECT_EQ(header.error().code, UIImageErrorNotAPicture);
+        auto fromData = UIImage::fromData(bytes), fromFile = UIImage::fromFile(path);
+        for (const auto& image : {fromData, fromFile})
+            if (image) {
+                UIGraphicsImageContext tile({100, 150}, false, 2);
+                tile.draw(*image, {0, 0, 100, 150});
+                ADD_FAILURE() << "a drawing from outside was read";
+            }
+        if (HeapWatch::available()) {
+            EXPECT_LT(heap.largestRequest(), kHeaderWork.mostRequest);
+            EXPECT_EQ(heap.refusedRequests(), 0u);
+        }
+        std::filesystem::remove(path);
+    }
+}
+
+TEST(PictureBounds, TheAppsOwnDrawingsStillDraw) {
+    // Within the bounds a drawing takes its declared size; past them it is refused all the same.
+    auto large = UIImage::fromDrawing(Data(std::string_view(PictureBombs::svg(16384, 4096))));
+    ASSERT_TRUE(large);
+    EXPECT_EQ(large->pixelWidth(), 16384);
+    EXPECT_EQ(large->pixelHeight(), 4096);
+    EXPECT_FALSE(UIImage::fromDrawing(Data(std::string_view(PictureBombs::svg(100000, 100000)))));
+
+    const std::string plain = PictureBombs::svg(20, 30);
+    const std::string path = written("own.svg", plain);
+    for (const auto& image : {UIImage::fromDrawing(Data(std::string_view(plain))), UIImage::fromResourceFile(path)}) {
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->pixelWidth(), 20);
+        UIGraphicsImageContext context({20, 30}, false, 1);
+        context.draw(*image, {0, 0, 20, 30});
+        auto drawn = context.image();
+        ASSERT_TRUE(drawn);
+        // The drawing's red square is there.
+        auto corner = drawn->pixel(2, 2);
+        ASSERT_TRUE(corner);
+        EXPECT_GT(corner->red, 0.9);
+        EXPECT_GT(corner->alpha, 0.9);
+    }
     std::filesystem::remove(path);
 }

@@ -198,7 +198,7 @@ TEST(Rendering, TextDrawnAgainMatchesItsFirstDrawingAndNoTwinsLayout) {
 
 TEST(Rendering, SvgImagesDrawAsTemplatesInTint) {
     const char* svg = R"(<svg xmlns="http://www.w3.org/2000/svg" width="20" height="20"><rect width="20" height="20" fill="#000"/></svg>)";
-    auto image = UIImage::fromData(Data(std::string_view(svg)));
+    auto image = UIImage::fromDrawing(Data(std::string_view(svg)));
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(image->size(), CGSize(20, 20));
     auto view = UIImageView::make(image->withRenderingMode(UIImage::RenderingMode::alwaysTemplate));

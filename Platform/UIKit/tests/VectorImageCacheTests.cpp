@@ -31,7 +31,7 @@ const char* kOther =
     R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="24" height="16" viewBox="0 0 24 16">)svg"
     R"svg(<rect x="1" y="1" width="22" height="14" rx="3" fill="#8E4EC6"/></svg>)svg";
 
-std::shared_ptr<UIImage> picture(const char* svg) { return UIImage::fromData(Data(std::string_view(svg))); }
+std::shared_ptr<UIImage> picture(const char* svg) { return UIImage::fromDrawing(Data(std::string_view(svg))); }
 
 struct Draw {
     std::shared_ptr<UIImage> image;

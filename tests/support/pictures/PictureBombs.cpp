@@ -3,6 +3,7 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <stdexcept>
 #include <vector>
@@ -16,6 +17,11 @@ void put32(std::string& out, uint32_t v) {
 void put16le(std::string& out, int v) {
     out.push_back(char(v & 0xFF));
     out.push_back(char((v >> 8) & 0xFF));
+}
+
+void put32le(std::string& out, uint32_t v) {
+    for (int shift : {0, 8, 16, 24})
+        out.push_back(char((v >> shift) & 0xFF));
 }
 
 void chunk(std::string& png, const char* type, const std::string& body) {
@@ -111,9 +117,73 @@ std::string gif(int width, int height, int frames) {
     return gif;
 }
 
+std::string bmp(int width, int height) {
+    const uint32_t row = (uint32_t(width) * 3 + 3) & ~3u;
+    const std::string pixels(std::min<uint32_t>(row, 4096), '\0');
+    std::string bmp = "BM";
+    put32le(bmp, uint32_t(54 + pixels.size()));
+    put32le(bmp, 0);
+    put32le(bmp, 54);
+    put32le(bmp, 40);
+    put32le(bmp, uint32_t(width));
+    put32le(bmp, uint32_t(height));
+    put16le(bmp, 1);  // planes
+    put16le(bmp, 24); // bits a pixel
+    for (int i = 0; i < 6; ++i)
+        put32le(bmp, 0); // no compression, sizes and colour counts unset
+    return bmp + pixels;
+}
+
+std::string tiff(int width, int height) {
+    struct Entry {
+        uint16_t tag, type;
+        uint32_t value;
+    };
+    // Types: 3 SHORT, 4 LONG. The strip follows the directory.
+    const uint32_t entries = 9, strip = 8 + 2 + entries * 12 + 4;
+    const Entry directory[] = {
+        {256, 4, uint32_t(width)}, {257, 4, uint32_t(height)}, {258, 3, 8}, {259, 3, 1}, {262, 3, 1},
+        {273, 4, strip},           {277, 3, 1},                {278, 4, uint32_t(height)}, {279, 4, 16},
+    };
+    std::string tiff("II*\0", 4);
+    put32le(tiff, 8);
+    put16le(tiff, int(entries));
+    for (const auto& e : directory) {
+        put16le(tiff, e.tag);
+        put16le(tiff, e.type);
+        put32le(tiff, 1);
+        if (e.type == 3) {
+            put16le(tiff, int(e.value));
+            put16le(tiff, 0);
+        } else {
+            put32le(tiff, e.value);
+        }
+    }
+    put32le(tiff, 0); // no next directory
+    return tiff + std::string(16, '\0');
+}
+
 std::string svg(int width, int height) {
     return "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(width) + "\" height=\"" +
            std::to_string(height) + "\"><rect width=\"10\" height=\"10\" fill=\"red\"/></svg>";
+}
+
+std::string svgHolding(int width, int height, const std::string& mime, const std::string& bytes) {
+    gchar* encoded = g_base64_encode(reinterpret_cast<const guchar*>(bytes.data()), bytes.size());
+    const std::string w = std::to_string(width), h = std::to_string(height);
+    std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"" +
+                      w + "\" height=\"" + h + "\"><image width=\"" + w + "\" height=\"" + h +
+                      "\" xlink:href=\"data:" + mime + ";base64," + encoded + "\"/></svg>";
+    g_free(encoded);
+    return svg;
+}
+
+std::string xpm(int width, int height) {
+    std::string xpm = "/* XPM */\nstatic char *picture[] = {\n\"" + std::to_string(width) + " " +
+                      std::to_string(height) + " 1 1\",\n\". c #FF0000\",\n";
+    for (int y = 0; y < height; ++y)
+        xpm += "\"" + std::string(size_t(width), '.') + (y + 1 < height ? "\",\n" : "\"\n");
+    return xpm + "};\n";
 }
 
 std::string poster(int width, int height) {

@@ -5,8 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 
@@ -72,6 +76,45 @@ TEST(ContainerPermissions, TheContainerAndTheCloudStoreArePrivate) {
     EXPECT_EQ(openToOthers(cloud), std::vector<std::string>{});
     sqlite3_close(db);
     std::filesystem::remove_all(outside);
+}
+
+// A process started as the app starts leaves no core dump when it crashes: a dump would hold
+// every login in its memory. The child raises its core limit as far as it may first, as a
+// user's shell might have, and then crashes in a folder of its own.
+TEST(ContainerPermissions, TheAppsProcessLeavesNoCoreDump) {
+    rlimit limit{};
+    ASSERT_EQ(::getrlimit(RLIMIT_CORE, &limit), 0);
+    if (limit.rlim_max == 0) GTEST_SKIP() << "core dumps are off for every process here";
+    const std::string folder = FileManager::defaultManager().temporaryDirectory() + "/crash-" + std::to_string(getpid());
+    std::filesystem::create_directories(folder);
+    int report[2];
+    ASSERT_EQ(::pipe(report), 0);
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(report[0]);
+        ::alarm(30); // a child stuck on a lock another thread held at the fork still ends
+        rlimit raised{limit.rlim_max, limit.rlim_max};
+        if (::setrlimit(RLIMIT_CORE, &raised) != 0 || ::chdir(folder.c_str()) != 0) ::_exit(2);
+        ContainerPermissions::secure();
+        rlimit after{};
+        ::getrlimit(RLIMIT_CORE, &after);
+        unsigned long long soft = after.rlim_cur;
+        if (::write(report[1], &soft, sizeof soft) != ssize_t(sizeof soft)) ::_exit(3);
+        ::abort();
+    }
+    ::close(report[1]);
+    unsigned long long soft = ~0ull;
+    EXPECT_EQ(::read(report[0], &soft, sizeof soft), ssize_t(sizeof soft));
+    ::close(report[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_EQ(soft, 0u) << "the core limit the app runs with";
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended with " << status;
+    EXPECT_EQ(WTERMSIG(status), SIGABRT);
+    EXPECT_FALSE(WCOREDUMP(status));
+    EXPECT_TRUE(std::filesystem::is_empty(folder)) << "a core file was left in " << folder;
+    std::filesystem::remove_all(folder);
 }
 
 } // namespace

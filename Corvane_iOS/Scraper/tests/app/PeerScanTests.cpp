@@ -139,7 +139,7 @@ TEST_F(PeerScan, AnSMBShareIsWalkedAndItsNewVideosQueued) {
 
 TEST_F(PeerScan, AWebDAVFolderIsWalkedAndItsNewVideosQueued) {
     Peers::requireNginx();
-    const std::string name = "scan-" + UUID().uuidString();
+    const std::string name = letterName("scan");
     const fs::path local = fs::path(Peers::publishDirectory()) / name;
     write(local / "Alien.1979.mkv");
     write(local / "Show" / "Show.S02E01.mp4");
@@ -189,7 +189,7 @@ TEST_F(PeerScan, SideFilesAreReadWhereTheirSourceKeepsThem) {
     struct Restore {
         ~Restore() { CXSettings::setUseLocalScrapperNfoFirst(false); }
     } restore;
-    const std::string name = "sidefiles-" + UUID().uuidString();
+    const std::string name = letterName("sidefiles");
     // Beside the container, as ~/Videos is beside ~/.local/share/lumora.
     const fs::path own = fs::path(std::getenv("LUMORA_HOME")) / "Videos" / name;
     const fs::path published = fs::path(Peers::publishDirectory()) / name;
@@ -270,7 +270,7 @@ TEST_F(PeerScan, SideFilesAddedAfterTheFirstScanAreReadByTheRefresh) {
         SCOPED_TRACE(c.later);
         const fs::path root = c.inDocuments ? tree()
                                             : fs::path(std::getenv("LUMORA_HOME")) / "Videos" /
-                                                  ("later-" + UUID().uuidString());
+                                                  letterName("later");
         struct Cleanup {
             fs::path path;
             ~Cleanup() { fs::remove_all(path); }
@@ -306,7 +306,7 @@ TEST_F(PeerScan, SideFilesAddedAfterTheFirstScanAreReadByTheRefresh) {
 // side files gave the only record, the item shows it, not its file name.
 TEST_F(PeerScan, WithTheSettingOffTheSideFileRecordIsShownWhereItIsTheOnlyOne) {
     ASSERT_FALSE(CXSettings::useLocalScrapperNfoFirst());
-    const fs::path own = fs::path(std::getenv("LUMORA_HOME")) / "Videos" / ("only-" + UUID().uuidString());
+    const fs::path own = fs::path(std::getenv("LUMORA_HOME")) / "Videos" / letterName("only");
     struct Cleanup {
         fs::path path;
         ~Cleanup() { fs::remove_all(path); }

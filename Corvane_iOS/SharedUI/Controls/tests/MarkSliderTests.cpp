@@ -128,7 +128,7 @@ TEST(MarkSlider, ImageMarksAreTheImageShapeInTheTint) {
     // A 10 × 10 picture whose left half is opaque.
     const char* svg =
         R"(<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10"><rect width="5" height="10" fill="#000"/></svg>)";
-    auto picture = UIImage::fromData(Data(std::string_view(svg)));
+    auto picture = UIImage::fromDrawing(Data(std::string_view(svg)));
     ASSERT_NE(picture, nullptr);
     auto slider = MarkSlider::make({0, 0, 200, 40});
     slider->minimumValue = 0;

@@ -15,29 +15,6 @@
 
 namespace {
 
-// A busy loop on every core while it lives.
-class BusyCores {
-public:
-    BusyCores() {
-        unsigned n = std::max(2u, std::thread::hardware_concurrency());
-        for (unsigned i = 0; i < n; ++i)
-            threads_.emplace_back([this] {
-                volatile unsigned long spin = 0;
-                while (!stop_.load(std::memory_order_relaxed))
-                    spin = spin + 1;
-            });
-    }
-    ~BusyCores() {
-        stop_ = true;
-        for (auto& t : threads_)
-            t.join();
-    }
-
-private:
-    std::atomic<bool> stop_{false};
-    std::vector<std::thread> threads_;
-};
-
 std::string film() {
     FixtureSpec fixture;
     fixture.name = "buffering-clock";

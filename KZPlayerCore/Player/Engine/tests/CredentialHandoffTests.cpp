@@ -2,7 +2,9 @@
 // playlist served there whose segments lie on another host plays, and that host never sees
 // the token; the playlist's own requests still carry it.
 
+#include "KZPlayerCore/IO/CredentialHandoff.h"
 #include "KZPlayerCore/Player/Engine/tests/EngineHarness.h"
+#include "Platform/Foundation/MediaRelay.h"
 #include "tests/support/GuardedStreams.h"
 #include "tests/support/HostilePlaylists.h"
 #include "tests/support/HttpFake.h"
@@ -22,6 +24,42 @@ namespace fs = std::filesystem;
 std::string readAll(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Each kind of credentialed source as the app hands it to the core (a share behind a login, a
+// drive's link with its bearer token, Emby and Jellyfin with the token in the query and the
+// headers, Plex with it in the query, a login in the address): what FFmpeg's reader is then
+// given, its address and every option, holds none of it. (An SMB share is read by the core's
+// own IO: FFmpeg gets no address for it.)
+TEST(CredentialHandoff, WhatFFmpegIsGivenHoldsNoCredential) {
+    const std::string token = "s3cret-tok";
+    const std::string base = "http://127.0.0.1:9";
+    struct Case {
+        const char* what;
+        std::string url;
+        std::string headers;
+    };
+    const Case cases[] = {
+        {"WebDAV with a login", base + "/dav/a%20b.mkv", "Authorization: Basic " + token + "\r\n"},
+        {"a drive's link", base + "/download/file.mkv?id=7", "Authorization: Bearer " + token + "\r\n"},
+        {"Emby or Jellyfin", base + "/emby/videos/1/stream.mkv?Static=true&api_key=" + token,
+         "X-Emby-Token: " + token + "\r\nX-Emby-Authorization: MediaBrowser Client=\"L\", Token=\"" + token +
+             "\"\r\nUser-Agent: Lumora/1\r\n"},
+        {"Plex", base + "/library/parts/7/file.mkv?X-Plex-Token=" + token, ""},
+        {"a login in the address", "http://ann:" + token + "@127.0.0.1:9/dav/a.mkv", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        OptionDictionary options;
+        if (!c.headers.empty()) options["headers"] = c.headers;
+        options["user_agent"] = "Lumora/1";
+        auto input = credentialHandoff(*URL::string(c.url), options);
+        ASSERT_TRUE(input.relay) << input.error;
+        EXPECT_EQ(input.url.host(), std::optional<std::string>("127.0.0.1"));
+        std::string given = input.url.absoluteString();
+        for (const auto& [name, value] : input.options) given += "\n" + name + "=" + value.text();
+        EXPECT_EQ(given.find(token), std::string::npos) << given;
+    }
 }
 
 TEST(CredentialHandoff, APlaylistsSegmentsOnAnotherHostGetNoToken) {

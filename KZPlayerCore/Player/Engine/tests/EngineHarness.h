@@ -22,6 +22,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 inline std::string stateName(MediaPlaybackState state) {
@@ -171,6 +172,10 @@ public:
         std::lock_guard lock(mutex_);
         return times_.size();
     }
+    std::vector<double> times() const {
+        std::lock_guard lock(mutex_);
+        return times_;
+    }
     // Whether a picture shown as number `from` or later lies in [low, high).
     bool shownSince(size_t from, double low, double high) const {
         std::lock_guard lock(mutex_);
@@ -195,3 +200,25 @@ private:
 
 inline URL fileURL(const std::string& path) { return URL::fileURLWithPath(path); }
 
+// A busy loop on every core while it lives.
+class BusyCores {
+public:
+    BusyCores() {
+        unsigned n = std::max(2u, std::thread::hardware_concurrency());
+        for (unsigned i = 0; i < n; ++i)
+            threads_.emplace_back([this] {
+                volatile unsigned long spin = 0;
+                while (!stop_.load(std::memory_order_relaxed))
+                    spin = spin + 1;
+            });
+    }
+    ~BusyCores() {
+        stop_ = true;
+        for (auto& t : threads_)
+            t.join();
+    }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::vector<std::thread> threads_;
+};

@@ -3,9 +3,13 @@
 // on a condition with a generous timeout.
 
 #include "KZPlayerCore/Core/KZErrorCode.h"
+#include "KZPlayerCore/Output/VideoRenderView.h"
 #include "KZPlayerCore/Player/Engine/KZPlayer.h"
+#include "KZPlayerCore/Player/KZPlayerItem.h"
 #include "KZPlayerCore/Player/Layer/tests/LayerTestSupport.h"
 #include "Platform/AVFoundation/AVAudioSession.h"
+#include "Platform/AVFoundation/AVSampleBufferDisplayLayer.h"
+#include "Platform/AVFoundation/VideoDisplaySink.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/MediaPlayer/MPRemoteCommandCenter.h"
 #include "Platform/UIKit/UIApplicationDelegate.h"
@@ -16,6 +20,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <mutex>
+#include <optional>
 #include <thread>
 
 using S = KZPlayerState;
@@ -439,6 +445,56 @@ TEST_F(LayerPlayback, NotificationsWhilePlaying) {
 
     center->post(AVAudioSessionInterruptionNotification, nullptr, {{AVAudioSessionInterruptionTypeKey, 1ul}});
     EXPECT_EQ(run.layer->state().get(), S::paused);
+}
+
+// The presentation times of the pictures a view shows.
+class ShownPictures : public VideoDisplaySink {
+public:
+    void display(const DisplayedFrame& frame) override {
+        std::lock_guard lock(mutex_);
+        times_.push_back(frame.presentationTime.seconds());
+    }
+    std::optional<double> last() const {
+        std::lock_guard lock(mutex_);
+        return times_.empty() ? std::nullopt : std::optional<double>(times_.back());
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<double> times_;
+};
+
+// A position set from the desktop's media controls while paused: the play stays paused, the
+// picture of the new position shows, and no spinner stands (the engine left its seek).
+TEST_F(LayerPlayback, RemotePositionWhilePausedShowsTheLandingAndStaysPaused) {
+    Playback run;
+    run.start(fileURL(clip(8, "layer-remote-paused")));
+    ASSERT_TRUE(run.waitPlayhead(0.5));
+    auto shown = std::make_shared<ShownPictures>();
+    run.engine()->videoView()->displayLayer()->setSink(shown);
+    run.layer->pause();
+    ASSERT_TRUE(run.waitState(S::paused));
+    const double start = run.engine()->item()->startTime().seconds();
+    for (double target : {5.0, 2.0}) {
+        SCOPED_TRACE("position " + std::to_string(target));
+        MPChangePlaybackPositionCommandEvent position(target);
+        EXPECT_EQ(MPRemoteCommandCenter::shared().changePlaybackPositionCommand->send(position),
+                  MPRemoteCommandHandlerStatus::success);
+        // The picture covering the target: at most a frame before it.
+        ASSERT_TRUE(waitFor([&] {
+            auto t = shown->last();
+            return t && *t - start > target - 0.05 && *t - start <= target + 0.001;
+        })) << "last picture shown at " << shown->last().value_or(-1) - start;
+        ASSERT_TRUE(waitFor([&] { return run.engine()->playbackState() == MediaPlaybackState::paused; }))
+            << "engine state " << int(run.engine()->playbackState());
+        EXPECT_EQ(run.layer->state().get(), S::paused);
+        EXPECT_FALSE(isInProgress(run.layer->state().get()));
+        EXPECT_NEAR(run.engine()->playheadTime(), target, 0.05);
+        // Still paused: the clock stands at the landing.
+        MainLoop::runFor(0.3);
+        EXPECT_NEAR(run.engine()->playheadTime(), target, 0.05);
+        EXPECT_EQ(run.engine()->playbackState(), MediaPlaybackState::paused);
+    }
 }
 
 // Commands sent through the shared centre drive the real playback.
