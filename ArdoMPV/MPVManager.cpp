@@ -212,6 +212,10 @@ std::string trimmedLines(const char* text) {
 
 } // namespace
 
+bool MPVManager::serverTakesNoConnection(const std::string& address) {
+    return ::serverTakesNoConnection(address);
+}
+
 std::optional<FileEndReason> fileEndReason(uint32_t rawValue) {
     switch (rawValue) {
     case 0: return FileEndReason::eof;

@@ -121,6 +121,10 @@ public:
     static std::optional<std::pair<std::string, std::string>> dolbyVisionInLogLine(const char* line,
                                                                                    bool* recognised = nullptr);
 
+    // Whether the server of a web address takes no connection (refused, no route, a name that
+    // does not resolve, no answer within two seconds). Blocks: never on the main thread.
+    static bool serverTakesNoConnection(const std::string& address);
+
     // The path the start-up writes the decoder script to (Caches/"sfic.lua").
     static std::string hardwareDecodingScriptPath();
 

@@ -5,6 +5,7 @@
 #include "KZPlayerCore/Core/KZErrorCode.h"
 #include "KZPlayerCore/Core/KZLogger.h"
 #include "KZPlayerCore/Player/KZOptions.h"
+#include "KZPlayerCore/Player/Layer/KZPlayerLayer.h"
 #include "KZPlayerCore/Player/MediaPlayerProtocol.h"
 #include "KZPlayerCore/Player/VideoOutput.h"
 #include "KZPlayerCore/Subtitles/SubtitleFontSize.h"
@@ -12,8 +13,10 @@
 #include "KZPlayerCore/Subtitles/URLSubtitleInfo.h"
 #include "KZPlayerUI/KZDefaults.h"
 #include "KZPlayerUI/ResourceBundle.h"
+#include "Platform/CoreMedia/MediaEnd.h"
 #include "Platform/UIKit/UIAlertController.h"
 
+#include <cstdlib>
 #include <sstream>
 
 namespace {
@@ -129,6 +132,24 @@ bool isReadFailure(const NSError& error) {
     return error.domain == KZErrorErrorDomain && error.code == static_cast<long>(KZErrorCode::demuxingFailed);
 }
 
+// "The file ends at 0:10 of 0:30." for the layer's failure of an input that ran out early.
+std::optional<std::string> earlyEndText(const NSError& error) {
+    auto reached = error.userInfo.find(KZEarlyEndReachedKey);
+    auto length = error.userInfo.find(KZEarlyEndLengthKey);
+    if (reached == error.userInfo.end() || length == error.userInfo.end()) return std::nullopt;
+    // Only the two placeholders are filled, in order: a translated text is never a printf format.
+    std::string text = ResourceBundle::localized("The file ends at %@ of %@.");
+    size_t from = 0;
+    for (const auto& seconds : {reached->second, length->second}) {
+        const auto at = text.find("%@", from);
+        if (at == std::string::npos) break;
+        const std::string shown = playTimeText(std::strtod(seconds.c_str(), nullptr));
+        text.replace(at, 2, shown);
+        from = at + shown.size();
+    }
+    return text;
+}
+
 } // namespace
 
 void KZCoreVideoView::handleFinish(const std::shared_ptr<KZPlayerLayer>& layer,
@@ -143,6 +164,8 @@ void KZCoreVideoView::handleFinish(const std::shared_ptr<KZPlayerLayer>& layer,
         failureReason_.reset();
         if (nothingPlayed || isNothingToPlay(*error)) {
             failureReason_ = ResourceBundle::localized("The file ends before its first picture or sound.");
+        } else if (auto early = earlyEndText(*error)) {
+            failureReason_ = early;
         } else if (isReadFailure(*error) && url && !url->isFileURL() && url->host()) {
             // Only the one placeholder is filled: a translated text is never a printf format.
             std::string text = ResourceBundle::localized("The server %@ cannot be reached.");

@@ -33,7 +33,7 @@ lumora_fuzz_library(FuzzFoundation
           Platform/Foundation/RegularExpression.cpp Platform/Foundation/JSON.cpp
           Platform/Foundation/URLRequest.cpp Platform/Foundation/TransferRecords.cpp
           Platform/Foundation/ControlCharacters.cpp Platform/Foundation/CredentialedAddress.cpp
-          Platform/Foundation/LogRedaction.cpp
+          Platform/Foundation/LogRedaction.cpp Platform/CoreMedia/MediaEnd.cpp
           Platform/CloudKit/CKValues.cpp Platform/CloudKit/Internal/FieldCoding.cpp
   DEPS Dep::Json Dep::Pugixml Dep::ICU Dep::Uchardet Dep::OpenSSL)
 target_compile_definitions(FuzzFoundation PRIVATE

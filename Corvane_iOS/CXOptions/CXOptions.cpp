@@ -231,6 +231,17 @@ void CXOptions::playerDidFinished(double at) {
     recordPlayProgress(at);
 }
 
+void CXOptions::playerDidReachPosition(double at) {
+    KZOptions::playerDidReachPosition(at);
+    auto model = playViewModel();
+    if (model && model->occurErrorWhenPlayCurrentItem) return;
+    if (!playableMediaItem || playableMediaItem->isFromMediaServer || !playableMediaItem->mediaItemId ||
+        !playableMediaItem->duration || !(*playableMediaItem->duration > 0) || !(at > 0))
+        return;
+    LocalDBManager::shared().updateMediaItemsPlayingProgress({*playableMediaItem->mediaItemId},
+                                                             at / *playableMediaItem->duration);
+}
+
 void CXOptions::recordPlayProgress(double time) {
     if (!playableMediaItem || !playableMediaItem->duration) return;
     PlayableMediaItem item = *playableMediaItem;

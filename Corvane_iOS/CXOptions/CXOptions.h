@@ -68,6 +68,10 @@ public:
     void playerDidOpenedItem(const std::shared_ptr<KZPlayerItem>& item) override;
     // The layer stopped at `at` seconds: records progress unless the playback ended in error.
     void playerDidFinished(double at) override;
+    // The play got to `at` seconds: a library item's progress is written at once, so that a
+    // crash or a killed process keeps it. Not the watched mark (the stop sets it, and tells
+    // Trakt), nor a media server's (it has its own reports), nor after a failure.
+    void playerDidReachPosition(double at) override;
     // Stores the watched fraction at `time`: in the library (and on Trakt once finished) for a
     // library item, on the server for a media-server item. Nothing for an item whose length
     // is unknown or 0.

@@ -17,6 +17,7 @@
 #include "Corvane_iOS/Model/ScannedFileRecords.h"
 #include "Platform/Foundation/NotificationCenter.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -54,6 +55,21 @@ bool LocalDBManager::updateMediaItemsProgress(const std::vector<UUID>& ids, doub
     if (stored == kFinished && !ids.empty())
         managedContext_->perform([this, last = ids.back()] { updateNextTVEpisodeProgress(last); });
     return true;
+}
+
+bool LocalDBManager::updateMediaItemsPlayingProgress(const std::vector<UUID>& ids, double progress) {
+    const double stored = std::clamp(progress, 0.0, 0.95);
+    std::vector<SQLValue> keys;
+    for (const auto& id : ids)
+        keys.push_back(toSQL(id));
+    auto request = MediaItemEntity::batchUpdateRequest();
+    request.predicate = NSPredicate::in("id", keys);
+    request.propertiesToUpdate = {{"updateDate", toSQL(Date::now())},
+                                  {"progress", toSQL(stored)},
+                                  {"watched", toSQL(false)}};
+    return executeBatch(request, "Media items playing progress updated: ",
+                        "Could not update MediaItems by playing progress ")
+        .ok();
 }
 
 void LocalDBManager::updateNextTVEpisodeProgress(const UUID& afterMediaItemID) {

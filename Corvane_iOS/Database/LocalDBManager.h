@@ -654,6 +654,9 @@ public:
     // afterwards; a finished list brings the show's next unfinished episode after the last id
     // forward (progress kept, or just above 0 when never played; "kRecentlyPlayedUpdated").
     bool updateMediaItemsProgress(const std::vector<UUID>& ids, double progress);
+    // The position a play has reached so far, written on this device only (below the watched
+    // mark): the play's end or stop writes it again, and that write goes to the cloud.
+    bool updateMediaItemsPlayingProgress(const std::vector<UUID>& ids, double progress);
     // The tile's visible files (a whole show, season, collection, movie, episode or one video)
     // watched from the start or reset to it, and the mark sent to Trakt.
     bool setWatched(const DisplayMediaItem& tile, bool watched);

@@ -27,6 +27,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -35,6 +36,27 @@ int64_t wholeMilliseconds(double seconds) {
     const double ms = seconds * 1000;
     if (!std::isfinite(ms) || ms >= 9.2e18 || ms <= -9.2e18) return 0;
     return static_cast<int64_t>(ms);
+}
+
+// Fills the placeholders of a translated text in order: a translated text is never a printf
+// format.
+std::string filled(std::string text, const std::vector<std::string>& values) {
+    size_t from = 0;
+    for (const auto& value : values) {
+        const auto at = text.find("%s", from);
+        if (at == std::string::npos) break;
+        text.replace(at, 2, value);
+        from = at + value.size();
+    }
+    return text;
+}
+
+// "The server host:port cannot be reached.", none for an address without a host.
+std::optional<std::string> unreachableServerText(const URL& url) {
+    std::string server = url.host().value_or("");
+    if (server.empty()) return std::nullopt;
+    if (auto port = url.port()) server += ":" + std::to_string(*port);
+    return filled(localized("Player.Playback.Failed.ServerUnreachable"), {server});
 }
 
 std::string logNumber(double value) {
@@ -82,19 +104,12 @@ std::optional<std::string> MPVPlayerManager::failureReason(FileFailure failure) 
     switch (failure) {
     case FileFailure::nothingPlayed:
         return localized("Player.Playback.Failed.NothingPlayed");
-    case FileFailure::sourceUnreachable: {
-        std::string server = relayFailedServer().value_or("");
-        if (server.empty() && currentPlayableMediaItem) {
-            const URL& url = currentPlayableMediaItem->url;
-            server = url.host().value_or("");
-            if (auto port = url.port()) server += ":" + std::to_string(*port);
-        }
-        if (server.empty()) return std::nullopt;
-        // Only the one placeholder is filled: a translated text is never a printf format.
-        std::string text = localized("Player.Playback.Failed.ServerUnreachable");
-        if (auto at = text.find("%s"); at != std::string::npos) text.replace(at, 2, server);
-        return text;
-    }
+    case FileFailure::sourceUnreachable:
+        // A relayed item's engine sees only the relay: the origin that failed is the relay's to name.
+        if (auto server = relayFailedServer())
+            return filled(localized("Player.Playback.Failed.ServerUnreachable"), {*server});
+        if (!currentPlayableMediaItem) return std::nullopt;
+        return unreachableServerText(currentPlayableMediaItem->url);
     case FileFailure::unknown:
         break;
     }
@@ -124,6 +139,8 @@ void MPVPlayerManager::mpvPlaybackDidRestart() {
         if (auto screen = self.videoDelegate.lock()) screen->hideLoadingOnMain();
         // The time ticks run only while playing: a seek while paused shows its place here.
         self.updatePlayTime(self.mpvManager->getDouble("time-pos"));
+        // Where a seek landed is kept at once.
+        self.savePlayPosition();
     });
 }
 
@@ -132,19 +149,73 @@ void MPVPlayerManager::mpvFileDidStart(const std::optional<std::string>&) {
         self.currentDoviProfile.reset();
         self.playbackFailureReason.reset();
         self.lastPlayedPosition.reset();
+        self.lastPositionSave_ = 0;
+        self.pendingResumeAt_.reset();
         if (auto screen = self.videoDelegate.lock()) screen->fileDidStart();
     });
 }
 
 void MPVPlayerManager::mpvFileDidEnd(FileEndReason reason) {
     if (reason != FileEndReason::eof && reason != FileEndReason::error) return;
-    const bool finished = reason == FileEndReason::eof;
-    // The position must be read before the engine moves on; the save itself then runs where
-    // the item lives. An error end saves the progress reached, not marked finished.
-    onMain([finished](MPVPlayerManager& self) {
-        self.savePlayProgress(finished, false);
+    // libmpv ends a file "normally" also when its input ran out early (a cut file, a server
+    // that went away): whether it got to the file's end is judged by the position reached,
+    // read here, before the engine moves on. The save itself runs where the item lives. An
+    // error end saves the progress reached, not marked finished.
+    std::optional<double> position;
+    if (reason == FileEndReason::eof)
+        if (auto node = mpvManager->getNode(std::string(MPVProperty::timePos)))
+            if (const double* seconds = node->get<double>()) position = *seconds;
+    onMain([reason, position](MPVPlayerManager& self) {
+        if (reason == FileEndReason::eof)
+            if (auto early = self.earlyEndOfInput(position)) return self.failEarlyEnd(*early);
+        self.savePlayProgress(reason == FileEndReason::eof, false);
         // Later saves of this item (the next item's load) must not read the ticks' position.
         self.lastPlayedPosition.reset();
+    });
+}
+
+std::optional<EarlyEnd> MPVPlayerManager::earlyEndOfInput(std::optional<double> enginePosition) const {
+    if (!currentPlayableMediaItem) return std::nullopt;
+    const double reached = std::max(enginePosition.value_or(0), lastPlayedPosition.value_or(0));
+    const URL& url = currentPlayableMediaItem->url;
+    // Only a local file can be asked whether all its bytes are there; a stream's length is
+    // what its header said.
+    const MediaBytes bytes = url.isFileURL() ? mediaBytesOfFile(url.path()) : MediaBytes::unknown;
+    return earlyEnd(reached, currentDuration, bytes);
+}
+
+void MPVPlayerManager::failEarlyEnd(const EarlyEnd& end) {
+    CXLogger::error("[MPVPlayerManager] the input ended at " + logNumber(end.reached) + " s of " +
+                    logNumber(end.length) + " s: the play failed");
+    if (end.reached > lastPlayedPosition.value_or(0)) lastPlayedPosition = end.reached;
+    savePlayProgress(false, false);
+    lastPlayedPosition.reset();
+    isVideoPlaying = false;
+    // Holds the next item back at the idle state that follows, and keeps the screen open.
+    isVideoLoadFailed = true;
+    playbackFailureReason =
+        filled(localized("Player.Playback.Failed.EndsEarly"), {playTimeText(end.reached), playTimeText(end.length)});
+    const std::optional<URL> url =
+        currentPlayableMediaItem ? std::optional<URL>(currentPlayableMediaItem->url) : std::nullopt;
+    if (auto server = relayFailedServer())
+        playbackFailureReason = filled(localized("Player.Playback.Failed.ServerUnreachable"), {*server});
+    if (!url || url->isFileURL() || !url->host() || relay_) {
+        if (auto screen = videoDelegate.lock()) screen->playbackDidFail();
+        return;
+    }
+    // A stream that broke off names its server when the server has gone: asked off the main
+    // thread (up to two seconds), then told on it, unless another item has been loaded since.
+    std::weak_ptr<MPVPlayerManager> weak = weak_from_this();
+    const uint64_t generation = loadGeneration_;
+    DispatchQueue::global()->async([weak, address = *url, generation] {
+        const bool gone = MPVManager::serverTakesNoConnection(address.absoluteString());
+        DispatchQueue::main()->async([weak, address, generation, gone] {
+            auto self = weak.lock();
+            if (!self || self->loadGeneration_ != generation) return;
+            if (gone)
+                if (auto text = unreachableServerText(address)) self->playbackFailureReason = text;
+            if (auto screen = self->videoDelegate.lock()) screen->playbackDidFail();
+        });
     });
 }
 
@@ -246,6 +317,7 @@ void MPVPlayerManager::handleFileLoaded() {
     if (CXDefaults::boolForKey("enableResumeLastPlaybackPostion", true) && item.progress > 0 &&
         item.progress < 1 && progressBase > 0) {
         resumeAt = item.progress * progressBase;
+        pendingResumeAt_ = resumeAt;
         seekTo(resumeAt, false);
     }
 
@@ -333,6 +405,7 @@ void MPVPlayerManager::handlePauseChange(bool paused) {
                                                                         : MPNowPlayingPlaybackState::playing);
     isVideoPlaying = !paused;
     if (paused) {
+        savePlayPosition();
         CXUtils::allowScreenSleepIfIdle();
     } else {
         CXUtils::keepScreenAwake();

@@ -9,6 +9,7 @@
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/Foundation/NotificationCenter.h"
 
+#include <cmath>
 #include <cstdio>
 
 namespace {
@@ -80,6 +81,24 @@ void MPVPlayerManager::savePlayProgress(bool isEnd, bool skipToEnd) {
     if (p == 1 && item.mediaType && item.tmdbID)
         SharedUtils::syncTraktWatchedStatus(true, *item.mediaType, {*item.tmdbID});
     if (p > 0) NotificationCenter::defaultCenter()->post("kRecentlyPlayedUpdated");
+}
+
+void MPVPlayerManager::savePlayPosition() {
+    if (!currentPlayableMediaItem || isVideoStopped || isVideoLoadFailed || !isVideoLoaded) return;
+    const PlayableMediaItem& item = *currentPlayableMediaItem;
+    if (item.isFromMediaServer || !item.mediaItemId) return;
+    const auto pos = readNumber(*mpvManager, MPVProperty::timePos);
+    const double duration = currentDuration;
+    if (!pos || !(*pos > 0) || !(duration > 0)) return;
+    if (pendingResumeAt_) {
+        if (*pos + 2 < *pendingResumeAt_) return;
+        pendingResumeAt_.reset();
+    }
+    // The engine may report one landing twice: the place is written once.
+    if (std::fabs(*pos - lastPositionSave_) < 0.5) return;
+    lastPositionSave_ = *pos;
+    // The watched mark, Trakt and the cloud are for the end or the stop of the play.
+    LocalDBManager::shared().updateMediaItemsPlayingProgress({*item.mediaItemId}, *pos / duration);
 }
 
 void MPVPlayerManager::saveMediaServerProgress(const PlayableMediaItem& item, double p, double pos,

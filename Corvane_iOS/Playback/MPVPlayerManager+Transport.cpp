@@ -92,6 +92,8 @@ bool MPVPlayerManager::refusesSeek(double target) {
 
 void MPVPlayerManager::seekTo(double seconds, bool report) {
     if (refusesSeek(seconds)) return;
+    // The user's seek goes elsewhere than the resume point: its landing is what to keep.
+    if (report) pendingResumeAt_.reset();
     mpvManager->command("seek", {commandNumber(seconds), "absolute"}, false, [](int) {});
     if (report) {
         CXLogger::info("Update media server progress by seek: " + logNumber(seconds));
@@ -109,6 +111,7 @@ void MPVPlayerManager::seekBy(double seconds) {
     }
     // Only a stream that can only be read on needs the target: the read waits for libmpv's core.
     if (mpvManager->isLinearStream() && refusesSeek(mpvManager->getDouble("time-pos") + seconds)) return;
+    pendingResumeAt_.reset();
     const double now = Date::now().timeIntervalSince1970();
     const char* flag = now - lastSeekTime < 0.2 ? "relative" : "relative+exact";
     mpvManager->asyncCommand("seek", {commandNumber(seconds), flag}, false, 0);
@@ -256,7 +259,11 @@ void MPVPlayerManager::startProgressTimers() {
     std::weak_ptr<MPVPlayerManager> weak = weak_from_this();
     if (syncPlayTimeTimer) syncPlayTimeTimer->invalidate();
     syncPlayTimeTimer = Timer::scheduledTimer(0.5, true, [weak](const std::shared_ptr<Timer>&) {
-        if (auto self = weak.lock()) self->updatePlayTime(self->mpvManager->getDouble("time-pos"));
+        auto self = weak.lock();
+        if (!self) return;
+        const double position = self->mpvManager->getDouble("time-pos");
+        self->updatePlayTime(position);
+        if (std::fabs(position - self->lastPositionSave_) >= positionSaveInterval) self->savePlayPosition();
     });
     if (syncMediaServerPlayTimeTimer) syncMediaServerPlayTimeTimer->invalidate();
     syncMediaServerPlayTimeTimer = Timer::scheduledTimer(10, true, [weak](const std::shared_ptr<Timer>&) {

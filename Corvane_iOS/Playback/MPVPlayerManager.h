@@ -29,6 +29,7 @@
 #include "Corvane_iOS/Playback/MediaChapter.h"
 #include "Corvane_iOS/Playback/SubtitleCopies.h"
 #include "Corvane_iOS/Playback/SubtitleTrack.h"
+#include "Platform/CoreMedia/MediaEnd.h"
 
 #include <atomic>
 #include <functional>
@@ -142,10 +143,27 @@ public:
                                  double duration);
     // The fraction to save, or none when nothing is to be saved. An unavailable position or
     // remainder is none; a remainder that is unknown never means the end, and a file of unknown
-    // length (a live stream) is never saved.
+    // length (a live stream) is never saved. `isEnd` is an end of input judged to be the file's
+    // own end (earlyEndOfInput found none), never the engine's end event alone.
     static std::optional<double> progressToSave(std::optional<double> position,
                                                 std::optional<double> remaining, double duration, bool isEnd,
                                                 bool isSkipToEnd);
+
+    // Main thread. Writes the position reached while the item plays, so that a crash or a killed
+    // process loses only the last few seconds: the library item's progress alone (a media
+    // server has its own reports, Trakt hears of the end). Nothing before the resume point has
+    // been reached, nor for an item that failed or stopped.
+    void savePlayPosition();
+    // Seconds of play between two position saves.
+    static constexpr double positionSaveInterval = 5.0;
+
+    // Main thread. The end of the engine's input set against the file's length, none when the
+    // file played to its end. `enginePosition` is what the engine said at the end, if anything.
+    std::optional<EarlyEnd> earlyEndOfInput(std::optional<double> enginePosition) const;
+    // Main thread. An early end fails the play: the position reached is kept, nothing is marked
+    // watched, no next item starts, and the screen says where the file ended, or names the
+    // server that went away.
+    void failEarlyEnd(const EarlyEnd& end);
 
     // Remembered subtitle choices: on the current item, and in the media-server list or the
     // library record (the library write runs later, on a background queue).
@@ -388,6 +406,10 @@ private:
     std::vector<std::pair<std::shared_ptr<MPRemoteCommand>, std::shared_ptr<const void>>> remoteCommandTargets_;
     // Bumped by every load; a load that waited goes on only while it is still the newest.
     uint64_t loadGeneration_ = 0;
+    // The position of the last save while playing, and the resume point that has to be reached
+    // before the first (a save before the resume seek lands would store the start).
+    double lastPositionSave_ = 0;
+    std::optional<double> pendingResumeAt_;
     // What the engine reads a credentialed item through, for as long as the item plays.
     std::shared_ptr<MediaRelay> relay_;
     // The subtitle files the engine reads in place of the user's or a server's, for the play.

@@ -69,6 +69,8 @@ int KZOptions::preferredAudioStreamId(const std::vector<std::shared_ptr<KZMediaS
 
 void KZOptions::playerDidFinished(double) {}
 
+void KZOptions::playerDidReachPosition(double) {}
+
 void KZOptions::playerDidOpenedItem(const std::shared_ptr<KZPlayerItem>&) {}
 
 std::optional<CGSize> KZOptions::vfScaleParamsForHighResVideo(CGSize size) {

@@ -183,6 +183,9 @@ public:
     virtual int preferredAudioStreamId(const std::vector<std::shared_ptr<KZMediaStream>>& streams,
                                        const std::optional<std::string>& language);
     virtual void playerDidFinished(double at);
+    // The play got to `at` seconds: every few seconds of play, at a pause and where a seek
+    // landed, so that a crash loses only that much (main thread). Nothing by default.
+    virtual void playerDidReachPosition(double at);
     virtual void playerDidOpenedItem(const std::shared_ptr<KZPlayerItem>& item);
     // The size oversized video (a side above 3840) is scaled to, keeping its ratio.
     virtual std::optional<CGSize> vfScaleParamsForHighResVideo(CGSize size);

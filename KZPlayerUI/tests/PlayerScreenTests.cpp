@@ -23,6 +23,8 @@
 #include "Platform/UIKit/UINavigationController.h"
 #include "Platform/UIKit/UIWindow.h"
 #include "Platform/UIKit/UIWindowScene.h"
+#include "Platform/CoreMedia/MediaEnd.h"
+#include "tests/support/DamagedMedia.h"
 #include "tests/support/HttpFake.h"
 #include "tests/support/RefusingPort.h"
 
@@ -374,6 +376,82 @@ TEST_P(DyingServer, AServerThatGoesAwayMidPlayFailsNamingItAndKeepsThePosition) 
     ASSERT_EQ(finished.size(), 1u) << "the position is recorded once, when the read failed";
     EXPECT_GE(finished[0], 1.0);
     EXPECT_LT(finished[0], 19.0);
+}
+
+// The shapes an input runs out in, on the core's screen: a test's own server killed mid-play, a
+// copy cut at 1 MB and at half, whole files whose header states a wrong length. An early end
+// fails saying where the file ended or naming the server, records the position reached and
+// asks for no next entry; a whole file plays to its end, records the whole of it (watched by
+// the position it got to), and the next entry is asked for.
+TEST_F(PlayerScreen, AnInputThatRunsOutEarlyFailsWhereAWholeFilePlaysToItsEnd) {
+    struct Case {
+        std::string name;
+        std::string path;
+        double content = 0, stated = 0;
+        bool early = false, server = false;
+    };
+    std::vector<Case> cases{{"a server killed mid-play", DamagedMedia::thirtySecondMatroska(), 30, 30, true, true}};
+    for (const auto& shape : DamagedMedia::endShapes())
+        cases.push_back({shape.name, shape.path, shape.content, shape.stated, shape.cut, false});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto recording = std::make_shared<RecordingOptions>();
+        options = recording;
+        // A whole file starts 7 s before its end: only the end is to be seen.
+        if (!c.early) recording->startAtTime = c.content - 7;
+        URL url = URL::fileURLWithPath(c.path);
+        std::unique_ptr<HttpFake> server;
+        std::string host;
+        if (c.server) {
+            server = std::make_unique<HttpFake>();
+            auto answer = HttpFake::Response::file(c.path, "video/x-matroska");
+            // Twice the film's rate: the core reads ahead of the play, never to the end.
+            answer.bytesPerSecond = answer.body.size() / 15;
+            server->route("/film.mkv", answer);
+            url = *URL::string(server->url("/film.mkv"));
+            host = "127.0.0.1:" + std::to_string(server->port());
+        }
+        present();
+        model->playlistItems.set({std::make_shared<Entry>(), std::make_shared<Entry>()});
+        model->currentPlayListItemIndex.set(0);
+        std::vector<int> requested;
+        auto sub =
+            model->currentPlayListItemIndex.sinkChanges([&](const int& index) { requested.push_back(index); });
+        model->url.set(url);
+        if (server) {
+            ASSERT_TRUE(waitFor([&] { return playing() && coordinator()->timeModel->current.get() >= 2; }));
+            server.reset(); // its connections cut, new ones refused
+        }
+        ASSERT_TRUE(waitFor([&] { return alert() != nullptr || !requested.empty() || closed(); }, 120));
+        const auto finished = recording->finishedAt();
+        ASSERT_EQ(finished.size(), 1u) << "the position is recorded once";
+        if (!c.early) {
+            EXPECT_EQ(alert(), nullptr);
+            EXPECT_EQ(requested, std::vector<int>{1}) << "the next entry was not asked for";
+            EXPECT_GE(finished[0] / c.stated, 0.95) << "not watched though played to its end";
+        } else {
+            ASSERT_NE(alert(), nullptr);
+            EXPECT_TRUE(requested.empty()) << "the next entry was asked for";
+            EXPECT_FALSE(closed());
+            EXPECT_LT(finished[0] / c.stated, 0.95) << "recorded as watched";
+            if (c.server) {
+                EXPECT_EQ(alert()->message,
+                          "Failed to load file, please check network\nThe server " + host + " cannot be reached.");
+                EXPECT_GE(finished[0], 2.0) << "the position was not kept";
+            } else {
+                EXPECT_EQ(alert()->message, "The file “" + url.lastPathComponent() + "” could not be played.\n" +
+                                                "The file ends at " + playTimeText(finished[0]) + " of 0:30.");
+                EXPECT_NEAR(finished[0], c.content, 1.0) << "the position was not kept";
+            }
+        }
+        sub.cancel();
+        if (rootNav->presentedViewController()) rootNav->dismiss(false);
+        ASSERT_TRUE(waitFor([&] { return !rootNav->presentedViewController(); }, 10));
+        root.reset();
+        screenNav.reset();
+        model.reset();
+        MainLoop::runFor(0.2);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(PlayerScreen, DyingServer, ::testing::Bool(),

@@ -4,6 +4,7 @@
 #include "tests/support/Subprocess.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -124,6 +125,54 @@ std::string noisyTailMp4() {
         }
     }
     return MediaFixtures::textFile(bytes, "mp4", "noisy-tail");
+}
+
+std::string cutCopy(const std::string& source, int64_t bytes) {
+    const std::string data = readAll(source);
+    if (bytes <= 0 || static_cast<size_t>(bytes) >= data.size())
+        throw std::runtime_error("damaged media: a cut at " + std::to_string(bytes) + " is not inside " + source);
+    return MediaFixtures::textFile(data.substr(0, static_cast<size_t>(bytes)), "mkv", "cut");
+}
+
+std::string matroskaStatingLength(const std::string& source, double seconds) {
+    std::string data = readAll(source);
+    // Segment Info's Duration: ID 0x4489, an eight-byte float, in ticks of the default 1 ms scale.
+    const auto info = data.find("\x15\x49\xA9\x66");
+    const auto at = info == std::string::npos ? info : data.find("\x44\x89\x88", info);
+    if (at == std::string::npos) throw std::runtime_error("damaged media: no eight-byte duration in " + source);
+    double milliseconds = seconds * 1000;
+    uint64_t raw = 0;
+    std::memcpy(&raw, &milliseconds, sizeof raw);
+    for (int i = 0; i < 8; ++i) data[at + 3 + i] = static_cast<char>(raw >> (56 - 8 * i));
+    return MediaFixtures::textFile(data, "mkv", "stated-" + std::to_string(static_cast<int>(seconds)) + "s");
+}
+
+std::string thirtySecondMatroska() {
+    FixtureSpec fixture;
+    fixture.name = "thirty-seconds";
+    fixture.duration = 30;
+    fixture.videoBitrate = "1500k";
+    fixture.audio = {AudioTrackSpec()};
+    fixture.extraOutputArgs = {"-preset", "ultrafast"};
+    return MediaFixtures::path(fixture);
+}
+
+std::vector<EndShape> endShapes() {
+    const std::string film = thirtySecondMatroska();
+    const auto size = static_cast<int64_t>(readAll(film).size());
+    // The content of a cut copy ends at its last whole packet: ffprobe says where that is.
+    auto lastPacket = [](const std::string& path) {
+        auto packets = videoPackets(path);
+        return packets.empty() ? 0.0 : packets.back().pts;
+    };
+    const std::string atOneMegabyte = cutCopy(film, 1'000'000);
+    const std::string atHalf = cutCopy(film, size / 2);
+    return {
+        {"cut at 1 MB", atOneMegabyte, lastPacket(atOneMegabyte), 30, true},
+        {"cut at half", atHalf, lastPacket(atHalf), 30, true},
+        {"whole, header states 45 s", matroskaStatingLength(film, 45), 30, 45, false},
+        {"whole, header states 24 s", matroskaStatingLength(film, 24), 30, 24, false},
+    };
 }
 
 } // namespace DamagedMedia

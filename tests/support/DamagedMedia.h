@@ -31,4 +31,24 @@ std::string damagedTailMp4();
 // bitstream filter does with amount=2000 (about one byte in 2000 overwritten).
 std::string noisyTailMp4();
 
+// The first `bytes` bytes of `source`, as an interrupted copy leaves it (`head -c`).
+std::string cutCopy(const std::string& source, int64_t bytes);
+
+// A copy of the Matroska file `source` whose segment header states `seconds` as its length:
+// its content is whole, only the stated length is wrong.
+std::string matroskaStatingLength(const std::string& source, double seconds);
+
+// The shapes an end of input takes: 30 s of H.264 + AAC Matroska (about 1.6 Mbit/s, a key
+// frame a second) whole, cut at 1 MB and at half by an interrupted copy, and whole with a
+// header stating 45 s or 24 s.
+struct EndShape {
+    const char* name;
+    std::string path;
+    double content = 0; // seconds the file holds
+    double stated = 0;  // seconds its header gives
+    bool cut = false;
+};
+std::string thirtySecondMatroska();
+std::vector<EndShape> endShapes();
+
 } // namespace DamagedMedia

@@ -64,3 +64,17 @@ Subprocess::Result Subprocess::run(const std::vector<std::string>& argv) {
     result.err = err.read();
     return result;
 }
+
+pid_t Subprocess::start(const std::vector<std::string>& argv, const std::vector<std::string>& environment) {
+    if (argv.empty()) return -1;
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    std::vector<char*> env;
+    for (char** e = environ; *e; ++e) env.push_back(*e);
+    for (const auto& e : environment) env.push_back(const_cast<char*>(e.c_str()));
+    env.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, args[0], nullptr, nullptr, args.data(), env.data()) != 0) return -1;
+    return pid;
+}

@@ -12,9 +12,11 @@
 #include "Platform/Dispatch/MainLoop.h"
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/NotificationCenter.h"
+#include "tests/support/DamagedMedia.h"
 #include "tests/support/HttpFake.h"
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/MediaServerFake.h"
+#include "tests/support/Subprocess.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -22,6 +24,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <sys/wait.h>
 #include <fstream>
 #include <limits>
 #include <mutex>
@@ -249,6 +255,130 @@ TEST_F(LibraryReports, AClipPlayedToItsEndIsMarkedWatched) {
     layer->stop();
     if (auto engine = std::dynamic_pointer_cast<KZPlayer>(layer->player())) engine->item()->waitUntilIdle();
     EXPECT_DOUBLE_EQ(progressOf(item.id), 1.0);
+}
+
+// The real core over the shapes a file's end takes: a copy cut at 1 MB or at half stores the
+// position it got to, not watched; a whole file whose header states another length is watched
+// by the end it played to.
+TEST_F(LibraryReports, WatchedComesFromThePositionAFileGotToNotFromItsEnd) {
+    for (const auto& shape : DamagedMedia::endShapes()) {
+        SCOPED_TRACE(shape.name);
+        auto item = stored("shape.mkv");
+        auto model = std::make_shared<KZPlayerViewModel>();
+        PlayLauncher::shared().playViewModel = model;
+        auto options = optionsFor(item, std::nullopt);
+        options->playableMediaItem->url = URL::fileURLWithPath(shape.path);
+        options->setupOptions();
+        // A whole file starts 7 s before its end: only the end is to be seen.
+        options->startAtTime = shape.cut ? 0.0 : shape.content - 7;
+        auto layer = KZPlayerLayer::make(options->playableMediaItem->url, options);
+        ASSERT_TRUE(MainLoop::runUntil(
+            [&] {
+                auto state = layer->state().get();
+                return state == KZPlayerState::playFinished || state == KZPlayerState::error;
+            },
+            kWait));
+        EXPECT_EQ(layer->state().get(), shape.cut ? KZPlayerState::error : KZPlayerState::playFinished);
+        layer->stop();
+        if (auto engine = std::dynamic_pointer_cast<KZPlayer>(layer->player())) engine->item()->waitUntilIdle();
+        if (shape.cut) {
+            EXPECT_NEAR(progressOf(item.id) * 30, shape.content, 1.0) << "the position reached is not kept";
+        } else {
+            EXPECT_DOUBLE_EQ(progressOf(item.id), 1.0) << "played to its end, not watched";
+        }
+    }
+}
+
+namespace {
+
+double lastWrittenPosition(const std::string& file) {
+    std::ifstream in(file);
+    double position = -1;
+    in >> position;
+    return in ? position : -1;
+}
+
+} // namespace
+
+// Not run on its own: the crash test starts it in a child process, in the parent's container,
+// and kills it mid-play. The core plays the parent's library item; the play writes down where
+// it is.
+TEST(CoreCrashChild, DISABLED_PlaysUntilKilled) {
+    const char* home = std::getenv("LUMORA_CRASH_HOME");
+    const char* id = std::getenv("LUMORA_CRASH_ITEM");
+    const char* file = std::getenv("LUMORA_CRASH_FILE");
+    const char* positions = std::getenv("LUMORA_CRASH_POSITIONS");
+    ASSERT_TRUE(home && id && file && positions);
+    // Before anything opens the library.
+    ::setenv("LUMORA_HOME", home, 1);
+    auto options = std::make_shared<CXOptions>();
+    PlayableMediaItem playing(URL::fileURLWithPath(file));
+    playing.mediaItemId = UUID::fromString(id);
+    ASSERT_TRUE(playing.mediaItemId);
+    options->playableMediaItem = playing;
+    options->setupOptions();
+    auto layer = KZPlayerLayer::make(playing.url, options);
+    double written = -1;
+    MainLoop::runUntil(
+        [&] {
+            const double position = layer->player()->playheadTime();
+            if (std::fabs(position - written) >= 0.1) {
+                std::ofstream(std::string(positions) + ".part") << position;
+                std::filesystem::rename(std::string(positions) + ".part", positions);
+                written = position;
+            }
+            return false;
+        },
+        120);
+}
+
+// A core play killed outright (SIGKILL, as a crash) keeps the position it reached, but for the
+// seconds since the last save; opened again, the file resumes there.
+TEST_F(LibraryReports, AKilledPlayKeepsItsPositionBarTheLastSecondsAndResumesThere) {
+    const std::string film = DamagedMedia::thirtySecondMatroska();
+    auto item = stored("crash.mkv");
+    const std::string positions =
+        std::filesystem::temp_directory_path().string() + "/core-crash-positions-" + UUID().uuidString();
+    const pid_t child = Subprocess::start(
+        {"/proc/self/exe", "--gtest_filter=CoreCrashChild.DISABLED_PlaysUntilKilled", "--gtest_also_run_disabled_tests"},
+        {"LUMORA_CRASH_HOME=" + std::string(std::getenv("LUMORA_HOME")), "LUMORA_CRASH_ITEM=" + item.id.uuidString(),
+         "LUMORA_CRASH_FILE=" + film, "LUMORA_CRASH_POSITIONS=" + positions});
+    ASSERT_GT(child, 0);
+    const bool saved = MainLoop::runUntil([&] { return progressOf(item.id) * 30 >= 8; }, 90);
+    const double reached = lastWrittenPosition(positions);
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    std::filesystem::remove(positions);
+    ASSERT_TRUE(saved) << "nothing was saved while playing";
+    EXPECT_TRUE(WIFSIGNALED(status));
+    const double kept = progressOf(item.id) * 30;
+    // Every 5 s of play, and the position file trails the play by a main-loop turn.
+    EXPECT_GE(kept, reached - 5.0 - 1.5) << "more than the last seconds lost";
+    EXPECT_LE(kept, reached + 1.0);
+    auto back = LocalDBManager::shared().fetchMediaItem(item.id, false);
+    ASSERT_TRUE(back.ok() && *back);
+    EXPECT_FALSE((*back)->watched);
+
+    auto model = std::make_shared<KZPlayerViewModel>();
+    PlayLauncher::shared().playViewModel = model;
+    auto options = optionsFor(item, 30.0);
+    options->playableMediaItem->url = URL::fileURLWithPath(film);
+    options->playableMediaItem->progress = (*back)->progress;
+    options->setupOptions();
+    auto layer = KZPlayerLayer::make(options->playableMediaItem->url, options);
+    // Resumed, the play starts at the kept place; from the start, it passes every second between.
+    bool playedFromTheStart = false;
+    EXPECT_TRUE(MainLoop::runUntil(
+        [&] {
+            const double position = layer->player()->playheadTime();
+            if (position > 2 && position < kept - 2) playedFromTheStart = true;
+            return std::fabs(position - kept) < 1.5 && isPlaying(layer->state().get());
+        },
+        kWait));
+    EXPECT_FALSE(playedFromTheStart) << "did not resume where it was kept";
+    layer->stop();
+    if (auto engine = std::dynamic_pointer_cast<KZPlayer>(layer->player())) engine->item()->waitUntilIdle();
 }
 
 // ---- Media servers ---------------------------------------------------------------------------

@@ -14,6 +14,8 @@
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/UUID.h"
 #include "Platform/UIKit/UIApplication.h"
+#include "Platform/CoreMedia/MediaEnd.h"
+#include "tests/support/DamagedMedia.h"
 #include "tests/support/HttpFake.h"
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/MediaServerFake.h"
@@ -23,10 +25,14 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <cstdio>
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -147,6 +153,37 @@ TEST_F(PlayerProgressStore, APausedPositionIsStoredAndAnnounced) {
     NotificationCenter::defaultCenter()->removeObserver(token);
 }
 
+// The place a pause or a seek reaches is stored at once, and a resumed play never stores its
+// start over the place it resumes from.
+TEST_F(PlayerProgressStore, APauseAndASeekStoreTheirPlaceAndAResumeNeverStoresItsStart) {
+    FixtureSpec fixture;
+    fixture.name = "progress-ten-seconds";
+    fixture.duration = 10;
+    fixture.audio = {AudioTrackSpec()};
+    auto media = stored(MediaFixtures::path(fixture));
+    {
+        Player player;
+        player.manager->load(playable(media));
+        ASSERT_TRUE(Player::waitFor([&] { return player.mpv().getDouble("time-pos") > 1; }));
+        player.manager->pause(true);
+        ASSERT_TRUE(Player::waitFor([&] { return storedProgress(media.id) > 0; })) << "the pause stored nothing";
+        EXPECT_NEAR(storedProgress(media.id) * 10, player.mpv().getDouble("time-pos"), 0.6);
+        player.manager->seekTo(6, true);
+        ASSERT_TRUE(Player::waitFor([&] { return std::fabs(storedProgress(media.id) * 10 - 6) < 0.6; }))
+            << "the seek's landing was not stored: " << storedProgress(media.id) * 10;
+    }
+    Player player;
+    auto item = playable(media);
+    item.progress = storedProgress(media.id);
+    player.manager->load(item);
+    double lowest = 1;
+    ASSERT_TRUE(Player::waitFor([&] {
+        lowest = std::min(lowest, storedProgress(media.id));
+        return player.mpv().getDouble("time-pos") > 7;
+    }));
+    EXPECT_GT(lowest * 10, 5.4) << "the start was stored over the resume point";
+}
+
 // The engine's end-of-file reasons, reported from its own queue: an error mid-play keeps the
 // progress reached, a normal end marks the item watched, a stop saves nothing.
 TEST_F(PlayerProgressStore, EndOfFileReasonsDecideWhatIsSaved) {
@@ -163,6 +200,9 @@ TEST_F(PlayerProgressStore, EndOfFileReasonsDecideWhatIsSaved) {
     ASSERT_TRUE(player.waitPlaying());
     const double duration = pauseAtMiddle(player);
     ASSERT_GT(duration, 0);
+    // The seek's landing has saved its place: what each end saves is read against nothing stored.
+    ASSERT_TRUE(Player::waitFor([&] { return std::fabs(storedProgress(media.id) - 0.5) < 0.1; }));
+    ASSERT_TRUE(LocalDBManager::shared().updateMediaItemsProgress({media.id}, 0));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         std::thread([&] { player.manager->mpvFileDidEnd(c.reason); }).join();
@@ -691,6 +731,173 @@ TEST_F(PlayerServerReports, AServerItemsSaveGoesToItsServerNotTheLibrary) {
     player.manager->savePlayProgress(false, false);
     ASSERT_TRUE(Player::waitFor([&] { return emby->calls().size() == 2; }));
     EXPECT_EQ(emby->calls()[0].rfind("progress 42 src sess paused=0 pos=", 0), 0u);
+}
+
+} // namespace
+
+namespace {
+
+// How a play's input runs out, in the shapes real files and servers take: a test's own server
+// killed mid-play, a copy cut at 1 MB and at half, and whole files whose header states a wrong
+// length. An early end fails saying where the file ended or naming the server, keeps the
+// position reached, marks nothing watched and starts no next file; a whole file plays to its
+// end, is watched by the position it got to, and the next file starts.
+TEST_F(PlayerProgressStore, AnInputThatRunsOutEarlyFailsWhereAWholeFilePlaysToItsEnd) {
+    SettingsScope settings;
+    settings.set("enablePlayContinuously", true);
+    struct Case {
+        std::string name;
+        std::string path;
+        double content = 0, stated = 0;
+        bool early = false, server = false;
+    };
+    std::vector<Case> cases{{"a server killed mid-play", DamagedMedia::thirtySecondMatroska(), 30, 30, true, true}};
+    for (const auto& shape : DamagedMedia::endShapes())
+        cases.push_back({shape.name, shape.path, shape.content, shape.stated, shape.cut, false});
+    const std::string next = MediaFixtures::h264AacMp4();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        auto media = stored(c.path);
+        auto item = playable(media);
+        item.path = item.url.path();
+        item.fileName = path.substr(1);
+        std::unique_ptr<HttpFake> server;
+        if (c.server) {
+            server = std::make_unique<HttpFake>();
+            auto answer = HttpFake::Response::file(c.path, "video/x-matroska");
+            // Twice the film's rate: the engine reads ahead of the play, never to the end.
+            answer.bytesPerSecond = answer.body.size() / 15;
+            server->route("/film.mkv", answer);
+            item.url = *URL::string(server->url("/film.mkv"));
+        }
+        // A whole file resumes 7 s before its end: only the end is to be seen.
+        if (!c.early) item.progress = (c.content - 7) / c.stated;
+        Player player;
+        player.manager->playableFileObjectList = {
+            std::make_shared<FileObject>(item.url, item.fileName, item.path),
+            std::make_shared<FileObject>(URL::fileURLWithPath(next), "next.mp4", next)};
+        player.manager->load(item);
+        if (server) {
+            ASSERT_TRUE(Player::waitFor([&] { return player.manager->lastPlayedPosition.value_or(0) >= 2; }));
+            server.reset(); // its connections cut, new ones refused
+        }
+        const std::string nextStarted = "playFileObject " + next + " list 2";
+        ASSERT_TRUE(Player::waitFor(
+            [&] { return player.screen->count("playbackDidFail") > 0 || player.screen->count(nextStarted) > 0; },
+            120));
+        bool turned = false;
+        DispatchQueue::main()->async([&] { turned = true; });
+        ASSERT_TRUE(Player::waitFor([&] { return turned; }));
+        const double kept = storedProgress(media.id);
+        if (!c.early) {
+            EXPECT_EQ(player.screen->count("playbackDidFail"), 0u);
+            EXPECT_EQ(player.screen->count(nextStarted), 1u);
+            EXPECT_EQ(kept, 1.0) << "not watched though played to its end";
+            continue;
+        }
+        EXPECT_EQ(player.screen->count(nextStarted), 0u) << "the next file started";
+        EXPECT_EQ(player.screen->count("closePlayerOnMain"), 0u) << "the screen stays with its alert";
+        ASSERT_TRUE(player.manager->playbackFailureReason);
+        if (c.server) {
+            EXPECT_EQ(*player.manager->playbackFailureReason,
+                      "The server 127.0.0.1:" + std::to_string(item.url.port().value_or(0)) + " cannot be reached.");
+            EXPECT_GT(kept, 2.0 / 30) << "the position was not kept";
+        } else {
+            const std::string& reason = *player.manager->playbackFailureReason;
+            int minutes = -1, seconds = -1;
+            ASSERT_EQ(std::sscanf(reason.c_str(), "The file ends at %d:%d of 0:30.", &minutes, &seconds), 2) << reason;
+            EXPECT_EQ(reason, "The file ends at " + playTimeText(minutes * 60 + seconds) + " of 0:30.");
+            EXPECT_NEAR(minutes * 60 + seconds, c.content, 1.5) << reason;
+            EXPECT_NEAR(kept * 30, c.content, 1.0) << "the position was not kept";
+        }
+        EXPECT_LT(kept, 0.95) << "marked watched";
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The last position a child play wrote down, -1 before the first.
+double lastWrittenPosition(const std::string& file) {
+    std::ifstream in(file);
+    double position = -1;
+    in >> position;
+    return in ? position : -1;
+}
+
+// Not run on its own: the crash test starts it in a child process, in the parent's container,
+// and kills it mid-play. It plays the parent's library item and writes down where it is.
+TEST(PlayerCrashChild, DISABLED_PlaysUntilKilled) {
+    const char* home = std::getenv("LUMORA_CRASH_HOME");
+    const char* id = std::getenv("LUMORA_CRASH_ITEM");
+    const char* file = std::getenv("LUMORA_CRASH_FILE");
+    const char* positions = std::getenv("LUMORA_CRASH_POSITIONS");
+    ASSERT_TRUE(home && id && file && positions);
+    // Before anything opens the library.
+    ::setenv("LUMORA_HOME", home, 1);
+    auto item = PlayableMediaItem::fromURL(URL::fileURLWithPath(file));
+    item.mediaItemId = UUID::fromString(id);
+    ASSERT_TRUE(item.mediaItemId);
+    Player player;
+    player.manager->load(item);
+    double written = -1;
+    MainLoop::runUntil(
+        [&] {
+            const double position = player.mpv().getDouble("time-pos");
+            if (std::fabs(position - written) >= 0.1) {
+                std::ofstream(std::string(positions) + ".part") << position;
+                std::filesystem::rename(std::string(positions) + ".part", positions);
+                written = position;
+            }
+            return false;
+        },
+        120);
+}
+
+// A play killed outright (SIGKILL, as a crash) keeps the position it reached, but for the
+// seconds since the last save; opened again, the file resumes there.
+TEST_F(PlayerProgressStore, AKilledPlayKeepsItsPositionBarTheLastSecondsAndResumesThere) {
+    const std::string film = DamagedMedia::thirtySecondMatroska();
+    auto media = stored(film);
+    const std::string positions =
+        std::filesystem::temp_directory_path().string() + "/crash-positions-" + UUID().uuidString();
+    const pid_t child = Subprocess::start(
+        {"/proc/self/exe", "--gtest_filter=PlayerCrashChild.DISABLED_PlaysUntilKilled",
+         "--gtest_also_run_disabled_tests"},
+        {"LUMORA_CRASH_HOME=" + std::string(std::getenv("LUMORA_HOME")), "LUMORA_CRASH_ITEM=" + media.id.uuidString(),
+         "LUMORA_CRASH_FILE=" + FileManager::defaultManager().documentsDirectory() + path,
+         "LUMORA_CRASH_POSITIONS=" + positions});
+    ASSERT_GT(child, 0);
+    const bool saved = Player::waitFor([&] { return storedProgress(media.id) * 30 >= 8; }, 90);
+    const double reached = lastWrittenPosition(positions);
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    std::filesystem::remove(positions);
+    ASSERT_TRUE(saved) << "nothing was saved while playing";
+    EXPECT_TRUE(WIFSIGNALED(status));
+    const double kept = storedProgress(media.id) * 30;
+    EXPECT_GE(kept, reached - MPVPlayerManager::positionSaveInterval - 1.5) << "more than the last seconds lost";
+    EXPECT_LE(kept, reached + 1.0);
+    auto item = LocalDBManager::shared().fetchMediaItem(media.id, false);
+    ASSERT_TRUE(item.ok() && *item);
+    EXPECT_FALSE((*item)->watched);
+
+    Player player;
+    auto resumed = playable(media);
+    resumed.progress = (*item)->progress;
+    player.manager->load(resumed);
+    // Resumed, the play jumps from its start to the kept place; from the start, it passes
+    // every second between.
+    bool playedFromTheStart = false;
+    ASSERT_TRUE(Player::waitFor([&] {
+        const double position = player.mpv().getDouble("time-pos");
+        if (position > 2 && position < kept - 2) playedFromTheStart = true;
+        return std::fabs(position - kept) < 1.5;
+    }));
+    EXPECT_FALSE(playedFromTheStart) << "did not resume where it was kept";
 }
 
 } // namespace

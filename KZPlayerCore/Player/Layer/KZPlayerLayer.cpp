@@ -14,7 +14,9 @@
 #include "KZPlayerCore/Subtitles/EmbedSubtitleDataSource.h"
 #include "KZPlayerCore/Subtitles/SubtitleManager.h"
 #include "KZPlayerCore/Subtitles/SubtitleOverlayView.h"
+#include "KZPlayerCore/Core/KZErrorCode.h"
 #include "Platform/AVFoundation/AVAudioSession.h"
+#include "Platform/CoreMedia/MediaEnd.h"
 #include "Platform/Dispatch/Clock.h"
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/Dispatch/MainLoop.h"
@@ -34,6 +36,8 @@
 namespace {
 
 constexpr double kTickInterval = 1.0 / 24;
+// Seconds of play between two reports of the position reached.
+constexpr double kPositionReportInterval = 5.0;
 // A timer moved this far ahead is suspended (the platform's distant future).
 constexpr double kDistantFuture = 64092211200.0;
 // Autoresizing: flexible width and flexible height.
@@ -246,6 +250,18 @@ void KZPlayerLayer::play(double currentTime) {
         player_->loadState() == MediaLoadState::playable && state_.get() == KZPlayerState::buffering)
         setState(KZPlayerState::bufferingCompleted);
     if (player_->isPlaying()) updateElapsedTime();
+    if (player_->isPlaying() && std::fabs(currentTime - reportedPosition_) >= kPositionReportInterval)
+        reportPosition();
+}
+
+void KZPlayerLayer::reportPosition() {
+    if (!player_->isReadyToPlay()) return;
+    const auto state = state_.get();
+    if (state == KZPlayerState::error || state == KZPlayerState::inited) return;
+    const double at = player_->playheadTime();
+    if (!std::isfinite(at) || !(at > 0)) return;
+    reportedPosition_ = at;
+    options()->playerDidReachPosition(at);
 }
 
 // MARK: commands
@@ -277,9 +293,12 @@ void KZPlayerLayer::play() {
 }
 
 void KZPlayerLayer::pause() {
+    // A failed play has recorded where it got to; the pause that holds it there adds nothing.
+    const bool failed = state_.get() == KZPlayerState::error;
     player_->pause();
     suspendTimer();
     setState(KZPlayerState::paused);
+    if (!failed) reportPosition();
     UIApplication::shared().setIdleTimerDisabled(false);
 }
 
@@ -289,9 +308,13 @@ void KZPlayerLayer::stop() {
     subManager_->setSelectedSubInfo(nullptr);
     subtitleViewController_->view()->removeFromSuperview();
     double t = player_->playheadTime();
+    // Played to its end: the whole of it, though the header may have promised more.
+    if (atEnd_ && endLength_ > 0) t = std::max(t, endLength_);
     player_->shutdown();
     engineShutDown_ = true;
     atEnd_ = false;
+    endLength_ = 0;
+    reportedPosition_ = 0;
     ++mediaGeneration_;
     bufferedCount_ = 0;
     shouldSeekTo_ = 0;
@@ -338,6 +361,7 @@ void KZPlayerLayer::seek(double time, bool autoPlay, std::function<void(bool)> c
             // Positioned again: a play() from here is no replay from the start.
             if (finished && generation == self->mediaGeneration_) {
                 self->atEnd_ = false;
+                self->reportPosition();
                 // The cue running at the landing point shows now, also while paused, when no
                 // progress tick would come.
                 self->updateSubtitleEntries(time);
@@ -559,8 +583,25 @@ void KZPlayerLayer::playBack(const std::shared_ptr<MediaPlayerProtocol>&, int lo
     loopCount_.set(loopCount);
 }
 
-void KZPlayerLayer::finish(const std::shared_ptr<MediaPlayerProtocol>&, const std::optional<NSError>& error) {
+std::optional<NSError> KZPlayerLayer::earlyEndFailure(double reached, double length) const {
+    const URL media = url();
+    // Only a local file can be asked whether all its bytes are there; a stream read short of
+    // its answer's length has failed in its reading already.
+    const MediaBytes bytes = media.isFileURL() ? mediaBytesOfFile(media.path()) : MediaBytes::unknown;
+    const auto early = earlyEnd(reached, length, bytes);
+    if (!early) return std::nullopt;
+    KZLogger::error("The input ended at " + std::to_string(early->reached) + " s of " +
+                    std::to_string(early->length) + " s: the play failed");
+    NSError failure = kzError(KZErrorCode::demuxingFailed, {{KZEarlyEndReachedKey, std::to_string(early->reached)},
+                                                            {KZEarlyEndLengthKey, std::to_string(early->length)}});
+    failure.userInfo[NSLocalizedDescriptionKey] =
+        "The file ends at " + playTimeText(early->reached) + " of " + playTimeText(early->length) + ".";
+    return failure;
+}
+
+void KZPlayerLayer::finish(const std::shared_ptr<MediaPlayerProtocol>&, const std::optional<NSError>& reported) {
     auto self = shared_from_this();
+    std::optional<NSError> error = reported;
     if (!error) {
         double length = player_->duration();
         double total = length > 0 ? length : mediaDuration_;
@@ -571,6 +612,9 @@ void KZPlayerLayer::finish(const std::shared_ptr<MediaPlayerProtocol>&, const st
         double stopped = player_->playheadTime();
         if (total > 0) stopped = std::min(stopped, total);
         if (auto delegate = delegate_.lock()) delegate->player(self, stopped, player_->playableTime(), total);
+        // The input ran out: the end of the media only when it got (nearly) to its length.
+        error = earlyEndFailure(stopped, total);
+        endLength_ = error ? 0 : std::max(stopped, total);
     }
     atEnd_ = !error;
     setState(error ? KZPlayerState::error : KZPlayerState::playFinished);

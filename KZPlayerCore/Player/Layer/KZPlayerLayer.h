@@ -43,6 +43,11 @@ class Timer;
 class UIView;
 class UIViewController;
 
+// The user information of the failure a play gets when its input ran out well before the
+// length its header gives (a cut file): the seconds reached and the length, as decimal text.
+inline constexpr const char* KZEarlyEndReachedKey = "KZEarlyEndReached";
+inline constexpr const char* KZEarlyEndLengthKey = "KZEarlyEndLength";
+
 class KZPlayerLayer : public MediaPlayerDelegate,
                       public AVPictureInPictureControllerDelegate,
                       public AVPictureInPictureSampleBufferPlaybackDelegate,
@@ -243,6 +248,16 @@ private:
     bool engineShutDown_ = false;
     // The media played to its end and nothing has positioned it since: play() replays it.
     bool atEnd_ = false;
+    // The length of the media that played to its end: what the stop records then, also when
+    // the header gave more than the content holds.
+    double endLength_ = 0;
+    // Where the options were last told the play got to.
+    double reportedPosition_ = 0;
+    // Tells the options the position reached (not before the media is ready, nor after it failed).
+    void reportPosition();
+    // A failure when the input ran out well before the media's length: a cut file, or a stream
+    // that ended early without a read error.
+    std::optional<NSError> earlyEndFailure(double reached, double length) const;
     std::vector<NotificationToken> observations_;
     std::vector<std::pair<std::shared_ptr<MPRemoteCommand>, MPRemoteCommand::Target>> commandTargets_;
 };

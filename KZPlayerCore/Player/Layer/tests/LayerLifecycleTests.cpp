@@ -83,12 +83,12 @@ TEST_F(LayerTest, PlayListStepsAndStopsAtItsEnds) {
     // The end of each media moves to the next entry; the last one ends there.
     for (size_t i = 1; i < list.size(); ++i) {
         openAndPlay();
-        layer->finish(engine, std::nullopt);
+        finishAtEnd();
         settle();
         EXPECT_EQ(layer->url(), list[i]);
     }
     openAndPlay();
-    layer->finish(engine, std::nullopt);
+    finishAtEnd();
     settle();
     EXPECT_EQ(layer->url(), list[2]);
     EXPECT_EQ(engine->replacedWith, (std::vector<URL>{list[0], list[1], list[2]}));

@@ -2,6 +2,7 @@
 
 #include "KZPlayerCore/Player/Layer/tests/LayerTestSupport.h"
 #include "KZPlayerCore/Subtitles/SubtitleManager.h"
+#include "Platform/CoreMedia/MediaEnd.h"
 #include "Platform/Dispatch/Timer.h"
 #include "Platform/UIKit/UIViewController.h"
 
@@ -129,6 +130,42 @@ TEST_F(LayerTest, ProgressTicksWhilePlayingOnly) {
     clock.advance(5);
     settle();
     EXPECT_EQ(delegate->progress.size(), before);
+}
+
+// The position reached is reported every 5 s of play, at a pause and where a seek landed, so
+// that the app can keep it through a crash; nothing once the play has failed.
+TEST_F(LayerTest, ThePositionReachedIsReportedEveryFewSecondsAtAPauseAndWhereASeekLands) {
+    make();
+    openAndPlay(60);
+    options->reachedAt.clear();
+    for (int tick = 1; tick <= 12 * 24; ++tick) {
+        engine->playhead = tick / 24.0;
+        clock.advance(1.0 / 24 + 1e-6);
+        settle();
+    }
+    EXPECT_EQ(options->reachedAt, (std::vector<double>{5, 10}));
+    engine->playhead = 12.5;
+    layer->pause();
+    settle();
+    ASSERT_EQ(options->reachedAt.size(), 3u) << "the pause was not reported";
+    EXPECT_EQ(options->reachedAt.back(), 12.5);
+    layer->seek(30.0);
+    ASSERT_FALSE(engine->seeks.empty());
+    engine->playhead = 30;
+    engine->answerSeek(true);
+    settle();
+    ASSERT_EQ(options->reachedAt.size(), 4u) << "the seek's landing was not reported";
+    EXPECT_EQ(options->reachedAt.back(), 30);
+
+    layer->finish(engine, NSError("KZErrorDomain", 5));
+    settle();
+    layer->pause();
+    for (int tick = 0; tick < 24 * 6; ++tick) {
+        engine->playhead += 1.0 / 24;
+        clock.advance(1.0 / 24 + 1e-6);
+        settle();
+    }
+    EXPECT_EQ(options->reachedAt.size(), 4u) << "reported after the failure";
 }
 
 TEST_F(LayerTest, TickWhileNotReadyDoesNothing) {
@@ -355,13 +392,56 @@ TEST_F(LayerTest, FinishWithErrorReportsTheErrorAndPlayAgainPrepares) {
     EXPECT_EQ(engine->calls, (std::vector<std::string>{"prepareToPlay", "play"}));
 }
 
+// The engine's end well before the media's length (a stream that ran out early): a failure
+// that says where the media ended, no next entry; an end within the bounds is the end, and the
+// stop after it records the whole length.
+TEST_F(LayerTest, AnEndWellBeforeTheLengthFailsAndAnEndAtItRecordsTheWhole) {
+    struct Case {
+        double playhead, duration;
+        bool early;
+    };
+    const Case cases[] = {{10, 30, true}, {0.66, 30, true}, {26, 30, false}, {30, 30, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.playhead) + " of " + std::to_string(c.duration));
+        auto recording = std::make_shared<RecordingOptions>();
+        options = recording;
+        make();
+        // An early end must not move on; a list holds what it would move to.
+        if (c.early) layer->set(std::vector<URL>{mediaURL("1.mkv"), mediaURL("2.mkv")}, options);
+        settle();
+        openAndPlay(c.duration);
+        engine->playhead = c.playhead;
+        delegate->finishes.clear();
+        layer->finish(engine, std::nullopt);
+        settle();
+        ASSERT_EQ(delegate->finishes.size(), 1u);
+        if (c.early) {
+            ASSERT_TRUE(delegate->finishes[0]);
+            EXPECT_EQ(layer->state().get(), S::error);
+            EXPECT_EQ(delegate->finishes[0]->localizedDescription(),
+                      "The file ends at " + playTimeText(c.playhead) + " of 0:30.");
+            EXPECT_EQ(std::stod(delegate->finishes[0]->userInfo.at(KZEarlyEndReachedKey)), c.playhead);
+            EXPECT_EQ(std::stod(delegate->finishes[0]->userInfo.at(KZEarlyEndLengthKey)), c.duration);
+            EXPECT_EQ(layer->url(), mediaURL("1.mkv")) << "the next entry started";
+        } else {
+            EXPECT_FALSE(delegate->finishes[0]);
+            EXPECT_EQ(layer->state().get(), S::playFinished);
+            layer->stop();
+            ASSERT_FALSE(recording->finishedAt.empty());
+            EXPECT_EQ(recording->finishedAt.back(), c.duration) << "played to its end, not recorded whole";
+        }
+        layer.reset();
+        settle();
+    }
+}
+
 // The media closes at its end: play() tries to seek to 0 and, when the closed media refuses,
 // opens the same URL again and plays from the start.
 TEST_F(LayerTest, ReplayAfterTheEndReopensWhenTheSeekIsRefused) {
     make();
     openAndPlay(60);
     engine->rate = 1.5f;
-    layer->finish(engine, std::nullopt);
+    finishAtEnd();
     engine->calls.clear();
     layer->play();
     ASSERT_EQ(engine->seeks.size(), 1u);
@@ -381,7 +461,7 @@ TEST_F(LayerTest, ReplayAfterTheEndReopensWhenTheSeekIsRefused) {
 TEST_F(LayerTest, ReplayAfterTheEndSeeksWhenTheMediaStillTakesSeeks) {
     make();
     openAndPlay(60);
-    layer->finish(engine, std::nullopt);
+    finishAtEnd();
     engine->calls.clear();
     layer->play();
     engine->answerSeek(true);
@@ -392,7 +472,7 @@ TEST_F(LayerTest, ReplayAfterTheEndSeeksWhenTheMediaStillTakesSeeks) {
 TEST_F(LayerTest, SeekAfterTheEndReopensAndLands) {
     make();
     openAndPlay(60);
-    layer->finish(engine, std::nullopt);
+    finishAtEnd();
     std::vector<bool> results;
     layer->seek(20, true, [&](bool ok) { results.push_back(ok); });
     engine->answerSeek(false);
@@ -423,7 +503,7 @@ TEST_F(LayerTest, LoopCountAndBufferingFollowTheEngine) {
 // it is still sought, not taken as reached.
 TEST_F(LayerTest, SeeksNearAStalePlayheadAreMade) {
     make();
-    openAndPlay(60);
+    openAndPlay(3);
     engine->playhead = 1.2;
     layer->finish(engine, std::nullopt);
     layer->seek(1.0);
@@ -442,7 +522,7 @@ TEST_F(LayerTest, SeeksNearAStalePlayheadAreMade) {
 TEST_F(LayerTest, SeekAfterTheEndThatSucceedsPlaysFromThere) {
     make();
     openAndPlay(60);
-    layer->finish(engine, std::nullopt);
+    finishAtEnd();
     engine->calls.clear();
     layer->seek(20);
     engine->answerSeek(true);

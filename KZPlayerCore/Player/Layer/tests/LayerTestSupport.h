@@ -53,7 +53,9 @@ public:
 class RecordingOptions : public KZOptions {
 public:
     std::vector<double> finishedAt;
+    std::vector<double> reachedAt;
     void playerDidFinished(double at) override { finishedAt.push_back(at); }
+    void playerDidReachPosition(double at) override { reachedAt.push_back(at); }
 };
 
 inline URL mediaURL(const std::string& name) {
@@ -89,6 +91,11 @@ protected:
         engine->load = MediaLoadState::playable;
         layer->changedLoadState(engine);
         settle();
+    }
+    // The engine's end of the media: it finishes with its playhead at the media's end.
+    void finishAtEnd() {
+        engine->playhead = engine->durationValue;
+        layer->finish(engine, std::nullopt);
     }
     void TearDown() override {
         layer.reset();

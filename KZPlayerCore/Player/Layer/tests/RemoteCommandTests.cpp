@@ -70,7 +70,7 @@ TEST_F(LayerTest, ToggleCommand) {
             layer->readyToPlay(engine);
             break;
         case S::playFinished:
-            layer->finish(engine, std::nullopt);
+            finishAtEnd();
             break;
         case S::error:
             layer->finish(engine, NSError("KZErrorDomain", 1));
