@@ -6,7 +6,7 @@
 #include "KZPlayerCore/Output/VideoFrameProcessor.h"
 #include "Platform/UIKit/UIImage.h"
 #include "tests/support/MediaFixtures.h"
-#include "tests/support/Subprocess.h"
+#include "tests/support/ToneMapReference.h"
 
 #include <gtest/gtest.h>
 
@@ -22,13 +22,6 @@ namespace {
 
 constexpr int kWidth = 320, kHeight = 240;
 
-// The first picture as 8-bit RGB by an ffmpeg filter chain.
-std::string referenceRGB(const std::string& path, const std::string& filters) {
-    auto r = Subprocess::run({"ffmpeg", "-v", "error", "-nostdin", "-i", path, "-frames:v", "1", "-vf",
-                              filters + ",format=rgb24", "-f", "rawvideo", "-"});
-    EXPECT_EQ(r.exitCode, 0) << r.err;
-    return r.out;
-}
 
 struct FrameDeleter {
     void operator()(AVFrame* f) const { av_frame_free(&f); }
@@ -62,43 +55,14 @@ FramePtr firstPicture(const std::string& path) {
     return got ? std::move(frame) : nullptr;
 }
 
-// Per pixel, the largest difference of the three components (0...255), sorted.
-std::vector<int> sortedDifferences(const UIImage& image, const std::string& rgb) {
-    std::vector<int> out;
-    for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x) {
-            auto colour = image.pixel(x, y);
-            const auto* ref = reinterpret_cast<const uint8_t*>(rgb.data()) + (size_t(y) * kWidth + x) * 3;
-            int worst = 0;
-            for (int c = 0; c < 3; ++c) {
-                double v = c == 0 ? colour->red : c == 1 ? colour->green : colour->blue;
-                worst = std::max(worst, std::abs(int(std::lround(v * 255)) - int(ref[c])));
-            }
-            out.push_back(worst);
-        }
-    std::sort(out.begin(), out.end());
-    return out;
-}
 
 } // namespace
 
 TEST(ToneMapping, PQPicturesAreShownToneMappedAndSDROnesAsTheyAre) {
-    struct Case {
-        const char* name;
-        bool hdr;
-        std::string filters; // what ffmpeg shows the picture as on an SDR display
-    };
-    const Case cases[] = {
-        {"HDR10", true,
-         "zscale=t=linear:npl=100,format=gbrpf32le,zscale=p=bt709,tonemap=hable:desat=0:peak=10,"
-         "zscale=t=bt709:m=bt709:r=full,format=gbrp"},
-        {"SDR BT.709", false, "scale=in_color_matrix=bt709:in_range=tv"},
-    };
-    for (const auto& c : cases) {
+    for (const auto& c : toneMapCases()) {
         SCOPED_TRACE(c.name);
         const std::string path = MediaFixtures::colourBars10(c.hdr);
-        const std::string reference = referenceRGB(path, c.filters);
-        ASSERT_EQ(reference.size(), size_t(kWidth) * kHeight * 3);
+        const std::string reference = toneMapReferenceRGB(path, c.filters);
 
         auto decoded = firstPicture(path);
         ASSERT_TRUE(decoded);
@@ -116,10 +80,12 @@ TEST(ToneMapping, PQPicturesAreShownToneMappedAndSDROnesAsTheyAre) {
         ASSERT_TRUE(image);
         ASSERT_EQ(image->pixelWidth(), kWidth);
 
-        // The patches match; the bars' edges differ by chroma upsampling and are few.
-        auto differences = sortedDifferences(*image, reference);
-        const size_t n = differences.size();
-        EXPECT_LE(differences[n / 2], 2);
-        EXPECT_LE(differences[n * 9 / 10], 6);
+        expectDrawnLikeReference(reference, kWidth, kHeight, [&](int x, int y) {
+            auto colour = image->pixel(x, y);
+            std::array<int, 3> out{};
+            for (int k = 0; k < 3; ++k)
+                out[k] = int(std::lround((k == 0 ? colour->red : k == 1 ? colour->green : colour->blue) * 255));
+            return out;
+        });
     }
 }

@@ -32,14 +32,8 @@ class DeadServer : public ::testing::TestWithParam<GoneCase> {};
 
 TEST_P(DeadServer, FailsPromptlyNamingTheServer) {
     const auto& c = GetParam();
-    FixtureSpec fixture;
-    fixture.name = "dead-server";
-    fixture.container = c.container;
-    fixture.duration = 20;
-    fixture.audio = {AudioTrackSpec()};
-    if (std::string(c.container) == "mp4") fixture.extraOutputArgs = {"-movflags", "+faststart"};
     auto server = std::make_unique<HttpFake>();
-    auto response = HttpFake::Response::file(MediaFixtures::path(fixture), "video/mp4");
+    auto response = HttpFake::Response::file(servedClip("dead-server", c.container, 20), "video/mp4");
     // Twice as fast as it plays: the body is still arriving when the server goes.
     response.bytesPerSecond = std::max<size_t>(response.body.size() / 10, 1);
     server->route("/film", response);

@@ -12,6 +12,7 @@
 #include "KZPlayerCore/Player/Item/tests/SeekCalls.h"
 #include "Platform/AVFoundation/VideoDisplaySink.h"
 #include "Platform/Dispatch/MainLoop.h"
+#include "tests/support/MediaFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -199,6 +200,18 @@ private:
 };
 
 inline URL fileURL(const std::string& path) { return URL::fileURLWithPath(path); }
+
+// A clip with one audio track for a server to serve: an MP4 with its index first, as servers'
+// files mostly are, so that reading it from the start plays at once.
+inline std::string servedClip(const char* name, const char* container, double duration) {
+    FixtureSpec fixture;
+    fixture.name = name;
+    fixture.container = container;
+    fixture.duration = duration;
+    fixture.audio = {AudioTrackSpec()};
+    if (std::string(container) == "mp4") fixture.extraOutputArgs = {"-movflags", "+faststart"};
+    return MediaFixtures::path(fixture);
+}
 
 // A busy loop on every core while it lives.
 class BusyCores {

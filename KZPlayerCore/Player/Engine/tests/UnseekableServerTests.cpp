@@ -28,13 +28,7 @@ class UnseekableServer : public ::testing::TestWithParam<UnseekableCase> {};
 
 TEST_P(UnseekableServer, PlaysForwardAndARefusedSeekLeavesThePlayGoing) {
     const auto& c = GetParam();
-    FixtureSpec fixture;
-    fixture.name = "unseekable";
-    fixture.container = c.container;
-    fixture.duration = 12;
-    fixture.audio = {AudioTrackSpec()};
-    if (std::string(c.container) == "mp4") fixture.extraOutputArgs = {"-movflags", "+faststart"};
-    const std::string path = MediaFixtures::path(fixture);
+    const std::string path = servedClip("unseekable", c.container, 12);
     const size_t size = std::filesystem::file_size(path);
     HttpFake fake;
     auto response = HttpFake::Response::file(path, "video/mp4");
@@ -83,13 +77,7 @@ TEST_P(UnseekableServer, PlaysForwardAndARefusedSeekLeavesThePlayGoing) {
 // A seek forward is made by reading on to it, as a chunked answer is read: it lands, and the
 // play goes on from there. Back past what is held it is still refused.
 void forwardSeekIsMadeByReadingOn(const UnseekableCase& c) {
-    FixtureSpec fixture;
-    fixture.name = "unseekable";
-    fixture.container = c.container;
-    fixture.duration = 12;
-    fixture.audio = {AudioTrackSpec()};
-    if (std::string(c.container) == "mp4") fixture.extraOutputArgs = {"-movflags", "+faststart"};
-    const std::string path = MediaFixtures::path(fixture);
+    const std::string path = servedClip("unseekable", c.container, 12);
     HttpFake fake;
     auto response = HttpFake::Response::file(path, "video/mp4");
     response.ranges = false;
@@ -181,13 +169,7 @@ class SeekOverServerShapes : public ::testing::TestWithParam<ServerShape> {};
 
 TEST_P(SeekOverServerShapes, ForwardSeeksLandAndPlayOn) {
     const auto& c = GetParam();
-    FixtureSpec fixture;
-    fixture.name = "server-shapes";
-    fixture.container = c.container;
-    fixture.duration = 60;
-    fixture.audio = {AudioTrackSpec()};
-    if (std::string(c.container) == "mp4") fixture.extraOutputArgs = {"-movflags", "+faststart"};
-    const std::string path = MediaFixtures::path(fixture);
+    const std::string path = servedClip("server-shapes", c.container, 60);
     HttpFake fake;
     auto response = HttpFake::Response::file(path, "video/mp4");
     response.ranges = c.ranges;
