@@ -369,6 +369,9 @@ thread_local bool tFetchAhead = false;
 
 struct LimitPreLoadIOContext::Impl {
     NetworkSource inner;
+    // Whether the source opened: a worker that connects again replaces inner while the reader's
+    // thread asks, so the reader looks here rather than at the pointer.
+    bool opened = false;
     AVIOInterruptCB ownerInterrupt{};
     // Breaks off the worker's network call: the fetch is stopped, or a read
     // waits for bytes elsewhere in the cluster.
@@ -487,7 +490,7 @@ void LimitPreLoadIOContext::publishArrived(Impl& impl) {
 }
 
 void LimitPreLoadIOContext::beginRequest() {
-    if (!impl_->inner || !impl_->idle.exchange(false)) return;
+    if (!impl_->opened || !impl_->idle.exchange(false)) return;
     impl_->progressBytes = impl_->inner->bytes_read;
     impl_->progressAt = Clock::currentTime();
 }
@@ -517,6 +520,7 @@ void LimitPreLoadIOContext::openInnerContext(OwnedAVDictionary options, const AV
     impl_->inner = preload::openNetworkSource(url_.absoluteString(), std::move(options),
                                               AVIOInterruptCB{&LimitPreLoadIOContext::interrupted, impl_.get()},
                                               openError_);
+    impl_->opened = impl_->inner != nullptr;
     if (!impl_->inner) {
         KZLogger::trackPreload("Failed to open inner URLContext for: " + url_.absoluteString() +
                                ", error: " + std::to_string(openError_));
@@ -569,7 +573,7 @@ size_t LimitPreLoadIOContext::memoryInUse() const {
     return total;
 }
 
-bool LimitPreLoadIOContext::hasNetworkSource() const { return impl_->inner != nullptr; }
+bool LimitPreLoadIOContext::hasNetworkSource() const { return impl_->opened; }
 bool LimitPreLoadIOContext::hasDiskCache() const { return impl_->diskCacheManager.has_value(); }
 
 uint8_t* LimitPreLoadIOContext::loadMoreBuffer() const { return impl_->loadMoreBuffer.data(); }
@@ -989,7 +993,7 @@ int LimitPreLoadIOContext::reopenSource(int64_t position) {
 void LimitPreLoadIOContext::waitForFill() { endFills(false); }
 
 int32_t LimitPreLoadIOContext::readFromNetwork(int64_t position, int32_t size, uint8_t* buffer) {
-    if (!impl_->inner) return openError_ < 0 ? openError_ : AVERROR(EIO);
+    if (!impl_->opened) return openError_ < 0 ? openError_ : AVERROR(EIO);
     stopReadAhead();
     waitForFill();
     beginRequest();
@@ -1082,7 +1086,7 @@ int32_t LimitPreLoadIOContext::custom_read(uint8_t* buffer, int32_t size) {
     int64_t start = clusterStart(logicalPos_);
     // Only one fetch runs; the slot it fills must not be handed out again.
     stopFill();
-    if (!impl_->inner) return openError_ < 0 ? openError_ : AVERROR(EIO);
+    if (!impl_->opened) return openError_ < 0 ? openError_ : AVERROR(EIO);
     // The cluster goes straight into its memory slot, fetched behind this
     // read; without a memory tier the cluster is fetched before the read
     // returns, into the read's buffer or a cluster buffer.
@@ -1147,7 +1151,7 @@ int64_t LimitPreLoadIOContext::custom_seek(int64_t offset, int32_t whence) {
         offset += end_;
         break;
     case AVSEEK_SIZE: {
-        if (!impl_->inner) return openError_ < 0 ? openError_ : AVERROR(EIO);
+        if (!impl_->opened) return openError_ < 0 ? openError_ : AVERROR(EIO);
         // A running fetch is not stopped for the size: the response head that opened the source
         // told it (FFmpeg asks while the first cluster still arrives, and a stop there would make
         // the next read wait for a whole cluster).
@@ -1326,7 +1330,7 @@ int32_t LimitPreLoadIOContext::loadMoreInBackground(std::function<void()> ended)
     waitForFill();
     Step plan = planStep();
     if (!plan.ready) return plan.answer;
-    if (!impl_->inner) return openError_ < 0 ? openError_ : AVERROR(EIO);
+    if (!impl_->opened) return openError_ < 0 ? openError_ : AVERROR(EIO);
     auto step = std::make_unique<ReadAhead>();
     step->step = plan;
     step->buffer = impl_->loadMoreBuffer.data();
@@ -1409,5 +1413,6 @@ void LimitPreLoadIOContext::close() {
     clusterPool().release();
     impl_->diskCacheManager.reset();
     impl_->cacheFile.reset();
+    impl_->opened = false;
     impl_->inner.reset();
 }

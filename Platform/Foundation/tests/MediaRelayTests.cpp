@@ -826,6 +826,12 @@ TEST(MediaRelay, AnOriginThatBreaksOffEndsTheEnginesAnswerAsAFailure) {
 
 // ---- Bounds on what connects -------------------------------------------------------------------
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// The sanitizer runtime's allocator statistics (its public interface; the header is not installed
+// with the compiler here).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
 size_t residentBytes(const char* field) {
     std::ifstream status("/proc/self/status");
     std::string line;
@@ -1048,7 +1054,10 @@ TEST(MediaRelayBounds, ReadAheadIsOneBudgetForAllRequests) {
     ASSERT_TRUE(relay);
     auto target = targetOf(relay->address());
     resetPeakMemory();
-    const size_t before = residentBytes("VmRSS:");
+    [[maybe_unused]] const size_t before = residentBytes("VmRSS:");
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    const size_t beforeHeap = __sanitizer_get_current_allocated_bytes();
+#endif
     constexpr int kRequests = 16;
     std::vector<int> fds;
     const std::string request = "GET " + target.path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
@@ -1070,9 +1079,17 @@ TEST(MediaRelayBounds, ReadAheadIsOneBudgetForAllRequests) {
         std::this_thread::sleep_for(1s);
         return false;
     }));
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // ThreadSanitizer's shadow is several times what the program touches, so the resident size says
+    // little there; the paused requests hold their read-ahead still, which the allocator counts.
+    EXPECT_LT(__sanitizer_get_current_allocated_bytes(), beforeHeap + (160 << 20))
+        << "the relay held " << (__sanitizer_get_current_allocated_bytes() - beforeHeap) / (1 << 20)
+        << " MiB for " << kRequests << " requests";
+#else
     EXPECT_LT(residentBytes("VmHWM:"), before + (160 << 20))
         << "the relay held " << (residentBytes("VmHWM:") - before) / (1 << 20) << " MiB for " << kRequests
         << " requests";
+#endif
     for (int fd : fds)
         close(fd);
 }
