@@ -350,7 +350,9 @@ void MPVPlayerManager::handleFileLoaded() {
 void MPVPlayerManager::handleIdle() {
     if (currentPlayableMediaItem) {
         const auto& item = *currentPlayableMediaItem;
-        if (item.openWithInfo && item.openWithInfo->onSuccess) {
+        // The requesting app hears of success only for a file that played: a failed load or an
+        // early end shows its alert, whose confirmation opens the failure address instead.
+        if (item.openWithInfo && item.openWithInfo->onSuccess && !isVideoLoadFailed) {
             const std::string& text = *item.openWithInfo->onSuccess;
             auto url = URL::string(text);
             if (url && OpenWithParams::mayOpenCallback(text)) {

@@ -755,13 +755,27 @@ TEST_F(PlayerProgressStore, AnInputThatRunsOutEarlyFailsWhereAWholeFilePlaysToIt
     for (const auto& shape : DamagedMedia::endShapes())
         cases.push_back({shape.name, shape.path, shape.content, shape.stated, shape.cut, false});
     const std::string next = MediaFixtures::h264AacMp4();
+    // The app that asked for the play hears of success only when the film played to its end.
+    std::vector<std::string> opened;
+    UIApplication::shared().openURLHandler = [&](const URL& url) {
+        opened.push_back(url.absoluteString());
+        return true;
+    };
+    struct Restore {
+        ~Restore() { UIApplication::shared().openURLHandler = nullptr; }
+    } restore;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TearDown();
+        opened.clear();
         auto media = stored(c.path);
         auto item = playable(media);
         item.path = item.url.path();
         item.fileName = path.substr(1);
+        OpenWithParams request;
+        request.urlString = item.url.absoluteString();
+        request.onSuccess = "https://example.com/played";
+        item.openWithInfo = request;
         std::unique_ptr<HttpFake> server;
         if (c.server) {
             server = std::make_unique<HttpFake>();
@@ -794,6 +808,7 @@ TEST_F(PlayerProgressStore, AnInputThatRunsOutEarlyFailsWhereAWholeFilePlaysToIt
             EXPECT_EQ(player.screen->count("playbackDidFail"), 0u);
             EXPECT_EQ(player.screen->count(nextStarted), 1u);
             EXPECT_EQ(kept, 1.0) << "not watched though played to its end";
+            EXPECT_EQ(opened, std::vector<std::string>{"https://example.com/played"});
             continue;
         }
         EXPECT_EQ(player.screen->count(nextStarted), 0u) << "the next file started";
@@ -812,6 +827,7 @@ TEST_F(PlayerProgressStore, AnInputThatRunsOutEarlyFailsWhereAWholeFilePlaysToIt
             EXPECT_NEAR(kept * 30, c.content, 1.0) << "the position was not kept";
         }
         EXPECT_LT(kept, 0.95) << "marked watched";
+        EXPECT_TRUE(opened.empty()) << "the requesting app was told of success";
     }
 }
 
