@@ -34,10 +34,7 @@ std::vector<UUID> idsOf(const LocalDBManager::MediaItemEntities& rows) {
     return ids;
 }
 
-} // namespace
-
-bool LocalDBManager::updateMediaItemsProgress(const std::vector<UUID>& ids, double progress) {
-    const double stored = progress > 0.95 ? kFinished : progress;
+auto progressUpdate(const std::vector<UUID>& ids, double stored, bool watched) {
     std::vector<SQLValue> keys;
     for (const auto& id : ids)
         keys.push_back(toSQL(id));
@@ -45,7 +42,15 @@ bool LocalDBManager::updateMediaItemsProgress(const std::vector<UUID>& ids, doub
     request.predicate = NSPredicate::in("id", keys);
     request.propertiesToUpdate = {{"updateDate", toSQL(Date::now())},
                                   {"progress", toSQL(stored)},
-                                  {"watched", toSQL(stored == kFinished)}};
+                                  {"watched", toSQL(watched)}};
+    return request;
+}
+
+} // namespace
+
+bool LocalDBManager::updateMediaItemsProgress(const std::vector<UUID>& ids, double progress) {
+    const double stored = progress > 0.95 ? kFinished : progress;
+    auto request = progressUpdate(ids, stored, stored == kFinished);
     if (!executeBatch(request, "Media items progress updated: ", "Could not update MediaItems by progress "))
         return false;
 
@@ -59,14 +64,7 @@ bool LocalDBManager::updateMediaItemsProgress(const std::vector<UUID>& ids, doub
 
 bool LocalDBManager::updateMediaItemsPlayingProgress(const std::vector<UUID>& ids, double progress) {
     const double stored = std::clamp(progress, 0.0, 0.95);
-    std::vector<SQLValue> keys;
-    for (const auto& id : ids)
-        keys.push_back(toSQL(id));
-    auto request = MediaItemEntity::batchUpdateRequest();
-    request.predicate = NSPredicate::in("id", keys);
-    request.propertiesToUpdate = {{"updateDate", toSQL(Date::now())},
-                                  {"progress", toSQL(stored)},
-                                  {"watched", toSQL(false)}};
+    auto request = progressUpdate(ids, stored, false);
     return executeBatch(request, "Media items playing progress updated: ",
                         "Could not update MediaItems by playing progress ")
         .ok();
