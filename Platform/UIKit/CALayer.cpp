@@ -62,10 +62,16 @@ bool CALayer::animatingUnder(const CALayer& root) {
     if (gAnimatingLayers.load() == 0) return false;
     auto& registry = animating();
     std::lock_guard lock(registry.mutex);
+    // A clear layer shows nothing either, unless an animation of its own may be fading it in.
+    auto shows = [](const CALayer* l) { return !l->isHidden && (l->opacity > 0 || !l->animations_.empty()); };
     for (const CALayer* layer : registry.layers) {
         const CALayer* top = layer;
-        while (top->superlayer_) top = top->superlayer_;
-        if (top == &root) return true;
+        bool shown = shows(layer);
+        while (top->superlayer_) {
+            top = top->superlayer_;
+            shown = shown && shows(top);
+        }
+        if (shown && top == &root) return true;
     }
     return false;
 }

@@ -144,9 +144,9 @@ public:
 
     // Live animated layers in the process: hosts keep redrawing while any exist.
     static size_t animatingLayerCount();
-    // Whether an animated layer stands in the tree of `root`: one outside every window (a
-    // spinner taken off screen keeps its endless rotation) shows nothing, so a host need not
-    // draw for it. Main queue.
+    // Whether an animated layer stands in the tree of `root`, shown: one outside every window
+    // or hidden or clear, itself or under a hidden or clear layer (a spinner taken off screen or
+    // hidden keeps its endless rotation), shows nothing, so a host need not draw for it. Main queue.
     static bool animatingUnder(const CALayer& root);
 
     // Asks hosts for a redraw: content changed that no drawn state shows (a view's own

@@ -195,13 +195,28 @@ struct SDLWindowHost::Impl {
             cairo_surface_t* s = image->impl().surface;
             SDL_UpdateTexture(texture, nullptr, cairo_image_surface_get_data(s), cairo_image_surface_get_stride(s));
         }
-        SDL_RenderClear(renderer);
         SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_NONE);
-        SDL_RenderCopy(renderer, texture, nullptr, nullptr);
+        int outputW = 0, outputH = 0;
+        SDL_GetRendererOutputSize(renderer, &outputW, &outputH);
+        if (placements.empty() || outputW != w || outputH != h) {
+            SDL_RenderClear(renderer);
+            SDL_RenderCopy(renderer, texture, nullptr, nullptr);
+        } else {
+            // The pictures are opaque and fill their rectangles: only what lies outside them is
+            // copied under them (the software renderer's every pass over the window costs
+            // milliseconds a frame).
+            for (const SDL_Rect& area : outsidePictures(w, h))
+                SDL_RenderCopy(renderer, texture, &area, &area);
+        }
         if (!placements.empty()) {
             // The pictures, then what the tree drew over their rectangles (left clear where
             // nothing covers them) blended on top.
-            for (size_t i = 0; i < placements.size(); ++i) drawPicture(i);
+            for (size_t i = 0; i < placements.size(); ++i)
+                if (!drawPicture(i)) {
+                    // What the tree left there (clear), as where no picture is.
+                    const SDL_Rect area{placements[i].x, placements[i].y, placements[i].width, placements[i].height};
+                    SDL_RenderCopy(renderer, texture, &area, &area);
+                }
             SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
             for (size_t i = 0; i < placements.size(); ++i) {
                 const auto& placed = placements[i];
@@ -216,6 +231,31 @@ struct SDLWindowHost::Impl {
         SDL_RenderPresent(renderer);
         ++frames;
         dirty = false;
+    }
+
+    // The parts of a w x h window that no picture of this frame covers.
+    std::vector<SDL_Rect> outsidePictures(int w, int h) const {
+        std::vector<SDL_Rect> parts{{0, 0, w, h}}, next;
+        for (const auto& placed : placements) {
+            const SDL_Rect cut{placed.x, placed.y, placed.width, placed.height};
+            next.clear();
+            for (const SDL_Rect& r : parts) {
+                SDL_Rect common;
+                if (!SDL_IntersectRect(&r, &cut, &common)) {
+                    next.push_back(r);
+                    continue;
+                }
+                // Above, below, then left and right of the cut within its rows.
+                if (common.y > r.y) next.push_back({r.x, r.y, r.w, common.y - r.y});
+                if (common.y + common.h < r.y + r.h)
+                    next.push_back({r.x, common.y + common.h, r.w, r.y + r.h - common.y - common.h});
+                if (common.x > r.x) next.push_back({r.x, common.y, common.x - r.x, common.h});
+                if (common.x + common.w < r.x + r.w)
+                    next.push_back({common.x + common.w, common.y, r.x + r.w - common.x - common.w, common.h});
+            }
+            parts.swap(next);
+        }
+        return parts;
     }
 
     // Cairo leaves colours premultiplied; SDL blends straight alpha. Only the pixels over a
@@ -270,7 +310,7 @@ struct SDLWindowHost::Impl {
         return layout == CAVideoPicture::Layout::nv12 ? SDL_PIXELFORMAT_NV12 : SDL_PIXELFORMAT_IYUV;
     }
 
-    void drawPicture(size_t index) {
+    bool drawPicture(size_t index) {
         const auto& placed = placements[index];
         const CAVideoPicture& picture = *placed.picture;
         if (videoTextures.size() <= index) videoTextures.resize(index + 1);
@@ -280,7 +320,7 @@ struct SDLWindowHost::Impl {
             if (v.texture) SDL_DestroyTexture(v.texture);
             v = {SDL_CreateTexture(renderer, format, SDL_TEXTUREACCESS_STREAMING, picture.width, picture.height),
                  format, picture.width, picture.height};
-            if (!v.texture) return;
+            if (!v.texture) return false;
         }
         // The renderer converts with the mode set when the planes arrive.
         SDL_YUV_CONVERSION_MODE mode = picture.fullRange                                   ? SDL_YUV_CONVERSION_JPEG
@@ -293,13 +333,13 @@ struct SDLWindowHost::Impl {
                            : SDL_UpdateYUVTexture(v.texture, nullptr, picture.planes[0], picture.strides[0],
                                                   picture.planes[1], picture.strides[1], picture.planes[2],
                                                   picture.strides[2]);
-        if (uploaded != 0) return;
+        if (uploaded != 0) return false;
         SDL_Rect source{int(std::lround(placed.sourceX)), int(std::lround(placed.sourceY)),
                         std::max(1, int(std::lround(placed.sourceW))), std::max(1, int(std::lround(placed.sourceH)))};
         source.w = std::min(source.w, picture.width - source.x);
         source.h = std::min(source.h, picture.height - source.y);
         SDL_Rect target{placed.x, placed.y, placed.width, placed.height};
-        SDL_RenderCopy(renderer, v.texture, &source, &target);
+        return SDL_RenderCopy(renderer, v.texture, &source, &target) == 0;
     }
 
     // A minimised or hidden window is the app in the background; shown or restored, it comes

@@ -234,41 +234,74 @@ TEST(SceneCanvas, ALoopingAnimationRemovedIsDrawnBackAtItsModelValue) {
     EXPECT_FALSE(f.canvas.update(kScale).drawn());
 }
 
-// A spinner taken off screen keeps its endless rotation (its screen shows it again later):
-// nothing on screen moves, so no turn draws and the scene asks for no frames, until it is back.
+// A spinner taken off screen or hidden keeps its endless rotation (its screen shows it again
+// later): nothing on screen moves, so no turn draws and the scene asks for no frames, until it
+// is back. A window that asked for frames for a hidden spinner drew every frame whole, 60 a
+// second, under a playing film.
 TEST(SceneCanvas, AnEndlessAnimationOffScreenDrawsNothingUntilItIsBack) {
-    Fixture f;
-    auto spinner = UIView::make({20, 250, 30, 30});
-    spinner->setBackgroundColor(UIColor(0.5, 0, 0.5, 1));
-    auto turn = CABasicAnimation::make("transform.rotation.z");
-    turn->toValue = 2 * M_PI;
-    turn->duration = 2;
-    turn->repeatCount = FLT_MAX;
-    turn->isRemovedOnCompletion = false;
-    spinner->layer().add(turn, "rotationAnimation");
-    f.backdrop->addSubview(spinner);
-    f.canvas.update(kScale);
-    f.host.advance(0.3);
-    EXPECT_TRUE(f.host.scene()->animatesOnScreen());
-    EXPECT_TRUE(f.canvas.update(kScale).drawn());
-
-    spinner->removeFromSuperview();
-    EXPECT_TRUE(f.canvas.update(kScale).drawn()); // where it was shows again
-    EXPECT_EQ(differingPixels(f.canvas, *f.host.scene()), 0);
-    EXPECT_GT(CALayer::animatingLayerCount(), 0u);
-    EXPECT_FALSE(f.host.scene()->animatesOnScreen());
-    for (int step = 0; step < 3; ++step) {
+    struct Way {
+        const char* name;
+        std::function<void(UIView& holder, const std::shared_ptr<UIView>& spinner)> takeOff, bringBack;
+    };
+    const Way ways[] = {
+        {"taken out of its view", [](UIView&, const auto& spinner) { spinner->removeFromSuperview(); },
+         [](UIView& holder, const auto& spinner) { holder.addSubview(spinner); }},
+        {"hidden", [](UIView&, const auto& spinner) { spinner->setHidden(true); },
+         [](UIView&, const auto& spinner) { spinner->setHidden(false); }},
+        {"under a hidden view", [](UIView& holder, const auto&) { holder.setHidden(true); },
+         [](UIView& holder, const auto&) { holder.setHidden(false); }},
+        {"under a clear view", [](UIView& holder, const auto&) { holder.setAlpha(0); },
+         [](UIView& holder, const auto&) { holder.setAlpha(1); }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        Fixture f;
+        auto holder = UIView::make({10, 240, 60, 60});
+        f.backdrop->addSubview(holder);
+        auto spinner = UIView::make({10, 10, 30, 30});
+        spinner->setBackgroundColor(UIColor(0.5, 0, 0.5, 1));
+        auto turn = CABasicAnimation::make("transform.rotation.z");
+        turn->toValue = 2 * M_PI;
+        turn->duration = 2;
+        turn->repeatCount = FLT_MAX;
+        turn->isRemovedOnCompletion = false;
+        spinner->layer().add(turn, "rotationAnimation");
+        holder->addSubview(spinner);
+        f.canvas.update(kScale);
         f.host.advance(0.3);
-        EXPECT_FALSE(f.canvas.update(kScale).drawn()) << step;
-    }
+        EXPECT_TRUE(f.host.scene()->animatesOnScreen());
+        EXPECT_TRUE(f.canvas.update(kScale).drawn());
 
-    f.backdrop->addSubview(spinner);
+        way.takeOff(*holder, spinner);
+        EXPECT_TRUE(f.canvas.update(kScale).drawn()); // where it was shows again
+        EXPECT_EQ(differingPixels(f.canvas, *f.host.scene()), 0);
+        EXPECT_GT(CALayer::animatingLayerCount(), 0u);
+        EXPECT_FALSE(f.host.scene()->animatesOnScreen());
+        for (int step = 0; step < 3; ++step) {
+            f.host.advance(0.3);
+            EXPECT_FALSE(f.canvas.update(kScale).drawn()) << step;
+        }
+
+        way.bringBack(*holder, spinner);
+        EXPECT_TRUE(f.host.scene()->animatesOnScreen());
+        EXPECT_TRUE(f.canvas.update(kScale).drawn());
+        f.host.advance(0.3);
+        EXPECT_TRUE(f.canvas.update(kScale).drawn());
+        EXPECT_EQ(differingPixels(f.canvas, *f.host.scene()), 0);
+        spinner->layer().removeAllAnimations();
+    }
+    // A clear view fading in shows: its own animation brings it up.
+    Fixture f;
+    auto fading = UIView::make({10, 240, 60, 60});
+    fading->setBackgroundColor(UIColor(0.5, 0, 0.5, 1));
+    fading->setAlpha(0);
+    auto fade = CABasicAnimation::make("opacity");
+    fade->toValue = 1.0;
+    fade->duration = 1;
+    fading->layer().add(fade, "fade");
+    f.backdrop->addSubview(fading);
     EXPECT_TRUE(f.host.scene()->animatesOnScreen());
-    EXPECT_TRUE(f.canvas.update(kScale).drawn());
-    f.host.advance(0.3);
-    EXPECT_TRUE(f.canvas.update(kScale).drawn());
-    EXPECT_EQ(differingPixels(f.canvas, *f.host.scene()), 0);
-    spinner->layer().removeAllAnimations();
+    fading->layer().removeAllAnimations();
 }
 
 TEST(SceneCanvas, ASecondWindowOverTheFirstKeepsItsPlace) {
