@@ -153,8 +153,8 @@ void MatchLocalScrapperInfoOperation::main() {
     // whichever of the two is matched first.
     std::set<std::string> nearerShows;
     if (kind == Kind::tvShowNFO)
-        if (auto below = store.fetchLocalScrapperFileInfoWithPaths(*info.fileSourceID,
-                                                                   folder == "/" ? folder : folder + "/", std::nullopt))
+        if (auto below = store.fetchLocalScrapperFileInfoWithPaths(
+                *info.fileSourceID, folder == "/" ? folder : folder + "/", std::nullopt))
             for (const auto& other : *below) {
                 const std::string name = lowercased(lastComponent(other.realPath));
                 if (name == "tvshow.nfo" && folderOf(other.realPath) != folder)

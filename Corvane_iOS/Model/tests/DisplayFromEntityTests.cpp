@@ -240,7 +240,8 @@ TEST_F(TileFromEntity, AShowsSideFileRecordMakesItsPlainVideosItsEpisodes) {
         const char* type;
         bool episodeRecord;
         bool joins;
-    } cases[] = {{"Video", false, true}, {"Video", true, true}, {"Movie", false, false}, {"Movie", true, true}};
+    } cases[] = {
+        {"Video", false, true}, {"Video", true, true}, {"Movie", false, false}, {"Movie", true, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.type) + (c.episodeRecord ? " with" : " without") + " an episode record");
         auto r = file(c.type);

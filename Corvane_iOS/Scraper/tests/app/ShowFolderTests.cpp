@@ -32,7 +32,8 @@ struct Layout {
 
 std::string episodeNFO(int season, int episode, const std::string& extra = "") {
     return "<episodedetails><title>Episode " + std::to_string(episode) + "</title>" + extra + "<season>" +
-           std::to_string(season) + "</season><episode>" + std::to_string(episode) + "</episode></episodedetails>";
+           std::to_string(season) + "</season><episode>" + std::to_string(episode) +
+           "</episode></episodedetails>";
 }
 
 // The layouts, each a show whose folder and files carry its title; `tag` keeps one source's titles
@@ -40,12 +41,12 @@ std::string episodeNFO(int season, int episode, const std::string& extra = "") {
 std::vector<Layout> layouts(const std::string& tag) {
     auto v = [](std::string path) { return Entry{std::move(path), ""}; };
     auto n = [](std::string path, std::string text) { return Entry{std::move(path), std::move(text)}; };
-    const std::string a = "Tidewater" + tag, b = "Ironbridge" + tag, c = "Saltmarsh" + tag, d = "Ravenglass" + tag;
+    const std::string a = "Tidewater" + tag, b = "Ironbridge" + tag, c = "Saltmarsh" + tag,
+                      d = "Ravenglass" + tag;
     return {
         {"season folders, the middle episode without its NFO",
-         {n("tvshow.nfo", "<tvshow><title>" + a + "</title></tvshow>"),
-          v("Season 1/" + a + ".S01E01.mkv"), n("Season 1/" + a + ".S01E01.nfo", episodeNFO(1, 1)),
-          v("Season 1/" + a + ".S01E02.mkv"),
+         {n("tvshow.nfo", "<tvshow><title>" + a + "</title></tvshow>"), v("Season 1/" + a + ".S01E01.mkv"),
+          n("Season 1/" + a + ".S01E01.nfo", episodeNFO(1, 1)), v("Season 1/" + a + ".S01E02.mkv"),
           v("Season 1/" + a + ".S01E03.mkv"), n("Season 1/" + a + ".S01E03.nfo", episodeNFO(1, 3)),
           v("Season 2/" + a + ".S02E01.mkv")},
          {{1, {1, 2, 3}}, {2, {1}}}},
@@ -54,14 +55,13 @@ std::vector<Layout> layouts(const std::string& tag) {
           v(b + ".S01E02.mkv"), n(b + ".S01E02.nfo", episodeNFO(1, 2)), v(b + ".S01E03.mkv")},
          {{1, {1, 2, 3}}}},
         {"a Specials folder, its first special without an NFO",
-         {n("tvshow.nfo", "<tvshow><title>" + c + "</title></tvshow>"),
-          v("Season 1/" + c + ".S01E01.mkv"), n("Season 1/" + c + ".S01E01.nfo", episodeNFO(1, 1)),
-          v("Season 1/" + c + ".S01E02.mkv"), v("Specials/" + c + ".S00E01.mkv"),
-          v("Specials/" + c + ".S00E02.mkv"), n("Specials/" + c + ".S00E02.nfo", episodeNFO(0, 2))},
+         {n("tvshow.nfo", "<tvshow><title>" + c + "</title></tvshow>"), v("Season 1/" + c + ".S01E01.mkv"),
+          n("Season 1/" + c + ".S01E01.nfo", episodeNFO(1, 1)), v("Season 1/" + c + ".S01E02.mkv"),
+          v("Specials/" + c + ".S00E01.mkv"), v("Specials/" + c + ".S00E02.mkv"),
+          n("Specials/" + c + ".S00E02.nfo", episodeNFO(0, 2))},
          {{1, {1, 2}}, {0, {1, 2}}}},
         {"an episode NFO naming the show in another spelling",
-         {n("tvshow.nfo", "<tvshow><title>" + d + "</title></tvshow>"),
-          v("Season 1/" + d + ".S01E01.mkv"),
+         {n("tvshow.nfo", "<tvshow><title>" + d + "</title></tvshow>"), v("Season 1/" + d + ".S01E01.mkv"),
           n("Season 1/" + d + ".S01E01.nfo", episodeNFO(1, 1, "<showtitle>The " + d + " Show</showtitle>")),
           v("Season 1/" + d + ".S01E02.mkv")},
          {{1, {1, 2}}}},
@@ -111,17 +111,20 @@ protected:
         MediaScrapper::shared().searchMediaFilesInSource(source.providerType, source);
         auto& store = LocalDBManager::shared();
         auto settled = [&] {
-            if (!idle() || MediaScrapper::shared().matchLocalScrapperFilesQueue->operationCount() != 0) return false;
+            if (!idle() || MediaScrapper::shared().matchLocalScrapperFilesQueue->operationCount() != 0)
+                return false;
             auto items = store.getMediaItemIdWithPathBy(source.id, "/");
             auto recorded = store.fetchLocalScrapperFileInfoWithPaths(source.id, std::nullopt, std::nullopt);
             auto unmatched = store.fetchUnmatchedLocalScrapperFileInfos(source.id);
-            return items && items->size() == videos && recorded && recorded->size() == sideFiles && unmatched &&
-                   unmatched->empty();
+            return items && items->size() == videos && recorded && recorded->size() == sideFiles &&
+                   unmatched && unmatched->empty();
         };
         EXPECT_TRUE(MainLoop::runUntil(settled, kScanWait)) << "a side file was never matched";
         // Whatever is left, the scan itself is over before the checks.
         ASSERT_TRUE(MainLoop::runUntil(
-            [] { return idle() && MediaScrapper::shared().matchLocalScrapperFilesQueue->operationCount() == 0; },
+            [] {
+                return idle() && MediaScrapper::shared().matchLocalScrapperFilesQueue->operationCount() == 0;
+            },
             kScanWait));
     }
 
@@ -131,9 +134,10 @@ protected:
         auto row = tiles(HomeVC::queryItems(MediaDisplayType::allTVShows));
         EXPECT_EQ(int64_t(row.size()), std::min(footer, HomeVC::displayItemCountForEachSection));
         auto all = LocalDBManager::shared().fetchTVShowDisplayItems(-1, true, MediaSortType::resourceName,
-                                                                   MediaSortOrderType::ascending);
+                                                                    MediaSortOrderType::ascending);
         EXPECT_EQ(int64_t(all.size()), footer);
-        for (const auto& tile : all) EXPECT_EQ(tile.type, MediaType::TV) << tile.title.value_or("(no title)");
+        for (const auto& tile : all)
+            EXPECT_EQ(tile.type, MediaType::TV) << tile.title.value_or("(no title)");
     }
 
     // The show's one tile in the row, its page per season, and no file of it listed apart.
@@ -176,7 +180,8 @@ protected:
         // The show put into a playlist: every file, in season and episode order.
         std::vector<std::pair<int64_t, int64_t>> expected, queued;
         for (const auto& [number, episodes] : layout.seasons)
-            for (int64_t episode : episodes) expected.emplace_back(number, episode);
+            for (int64_t episode : episodes)
+                expected.emplace_back(number, episode);
         auto& store = LocalDBManager::shared();
         auto list = store.addPlaylist(show);
         ASSERT_TRUE(list.ok() && *list);
@@ -224,7 +229,8 @@ TEST_F(ShowFolders, EveryEpisodeBelongsToTheShowOfItsFolder) {
         scan(source, videos, sideFiles);
         if (HasFatalFailure()) return;
         expectRowAndFooterAgree();
-        for (const auto& layout : all) expectShow(layout);
+        for (const auto& layout : all)
+            expectShow(layout);
     }
 }
 
