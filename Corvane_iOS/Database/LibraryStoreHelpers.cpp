@@ -53,12 +53,8 @@ std::optional<std::string> displayMediaItemKey(const MediaItemEntity& entity, bo
     }
     bool showApplies = false;
     if (localShow) {
-        if (kind == MediaType::Video || kind == MediaType::Movie) {
-            showApplies = localEpisode != nullptr;
-            if (showApplies) kind = MediaType::TV;
-        } else {
-            showApplies = true;
-        }
+        showApplies = sideFileShowApplies(kind, localEpisode != nullptr);
+        if (showApplies && (kind == MediaType::Video || kind == MediaType::Movie)) kind = MediaType::TV;
     }
     int64_t season = entity.seasonNumber(), episode = entity.episodeNumber();
     if (showApplies) {

@@ -193,15 +193,13 @@ void LocalDBManager::detailOfShow(const DisplayMediaItem& tile, DisplayMediaItem
         return NSPredicate::andPredicate(
             {std::move(show), NSPredicate::equal("isEnable", true), NSPredicate::equal("isPrivacy", false)});
     };
-    if (tile.tvID) {
+    // A file's own numbers place it: an episode NFO's numbers were copied onto its file, and a file
+    // without one keeps those of its name.
+    request.sortDescriptors = {{"seasonNumber", true}, {"episodeNumber", true}, {"fileName", true}};
+    if (tile.tvID)
         request.predicate = visibleOnly(relatedRowWithID({{"tvInfo", "TVInfoEntity"}}, *tile.tvID));
-        request.sortDescriptors = {{"seasonNumber", true}, {"episodeNumber", true}, {"fileName", true}};
-    } else if (nfo) {
+    else if (nfo)
         request.predicate = visibleOnly(relatedRowWithID({{"localTVInfo", "LocalTVInfoEntity"}}, *nfo->id));
-        request.sortDescriptors = {{"localTVEpisodeInfo.seasonNumber", true},
-                                   {"localTVEpisodeInfo.episodeNumber", true},
-                                   {"fileName", true}};
-    }
     MediaItemEntityList rows;
     if (request.predicate) {
         auto fetched = fetchEntities<MediaItemEntity>(
@@ -215,8 +213,7 @@ void LocalDBManager::detailOfShow(const DisplayMediaItem& tile, DisplayMediaItem
     for (int64_t number : seasonNumbers(rows))
         if (number >= 0 && std::find(seasonList.begin(), seasonList.end(), number) == seasonList.end())
             seasonList.push_back(number);
-    // Ordered here, not by the fetch: a side-file show's rows come in its records' season order,
-    // where a file without its own episode record sorts before the specials.
+    // Ordered here, not by the fetch: the specials (season 0) come last.
     std::sort(seasonList.begin(), seasonList.end(),
               [](int64_t a, int64_t b) { return std::pair(a == 0, a) < std::pair(b == 0, b); });
     if (seasonList.empty()) return;

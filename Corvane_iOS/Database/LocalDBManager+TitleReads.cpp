@@ -122,9 +122,8 @@ Result<std::vector<DisplayMediaItem>> LocalDBManager::fetchSideFileEpisodeDispla
         auto request = E::fetchRequest();
         NSPredicate ofShow = relatedRowWithID({{"localTVInfo", "LocalTVInfoEntity"}}, *showID);
         request.predicate = visible({ofShow});
-        request.sortDescriptors = {{"localTVEpisodeInfo.seasonNumber", true},
-                                   {"localTVEpisodeInfo.episodeNumber", true},
-                                   {"fileName", true}};
+        // The file's own numbers: those of its episode NFO, else those of its name.
+        request.sortDescriptors = {{"seasonNumber", true}, {"episodeNumber", true}, {"fileName", true}};
         auto rows = fetchEntities<E>(request, "Could not fetch all enabled media item entities by nfo tv id ");
         if (!rows)
             result = rows.error();

@@ -246,13 +246,8 @@ std::optional<DisplayMediaItem> DisplayMediaItem::fromEntity(const MediaItemRow&
     }
     bool showApplies = false;
     if (localShow) {
-        // A file taken for a movie or a plain video joins the show only with its episode record.
-        if (kind == MediaType::Video || kind == MediaType::Movie) {
-            showApplies = localEpisode != nullptr;
-            if (showApplies) kind = MediaType::TV;
-        } else {
-            showApplies = true;
-        }
+        showApplies = sideFileShowApplies(kind, localEpisode != nullptr);
+        if (showApplies && (kind == MediaType::Video || kind == MediaType::Movie)) kind = MediaType::TV;
     }
     if (showApplies) {
         tile.title = localShow->name;

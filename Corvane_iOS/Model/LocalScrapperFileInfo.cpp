@@ -33,6 +33,11 @@ bool sideFileRecordsApply(const std::optional<std::string>& scrapperInfoType, co
                   : CXDefaults::boolForKey("useLocalScrapperNfoFirst", false);
 }
 
+bool sideFileShowApplies(MediaType kind, bool hasEpisodeRecord) {
+    if (kind == MediaType::Movie) return hasEpisodeRecord;
+    return true;
+}
+
 std::string rawValue(ScrapperInfoType type) {
     return type == ScrapperInfoType::local ? "local" : "online";
 }

@@ -1,6 +1,8 @@
 #pragma once
 // Whether an item shows its side-file records (its NFO texts, or its pictures beside the video).
 
+#include "Corvane_iOS/Model/MediaType.h"
+
 #include <optional>
 #include <string>
 
@@ -10,3 +12,8 @@
 // none) shows the side files' record, its only one.
 bool sideFileRecordsApply(const std::optional<std::string>& scrapperInfoType, const std::optional<std::string>& type,
                           bool images);
+
+// Whether a file with its show's side-file record (a tvshow.nfo of its folder) is shown as that
+// show's episode, for the file's kind as stored or as its own movie record makes it: a plain video
+// is, whatever its own side files; a file taken for a movie only with its episode record.
+bool sideFileShowApplies(MediaType kind, bool hasEpisodeRecord);

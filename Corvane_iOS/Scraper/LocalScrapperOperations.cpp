@@ -149,13 +149,25 @@ void MatchLocalScrapperInfoOperation::main() {
     auto fetched = store.getMediaItemIdWithPathBy(*info.fileSourceID, prefix);
     std::vector<MediaItemWithPath> candidates;
     const std::string lowerBase = baseName ? lowercased(*baseName) : std::string();
+    // A subfolder with a tvshow.nfo of its own is another show: its episodes are that side file's,
+    // whichever of the two is matched first.
+    std::set<std::string> nearerShows;
+    if (kind == Kind::tvShowNFO)
+        if (auto below = store.fetchLocalScrapperFileInfoWithPaths(
+                *info.fileSourceID, folder == "/" ? folder : folder + "/", std::nullopt))
+            for (const auto& other : *below) {
+                const std::string name = lowercased(lastComponent(other.realPath));
+                if (name == "tvshow.nfo" && folderOf(other.realPath) != folder)
+                    nearerShows.insert(folderOf(other.realPath));
+            }
     for (const auto& item : fetched ? *fetched : std::vector<MediaItemWithPath>{}) {
         const std::string parent = folderOf(item.realPath);
         const std::string grandparent = folderOf(parent);
         bool keep = false;
         switch (kind) {
         case Kind::tvShowNFO:
-            keep = grandparent == folder;
+            // Episodes beside the show's side file, or one folder down (seasons, specials).
+            keep = parent == folder || (grandparent == folder && !nearerShows.count(parent));
             break;
         case Kind::seasonNFO:
             keep = parent == folder;

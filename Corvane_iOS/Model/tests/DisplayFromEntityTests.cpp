@@ -233,6 +233,48 @@ TEST_F(TileFromEntity, SideFileChoiceFollowsTheItemThenTheSettings) {
     EXPECT_EQ(localEpisode.compareString, DisplayMediaItem::compareKey(MediaType::TVEpisode, kLocalShow, 1, 7));
 }
 
+// A file with its show's side-file record: a plain video is that show's episode whether or not it
+// has an episode record of its own; a file taken for a movie joins the show only with one.
+TEST_F(TileFromEntity, AShowsSideFileRecordMakesItsPlainVideosItsEpisodes) {
+    struct Case {
+        const char* type;
+        bool episodeRecord;
+        bool joins;
+    } cases[] = {
+        {"Video", false, true}, {"Video", true, true}, {"Movie", false, false}, {"Movie", true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.type) + (c.episodeRecord ? " with" : " without") + " an episode record");
+        auto r = file(c.type);
+        r.scrapperInfoType = "local"; // the side files' texts chosen, also where an online record exists
+        r.localTVInfo = LocalTVInfoRow{};
+        r.localTVInfo->id = kLocalShow;
+        r.localTVInfo->name = "Local Show";
+        if (c.episodeRecord) {
+            r.localTVEpisodeInfo = LocalTVEpisodeInfoRow{};
+            r.localTVEpisodeInfo->id = UUID();
+            r.localTVEpisodeInfo->seasonNumber = 1;
+            r.localTVEpisodeInfo->episodeNumber = 2;
+        }
+        auto show = *DisplayMediaItem::fromEntity(r, true, MediaType::TV);
+        auto season = *DisplayMediaItem::fromEntity(r, true, MediaType::TVSeason);
+        auto episode = *DisplayMediaItem::fromEntity(r, true, MediaType::TVEpisode);
+        if (!c.joins) {
+            EXPECT_EQ(show.title, "file");
+            EXPECT_EQ(show.compareString, DisplayMediaItem::compareKey(MediaType::Video, kFile));
+            continue;
+        }
+        EXPECT_EQ(show.type, MediaType::TV);
+        EXPECT_EQ(show.title, "Local Show");
+        EXPECT_EQ(show.compareString, DisplayMediaItem::compareKey(MediaType::TV, kLocalShow));
+        EXPECT_EQ(season.type, MediaType::TVSeason);
+        EXPECT_EQ(season.compareString, DisplayMediaItem::compareKey(MediaType::TVSeason, kLocalShow, 1));
+        EXPECT_EQ(episode.type, MediaType::TVEpisode);
+        EXPECT_EQ(episode.title, "Local Show");
+        EXPECT_EQ(episode.seasonNumber, 1);
+        EXPECT_EQ(episode.episodeNumber, 2) << "the file's own place in its season";
+    }
+}
+
 TEST_F(TileFromEntity, SideFilePathsCannotLeaveDocuments) {
     auto r = file("Video");
     r.scrapperInfoType = "local";

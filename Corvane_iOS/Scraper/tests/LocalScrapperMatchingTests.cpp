@@ -166,6 +166,7 @@ TEST_F(SideFileMatching, EachSideFileIsLinkedToTheItemsItDescribes) {
         {"/TV/Show/Season 2/E01.mkv", {2, 1}},
         {"/TV/Show/E01.mkv", {1, 2}},
         {"/TV/Show/Extras/Deep/E01.mkv", {1, 4}},
+        {"/TV/Show/Spinoff/E01.mkv", {1, 1}},
         {"/TV/Show 2/Season 1/E01.mkv", {1, 1}},
         {"/Movies/Alien.mkv", {-1, -1}},
         {"/Movies/alien 2.mkv", {-1, -1}},
@@ -188,6 +189,7 @@ TEST_F(SideFileMatching, EachSideFileIsLinkedToTheItemsItDescribes) {
     huge += "</plot></movie>";
     const std::map<std::string, std::string> sideFiles = {
         {"/TV/Show/tvshow.nfo", kShowNFO},
+        {"/TV/Show/Spinoff/tvshow.nfo", "<tvshow><title>Spinoff</title></tvshow>"},
         {"/TV/Show/Season 1/season.nfo", kSeasonNFO},
         {"/TV/Show/Season 1/E01.nfo", kEpisodeNFO},
         {"/Movies/Alien.nfo", kAlienNFO},
@@ -218,8 +220,11 @@ TEST_F(SideFileMatching, EachSideFileIsLinkedToTheItemsItDescribes) {
          {},
          {},
          {"season02-poster.jpg", "Season02-fanart.jpg", "season-specials-poster.jpg"}},
-        {"/TV/Show/E01.mkv", {}, {}, {}, {}, {"season-specials-poster.jpg"}},
+        // Beside the show's own side file, with no season folder between.
+        {"/TV/Show/E01.mkv", "Show", {}, {}, {}, {"season-specials-poster.jpg"}},
         {"/TV/Show/Extras/Deep/E01.mkv", {}, {}, {}, {}, {}},
+        // A subfolder with a tvshow.nfo of its own is that show, not the outer one.
+        {"/TV/Show/Spinoff/E01.mkv", "Spinoff", {}, {}, {}, {"season-specials-poster.jpg"}},
         {"/TV/Show 2/Season 1/E01.mkv", {}, {}, {}, {}, {}},
         {"/Movies/Alien.mkv", {}, {}, "Alien", {}, {"Alien-fanart.jpg"}},
         {"/Movies/ALIEN.mp4", {}, {}, "Alien", {}, {"Alien-fanart.jpg"}},
@@ -245,6 +250,7 @@ TEST_F(SideFileMatching, EachSideFileIsLinkedToTheItemsItDescribes) {
     // One show record shared by its items; each movie item its own record.
     EXPECT_EQ(links(ids.at("/TV/Show/Season 1/E01.mkv")).showID,
               links(ids.at("/TV/Show/Season 2/E01.mkv")).showID);
+    EXPECT_EQ(links(ids.at("/TV/Show/Season 1/E01.mkv")).showID, links(ids.at("/TV/Show/E01.mkv")).showID);
     EXPECT_NE(links(ids.at("/Movies/Alien.mkv")).movieID, links(ids.at("/Movies/ALIEN.mp4")).movieID);
     // The episode NFO's numbers went onto its item: episode 1 became 3, the season stayed.
     auto episode = links(ids.at("/TV/Show/Season 1/E01.mkv"));
