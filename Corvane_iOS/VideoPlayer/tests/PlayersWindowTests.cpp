@@ -804,3 +804,79 @@ TEST_F(PlayersWindow, ClassicPlayerHasNoPictureInPictureButtonAndItsCastGuideIsW
 }
 
 } // namespace
+
+namespace {
+
+// The frame of the cue drawn over a paused core player, in the window; empty while none shows.
+CGRect drawnCue(UIView& overlay) {
+    std::optional<CGRect> cue;
+    for (const auto& line : overlay.subviews()) {
+        if (line->isHidden()) continue;
+        const CGRect box = line->convert(line->bounds(), nullptr);
+        if (!cue) cue = box;
+        const double x0 = std::min(cue->minX(), box.minX()), y0 = std::min(cue->minY(), box.minY());
+        cue = CGRect(x0, y0, std::max(cue->maxX(), box.maxX()) - x0, std::max(cue->maxY(), box.maxY()) - y0);
+    }
+    return cue.value_or(CGRect{});
+}
+
+// Paused, the window made smaller, full screen and back: the cue is placed and drawn for the
+// size the picture has now, as it is while playing. Before, it stayed where the old size put
+// it (partly outside a smaller window) until play went on.
+TEST_F(PlayersWindow, CorePlayerPlacesAPausedCueForTheWindowsNewSize) {
+    CXDefaults::set(true, "use2_0Core");
+    openWindow({1280, 800});
+    const auto film = video("Paused.mkv");
+    const auto srt = (folder / "Paused.srt").string();
+    std::ofstream(srt) << "1\n00:00:00,200 --> 00:02:59,000\nA cue that stays while the film is paused\n";
+    play(film, {srt});
+    auto view = coreScreen();
+    ASSERT_TRUE(view);
+    auto layer = layerOf(*view);
+    auto overlay = layer->subtitleViewController()->view();
+    view->coordinator()->setIsMaskShow(false);
+    ASSERT_TRUE(desktop->pump([&] { return selects(*layer->subManager(), srt) && !drawnCue(*overlay).isEmpty(); }))
+        << "the cue shows";
+    key(SDLK_SPACE);
+    ASSERT_TRUE(desktop->pump([&] { return layer->state().get() == KZPlayerState::paused; })) << "space pauses";
+    // Where the cue sits in the picture (16:9, fitted into the window): its centre, width and
+    // bottom as shares of the picture's size.
+    struct Share {
+        double centre, width, bottom;
+    };
+    auto share = [&] {
+        const CGRect cue = drawnCue(*overlay);
+        const CGSize window = desktop->host.scene()->size();
+        const double width = std::min(window.width, window.height * 16 / 9), height = width * 9 / 16;
+        const double left = (window.width - width) / 2, top = (window.height - height) / 2;
+        return Share{(cue.midX() - left) / width, cue.width() / width, (cue.maxY() - top) / height};
+    };
+    Share before;
+    desktop->pump([&] {
+        Share now = share();
+        bool settled = std::fabs(now.bottom - before.bottom) < 1e-9 && now.width > 0;
+        before = now;
+        return settled;
+    });
+    ASSERT_GT(before.width, 0);
+
+    auto placedAsBefore = [&] {
+        Share now = share();
+        return std::fabs(now.centre - before.centre) < 0.02 && std::fabs(now.width - before.width) < 0.03 &&
+               std::fabs(now.bottom - before.bottom) < 0.03;
+    };
+    auto scene = desktop->host.scene();
+    const CGSize smaller{960, 600};
+    ASSERT_TRUE(desktop->reach(smaller));
+    EXPECT_TRUE(desktop->pump(placedAsBefore))
+        << "at " << sizeName(smaller) << " the cue's centre, width and bottom are " << share().centre << ", "
+        << share().width << ", " << share().bottom << " of the picture; at 1280x800 " << before.centre << ", "
+        << before.width << ", " << before.bottom;
+    EXPECT_LE(drawnCue(*overlay).maxY(), smaller.height) << "the cue lies inside the window";
+    scene->setFullScreen(true);
+    ASSERT_TRUE(desktop->pump([&] { return scene->isFullScreen() && scene->size() != smaller; }));
+    EXPECT_TRUE(desktop->pump(placedAsBefore)) << "in full screen at " << sizeName(scene->size());
+    EXPECT_EQ(layer->state().get(), KZPlayerState::paused) << "all of it while paused";
+}
+
+} // namespace
