@@ -10,6 +10,7 @@
 #include "Platform/UIKit/UIScrollView.h"
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 
 namespace {
@@ -185,6 +186,9 @@ void UIMenuView::build() {
     card_->layer().shadowOpacity = 0.2;
     card_->layer().shadowOffset = {0, 4};
     double y = 0;
+    // The separators and headings, which span the card, and the submenu rows' chevrons, which
+    // sit at its trailing edge: they follow the card's width once the rows are measured.
+    std::vector<std::shared_ptr<UIView>> spanning, trailing;
     struct Entry {
         std::shared_ptr<UIAction> action;
         std::shared_ptr<UIMenu> submenu;
@@ -220,6 +224,7 @@ void UIMenuView::build() {
             auto separator = std::make_shared<UIView>(CGRect{0, y, cardWidth, 6});
             separator->setBackgroundColor(UIColor::separator());
             card_->addSubview(separator);
+            spanning.push_back(separator);
             y += 6;
             if (!entry.group.empty()) {
                 auto heading = UILabel::make();
@@ -228,6 +233,7 @@ void UIMenuView::build() {
                 heading->textColor = UIColor::secondaryLabel();
                 heading->setFrame({checkColumn, y, cardWidth - checkColumn - 12, 24});
                 card_->addSubview(heading);
+                spanning.push_back(heading);
                 y += 24;
             }
         }
@@ -259,6 +265,7 @@ void UIMenuView::build() {
             chevron->textColor = UIColor::secondaryLabel();
             chevron->setFrame({cardWidth - 28, 0, 16, rowHeight});
             row->addSubview(chevron);
+            trailing.push_back(chevron);
             card_->addSubview(row);
             rows_.push_back(row);
             y += rowHeight;
@@ -290,8 +297,24 @@ void UIMenuView::build() {
         rows_.push_back(row);
         y += rowHeight;
     }
-    card_->setFrame({{0, 0}, {cardWidth, y}});
+    // As wide as its longest command needs, up to the window's width: a fixed card cut the
+    // commands that tell tracks apart ("[English] English 300Hz: AA...").
+    const double width = fittedCardWidth(rows_, trailing.empty() ? 0 : 28);
+    for (const auto& row : rows_)
+        row->setFrame({row->frame().origin, {width, rowHeight}});
+    for (const auto& view : spanning)
+        view->setFrame({view->frame().origin, {view->frame().width() + width - cardWidth, view->frame().height()}});
+    for (const auto& view : trailing)
+        view->setFrame(view->frame().offsetBy(width - cardWidth, 0));
+    card_->setFrame({{0, 0}, {width, y}});
     addSubview(card_);
+}
+
+double UIMenuView::fittedCardWidth(const std::vector<std::shared_ptr<UIButton>>& rows, double trailing) const {
+    double widest = 0;
+    for (const auto& row : rows)
+        widest = std::max(widest, row->intrinsicContentSize().width + trailing);
+    return std::max(cardWidth, std::min(std::ceil(widest), bounds().width() - 2 * margin));
 }
 
 bool UIMenuView::openSubmenu(const std::string& title) {
@@ -333,6 +356,9 @@ bool UIMenuView::openSubmenu(const std::string& title) {
         subRows_.push_back(row);
         y += rowHeight;
     }
+    const double subWidth = fittedCardWidth(subRows_, 0);
+    for (const auto& row : subRows_)
+        row->setFrame({row->frame().origin, {subWidth, rowHeight}});
     // Beside the card at its row, on the right where it fits, else on the left; where neither
     // side has room (a phone-wide window), just under the row, indented, so the row stays in
     // sight. Always inside the window.
@@ -341,14 +367,14 @@ bool UIMenuView::openSubmenu(const std::string& title) {
     const CGRect rowFrame = (*found)->frame().offsetBy(0, -card_->bounds().minY());
     const double width = bounds().width(), height = bounds().height();
     double x = card.maxX() - 4, top = card.minY() + rowFrame.minY();
-    if (x + cardWidth > width - margin) x = card.minX() - cardWidth + 4;
+    if (x + subWidth > width - margin) x = card.minX() - subWidth + 4;
     if (x < margin) {
         x = card.minX() + checkColumn;
         top = card.minY() + rowFrame.maxY();
     }
-    x = std::clamp(x, margin, std::max(margin, width - cardWidth - margin));
+    x = std::clamp(x, margin, std::max(margin, width - subWidth - margin));
     top = std::clamp(top, margin, std::max(margin, height - margin - y));
-    subCard_->setFrame({x, top, cardWidth, y});
+    subCard_->setFrame({x, top, subWidth, y});
     addSubview(subCard_);
     return true;
 }

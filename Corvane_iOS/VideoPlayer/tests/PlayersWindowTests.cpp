@@ -880,3 +880,56 @@ TEST_F(PlayersWindow, CorePlayerPlacesAPausedCueForTheWindowsNewSize) {
 }
 
 } // namespace
+
+namespace {
+
+// The core player's audio menu shows each track's whole description, the words that tell two
+// tracks of one language apart at its end, in the window's real drawing; before, every entry
+// was cut to the menu's fixed width ("[English] English 300Hz: AA...").
+TEST_F(PlayersWindow, CorePlayersAudioMenuShowsEachTracksWholeDescription) {
+    CXDefaults::set(true, "use2_0Core");
+    FixtureSpec fixture;
+    fixture.name = "players-window-two-described-tracks";
+    fixture.duration = 30;
+    fixture.width = 320;
+    fixture.height = 180;
+    fixture.fps = 5;
+    fixture.audio = {AudioTrackSpec("aac", "stereo", "eng", "English 300Hz: AAC stereo, commentary"),
+                     AudioTrackSpec("ac3", "5.1", "eng", "English 300Hz: AC-3 5.1, cinema mix")};
+    const auto film = (folder / "Tracks.mkv").string();
+    fs::copy_file(MediaFixtures::path(fixture), film);
+    for (CGSize size : {CGSize{1280, 800}, CGSize{540, 860}}) {
+        SCOPED_TRACE(sizeName(size));
+        openWindow(size);
+        play(film);
+        auto view = coreScreen();
+        ASSERT_TRUE(view);
+        showCoreControls(*view);
+        std::shared_ptr<UIView> button;
+        ASSERT_TRUE(desktop->pump([&] { return (button = view->viewWithIdentifier("menu:audio")) != nullptr; }));
+        clickOn(*button);
+        std::shared_ptr<UIMenuView> menu;
+        ASSERT_TRUE(desktop->pump([&] { return (menu = UIMenuView::current()) != nullptr; })) << "the audio menu opens";
+        const auto actions = menu->menu()->allActions();
+        ASSERT_EQ(actions.size(), 2u);
+        const CGRect window = desktop->ui->bounds();
+        for (const auto& action : actions) {
+            auto row = menu->row(action->title);
+            ASSERT_TRUE(row) << action->title;
+            EXPECT_NE(action->title.find("300Hz: A"), std::string::npos) << "the description holds the track's title";
+            desktop->ui->layoutIfNeeded();
+            const auto& label = *row->titleLabel();
+            EXPECT_GE(label.frame().width() + 0.5, label.intrinsicContentSize().width)
+                << "\"" << action->title << "\" is drawn " << label.frame().width() << " of its "
+                << label.intrinsicContentSize().width << " points wide";
+            const CGRect box = row->convert(row->bounds(), nullptr);
+            EXPECT_GE(box.minX(), window.minX());
+            EXPECT_LE(box.maxX(), window.maxX()) << "the row lies inside the window";
+        }
+        key(SDLK_ESCAPE);
+        ASSERT_TRUE(desktop->pump([] { return UIMenuView::current() == nullptr; }));
+        closePlayer();
+    }
+}
+
+} // namespace
