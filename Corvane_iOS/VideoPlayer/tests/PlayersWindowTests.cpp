@@ -18,6 +18,8 @@
 #include "Corvane_iOS/App/Foundation/Localized.h"
 #include "Corvane_iOS/App/Launch/AppDelegate.h"
 #include "Corvane_iOS/CXOptions/CXOptions.h"
+#include "Corvane_iOS/Downloads/CXDataTaskManager.h"
+#include "Corvane_iOS/Downloads/CXDownloadTaskInfo.h"
 #include "Corvane_iOS/Playback/MPVPlayerManager.h"
 #include "Corvane_iOS/PlayLauncher/PlayLauncher.h"
 #include "Corvane_iOS/App/Launch/AppInterfaceFiles.h"
@@ -929,6 +931,47 @@ TEST_F(PlayersWindow, CorePlayersAudioMenuShowsEachTracksWholeDescription) {
         key(SDLK_ESCAPE);
         ASSERT_TRUE(desktop->pump([] { return UIMenuView::current() == nullptr; }));
         closePlayer();
+    }
+}
+
+} // namespace
+
+namespace {
+
+// While a download runs, the floating download button stays off every player screen, the core
+// one as the classic one: it was drawn over the core player's picture and controls.
+TEST_F(PlayersWindow, TheFloatingDownloadButtonStaysOffBothPlayers) {
+    CXDownloadTaskInfo paused;
+    paused.fileName = "video.mkv";
+    paused.driverType = CXBackgroundTaskDriverType::MediaServer;
+    paused.startTime = Date::now();
+    paused.status = DownloadTaskStatus::suspended;
+    paused.taskIdentifier = makeDownloadTaskIdentifier();
+    saveDownloadTaskInfos({paused});
+    CXDataTaskManager::replaceShared(nullptr);
+    CXDataTaskManager::shared();
+    struct Restore {
+        ~Restore() {
+            saveDownloadTaskInfos({});
+            CXDataTaskManager::replaceShared(nullptr);
+        }
+    } restore;
+    openWindow({1280, 800});
+    auto floatingShown = [&] { return app->downloadFloatingWindow && !app->downloadFloatingWindow->isHidden(); };
+    app->updateDownloadFloatingWindow();
+    ASSERT_TRUE(floatingShown()) << "a download is pending";
+    for (bool core : {true, false}) {
+        SCOPED_TRACE(core ? "the core player" : "the classic player");
+        CXDefaults::set(core, "use2_0Core");
+        play(video("Downloading.mkv"));
+        if (core) ASSERT_TRUE(coreScreen());
+        else ASSERT_TRUE(classicScreen());
+        // The app's one-second look at the downloads.
+        app->updateDownloadFloatingWindow();
+        EXPECT_FALSE(floatingShown()) << "the button is off the player";
+        closePlayer();
+        app->updateDownloadFloatingWindow();
+        EXPECT_TRUE(floatingShown()) << "and back once the player closed";
     }
 }
 
