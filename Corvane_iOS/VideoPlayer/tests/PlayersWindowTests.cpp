@@ -22,6 +22,8 @@
 #include "Corvane_iOS/Downloads/CXDownloadTaskInfo.h"
 #include "Corvane_iOS/Playback/MPVPlayerManager.h"
 #include "Corvane_iOS/PlayLauncher/PlayLauncher.h"
+#include "Corvane_iOS/SharedUI/CXAlert.h"
+#include "Corvane_iOS/SharedUI/RatingAlert.h"
 #include "Corvane_iOS/App/Launch/AppInterfaceFiles.h"
 #include "Corvane_iOS/VideoPlayer/KZHostingController.h"
 #include "Corvane_iOS/VideoPlayer/MirrorCastGuideViewController.h"
@@ -973,6 +975,54 @@ TEST_F(PlayersWindow, TheFloatingDownloadButtonStaysOffBothPlayers) {
         app->updateDownloadFloatingWindow();
         EXPECT_TRUE(floatingShown()) << "and back once the player closed";
     }
+}
+
+} // namespace
+
+namespace {
+
+// Any rating prompt in the window.
+bool ratingPromptShown(UIView& root) {
+    if (dynamic_cast<RatingAlert*>(&root) && !root.isHidden()) return true;
+    for (const auto& view : root.subviews())
+        if (ratingPromptShown(*view)) return true;
+    return false;
+}
+
+// A play that failed counts as no play: the rating prompt, due at this play, does not come up
+// over the failure's alert or right after it; a play that ran counts, and brings it.
+TEST_F(PlayersWindow, ThePlayerAsksForNoRatingAfterAPlayThatFailed) {
+    struct Keys {
+        Keys() { clear(); }
+        ~Keys() { clear(); }
+        static void clear() {
+            for (const char* key : {"playedMediaCount", "nextShowRatingCount", "ratingWithLike"})
+                CXDefaults::set(std::nullopt, key);
+        }
+    } keys;
+    CXDefaults::set(false, "use2_0Core");
+    openWindow({1280, 800});
+    const auto broken = (folder / "Broken.mkv").string();
+    std::ofstream(broken) << "not a video at all, only words in a file named like one";
+    // The next play is the fifth, where the prompt is due.
+    CXDefaults::set(int64_t(4), "playedMediaCount");
+    play(broken);
+    std::shared_ptr<CXAlert> alert;
+    ASSERT_TRUE(desktop->pump([&] {
+        alert = CXAlert::shared();
+        return alert && alert->superview() && alert->messageLabel->text().find(localized("Player.Playback.Failed")) == 0;
+    })) << "the play fails with its alert";
+    clickOn(*alert->confirmBtn);
+    ASSERT_TRUE(desktop->pump([&] { return !nav->presentedViewController(); })) << "OK closes the player";
+    desktop->pump([] { return true; });
+    EXPECT_FALSE(ratingPromptShown(*desktop->ui)) << "no rating prompt after the failure";
+    EXPECT_EQ(CXDefaults::integer("playedMediaCount", 0), 4) << "the failed play is not counted";
+
+    play(video("Played.mkv"));
+    ASSERT_TRUE(classicScreen());
+    closePlayer();
+    EXPECT_TRUE(desktop->pump([&] { return ratingPromptShown(*desktop->ui); })) << "a play that ran brings it";
+    EXPECT_EQ(CXDefaults::integer("playedMediaCount", 0), 5);
 }
 
 } // namespace
