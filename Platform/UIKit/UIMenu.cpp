@@ -24,6 +24,48 @@ std::weak_ptr<UIMenuView>& shown() {
     static std::weak_ptr<UIMenuView> menu;
     return menu;
 }
+
+// The card: a scroll view, so that a menu taller than the window scrolls to its last rows. While
+// it scrolls, a thin bar at its trailing edge shows the share of the commands in sight and where
+// they stand, or nothing would tell that more lie beyond the edge.
+class MenuCard : public UIScrollView {
+public:
+    void scrolls(CGFloat contentHeight) {
+        setContentSize({frame().width(), contentHeight});
+        setClipsToBounds(true);
+        if (!bar_) {
+            bar_ = std::make_shared<UIView>();
+            bar_->accessibilityIdentifier = "UIMenuView.scrollBar";
+            bar_->setBackgroundColor(UIColor::secondaryLabel());
+            bar_->layer().cornerRadius = 1.5;
+            bar_->setUserInteractionEnabled(false);
+            addSubview(bar_);
+        }
+        placeBar();
+    }
+    void setContentOffset(CGPoint offset, bool animated = false) override {
+        UIScrollView::setContentOffset(offset, animated);
+        placeBar();
+    }
+    void layoutSubviews() override {
+        UIScrollView::layoutSubviews();
+        placeBar();
+    }
+
+private:
+    void placeBar() {
+        if (!bar_) return;
+        const CGRect b = bounds();
+        const double content = contentSize().height, inset = 3, track = b.height() - 2 * inset;
+        bar_->setHidden(content <= b.height() || track <= 0);
+        if (bar_->isHidden()) return;
+        const double length = std::max(24.0, track * b.height() / content);
+        const double through = std::clamp(b.minY() / (content - b.height()), 0.0, 1.0);
+        bar_->setFrame({b.width() - 6, b.minY() + inset + (track - length) * through, 3, length});
+    }
+
+    std::shared_ptr<UIView> bar_;
+};
 } // namespace
 
 std::shared_ptr<UIAction> UIAction::make(std::string title, std::string imageName, unsigned attributes,
@@ -90,8 +132,6 @@ std::shared_ptr<UIMenuView> UIMenuView::present(const std::shared_ptr<UIMenu>& m
         y = std::max(margin, height - margin - card.size.height);
         const double room = std::max(rowHeight, height - 2 * margin);
         if (card.size.height > room) {
-            static_cast<UIScrollView&>(*view->card_).setContentSize(card.size);
-            view->card_->setClipsToBounds(true);
             card.size.height = room;
             y = margin;
         }
@@ -108,7 +148,9 @@ std::shared_ptr<UIMenuView> UIMenuView::present(const std::shared_ptr<UIMenu>& m
         for (const auto& check : view->checks_)
             flip(*check);
     }
+    const double contentHeight = view->card_->frame().height();
     view->card_->setFrame({{x, std::max(margin, y)}, card.size});
+    if (contentHeight > card.size.height) static_cast<MenuCard&>(*view->card_).scrolls(contentHeight);
     // A window that changes size closes the menu, as a desktop's menus close: the card would
     // stay where the anchor no longer is.
     view->autoresizingMask = UIViewAutoresizing::flexibleWidth | UIViewAutoresizing::flexibleHeight;
@@ -127,11 +169,8 @@ std::shared_ptr<UIMenuView> UIMenuView::presentAtPointer(const std::shared_ptr<U
     CGRect card = view->card_->frame();
     const double width = window.bounds().size.width, height = window.bounds().size.height;
     const double room = std::max(rowHeight, height - 2 * margin);
-    if (card.size.height > room) {
-        static_cast<UIScrollView&>(*view->card_).setContentSize(card.size);
-        view->card_->setClipsToBounds(true);
-        card.size.height = room;
-    }
+    const double contentHeight = card.size.height;
+    if (card.size.height > room) card.size.height = room;
     double x = point.x + 2, y = point.y + 2;
     // Where the window ends the card goes to the other side of the pointer, else as far as needed.
     if (x + card.size.width > width - margin) x = point.x - card.size.width - 2;
@@ -139,6 +178,7 @@ std::shared_ptr<UIMenuView> UIMenuView::presentAtPointer(const std::shared_ptr<U
     x = std::clamp(x, margin, std::max(margin, width - card.size.width - margin));
     y = std::clamp(y, margin, std::max(margin, height - card.size.height - margin));
     view->card_->setFrame({{x, y}, card.size});
+    if (contentHeight > card.size.height) static_cast<MenuCard&>(*view->card_).scrolls(contentHeight);
     view->autoresizingMask = UIViewAutoresizing::flexibleWidth | UIViewAutoresizing::flexibleHeight;
     view->presentedIn_ = window.bounds().size;
     window.addSubview(view);
@@ -177,8 +217,7 @@ void UIMenuView::build() {
     addGestureRecognizer(std::make_shared<UITapGestureRecognizer>([weak](UIGestureRecognizer&) {
         if (auto self = weak.lock()) self->dismiss();
     }));
-    // A scroll view, so that a menu taller than the window scrolls to its last rows.
-    card_ = std::make_shared<UIScrollView>();
+    card_ = std::make_shared<MenuCard>();
     // It clips only when it scrolls, so that the card keeps its shadow.
     card_->setClipsToBounds(false);
     card_->setBackgroundColor(UIColor::secondarySystemBackground());
