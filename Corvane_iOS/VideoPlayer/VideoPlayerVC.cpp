@@ -229,7 +229,8 @@ void VideoPlayerVC::viewDidDisappear(bool animated) {
     if (auto app = AppPlayerState::shared()) app->setInPlayerVC(false);
     if (isFirstResponder()) resignFirstResponder();
     resumeDownloadsPausedForPlayback();
-    loadFromNib<RatingAlert>()->recordPlayAndShowIfNeeded();
+    // A play that failed is no play finished: the prompt would come up right after its error.
+    if (!playerManager()->isVideoLoadFailed) loadFromNib<RatingAlert>()->recordPlayAndShowIfNeeded();
 }
 
 void VideoPlayerVC::viewWillLayoutSubviews() {

@@ -179,6 +179,12 @@ void SubtitleOverlayView::show(const SubtitleEntries& entries) {
 }
 
 void SubtitleOverlayView::layoutSubviews() {
+    const CGSize size = bounds().size;
+    if (size != laidOutSize_) {
+        const bool resized = laidOutSize_.width > 0 && laidOutSize_.height > 0;
+        laidOutSize_ = size;
+        if (resized && size.width > 0 && size.height > 0 && onResize) onResize();
+    }
     // Texts of one vertical position are stacked in cue order, each inside its own margins.
     struct Placed {
         SubtitleTextView* view;

@@ -9,6 +9,7 @@
 #include "Platform/Combine/AnyCancellable.h"
 #include "Platform/UIKit/UIView.h"
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -24,6 +25,9 @@ public:
     std::shared_ptr<UIView> viewFor(const SubtitleEntry* entry) const;
     void layoutSubviews() override;
     std::shared_ptr<UIView> hitTest(const CGPoint& point, UIEvent* event) override;
+    // Called from a layout that found the view at a new size: cues drawn as pictures were drawn
+    // for the old one, and while paused no progress tick draws them again.
+    std::function<void()> onResize;
 
 private:
     void show(const SubtitleEntries& entries);
@@ -36,4 +40,5 @@ private:
         std::shared_ptr<UIView> view;
     };
     std::vector<Child> children_;
+    CGSize laidOutSize_;
 };

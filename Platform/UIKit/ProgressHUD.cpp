@@ -55,19 +55,29 @@ void present(ProgressHUD::Form form, std::optional<std::string> text, double fra
             tint = animation;
             textColour = statusText;
         }
-        auto card = std::make_shared<UIView>(CGRect{0, 0, 140, 110});
-        card->setBackgroundColor(kCard);
-        card->layer().cornerRadius = 12;
-        card->setCenter({window->bounds().width() / 2, window->bounds().height() / 2});
         auto label = UILabel::make();
-        label->setFrame({8, 70, 124, 32});
         label->textColor = textColour;
         label->setFont(UIFont::systemFont(14));
         label->textAlignment = NSTextAlignment::center;
+        // The card takes its words whole: as wide as they need on one line, up to a bound
+        // inside the window, and taller for the lines they wrap onto past it.
+        double width = 124, height = 32;
+        if (text && form != ProgressHUD::Form::fraction) {
+            label->setText(*text);
+            const double widest = std::max(width, std::min(320.0, window->bounds().width() - 64));
+            width = std::clamp(label->sizeThatFits({0, 0}).width, width, widest);
+            label->setNumberOfLines(0);
+            height = std::max(height, label->sizeThatFits({width, 0}).height);
+        }
+        auto card = std::make_shared<UIView>(CGRect{0, 0, width + 16, height + 78});
+        card->setBackgroundColor(kCard);
+        card->layer().cornerRadius = 12;
+        card->setCenter({window->bounds().width() / 2, window->bounds().height() / 2});
+        label->setFrame({8, 70, width, height});
         switch (form) {
         case ProgressHUD::Form::spinner: {
             auto spinner = UIActivityIndicatorView::make(UIActivityIndicatorView::Style::large);
-            spinner->setCenter({70, 55});
+            spinner->setCenter({width / 2 + 8, 55});
             spinner->color = tint;
             spinner->startAnimating();
             card->addSubview(spinner);
@@ -79,7 +89,7 @@ void present(ProgressHUD::Form form, std::optional<std::string> text, double fra
             break;
         default: {
             auto mark = UILabel::make();
-            mark->setFrame({8, 16, 124, 44});
+            mark->setFrame({8, 16, width, 44});
             mark->setFont(UIFont::boldSystemFont(34));
             mark->textColor = tint;
             mark->textAlignment = NSTextAlignment::center;

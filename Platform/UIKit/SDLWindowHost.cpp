@@ -8,6 +8,7 @@
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/UIKit/CALayer.h"
 #include "Platform/UIKit/CAVideoPicture.h"
+#include "Platform/UIKit/Internal/DesktopScale.h"
 #include "Platform/UIKit/Internal/LayerRenderer.h"
 #include "Platform/UIKit/Internal/UIImageImpl.h"
 #include "Platform/UIKit/SceneCanvas.h"
@@ -80,6 +81,9 @@ struct SDLWindowHost::Impl {
     bool openedMaximized = false;
     // The main screen's size before the window became it, given back when the window goes.
     std::optional<CGSize> screenBefore;
+    // The desktop's pixels per point (GDK_SCALE, Xft.dpi): SDL's window units are the display's
+    // pixels on X, which the window turns into points and back.
+    double desktopScale = 1;
 
     ~Impl() {
         MainLoop::setWakeHandler(nullptr);
@@ -97,15 +101,18 @@ struct SDLWindowHost::Impl {
     CGSize pointSize() const {
         int w = 0, h = 0;
         SDL_GetWindowSize(window, &w, &h);
-        return {double(w), double(h)};
+        return {double(w) / desktopScale, double(h) / desktopScale};
     }
 
     double pixelScale() const {
         int w = 0, h = 0, pw = 0, ph = 0;
         SDL_GetWindowSize(window, &w, &h);
         SDL_GetRendererOutputSize(renderer, &pw, &ph);
-        return w > 0 ? std::max(1.0, double(pw) / w) : 1.0;
+        return desktopScale * (w > 0 ? std::max(1.0, double(pw) / w) : 1.0);
     }
+
+    // A place in SDL's window units, in points.
+    CGPoint at(int x, int y) const { return {x / desktopScale, y / desktopScale}; }
 
     // Draws a frame when something changed; false when nothing did.
     bool draw() {
@@ -378,8 +385,7 @@ struct SDLWindowHost::Impl {
         UserDefaults::standard()->set(stored, sizeDefaultsKey);
     }
 
-    void touch(UITouch::Phase phase, int x, int y) {
-        CGPoint p{double(x), double(y)};
+    void touch(UITouch::Phase phase, CGPoint p) {
         lastDragPoint = p;
         if (phase == UITouch::Phase::began) touchWindow = scene->windowForTouch(p);
         if (touchWindow) touchWindow->sendTouch(phase, p);
@@ -389,12 +395,11 @@ struct SDLWindowHost::Impl {
     void endLostPress() {
         if (!mouseDown) return;
         mouseDown = false;
-        touch(UITouch::Phase::ended, int(lastDragPoint.x), int(lastDragPoint.y));
+        touch(UITouch::Phase::ended, lastDragPoint);
     }
 
     // The pointer with no button held: the window under it hears it, the others lose it.
-    void hover(int x, int y) {
-        CGPoint p{double(x), double(y)};
+    void hover(CGPoint p) {
         auto under = scene->windowForTouch(p);
         for (auto& w : scene->windows())
             if (w != under) w->sendPointerExit();
@@ -442,7 +447,7 @@ struct SDLWindowHost::Impl {
         // A drop carries no position: it lands where the pointer is.
         int x = 0, y = 0;
         SDL_GetMouseState(&x, &y);
-        CGPoint p{double(x), double(y)};
+        CGPoint p = at(x, y);
         if (auto w = scene->windowForTouch(p)) w->sendDrop(p, providers);
     }
 
@@ -478,7 +483,7 @@ struct SDLWindowHost::Impl {
             if (e.button.button == SDL_BUTTON_LEFT) {
                 endLostPress();
                 mouseDown = true;
-                touch(UITouch::Phase::began, e.button.x, e.button.y);
+                touch(UITouch::Phase::began, at(e.button.x, e.button.y));
             }
             break;
         case SDL_MOUSEMOTION:
@@ -486,21 +491,21 @@ struct SDLWindowHost::Impl {
             // the window never heard (let go outside it, or while the window manager held the
             // pointer) ended where the button last was.
             if (mouseDown && !(e.motion.state & SDL_BUTTON_LMASK)) endLostPress();
-            if (mouseDown) touch(UITouch::Phase::moved, e.motion.x, e.motion.y);
-            else hover(e.motion.x, e.motion.y);
+            if (mouseDown) touch(UITouch::Phase::moved, at(e.motion.x, e.motion.y));
+            else hover(at(e.motion.x, e.motion.y));
             break;
         case SDL_MOUSEBUTTONUP:
             if (e.button.button == SDL_BUTTON_LEFT && mouseDown) {
                 mouseDown = false;
-                touch(UITouch::Phase::ended, e.button.x, e.button.y);
+                touch(UITouch::Phase::ended, at(e.button.x, e.button.y));
             } else if (e.button.button == SDL_BUTTON_RIGHT && !mouseDown) {
-                CGPoint p{double(e.button.x), double(e.button.y)};
+                CGPoint p = at(e.button.x, e.button.y);
                 if (auto w = scene->windowForTouch(p)) w->sendSecondaryClick(p);
             }
             break;
         case SDL_MOUSEWHEEL: {
             // Where the pointer was when the wheel turned.
-            CGPoint p{double(e.wheel.mouseX), double(e.wheel.mouseY)};
+            CGPoint p = at(e.wheel.mouseX, e.wheel.mouseY);
             if (SDL_GetModState() & KMOD_CTRL) {
                 // Control + wheel is the desktop's pinch: a tenth larger or smaller per notch, the
                 // notches adding up for as long as control is held, as fingers spreading would.
@@ -653,20 +658,28 @@ Status SDLWindowHost::open(const std::string& title, CGSize requested, const std
     }
     impl_->sdlStarted = true;
     impl_->sizeDefaultsKey = sizeDefaultsKey;
+    const char* videoDriver = SDL_GetCurrentVideoDriver();
+    const double d = impl_->desktopScale = desktopScale(videoDriver ? videoDriver : "");
+    // Sizes and places below are in points; SDL takes the display's units.
+    auto pointsOf = [d](std::optional<CGRect> r) -> std::optional<CGRect> {
+        if (!r) return r;
+        return CGRect{r->minX() / d, r->minY() / d, r->width() / d, r->height() / d};
+    };
+    auto units = [d](double points) { return int(std::lround(points * d)); };
     CGSize wanted = storedSize(sizeDefaultsKey).value_or(requested);
     CGSize size{std::max(wanted.width, minimumSize.width), std::max(wanted.height, minimumSize.height)};
-    if (auto usable = usableBounds(0)) size = placement(wanted, *usable, {}).size;
-    impl_->window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, int(size.width),
-                                     int(size.height), SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (auto usable = pointsOf(usableBounds(0))) size = placement(wanted, *usable, {}).size;
+    impl_->window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, units(size.width),
+                                     units(size.height), SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!impl_->window) return notAvailable("SDL window");
-    SDL_SetWindowMinimumSize(impl_->window, int(minimumSize.width), int(minimumSize.height));
+    SDL_SetWindowMinimumSize(impl_->window, units(minimumSize.width), units(minimumSize.height));
     // Inside the display it opened on, its title bar and frame included (known once shown).
-    if (auto usable = usableBounds(SDL_GetWindowDisplayIndex(impl_->window))) {
+    if (auto usable = pointsOf(usableBounds(SDL_GetWindowDisplayIndex(impl_->window)))) {
         int top = 0, left = 0, bottom = 0, right = 0;
         if (SDL_GetWindowBordersSize(impl_->window, &top, &left, &bottom, &right) != 0) top = left = bottom = right = 0;
-        CGRect place = placement(wanted, *usable, {double(top), double(left), double(bottom), double(right)});
-        SDL_SetWindowSize(impl_->window, int(place.width()), int(place.height()));
-        SDL_SetWindowPosition(impl_->window, int(place.minX()), int(place.minY()));
+        CGRect place = placement(wanted, *usable, {top / d, left / d, bottom / d, right / d});
+        SDL_SetWindowSize(impl_->window, units(place.width()), units(place.height()));
+        SDL_SetWindowPosition(impl_->window, units(place.minX()), units(place.minY()));
     }
     // Closed maximised, it opens maximised, and un-maximising gives back the size before.
     if (storedMaximized(sizeDefaultsKey)) {
@@ -682,7 +695,6 @@ Status SDLWindowHost::open(const std::string& title, CGSize requested, const std
     SDL_PumpEvents();
     SDL_FlushEvent(SDL_WINDOWEVENT);
     impl_->wakeEvent = SDL_RegisterEvents(1);
-    const char* videoDriver = SDL_GetCurrentVideoDriver();
     impl_->waitsOnMainQueue =
         videoDriver && (std::string(videoDriver) == "offscreen" || std::string(videoDriver) == "dummy");
     Uint32 wake = impl_->wakeEvent;

@@ -10,6 +10,7 @@
 #include "Platform/UIKit/UIScrollView.h"
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 
 namespace {
@@ -23,6 +24,48 @@ std::weak_ptr<UIMenuView>& shown() {
     static std::weak_ptr<UIMenuView> menu;
     return menu;
 }
+
+// The card: a scroll view, so that a menu taller than the window scrolls to its last rows. While
+// it scrolls, a thin bar at its trailing edge shows the share of the commands in sight and where
+// they stand, or nothing would tell that more lie beyond the edge.
+class MenuCard : public UIScrollView {
+public:
+    void scrolls(CGFloat contentHeight) {
+        setContentSize({frame().width(), contentHeight});
+        setClipsToBounds(true);
+        if (!bar_) {
+            bar_ = std::make_shared<UIView>();
+            bar_->accessibilityIdentifier = "UIMenuView.scrollBar";
+            bar_->setBackgroundColor(UIColor::secondaryLabel());
+            bar_->layer().cornerRadius = 1.5;
+            bar_->setUserInteractionEnabled(false);
+            addSubview(bar_);
+        }
+        placeBar();
+    }
+    void setContentOffset(CGPoint offset, bool animated = false) override {
+        UIScrollView::setContentOffset(offset, animated);
+        placeBar();
+    }
+    void layoutSubviews() override {
+        UIScrollView::layoutSubviews();
+        placeBar();
+    }
+
+private:
+    void placeBar() {
+        if (!bar_) return;
+        const CGRect b = bounds();
+        const double content = contentSize().height, inset = 3, track = b.height() - 2 * inset;
+        bar_->setHidden(content <= b.height() || track <= 0);
+        if (bar_->isHidden()) return;
+        const double length = std::max(24.0, track * b.height() / content);
+        const double through = std::clamp(b.minY() / (content - b.height()), 0.0, 1.0);
+        bar_->setFrame({b.width() - 6, b.minY() + inset + (track - length) * through, 3, length});
+    }
+
+    std::shared_ptr<UIView> bar_;
+};
 } // namespace
 
 std::shared_ptr<UIAction> UIAction::make(std::string title, std::string imageName, unsigned attributes,
@@ -89,8 +132,6 @@ std::shared_ptr<UIMenuView> UIMenuView::present(const std::shared_ptr<UIMenu>& m
         y = std::max(margin, height - margin - card.size.height);
         const double room = std::max(rowHeight, height - 2 * margin);
         if (card.size.height > room) {
-            static_cast<UIScrollView&>(*view->card_).setContentSize(card.size);
-            view->card_->setClipsToBounds(true);
             card.size.height = room;
             y = margin;
         }
@@ -107,7 +148,9 @@ std::shared_ptr<UIMenuView> UIMenuView::present(const std::shared_ptr<UIMenu>& m
         for (const auto& check : view->checks_)
             flip(*check);
     }
+    const double contentHeight = view->card_->frame().height();
     view->card_->setFrame({{x, std::max(margin, y)}, card.size});
+    if (contentHeight > card.size.height) static_cast<MenuCard&>(*view->card_).scrolls(contentHeight);
     // A window that changes size closes the menu, as a desktop's menus close: the card would
     // stay where the anchor no longer is.
     view->autoresizingMask = UIViewAutoresizing::flexibleWidth | UIViewAutoresizing::flexibleHeight;
@@ -126,11 +169,8 @@ std::shared_ptr<UIMenuView> UIMenuView::presentAtPointer(const std::shared_ptr<U
     CGRect card = view->card_->frame();
     const double width = window.bounds().size.width, height = window.bounds().size.height;
     const double room = std::max(rowHeight, height - 2 * margin);
-    if (card.size.height > room) {
-        static_cast<UIScrollView&>(*view->card_).setContentSize(card.size);
-        view->card_->setClipsToBounds(true);
-        card.size.height = room;
-    }
+    const double contentHeight = card.size.height;
+    if (card.size.height > room) card.size.height = room;
     double x = point.x + 2, y = point.y + 2;
     // Where the window ends the card goes to the other side of the pointer, else as far as needed.
     if (x + card.size.width > width - margin) x = point.x - card.size.width - 2;
@@ -138,6 +178,7 @@ std::shared_ptr<UIMenuView> UIMenuView::presentAtPointer(const std::shared_ptr<U
     x = std::clamp(x, margin, std::max(margin, width - card.size.width - margin));
     y = std::clamp(y, margin, std::max(margin, height - card.size.height - margin));
     view->card_->setFrame({{x, y}, card.size});
+    if (contentHeight > card.size.height) static_cast<MenuCard&>(*view->card_).scrolls(contentHeight);
     view->autoresizingMask = UIViewAutoresizing::flexibleWidth | UIViewAutoresizing::flexibleHeight;
     view->presentedIn_ = window.bounds().size;
     window.addSubview(view);
@@ -176,8 +217,7 @@ void UIMenuView::build() {
     addGestureRecognizer(std::make_shared<UITapGestureRecognizer>([weak](UIGestureRecognizer&) {
         if (auto self = weak.lock()) self->dismiss();
     }));
-    // A scroll view, so that a menu taller than the window scrolls to its last rows.
-    card_ = std::make_shared<UIScrollView>();
+    card_ = std::make_shared<MenuCard>();
     // It clips only when it scrolls, so that the card keeps its shadow.
     card_->setClipsToBounds(false);
     card_->setBackgroundColor(UIColor::secondarySystemBackground());
@@ -185,6 +225,9 @@ void UIMenuView::build() {
     card_->layer().shadowOpacity = 0.2;
     card_->layer().shadowOffset = {0, 4};
     double y = 0;
+    // The separators and headings, which span the card, and the submenu rows' chevrons, which
+    // sit at its trailing edge: they follow the card's width once the rows are measured.
+    std::vector<std::shared_ptr<UIView>> spanning, trailing;
     struct Entry {
         std::shared_ptr<UIAction> action;
         std::shared_ptr<UIMenu> submenu;
@@ -220,6 +263,7 @@ void UIMenuView::build() {
             auto separator = std::make_shared<UIView>(CGRect{0, y, cardWidth, 6});
             separator->setBackgroundColor(UIColor::separator());
             card_->addSubview(separator);
+            spanning.push_back(separator);
             y += 6;
             if (!entry.group.empty()) {
                 auto heading = UILabel::make();
@@ -228,6 +272,7 @@ void UIMenuView::build() {
                 heading->textColor = UIColor::secondaryLabel();
                 heading->setFrame({checkColumn, y, cardWidth - checkColumn - 12, 24});
                 card_->addSubview(heading);
+                spanning.push_back(heading);
                 y += 24;
             }
         }
@@ -259,6 +304,7 @@ void UIMenuView::build() {
             chevron->textColor = UIColor::secondaryLabel();
             chevron->setFrame({cardWidth - 28, 0, 16, rowHeight});
             row->addSubview(chevron);
+            trailing.push_back(chevron);
             card_->addSubview(row);
             rows_.push_back(row);
             y += rowHeight;
@@ -290,8 +336,24 @@ void UIMenuView::build() {
         rows_.push_back(row);
         y += rowHeight;
     }
-    card_->setFrame({{0, 0}, {cardWidth, y}});
+    // As wide as its longest command needs, up to the window's width: a fixed card cut the
+    // commands that tell tracks apart ("[English] English 300Hz: AA...").
+    const double width = fittedCardWidth(rows_, trailing.empty() ? 0 : 28);
+    for (const auto& row : rows_)
+        row->setFrame({row->frame().origin, {width, rowHeight}});
+    for (const auto& view : spanning)
+        view->setFrame({view->frame().origin, {view->frame().width() + width - cardWidth, view->frame().height()}});
+    for (const auto& view : trailing)
+        view->setFrame(view->frame().offsetBy(width - cardWidth, 0));
+    card_->setFrame({{0, 0}, {width, y}});
     addSubview(card_);
+}
+
+double UIMenuView::fittedCardWidth(const std::vector<std::shared_ptr<UIButton>>& rows, double trailing) const {
+    double widest = 0;
+    for (const auto& row : rows)
+        widest = std::max(widest, row->intrinsicContentSize().width + trailing);
+    return std::max(cardWidth, std::min(std::ceil(widest), bounds().width() - 2 * margin));
 }
 
 bool UIMenuView::openSubmenu(const std::string& title) {
@@ -333,6 +395,9 @@ bool UIMenuView::openSubmenu(const std::string& title) {
         subRows_.push_back(row);
         y += rowHeight;
     }
+    const double subWidth = fittedCardWidth(subRows_, 0);
+    for (const auto& row : subRows_)
+        row->setFrame({row->frame().origin, {subWidth, rowHeight}});
     // Beside the card at its row, on the right where it fits, else on the left; where neither
     // side has room (a phone-wide window), just under the row, indented, so the row stays in
     // sight. Always inside the window.
@@ -341,14 +406,14 @@ bool UIMenuView::openSubmenu(const std::string& title) {
     const CGRect rowFrame = (*found)->frame().offsetBy(0, -card_->bounds().minY());
     const double width = bounds().width(), height = bounds().height();
     double x = card.maxX() - 4, top = card.minY() + rowFrame.minY();
-    if (x + cardWidth > width - margin) x = card.minX() - cardWidth + 4;
+    if (x + subWidth > width - margin) x = card.minX() - subWidth + 4;
     if (x < margin) {
         x = card.minX() + checkColumn;
         top = card.minY() + rowFrame.maxY();
     }
-    x = std::clamp(x, margin, std::max(margin, width - cardWidth - margin));
+    x = std::clamp(x, margin, std::max(margin, width - subWidth - margin));
     top = std::clamp(top, margin, std::max(margin, height - margin - y));
-    subCard_->setFrame({x, top, cardWidth, y});
+    subCard_->setFrame({x, top, subWidth, y});
     addSubview(subCard_);
     return true;
 }

@@ -126,6 +126,9 @@ private:
     std::shared_ptr<UIButton> makeRow(const std::string& title, const std::string& subtitle,
                                       const std::shared_ptr<UIImage>& image, bool destructive, bool enabled,
                                       double y);
+    // The width of a card whose rows are these: the widest row's, `trailing` added, within the
+    // view and no narrower than a card's least.
+    double fittedCardWidth(const std::vector<std::shared_ptr<UIButton>>& rows, double trailing) const;
     std::shared_ptr<UIMenu> opened_;
     std::shared_ptr<UIView> subCard_;
     std::vector<std::shared_ptr<UIButton>> subRows_;

@@ -14,6 +14,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -124,8 +125,14 @@ public:
     // Gives `size` again until the scene has it: a display smaller than the size asked for
     // keeps a new window inside it, and the size is set as a user dragging the corner sets it.
     bool reach(CGSize size) {
-        if (host.scene()->size() != size)
-            SDL_SetWindowSize(SDL_GetWindowFromID(host.windowID()), int(size.width), int(size.height));
+        if (host.scene()->size() != size) {
+            // SDL's units are the display's pixels, more than one to a point on a scaled desktop.
+            SDL_Window* window = SDL_GetWindowFromID(host.windowID());
+            int w = 0, h = 0;
+            SDL_GetWindowSize(window, &w, &h);
+            const double units = host.scene()->size().width > 0 ? w / host.scene()->size().width : 1;
+            SDL_SetWindowSize(window, int(std::lround(size.width * units)), int(std::lround(size.height * units)));
+        }
         return pump([&] { return host.scene()->size() == size; });
     }
 

@@ -116,8 +116,9 @@ void AppDelegate::updateDownloadFloatingWindow() {
     auto root = main ? main->rootViewController() : nullptr;
     const bool overDownloads =
         root && std::dynamic_pointer_cast<DownloadCenterVC>(topMostViewController(root));
-    if (active && CXDefaults::boolForKey("showDownloadFloatingWindow", true) && !inPlayerVC &&
-        !overDownloads) {
+    // No player screen, the core one included, has the button over its picture.
+    const bool inPlayer = inPlayerVC || PlayLauncher::shared().isPlayerShowing();
+    if (active && CXDefaults::boolForKey("showDownloadFloatingWindow", true) && !inPlayer && !overDownloads) {
         showDownloadFloatingWindow();
         return;
     }

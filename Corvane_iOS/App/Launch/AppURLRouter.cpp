@@ -1,5 +1,7 @@
 #include "Corvane_iOS/App/Launch/AppURLRouter.h"
 
+#include "ArdoFileProvider/Core/FileObjectSorting.h"
+#include "ArdoFileProvider/Local/LocalFileObject.h"
 #include "Corvane_iOS/Accounts/OAuth2Client.h"
 #include "Corvane_iOS/App/Foundation/CXLogger.h"
 #include "Corvane_iOS/App/Foundation/DirectoryConstants.h"
@@ -27,6 +29,19 @@ namespace {
 
 bool hostOrPathHas(const URL& url, const std::string& word) {
     return url.host().value_or("") == word || url.path().find(word) != std::string::npos;
+}
+
+// The first video of a folder in the Files list's name order; none when it holds no video.
+std::optional<URL> firstVideoIn(const std::string& folder) {
+    auto names = FileManager::defaultManager().contentsOfDirectory(folder);
+    if (!names) return std::nullopt;
+    std::vector<std::shared_ptr<FileObject>> videos;
+    for (const auto& name : *names) {
+        auto file = LocalFileObject::make(URL::fileURLWithPath(folder).appendingPathComponent(name));
+        if (file && file->isVideo() && !file->isHidden()) videos.push_back(file);
+    }
+    if (videos.empty()) return std::nullopt;
+    return FileObjectSorting::nameAscending.sort(videos).front()->url();
 }
 
 } // namespace
@@ -149,5 +164,17 @@ void AppURLRouter::openFile(const URL& url) {
         return;
     }
     CXBookMark::shared().saveBookMarks({url});
+    // A folder plays its first video, as a click on that video in Files would: handed to a
+    // player as it is, it played under the folder's name, and the library kept the folder.
+    bool isFolder = false;
+    if (files.fileExists(url.path(), &isFolder) && isFolder) {
+        auto video = firstVideoIn(url.path());
+        if (!video) {
+            CXLogger::error("[AppURLRouter] handed-over folder holds no video");
+            tellUser(localized("Player.Playback.Failed.NoVideoInFolder") + "\n" + url.path());
+            return;
+        }
+        return openExternalURL(*video, std::nullopt);
+    }
     openExternalURL(url, std::nullopt);
 }

@@ -31,6 +31,7 @@
 #include "Platform/UIKit/UIImage.h"
 #include "Platform/UIKit/UILabel.h"
 #include "Platform/UIKit/UINavigationController.h"
+#include "Platform/UIKit/UIScreen.h"
 #include "Platform/UIKit/UIStoryboard.h"
 #include "Platform/UIKit/UITabBar.h"
 #include "Platform/UIKit/UITableView.h"
@@ -107,16 +108,16 @@ private:
     pid_t pid_ = -1;
 };
 
-// A 1600x1000 X display of the test's own with openbox managing its windows; SDL opens its
-// window there. Empty when it runs, else why not.
+// A 1600x1000 X display (or `screen`) of the test's own with openbox managing its windows; SDL
+// opens its window there. Empty when it runs, else why not.
 class ManagedDisplay {
 public:
-    std::optional<std::string> start() {
+    std::optional<std::string> start(const std::string& screen = "1600x1000") {
         int fds[2];
         if (pipe(fds) != 0) return "no pipe";
         // Xvfb picks a free display and writes its number once it takes connections.
         const bool spawned = server_.start({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
-                                            "1600x1000x24", "-nolisten", "tcp"});
+                                            screen + "x24", "-nolisten", "tcp"});
         close(fds[1]);
         std::string number;
         pollfd readable{fds[0], POLLIN, 0};
@@ -243,7 +244,8 @@ protected:
     // The real pointer onto a point of the window, once the window has heard it get there.
     ::testing::AssertionResult pointTo(CGPoint at) {
         const CGPoint o = origin();
-        const int x = int(std::lround(at.x)), y = int(std::lround(at.y));
+        // The display's pixels: a point is `pixelsPerPoint` of them on a scaled desktop.
+        const int x = int(std::lround(at.x * pixelsPerPoint)), y = int(std::lround(at.y * pixelsPerPoint));
         auto moved = Subprocess::run(
             {"xdotool", "mousemove", std::to_string(int(o.x) + x), std::to_string(int(o.y) + y)});
         if (moved.exitCode != 0) return ::testing::AssertionFailure() << "xdotool: " << moved.err;
@@ -320,9 +322,11 @@ protected:
     // The window on the test's own managed display, then its Files tab with the real pointer,
     // once it lists `listed` sources.
     void openTheFilesTab(std::shared_ptr<UINavigationController>& files,
-                         std::shared_ptr<FileSourcesVC>& sources, size_t listed) {
+                         std::shared_ptr<FileSourcesVC>& sources, size_t listed,
+                         const std::string& screen = "1600x1000") {
         display = std::make_unique<ManagedDisplay>();
-        if (auto failed = display->start()) FAIL() << *failed;
+        if (auto failed = display->start(screen)) FAIL() << *failed;
+        if (onDisplayStarted) onDisplayStarted();
 
         window = std::make_unique<desktop::Window>(kWait);
         tabs = std::dynamic_pointer_cast<MainTabVC>(
@@ -357,6 +361,9 @@ protected:
         })) << "the Files tab lists the sources";
     }
 
+    double pixelsPerPoint = 1;
+    // Runs once the display is up, before the window opens there.
+    std::function<void()> onDisplayStarted;
     std::unique_ptr<ManagedDisplay> display;
     std::unique_ptr<desktop::Window> window;
     std::shared_ptr<MainTabVC> tabs;
@@ -710,6 +717,66 @@ TEST_F(PlacedWindow, ANetworkSourceAddedThroughTheFilesTabIsListedAtOnce) {
     }
     std::error_code ignored;
     fs::remove_all(fs::path(Peers::publishDirectory()) / folder, ignored);
+}
+
+} // namespace
+
+namespace {
+
+// On a 3840x2160 screen whose desktop says it is scaled (GDK_SCALE, or Xft.dpi in the display's
+// resources), the window's points are its pixels over that scale, as a tablet's screen has its
+// own: a window of 1280x800 points is 2560x1600 pixels at scale 2, the screen's scale is the
+// desktop's, and the real pointer lands on what is drawn under it. Before, the window took no
+// scale and showed everything at the pixel sizes of a screen without one.
+TEST_F(PlacedWindow, TheWindowTakesItsScaleFromTheDesktop) {
+    struct Case {
+        const char* what;
+        const char* gdkScale;       // GDK_SCALE, or none
+        const char* resources;      // the display's X resources, or none
+        double scale;
+    };
+    const Case cases[] = {
+        {"GDK_SCALE=2", "2", nullptr, 2},
+        {"Xft.dpi 192", nullptr, "Xft.dpi:\t192\nXft.antialias:\t1\n", 2},
+        {"Xft.dpi 144", nullptr, "Xcursor.size:\t24\nXft.dpi:\t144\n", 1.5},
+        {"neither", nullptr, nullptr, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.gdkScale) setenv("GDK_SCALE", c.gdkScale, 1);
+        else unsetenv("GDK_SCALE");
+        onDisplayStarted = [&] {
+            if (!c.resources) return;
+            auto set = Subprocess::run({"xprop", "-root", "-f", "RESOURCE_MANAGER", "8s", "-set", "RESOURCE_MANAGER",
+                                        c.resources});
+            EXPECT_EQ(set.exitCode, 0) << set.err;
+        };
+        pixelsPerPoint = c.scale;
+        std::shared_ptr<UINavigationController> files;
+        std::shared_ptr<FileSourcesVC> sources;
+        openTheFilesTab(files, sources, 1, "3840x2160");
+        unsetenv("GDK_SCALE");
+        if (HasFatalFailure()) return;
+        EXPECT_EQ(window->host.scene()->size(), (CGSize{1280, 800})) << "in points";
+        EXPECT_DOUBLE_EQ(UIScreen::main()->scale(), c.scale);
+        EXPECT_DOUBLE_EQ(tabs->view()->traitCollection().displayScale, c.scale);
+        int w = 0, h = 0;
+        SDL_GetWindowSize(SDL_GetWindowFromID(window->host.windowID()), &w, &h);
+        EXPECT_EQ(w, int(1280 * c.scale));
+        EXPECT_EQ(h, int(800 * c.scale));
+        auto picture = window->host.screenshot();
+        ASSERT_TRUE(picture);
+        EXPECT_NEAR(picture->size().width * picture->scale(), 1280 * c.scale, 1) << "drawn at the screen's pixels";
+        // The real pointer on the source's row, at the pixels it is drawn at, opens it.
+        ASSERT_TRUE(clickRow(*sources->resourcesTableView, 0));
+        EXPECT_TRUE(shownBrowser<FilesBrowserVC>(*files, 1)) << "the click on the source's row opened it";
+
+        UIApplication::shared().delegate = previousDelegate;
+        tabs.reset();
+        window.reset();
+        display.reset();
+        MainLoop::drain();
+    }
 }
 
 } // namespace

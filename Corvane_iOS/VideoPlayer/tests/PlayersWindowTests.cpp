@@ -18,8 +18,12 @@
 #include "Corvane_iOS/App/Foundation/Localized.h"
 #include "Corvane_iOS/App/Launch/AppDelegate.h"
 #include "Corvane_iOS/CXOptions/CXOptions.h"
+#include "Corvane_iOS/Downloads/CXDataTaskManager.h"
+#include "Corvane_iOS/Downloads/CXDownloadTaskInfo.h"
 #include "Corvane_iOS/Playback/MPVPlayerManager.h"
 #include "Corvane_iOS/PlayLauncher/PlayLauncher.h"
+#include "Corvane_iOS/SharedUI/CXAlert.h"
+#include "Corvane_iOS/SharedUI/RatingAlert.h"
 #include "Corvane_iOS/App/Launch/AppInterfaceFiles.h"
 #include "Corvane_iOS/VideoPlayer/KZHostingController.h"
 #include "Corvane_iOS/VideoPlayer/MirrorCastGuideViewController.h"
@@ -801,6 +805,224 @@ TEST_F(PlayersWindow, ClassicPlayerHasNoPictureInPictureButtonAndItsCastGuideIsW
     EXPECT_TRUE(desktop->pump([&] { return !screen->presentedViewController(); }));
     EXPECT_TRUE(desktop->pump([&] { return !screen->playerManager()->mpvManager->getFlag("pause"); }))
         << "playback paused for the guide goes on";
+}
+
+} // namespace
+
+namespace {
+
+// The frame of the cue drawn over a paused core player, in the window; empty while none shows.
+CGRect drawnCue(UIView& overlay) {
+    std::optional<CGRect> cue;
+    for (const auto& line : overlay.subviews()) {
+        if (line->isHidden()) continue;
+        const CGRect box = line->convert(line->bounds(), nullptr);
+        if (!cue) cue = box;
+        const double x0 = std::min(cue->minX(), box.minX()), y0 = std::min(cue->minY(), box.minY());
+        cue = CGRect(x0, y0, std::max(cue->maxX(), box.maxX()) - x0, std::max(cue->maxY(), box.maxY()) - y0);
+    }
+    return cue.value_or(CGRect{});
+}
+
+// Paused, the window made smaller, full screen and back: the cue is placed and drawn for the
+// size the picture has now, as it is while playing. Before, it stayed where the old size put
+// it (partly outside a smaller window) until play went on.
+TEST_F(PlayersWindow, CorePlayerPlacesAPausedCueForTheWindowsNewSize) {
+    CXDefaults::set(true, "use2_0Core");
+    openWindow({1280, 800});
+    const auto film = video("Paused.mkv");
+    const auto srt = (folder / "Paused.srt").string();
+    std::ofstream(srt) << "1\n00:00:00,200 --> 00:02:59,000\nA cue that stays while the film is paused\n";
+    play(film, {srt});
+    auto view = coreScreen();
+    ASSERT_TRUE(view);
+    auto layer = layerOf(*view);
+    auto overlay = layer->subtitleViewController()->view();
+    view->coordinator()->setIsMaskShow(false);
+    ASSERT_TRUE(desktop->pump([&] { return selects(*layer->subManager(), srt) && !drawnCue(*overlay).isEmpty(); }))
+        << "the cue shows";
+    key(SDLK_SPACE);
+    ASSERT_TRUE(desktop->pump([&] { return layer->state().get() == KZPlayerState::paused; })) << "space pauses";
+    // Where the cue sits in the picture (16:9, fitted into the window): its centre, width and
+    // bottom as shares of the picture's size.
+    struct Share {
+        double centre, width, bottom;
+    };
+    auto share = [&] {
+        const CGRect cue = drawnCue(*overlay);
+        const CGSize window = desktop->host.scene()->size();
+        const double width = std::min(window.width, window.height * 16 / 9), height = width * 9 / 16;
+        const double left = (window.width - width) / 2, top = (window.height - height) / 2;
+        return Share{(cue.midX() - left) / width, cue.width() / width, (cue.maxY() - top) / height};
+    };
+    Share before;
+    desktop->pump([&] {
+        Share now = share();
+        bool settled = std::fabs(now.bottom - before.bottom) < 1e-9 && now.width > 0;
+        before = now;
+        return settled;
+    });
+    ASSERT_GT(before.width, 0);
+
+    auto placedAsBefore = [&] {
+        Share now = share();
+        return std::fabs(now.centre - before.centre) < 0.02 && std::fabs(now.width - before.width) < 0.03 &&
+               std::fabs(now.bottom - before.bottom) < 0.03;
+    };
+    auto scene = desktop->host.scene();
+    const CGSize smaller{960, 600};
+    ASSERT_TRUE(desktop->reach(smaller));
+    EXPECT_TRUE(desktop->pump(placedAsBefore))
+        << "at " << sizeName(smaller) << " the cue's centre, width and bottom are " << share().centre << ", "
+        << share().width << ", " << share().bottom << " of the picture; at 1280x800 " << before.centre << ", "
+        << before.width << ", " << before.bottom;
+    EXPECT_LE(drawnCue(*overlay).maxY(), smaller.height) << "the cue lies inside the window";
+    scene->setFullScreen(true);
+    ASSERT_TRUE(desktop->pump([&] { return scene->isFullScreen() && scene->size() != smaller; }));
+    EXPECT_TRUE(desktop->pump(placedAsBefore)) << "in full screen at " << sizeName(scene->size());
+    EXPECT_EQ(layer->state().get(), KZPlayerState::paused) << "all of it while paused";
+}
+
+} // namespace
+
+namespace {
+
+// The core player's audio menu shows each track's whole description, the words that tell two
+// tracks of one language apart at its end, in the window's real drawing; before, every entry
+// was cut to the menu's fixed width ("[English] English 300Hz: AA...").
+TEST_F(PlayersWindow, CorePlayersAudioMenuShowsEachTracksWholeDescription) {
+    CXDefaults::set(true, "use2_0Core");
+    FixtureSpec fixture;
+    fixture.name = "players-window-two-described-tracks";
+    fixture.duration = 30;
+    fixture.width = 320;
+    fixture.height = 180;
+    fixture.fps = 5;
+    fixture.audio = {AudioTrackSpec("aac", "stereo", "eng", "English 300Hz: AAC stereo, commentary"),
+                     AudioTrackSpec("ac3", "5.1", "eng", "English 300Hz: AC-3 5.1, cinema mix")};
+    const auto film = (folder / "Tracks.mkv").string();
+    fs::copy_file(MediaFixtures::path(fixture), film);
+    for (CGSize size : {CGSize{1280, 800}, CGSize{540, 860}}) {
+        SCOPED_TRACE(sizeName(size));
+        openWindow(size);
+        play(film);
+        auto view = coreScreen();
+        ASSERT_TRUE(view);
+        showCoreControls(*view);
+        std::shared_ptr<UIView> button;
+        ASSERT_TRUE(desktop->pump([&] { return (button = view->viewWithIdentifier("menu:audio")) != nullptr; }));
+        clickOn(*button);
+        std::shared_ptr<UIMenuView> menu;
+        ASSERT_TRUE(desktop->pump([&] { return (menu = UIMenuView::current()) != nullptr; })) << "the audio menu opens";
+        const auto actions = menu->menu()->allActions();
+        ASSERT_EQ(actions.size(), 2u);
+        const CGRect window = desktop->ui->bounds();
+        for (const auto& action : actions) {
+            auto row = menu->row(action->title);
+            ASSERT_TRUE(row) << action->title;
+            EXPECT_NE(action->title.find("300Hz: A"), std::string::npos) << "the description holds the track's title";
+            desktop->ui->layoutIfNeeded();
+            const auto& label = *row->titleLabel();
+            EXPECT_GE(label.frame().width() + 0.5, label.intrinsicContentSize().width)
+                << "\"" << action->title << "\" is drawn " << label.frame().width() << " of its "
+                << label.intrinsicContentSize().width << " points wide";
+            const CGRect box = row->convert(row->bounds(), nullptr);
+            EXPECT_GE(box.minX(), window.minX());
+            EXPECT_LE(box.maxX(), window.maxX()) << "the row lies inside the window";
+        }
+        key(SDLK_ESCAPE);
+        ASSERT_TRUE(desktop->pump([] { return UIMenuView::current() == nullptr; }));
+        closePlayer();
+    }
+}
+
+} // namespace
+
+namespace {
+
+// While a download runs, the floating download button stays off every player screen, the core
+// one as the classic one: it was drawn over the core player's picture and controls.
+TEST_F(PlayersWindow, TheFloatingDownloadButtonStaysOffBothPlayers) {
+    CXDownloadTaskInfo paused;
+    paused.fileName = "video.mkv";
+    paused.driverType = CXBackgroundTaskDriverType::MediaServer;
+    paused.startTime = Date::now();
+    paused.status = DownloadTaskStatus::suspended;
+    paused.taskIdentifier = makeDownloadTaskIdentifier();
+    saveDownloadTaskInfos({paused});
+    CXDataTaskManager::replaceShared(nullptr);
+    CXDataTaskManager::shared();
+    struct Restore {
+        ~Restore() {
+            saveDownloadTaskInfos({});
+            CXDataTaskManager::replaceShared(nullptr);
+        }
+    } restore;
+    openWindow({1280, 800});
+    auto floatingShown = [&] { return app->downloadFloatingWindow && !app->downloadFloatingWindow->isHidden(); };
+    app->updateDownloadFloatingWindow();
+    ASSERT_TRUE(floatingShown()) << "a download is pending";
+    for (bool core : {true, false}) {
+        SCOPED_TRACE(core ? "the core player" : "the classic player");
+        CXDefaults::set(core, "use2_0Core");
+        play(video("Downloading.mkv"));
+        if (core) ASSERT_TRUE(coreScreen());
+        else ASSERT_TRUE(classicScreen());
+        // The app's one-second look at the downloads.
+        app->updateDownloadFloatingWindow();
+        EXPECT_FALSE(floatingShown()) << "the button is off the player";
+        closePlayer();
+        app->updateDownloadFloatingWindow();
+        EXPECT_TRUE(floatingShown()) << "and back once the player closed";
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Any rating prompt in the window.
+bool ratingPromptShown(UIView& root) {
+    if (dynamic_cast<RatingAlert*>(&root) && !root.isHidden()) return true;
+    for (const auto& view : root.subviews())
+        if (ratingPromptShown(*view)) return true;
+    return false;
+}
+
+// A play that failed counts as no play: the rating prompt, due at this play, does not come up
+// over the failure's alert or right after it; a play that ran counts, and brings it.
+TEST_F(PlayersWindow, ThePlayerAsksForNoRatingAfterAPlayThatFailed) {
+    struct Keys {
+        Keys() { clear(); }
+        ~Keys() { clear(); }
+        static void clear() {
+            for (const char* key : {"playedMediaCount", "nextShowRatingCount", "ratingWithLike"})
+                CXDefaults::set(std::nullopt, key);
+        }
+    } keys;
+    CXDefaults::set(false, "use2_0Core");
+    openWindow({1280, 800});
+    const auto broken = (folder / "Broken.mkv").string();
+    std::ofstream(broken) << "not a video at all, only words in a file named like one";
+    // The next play is the fifth, where the prompt is due.
+    CXDefaults::set(int64_t(4), "playedMediaCount");
+    play(broken);
+    std::shared_ptr<CXAlert> alert;
+    ASSERT_TRUE(desktop->pump([&] {
+        alert = CXAlert::shared();
+        return alert && alert->superview() && alert->messageLabel->text().find(localized("Player.Playback.Failed")) == 0;
+    })) << "the play fails with its alert";
+    clickOn(*alert->confirmBtn);
+    ASSERT_TRUE(desktop->pump([&] { return !nav->presentedViewController(); })) << "OK closes the player";
+    desktop->pump([] { return true; });
+    EXPECT_FALSE(ratingPromptShown(*desktop->ui)) << "no rating prompt after the failure";
+    EXPECT_EQ(CXDefaults::integer("playedMediaCount", 0), 4) << "the failed play is not counted";
+
+    play(video("Played.mkv"));
+    ASSERT_TRUE(classicScreen());
+    closePlayer();
+    EXPECT_TRUE(desktop->pump([&] { return ratingPromptShown(*desktop->ui); })) << "a play that ran brings it";
+    EXPECT_EQ(CXDefaults::integer("playedMediaCount", 0), 5);
 }
 
 } // namespace

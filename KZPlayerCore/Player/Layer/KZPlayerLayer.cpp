@@ -125,6 +125,12 @@ void KZPlayerLayer::finishConstruction(const std::shared_ptr<KZPlayerLayer>& lay
     layer->player_->setContentMode(options->defaultContentMode.get());
     if (options->isAutoPlay.get()) layer->prepareToPlay();
     layer->registerObservations();
+    if (auto overlay = std::dynamic_pointer_cast<SubtitleOverlayView>(layer->subtitleViewController_->view()))
+        overlay->onResize = [weak = std::weak_ptr<KZPlayerLayer>(layer)] {
+            auto self = weak.lock();
+            if (self && self->player_->playbackState() != MediaPlaybackState::seeking)
+                self->updateSubtitleEntries(self->player_->playheadTime());
+        };
 }
 
 KZPlayerLayer::~KZPlayerLayer() {

@@ -4,7 +4,9 @@
 #include "Platform/UIKit/HeadlessHost.h"
 #include "Platform/UIKit/ProgressHUD.h"
 #include "Platform/UIKit/UIBarButtonItem.h"
+#include "Platform/UIKit/UIApplication.h"
 #include "Platform/UIKit/UICollectionView.h"
+#include "Platform/UIKit/UILabel.h"
 #include "Platform/UIKit/UINavigationController.h"
 #include "Platform/UIKit/UITableView.h"
 #include "Platform/UIKit/UIWindow.h"
@@ -160,6 +162,49 @@ TEST(ProgressHUD, CallsFromAnyThreadShowOnTheMainQueueInCallOrder) {
     EXPECT_EQ(ProgressHUD::currentText(), "Nope");
     host.advance(2); // a mark goes away by itself
     EXPECT_EQ(ProgressHUD::currentForm(), ProgressHUD::Form::none);
+}
+
+// A mark's words are shown whole, on one line where the card can widen enough and wrapped onto
+// more lines past that, the card inside the window; "Added to downloads" was cut to its
+// fixed width.
+TEST(ProgressHUD, AMarksWordsAreShownWhole) {
+    const std::string texts[] = {"Added to downloads", "3 files could not be added to downloads.",
+                                 "The share refused the folder: the account has no right to write there"};
+    for (CGSize size : {CGSize{1280, 800}, CGSize{320, 568}}) {
+        HeadlessHost host(size, 1, {});
+        for (const auto& text : texts) {
+            SCOPED_TRACE(text + " in a window " + std::to_string(int(size.width)) + " wide");
+            ProgressHUD::showSuccess(text);
+            host.drain();
+            auto window = UIApplication::shared().keyWindow();
+            ASSERT_TRUE(window);
+            std::shared_ptr<UILabel> label;
+            std::shared_ptr<UIView> card;
+            for (const auto& view : window->subviews())
+                for (const auto& inner : view->subviews())
+                    if (auto l = std::dynamic_pointer_cast<UILabel>(inner); l && l->text() == text) {
+                        label = l;
+                        card = view;
+                    }
+            ASSERT_TRUE(label) << "the card shows the words";
+            auto measure = UILabel::make();
+            measure->setFont(label->font());
+            measure->setText(text);
+            const double oneLine = measure->sizeThatFits({0, 0}).width;
+            measure->setNumberOfLines(0);
+            const double wrapped = measure->sizeThatFits({label->bounds().width(), 0}).height;
+            const bool onOneLine = oneLine <= label->bounds().width();
+            EXPECT_TRUE(onOneLine || (label->numberOfLines() == 0 && wrapped <= label->bounds().height()))
+                << "the label is " << label->bounds().width() << "x" << label->bounds().height() << ", one line of it "
+                << oneLine << " wide, wrapped " << wrapped << " high";
+            const CGRect box = card->convert(card->bounds(), nullptr);
+            EXPECT_TRUE(box.minX() >= 0 && box.maxX() <= size.width) << "the card lies inside the window";
+            EXPECT_LE(label->frame().maxX(), card->bounds().width());
+            EXPECT_LE(label->frame().maxY(), card->bounds().height());
+            ProgressHUD::dismiss();
+            host.drain();
+        }
+    }
 }
 
 } // namespace

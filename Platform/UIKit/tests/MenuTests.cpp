@@ -455,3 +455,64 @@ TEST(UIMenuFit, AContextMenuOpensAtThePointerInItsOwnOrder) {
         host.drain();
     }
 }
+
+namespace {
+
+// The bar that shows where a scrolling card stands, in window coordinates; none while hidden.
+std::optional<CGRect> scrollBarOf(UIMenuView& menu) {
+    std::function<std::shared_ptr<UIView>(UIView&)> find = [&](UIView& view) -> std::shared_ptr<UIView> {
+        for (const auto& inner : view.subviews()) {
+            if (inner->accessibilityIdentifier == "UIMenuView.scrollBar") return inner;
+            if (auto found = find(*inner)) return found;
+        }
+        return nullptr;
+    };
+    auto bar = find(menu);
+    if (!bar || bar->isHidden() || bar->alpha() <= 0) return std::nullopt;
+    return bar->convert(bar->bounds(), nullptr);
+}
+
+} // namespace
+
+// A card that scrolls says so: a bar at its trailing edge, as long as the share of its commands
+// in sight, at the top when it opens and at the foot once scrolled to its end. A card that fits
+// shows none. Before, nothing told that more commands lay below.
+TEST(UIMenuFit, AScrollingMenuShowsWhereItStands) {
+    for (bool atPointer : {false, true}) {
+        SCOPED_TRACE(atPointer ? "at the pointer" : "from a button");
+        HeadlessHost host({400, 300}, 1, {});
+        std::vector<std::string> calls;
+        auto open = [&](int commands) {
+            if (atPointer)
+                UIMenuView::presentAtPointer(manyCommands(commands, calls), *host.window(), {100, 150});
+            else
+                UIMenuView::present(manyCommands(commands, calls), *host.window(), {200, 40}, 30);
+            host.drain();
+            return UIMenuView::current();
+        };
+        auto fits = open(3);
+        ASSERT_TRUE(fits);
+        EXPECT_FALSE(scrollBarOf(*fits)) << "a card that fits does not scroll";
+        fits->dismiss();
+        host.drain();
+
+        auto menu = open(12);
+        ASSERT_TRUE(menu);
+        const CGRect card = shownCard();
+        auto bar = scrollBarOf(*menu);
+        ASSERT_TRUE(bar) << "the scrolling card shows its bar";
+        EXPECT_GT(bar->minX(), card.maxX() - 12) << "at the card's trailing edge";
+        EXPECT_LE(bar->maxX(), card.maxX());
+        const double share = card.height() / (12 * 44.0);
+        EXPECT_NEAR(bar->height(), (card.height() - 6) * share, 2) << "as long as the share in sight";
+        EXPECT_NEAR(bar->minY(), card.minY() + 3, 1) << "at the top";
+        for (int i = 0; i < 20; ++i)
+            host.scroll({card.midX(), card.midY()}, {0, 40});
+        host.drain();
+        bar = scrollBarOf(*menu);
+        ASSERT_TRUE(bar);
+        EXPECT_NEAR(bar->maxY(), card.maxY() - 3, 1) << "at the foot once scrolled to the end";
+        menu->dismiss();
+        host.drain();
+    }
+}

@@ -360,3 +360,53 @@ TEST(URLRouting, AHandedOverAddressPlays) {
 }
 
 } // namespace
+
+namespace {
+
+// `Lumora Films/` plays the folder's first video in the Files list's name order; a folder with
+// none says so. Before, the folder itself went to the player, which played it under the
+// folder's name.
+TEST(URLRouting, AHandedOverFolderPlaysItsFirstVideo) {
+    UIApplication::shared().resetForTesting();
+    AppURLRouter router;
+    std::vector<std::string> opened, told;
+    router.openExternalURL = [&](const URL& url, const std::optional<OpenWithParams>&) {
+        opened.push_back(url.path());
+    };
+    router.tellUser = [&](const std::string& message) { told.push_back(message); };
+    const std::string root = std::string(std::getenv("LUMORA_HOME")) + "/Handed Folders";
+    struct Case {
+        std::string folder;
+        std::vector<std::string> files; // a trailing "/" makes a folder
+        std::optional<std::string> played;
+    };
+    const Case cases[] = {
+        {"Holiday Trip", {"notes.txt", "beach 10.mkv", "Beach 9.mp4", "cover.jpg"}, "Beach 9.mp4"},
+        // Hidden files and folders named like videos are not played.
+        {"Hidden First", {".aaa.mkv", "aaa.mkv/", "zz.avi"}, "zz.avi"},
+        {"No Videos", {"notes.txt", "poster.jpg", "inner/"}, std::nullopt},
+        {"Empty", {}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        opened.clear();
+        told.clear();
+        const std::string folder = root + "/" + c.folder;
+        std::filesystem::create_directories(folder);
+        for (const auto& name : c.files) {
+            if (name.back() == '/') std::filesystem::create_directories(folder + "/" + name);
+            else std::ofstream(folder + "/" + name) << "video";
+        }
+        router.route({URL::fileURLWithPath(folder)});
+        if (c.played) {
+            EXPECT_EQ(opened, std::vector<std::string>{folder + "/" + *c.played});
+            EXPECT_TRUE(told.empty());
+        } else {
+            EXPECT_TRUE(opened.empty());
+            EXPECT_EQ(told, std::vector<std::string>{localized("Player.Playback.Failed.NoVideoInFolder") + "\n" +
+                                                     folder});
+        }
+    }
+}
+
+} // namespace
