@@ -4,7 +4,8 @@
 // before it clicks: the Files tab, the source, its folder, a file of two (so the player has a
 // play list). There a click anywhere on the drawn time line seeks, and a drag from the line
 // seeks where it is let go. And in the same window, sources added through the Files tab's own
-// add buttons.
+// add buttons, the WebDAV form by keys and with an address pasted whole, and the first visit's
+// tutorial on a desktop that opens no web page.
 #include "Corvane_iOS/App/Foundation/CXDefaults.h"
 #include "Corvane_iOS/App/Foundation/Localized.h"
 #include "Corvane_iOS/App/Launch/AppDelegate.h"
@@ -31,6 +32,7 @@
 #include "Platform/UIKit/UIImage.h"
 #include "Platform/UIKit/UILabel.h"
 #include "Platform/UIKit/UINavigationController.h"
+#include "Platform/UIKit/UIPasteboard.h"
 #include "Platform/UIKit/UIStoryboard.h"
 #include "Platform/UIKit/UITabBar.h"
 #include "Platform/UIKit/UITableView.h"
@@ -38,6 +40,7 @@
 #include "tests/support/DesktopWindow.h"
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/Peers.h"
+#include "tests/support/RefusingPort.h"
 #include "tests/support/SmbPeer.h"
 #include "tests/support/Subprocess.h"
 
@@ -710,6 +713,135 @@ TEST_F(PlacedWindow, ANetworkSourceAddedThroughTheFilesTabIsListedAtOnce) {
     }
     std::error_code ignored;
     fs::remove_all(fs::path(Peers::publishDirectory()) / folder, ignored);
+}
+
+// The Files tab's first visit offers its tutorial, a web page: on a desktop that opens no web
+// page the button says so and gives the address, instead of closing on nothing.
+TEST_F(PlacedWindow, TheFilesTabsTutorialSaysWhenNothingOpensItsPage) {
+    CXDefaults::set(std::nullopt, "hasShowTutorialAlert");
+    std::shared_ptr<UINavigationController> files;
+    std::shared_ptr<FileSourcesVC> sources;
+    ASSERT_NO_FATAL_FAILURE(openTheFilesTab(files, sources, 1));
+    std::vector<std::string> asked;
+    UIApplication::shared().openURLHandler = [&](const URL& url) {
+        asked.push_back(url.absoluteString());
+        return false;
+    };
+    auto alert = CXAlert::shared();
+    ASSERT_TRUE(window->pump([&] { return alert->superview() && alert->alpha() > 0.99; })) << "the first visit's alert";
+    ASSERT_EQ(alert->confirmBtn->currentTitle(), localized("LumoraTurorial.NewUser.ViewTutorial"));
+    ASSERT_TRUE(clickAt(window->centre(*alert->confirmBtn)));
+    const std::string page = localized("LumoraTurorial.Beginners.URL");
+    EXPECT_TRUE(window->pump([&] {
+        return alert->superview() && alert->alpha() > 0.99 &&
+               alert->messageLabel->text() == localized("LumoraTurorial.NoBrowser") + "\n" + page;
+    })) << "the button closed on nothing; the alert says \"" << alert->messageLabel->text() << "\"";
+    EXPECT_EQ(asked, std::vector<std::string>{page});
+    if (alert->superview()) {
+        ASSERT_TRUE(clickAt(window->centre(*alert->confirmBtn)));
+        ASSERT_TRUE(window->pump([&] { return !alert->superview(); }));
+    }
+}
+
+// The WebDAV form by keys and the real pointer: Escape leaves an untouched form at once; an
+// address pasted whole into the server field gives its port; Return answers the failure alert
+// (not the port field behind it, which has the keys again after); Escape over changed fields
+// asks first, a second Escape keeps them, and Discard leaves.
+TEST_F(PlacedWindow, TheWebDAVFormTakesAPastedAddressAndItsKeysAnswerTheAlertOnTop) {
+    Peers::requireNginx();
+    std::shared_ptr<UINavigationController> files;
+    std::shared_ptr<FileSourcesVC> sources;
+    ASSERT_NO_FATAL_FAILURE(openTheFilesTab(files, sources, 1));
+    auto settled = [&] { return !files->transitionCoordinator(); };
+    auto topIs = [&](auto* tag) {
+        using Screen = std::remove_pointer_t<decltype(tag)>;
+        std::shared_ptr<Screen> screen;
+        window->pump([&] {
+            screen = std::dynamic_pointer_cast<Screen>(files->topViewController());
+            return screen && screen->isVisible() && settled();
+        });
+        return screen;
+    };
+    auto clickView = [&](UIView& view) { return clickAt(window->centre(view)); };
+    auto clickCell = [&](UITableView& table, const IndexPath& index) {
+        auto frame = table.rectForRow(index);
+        if (!frame) return ::testing::AssertionFailure() << "no row " << index.row();
+        return clickAt(table.convert(CGPoint{frame->midX(), frame->midY()}, nullptr));
+    };
+    auto press = [&](const char* keys) { EXPECT_EQ(Subprocess::run({"xdotool", "key", keys}).exitCode, 0) << keys; };
+    auto alert = CXAlert::shared();
+    auto alertSays = [&](const std::string& text) {
+        return window->pump([&] { return alert->superview() && alert->alpha() > 0.99 && alert->messageLabel->text() == text; });
+    };
+    auto alertGone = [&] { return window->pump([&] { return !alert->superview(); }); };
+
+    ASSERT_TRUE(clickView(*sources->addSourceButton));
+    auto providers = topIs(static_cast<FileProvidersVC*>(nullptr));
+    ASSERT_TRUE(providers);
+    auto& list = *providers->listTableView;
+    const int last = providers->numberOfSections(list) - 1;
+    ASSERT_TRUE(clickCell(list, IndexPath(providers->numberOfRowsInSection(list, last) - 1, last)));
+    auto kinds = topIs(static_cast<FileProvidersAddListVC*>(nullptr));
+    ASSERT_TRUE(kinds);
+    ASSERT_TRUE(clickCell(*kinds->listTableView.lock(), IndexPath(1, 1)));
+    auto form = topIs(static_cast<AddFileProviderVC*>(nullptr));
+    ASSERT_TRUE(form);
+    ASSERT_EQ(form->type, FileSourceProviderType::WebDAV);
+
+    // Untouched, Escape leaves at once.
+    press("Escape");
+    ASSERT_TRUE(topIs(static_cast<FileProvidersAddListVC*>(nullptr))) << "Escape left the untouched form";
+    EXPECT_FALSE(alert->superview()) << "nothing to ask about";
+    ASSERT_TRUE(clickCell(*kinds->listTableView.lock(), IndexPath(1, 1)));
+    form = topIs(static_cast<AddFileProviderVC*>(nullptr));
+    ASSERT_TRUE(form);
+
+    ASSERT_TRUE(clickView(*form->nameField));
+    ASSERT_TRUE(window->pump([&] { return form->nameField->isFirstResponder(); }));
+    EXPECT_EQ(Subprocess::run({"xdotool", "type", "--delay", "20", "DAV Keys"}).exitCode, 0);
+    ASSERT_TRUE(window->pump([&] { return form->nameField->text() == std::optional<std::string>("DAV Keys"); }));
+
+    // A server that refuses, its address pasted whole; leaving the field gives its port.
+    const RefusingPort refusing;
+    const std::string refused = std::to_string(refusing.port());
+    ASSERT_TRUE(clickView(*form->serverField));
+    ASSERT_TRUE(window->pump([&] { return form->serverField->isFirstResponder(); }));
+    UIPasteboard::general().setString("http://127.0.0.1:" + refused + "/");
+    press("ctrl+v");
+    ASSERT_TRUE(window->pump([&] { return form->serverField->text() == "http://127.0.0.1:" + refused + "/"; }));
+    ASSERT_TRUE(clickView(*form->portField));
+    EXPECT_TRUE(window->pump([&] {
+        return form->portField->isFirstResponder() && form->serverField->text() == std::optional<std::string>("127.0.0.1") &&
+               form->portField->text() == refused;
+    })) << "the pasted address was kept whole: server " << form->serverField->text().value_or("") << ", port "
+        << form->portField->text().value_or("");
+
+    // Save with the port field holding the keys: Return answers the failure.
+    std::shared_ptr<UIView> save;
+    ASSERT_TRUE(window->pump([&] { return (save = desktop::barItemView(*files->navigationBar(), localized("Playlist.New.Save"))) != nullptr; }));
+    ASSERT_TRUE(clickView(*save));
+    ASSERT_TRUE(alertSays(localized("FileProvider.Form.ConnectFailed"))) << "the failure is said";
+    EXPECT_FALSE(form->portField->isFirstResponder()) << "the field behind the alert has the keys";
+    press("Return");
+    ASSERT_TRUE(alertGone()) << "Return went behind the alert";
+    EXPECT_EQ(files->topViewController(), form);
+    EXPECT_EQ(form->portField->text(), refused);
+    EXPECT_TRUE(window->pump([&] { return form->portField->isFirstResponder(); })) << "the keys went back to the field";
+
+    // Changed fields: Escape asks; Escape again keeps them; Discard leaves.
+    press("Escape");
+    ASSERT_TRUE(alertSays(localized("FileProvider.Form.DiscardChanges"))) << "Escape dropped what was typed unasked";
+    EXPECT_EQ(files->topViewController(), form);
+    press("Escape");
+    ASSERT_TRUE(alertGone());
+    EXPECT_EQ(files->topViewController(), form) << "a second Escape keeps the form";
+    EXPECT_EQ(form->nameField->text(), std::optional<std::string>("DAV Keys"));
+    press("Escape");
+    ASSERT_TRUE(alertSays(localized("FileProvider.Form.DiscardChanges")));
+    ASSERT_EQ(alert->confirmBtn->currentTitle(), localized("FileProvider.Form.Discard"));
+    ASSERT_TRUE(clickView(*alert->confirmBtn));
+    EXPECT_TRUE(topIs(static_cast<FileProvidersAddListVC*>(nullptr))) << "Discard left the form";
+    EXPECT_TRUE(alertGone());
 }
 
 } // namespace
