@@ -1,10 +1,13 @@
 // `Lumora film.mkv` (or a file:// address) handed to the running app while a video plays: the
 // playing screen saves its progress and closes, and the new file plays in the one player left.
-// One handed over while an alert waits for its answer plays once it is answered.
+// One handed over while an alert waits for its answer plays once it is answered, and the alert
+// says so meanwhile.
 
 #include "Corvane_iOS/App/Launch/AppURLRouter.h"
 #include "Corvane_iOS/PlayLauncher/tests/EnginePlaybackSupport.h"
+#include "Corvane_iOS/App/Foundation/Localized.h"
 #include "Platform/UIKit/UIAlertController.h"
+#include "Platform/UIKit/UILabel.h"
 
 namespace {
 
@@ -44,7 +47,8 @@ TEST_P(OpenWhilePlaying, AHandedOverFileReplacesWhatPlays) {
 }
 
 // At the first start the home screen asks its question in an alert: a file given on the command
-// line meanwhile plays once the alert is answered, not under it or with it.
+// line meanwhile plays once the alert is answered, not under it or with it; the alert says that
+// a video waits for the answer.
 TEST_P(OpenWhilePlaying, AFileHandedOverWhileAnAlertAsksPlaysOnceItIsAnswered) {
     const std::string film = clip("handover-under-alert");
     auto alert = UIAlertController::make("New player", "Try the new player?", UIAlertController::Style::alert);
@@ -55,9 +59,23 @@ TEST_P(OpenWhilePlaying, AFileHandedOverWhileAnAlertAsksPlaysOnceItIsAnswered) {
 
     AppURLRouter router;
     router.route({URL::fileURLWithPath(film)});
-    // What the hand-over queued runs; the alert still waits for its answer.
+    // What the hand-over queued runs; the alert still waits for its answer, and says so.
     MainLoop::drain();
     ASSERT_EQ(rootNav->presentedViewController(), alert);
+    const std::string waits = localized("PlayLauncher.WaitsForAnswer");
+    EXPECT_EQ(alert->message, "Try the new player?\n\n" + waits) << "nothing shows that the file came";
+    // Shown by the alert itself, not only kept in it.
+    bool drawn = false;
+    std::function<void(UIView&)> look = [&](UIView& view) {
+        if (auto label = dynamic_cast<UILabel*>(&view); label && label->text().find(waits) != std::string::npos)
+            drawn = true;
+        for (const auto& sub : view.subviews()) look(*sub);
+    };
+    look(*alert->view());
+    EXPECT_TRUE(drawn);
+    // Said once, however often the wait is looked at again.
+    launcher().closePlayerThen([](const std::shared_ptr<UIViewController>&) {});
+    EXPECT_EQ(alert->message, "Try the new player?\n\n" + waits);
 
     auto button = alert->buttonForAction(*later);
     ASSERT_TRUE(button);
