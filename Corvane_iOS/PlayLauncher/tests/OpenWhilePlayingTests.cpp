@@ -1,5 +1,6 @@
-// `Lumora film.mkv` (or a file:// address) handed to the running app while a video plays: the
-// playing screen saves its progress and closes, and the new file plays in the one player left.
+// `Lumora film.mkv` (or a file:// or smb:// address) handed to the running app while a video
+// plays: the playing screen saves its progress and closes, and the new file plays in the one
+// player left.
 // One handed over while an alert waits for its answer plays once it is answered, and the alert
 // says so meanwhile.
 
@@ -8,6 +9,7 @@
 #include "Corvane_iOS/App/Foundation/Localized.h"
 #include "Platform/UIKit/UIAlertController.h"
 #include "Platform/UIKit/UILabel.h"
+#include "tests/support/SmbPeer.h"
 
 namespace {
 
@@ -85,6 +87,27 @@ TEST_P(OpenWhilePlaying, AFileHandedOverWhileAnAlertAsksPlaysOnceItIsAnswered) {
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_FALSE(std::dynamic_pointer_cast<UIAlertController>(shown.front()));
     EXPECT_TRUE(launcher().isPlayerShowing());
+}
+
+// `Lumora "smb://..."` handed to the running app: the file on the share plays, replacing the
+// local video that played.
+TEST_P(OpenWhilePlaying, AHandedOverShareAddressPlaysInPlaceOfTheLocalVideo) {
+    SmbPeer::require();
+    SmbPeer::isolateHome();
+    const std::string local = clip("handover-local", 20);
+    const auto folder = SmbPeer::makeFolder();
+    const std::string address = SmbPeer::copyIn(folder, clip("handover-share"), "Film On Share.mkv");
+    AppURLRouter router;
+    std::vector<std::string> told;
+    router.tellUser = [&](const std::string& message) { told.push_back(message); };
+    router.route({URL::fileURLWithPath(local)});
+    ASSERT_TRUE(waitFor([&] { return plays(local); })) << playingPath() << " at " << position();
+
+    router.route({*URL::string(address)});
+    const std::string onShare = URL::string(address)->path();
+    ASSERT_TRUE(waitFor([&] { return plays(onShare); })) << "playing " << playingPath() << " at " << position();
+    EXPECT_EQ(players().size(), 1u);
+    EXPECT_TRUE(told.empty()) << told.front();
 }
 
 INSTANTIATE_TEST_SUITE_P(BothEngines, OpenWhilePlaying, ::testing::Bool(), engineName);
