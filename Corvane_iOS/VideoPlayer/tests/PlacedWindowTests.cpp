@@ -4,8 +4,9 @@
 // before it clicks: the Files tab, the source, its folder, a file of two (so the player has a
 // play list). There a click anywhere on the drawn time line seeks, and a drag from the line
 // seeks where it is let go. And in the same window, sources added through the Files tab's own
-// add buttons, the WebDAV form by keys and with an address pasted whole, and the first visit's
-// tutorial on a desktop that opens no web page.
+// add buttons, the WebDAV form by keys and with an address pasted whole, the first visit's
+// tutorial on a desktop that opens no web page, and a film given at the first start that waits
+// for the first question.
 #include "Corvane_iOS/App/Foundation/CXDefaults.h"
 #include "Corvane_iOS/App/Foundation/Localized.h"
 #include "Corvane_iOS/App/Launch/AppDelegate.h"
@@ -22,12 +23,15 @@
 #include "Corvane_iOS/Files/Sources/FileSourcesVC.h"
 #include "Corvane_iOS/PlayLauncher/PlayLauncher.h"
 #include "Corvane_iOS/SharedUI/CXAlert.h"
+#include "Corvane_iOS/SharedUI/UIKitExtensions.h"
 #include "Corvane_iOS/VideoPlayer/KZHostingController.h"
+#include "Corvane_iOS/Playback/MPVPlayerManager.h"
 #include "Corvane_iOS/VideoPlayer/VideoPlayerVC.h"
 #include "KZPlayerCore/Player/Layer/KZPlayerLayer.h"
 #include "KZPlayerUI/KZPlayerView.h"
 #include "KZPlayerUI/KZPlayerViewModel.h"
 #include "Platform/Foundation/UUID.h"
+#include "Platform/UIKit/UIAlertController.h"
 #include "Platform/UIKit/UIButton.h"
 #include "Platform/UIKit/UIImage.h"
 #include "Platform/UIKit/UILabel.h"
@@ -324,6 +328,23 @@ protected:
     // once it lists `listed` sources.
     void openTheFilesTab(std::shared_ptr<UINavigationController>& files,
                          std::shared_ptr<FileSourcesVC>& sources, size_t listed) {
+        ASSERT_NO_FATAL_FAILURE(openTheWindow());
+
+        // The Files tab.
+        auto bar = tabs->tabBar();
+        const CGRect barBox = bar->convert(bar->bounds(), nullptr);
+        const size_t tabCount = bar->items().size();
+        ASSERT_GE(tabCount, 2u);
+        ASSERT_TRUE(clickAt({barBox.minX() + barBox.width() * 1.5 / double(tabCount), barBox.midY()}));
+        ASSERT_TRUE(window->pump([&] {
+            files = std::dynamic_pointer_cast<UINavigationController>(tabs->selectedViewController());
+            sources = files ? std::dynamic_pointer_cast<FileSourcesVC>(files->topViewController()) : nullptr;
+            return sources && sources->isVisible() && sources->fileSourceList.size() == listed;
+        })) << "the Files tab lists the sources";
+    }
+
+    // The app's tab bar in a window on the test's own managed display, framed by its manager.
+    void openTheWindow() {
         display = std::make_unique<ManagedDisplay>();
         if (auto failed = display->start()) FAIL() << *failed;
 
@@ -346,18 +367,6 @@ protected:
         })) << "the window manager placed no frame around the window; it sits at "
             << origin().x << "," << origin().y;
         ASSERT_TRUE(window->reach({1280, 800}));
-
-        // The Files tab.
-        auto bar = tabs->tabBar();
-        const CGRect barBox = bar->convert(bar->bounds(), nullptr);
-        const size_t tabCount = bar->items().size();
-        ASSERT_GE(tabCount, 2u);
-        ASSERT_TRUE(clickAt({barBox.minX() + barBox.width() * 1.5 / double(tabCount), barBox.midY()}));
-        ASSERT_TRUE(window->pump([&] {
-            files = std::dynamic_pointer_cast<UINavigationController>(tabs->selectedViewController());
-            sources = files ? std::dynamic_pointer_cast<FileSourcesVC>(files->topViewController()) : nullptr;
-            return sources && sources->isVisible() && sources->fileSourceList.size() == listed;
-        })) << "the Files tab lists the sources";
     }
 
     std::unique_ptr<ManagedDisplay> display;
@@ -842,6 +851,57 @@ TEST_F(PlacedWindow, TheWebDAVFormTakesAPastedAddressAndItsKeysAnswerTheAlertOnT
     ASSERT_TRUE(clickView(*alert->confirmBtn));
     EXPECT_TRUE(topIs(static_cast<FileProvidersAddListVC*>(nullptr))) << "Discard left the form";
     EXPECT_TRUE(alertGone());
+}
+
+// A fresh home asks its first question on Home; a film given on the command line meanwhile (as
+// the launch hands it over) waits for the answer, and the question says so; answered with the
+// real pointer, the film plays.
+TEST_F(PlacedWindow, AFilmGivenAtTheFirstStartWaitsForTheQuestionThatSaysSo) {
+    CXDefaults::set(std::nullopt, "show20CoreIntroAlert");
+    CXDefaults::set(false, "use2_0Core");
+    const fs::path film = root / "Films" / "Harbour.mkv";
+    fs::copy_file(colourClip(), film);
+    ASSERT_NO_FATAL_FAILURE(openTheWindow());
+    std::shared_ptr<UIAlertController> question;
+    ASSERT_TRUE(window->pump([&] {
+        question = std::dynamic_pointer_cast<UIAlertController>(topMostViewController(tabs));
+        return question && !question->isBeingPresented();
+    })) << "the first start's question";
+    app->openURL(UIApplication::shared(), URL::fileURLWithPath(film.string()));
+    const std::string waits = localized("PlayLauncher.WaitsForAnswer");
+    // Drawn in the question's card, inside the window.
+    auto drawnNote = [&] {
+        std::function<bool(UIView&)> look = [&](UIView& view) {
+            if (auto label = dynamic_cast<UILabel*>(&view); label && label->text().find(waits) != std::string::npos) {
+                const CGRect frame = label->convert(label->bounds(), window->ui.get());
+                return frame.height() > 0 && window->ui->bounds().contains({frame.midX(), frame.maxY() - 1});
+            }
+            for (const auto& sub : view.subviews())
+                if (look(*sub)) return true;
+            return false;
+        };
+        return question->isViewLoaded() && look(*question->view());
+    };
+    EXPECT_TRUE(window->pump(drawnNote)) << "the film waits and nothing says so";
+    EXPECT_FALSE(std::dynamic_pointer_cast<VideoPlayerVC>(topMostViewController(tabs)));
+
+    std::shared_ptr<UIButton> later;
+    for (const auto& action : question->actions())
+        if (action->style == UIAlertAction::Style::cancel) later = question->buttonForAction(*action);
+    ASSERT_TRUE(later);
+    ASSERT_TRUE(clickAt(window->centre(*later)));
+    std::shared_ptr<VideoPlayerVC> player;
+    EXPECT_TRUE(window->pump([&] {
+        player = std::dynamic_pointer_cast<VideoPlayerVC>(topMostViewController(tabs));
+        auto manager = player ? player->playerManager() : nullptr;
+        return manager && manager->isVideoLoaded && manager->currentPlayableMediaItem &&
+               manager->currentPlayableMediaItem->url.path() == film.string();
+    })) << "the film did not play once the question was answered";
+    if (player) {
+        auto close = UIButton::make(UIButton::ButtonType::custom);
+        player->dismissAction(*close);
+        window->pump([&] { return !tabs->presentedViewController(); });
+    }
 }
 
 } // namespace
