@@ -595,7 +595,8 @@ void MPVManager::handleEvent(const mpv_event& event) {
         const bool nothingPlayed =
             end && end->reason == MPV_END_FILE_REASON_ERROR && end->error == MPV_ERROR_NOTHING_TO_PLAY;
         if (nothingPlayed) failure = FileFailure::nothingPlayed;
-        // Sound alone, and no sound output opened: mpv ends the file as soon as it loaded.
+        // Sound alone, and no sound output opened: mpv ends the file with an error as soon as it
+        // loaded (an end of play, its position kept, then the failure at idle).
         const bool noSoundOutput =
             end && end->reason == MPV_END_FILE_REASON_ERROR && end->error == MPV_ERROR_AO_INIT_FAILED;
         if (noSoundOutput) failure = FileFailure::noSoundOutput;
@@ -607,7 +608,7 @@ void MPVManager::handleEvent(const mpv_event& event) {
         if (!nothingPlayed && !noSoundOutput && serverUnreachable_ && reason != FileEndReason::stop &&
             reason != FileEndReason::quit && reason != FileEndReason::redirect)
             failure = FileFailure::sourceUnreachable;
-        bool failedLoad = nothingPlayed || noSoundOutput ||
+        bool failedLoad = nothingPlayed ||
                           (isLoadingMedia ? (reason == FileEndReason::eof || reason == FileEndReason::quit ||
                                              reason == FileEndReason::error)
                                           : (reason == FileEndReason::error && !currentFileDidLoad_));
