@@ -180,8 +180,7 @@ std::vector<UIKeyCommand> AddFileProviderVC::keyCommands() const {
 
 void AddFileProviderVC::leaveOrAskFirst() {
     auto* navigation = navigationController();
-    if (!navigation || navigation->topViewController().get() != this || navigation->viewControllers().size() < 2 ||
-        isTesting)
+    if (!navigation || navigation->topViewController().get() != this || navigation->viewControllers().size() < 2)
         return;
     auto weak = weakSelf();
     auto leave = [weak] {
