@@ -595,12 +595,17 @@ void MPVManager::handleEvent(const mpv_event& event) {
         const bool nothingPlayed =
             end && end->reason == MPV_END_FILE_REASON_ERROR && end->error == MPV_ERROR_NOTHING_TO_PLAY;
         if (nothingPlayed) failure = FileFailure::nothingPlayed;
-        if (!nothingPlayed && !serverUnreachable_ && !currentFileDidLoad_ &&
+        // Sound alone, and no sound output opened: mpv ends the file with an error as soon as it
+        // loaded (an end of play, its position kept, then the failure at idle).
+        const bool noSoundOutput =
+            end && end->reason == MPV_END_FILE_REASON_ERROR && end->error == MPV_ERROR_AO_INIT_FAILED;
+        if (noSoundOutput) failure = FileFailure::noSoundOutput;
+        if (!nothingPlayed && !noSoundOutput && !serverUnreachable_ && !currentFileDidLoad_ &&
             (reason == FileEndReason::error || reason == FileEndReason::eof) &&
             failure == FileFailure::unknown && currentFilePath_)
             serverUnreachable_ = serverTakesNoConnection(*currentFilePath_);
         // A file that failed after its server could not be reached failed for that.
-        if (!nothingPlayed && serverUnreachable_ && reason != FileEndReason::stop &&
+        if (!nothingPlayed && !noSoundOutput && serverUnreachable_ && reason != FileEndReason::stop &&
             reason != FileEndReason::quit && reason != FileEndReason::redirect)
             failure = FileFailure::sourceUnreachable;
         bool failedLoad = nothingPlayed ||

@@ -15,6 +15,7 @@ enum class FileFailure {
     unknown,
     nothingPlayed,     // the file opened, but gave no picture and no sound before it ended
     sourceUnreachable, // the server could not be reached, or reading from it failed mid-play
+    noSoundOutput,     // a file of sound alone, on a machine where no sound output opens
 };
 
 class MPVManagerDelegate {

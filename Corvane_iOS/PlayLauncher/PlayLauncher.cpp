@@ -12,6 +12,7 @@
 #include "Corvane_iOS/SharedUI/UIKitExtensions.h"
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/Foundation/NotificationCenter.h"
+#include "Corvane_iOS/App/Foundation/Localized.h"
 #include "Platform/UIKit/UIAlertController.h"
 #include "Platform/UIKit/UIApplication.h"
 #include "Platform/UIKit/UINavigationController.h"
@@ -212,8 +213,13 @@ void PlayLauncher::closePlayerThen(std::function<void(const std::shared_ptr<UIVi
         // An alert waiting for its answer (the first run's question) or a screen on its way in
         // or out cannot show a player: one presented over the alert would go with it, and the
         // core screen needs a navigation controller. The file plays once the screen settled.
-        if (top && (std::dynamic_pointer_cast<UIAlertController>(top) || top->isBeingPresented() ||
-                    top->isBeingDismissed())) {
+        auto asking = std::dynamic_pointer_cast<UIAlertController>(top);
+        // The question says that a video waits for its answer, else nothing shows the file came.
+        const std::string waits = localized("PlayLauncher.WaitsForAnswer");
+        if (asking && !asking->isBeingDismissed() && asking->message.value_or("").find(waits) == std::string::npos)
+            asking->setMessage(asking->message && !asking->message->empty() ? *asking->message + "\n\n" + waits
+                                                                           : waits);
+        if (top && (asking || top->isBeingPresented() || top->isBeingDismissed())) {
             DispatchQueue::main()->asyncAfter(0.2, [this, then = std::move(then)]() mutable {
                 closePlayerThen(std::move(then));
             });

@@ -104,6 +104,8 @@ std::optional<std::string> MPVPlayerManager::failureReason(FileFailure failure) 
     switch (failure) {
     case FileFailure::nothingPlayed:
         return localized("Player.Playback.Failed.NothingPlayed");
+    case FileFailure::noSoundOutput:
+        return localized("Player.Playback.Failed.NoSoundOutput");
     case FileFailure::sourceUnreachable:
         // A relayed item's engine sees only the relay: the origin that failed is the relay's to name.
         if (auto server = relayFailedServer())

@@ -4,6 +4,7 @@
 #include "Corvane_iOS/SharedUI/AlertAnimations.h"
 #include "Corvane_iOS/SharedUI/KitFoundation.h"
 #include "Corvane_iOS/SharedUI/NibLoading.h"
+#include "Platform/UIKit/UIViewController.h"
 #include "Platform/UIKit/UIWindow.h"
 
 std::string title(CXAlertType type) {
@@ -53,6 +54,13 @@ std::shared_ptr<CXAlert> CXAlert::show(std::optional<std::string> titleText, std
     alert->cancelHandler = cancel ? std::move(cancel) : Handler([] {});
     alert->viewHandler = view ? std::move(view) : Handler([] {});
     alert->escapeDismissesOnly = false;
+    if (auto first = UIResponder::currentFirstResponder()) {
+        auto* view = dynamic_cast<UIView*>(first.get());
+        if (!view || !view->isDescendant(alert.get())) {
+            alert->keysBefore = first;
+            first->resignFirstResponder();
+        }
+    }
     if (auto window = KitFoundation::mainWindow()) {
         AlertAnimations::placeInWindow(*alert, *window);
         AlertAnimations::popIn(*alert);
@@ -60,7 +68,14 @@ std::shared_ptr<CXAlert> CXAlert::show(std::optional<std::string> titleText, std
     return alert;
 }
 
-void CXAlert::dismiss() { AlertAnimations::fadeOut(UIView::shared()); }
+void CXAlert::dismiss() {
+    AlertAnimations::fadeOut(UIView::shared());
+    auto before = std::exchange(keysBefore, {}).lock();
+    UIView* view = dynamic_cast<UIView*>(before.get());
+    if (auto* screen = dynamic_cast<UIViewController*>(before.get()); screen && screen->isViewLoaded())
+        view = screen->view().get();
+    if (view && view->window() && !UIResponder::currentFirstResponder()) before->becomeFirstResponder();
+}
 
 void CXAlert::cancelAction() {
     dismiss();

@@ -35,6 +35,10 @@ public:
     // When set, Escape only closes the alert and runs no handler: for an alert whose cancel-side
     // button does something that must need its own press. Every show clears it.
     bool escapeDismissesOnly = false;
+    // The field that had the keys when the alert came up: the alert takes them while it is up
+    // (Return is its confirm button, typing reaches nothing behind it), and gives them back when
+    // it goes unless another took them meanwhile.
+    std::weak_ptr<UIResponder> keysBefore;
     // The card (a CXAlertView) that holds the texts and buttons.
     std::shared_ptr<CXAlertView> alertView;
 

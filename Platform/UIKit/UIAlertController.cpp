@@ -44,20 +44,7 @@ void UIAlertController::loadView() {
     card_ = std::make_shared<UIView>();
     card_->setBackgroundColor(UIColor(0.95, 0.95, 0.95, 1));
     card_->layer().cornerRadius = 14;
-    texts_.clear();
-    for (const auto& text : {alertTitle, message}) {
-        if (!text || text->empty()) continue;
-        auto label = std::make_shared<UILabel>();
-        label->setText(*text);
-        label->setNumberOfLines(0);
-        label->textAlignment = NSTextAlignment::center;
-        if (texts_.empty() && alertTitle && !alertTitle->empty())
-            label->setFont(UIFont::boldSystemFont(17));
-        else
-            label->setFont(UIFont::systemFont(14));
-        card_->addSubview(label);
-        texts_.push_back(label);
-    }
+    makeTexts();
     buttons_.clear();
     for (auto& action : actions_) {
         auto button = UIButton::make();
@@ -74,6 +61,31 @@ void UIAlertController::loadView() {
     }
     root->addSubview(card_);
     setView(root);
+}
+
+void UIAlertController::makeTexts() {
+    for (auto& label : texts_) label->removeFromSuperview();
+    texts_.clear();
+    for (const auto& text : {alertTitle, message}) {
+        if (!text || text->empty()) continue;
+        auto label = std::make_shared<UILabel>();
+        label->setText(*text);
+        label->setNumberOfLines(0);
+        label->textAlignment = NSTextAlignment::center;
+        if (texts_.empty() && alertTitle && !alertTitle->empty())
+            label->setFont(UIFont::boldSystemFont(17));
+        else
+            label->setFont(UIFont::systemFont(14));
+        card_->addSubview(label);
+        texts_.push_back(label);
+    }
+}
+
+void UIAlertController::setMessage(std::optional<std::string> text) {
+    message = std::move(text);
+    if (!card_) return;
+    makeTexts();
+    view()->setNeedsLayout();
 }
 
 void UIAlertController::viewDidLayoutSubviews() {

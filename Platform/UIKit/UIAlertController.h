@@ -41,7 +41,9 @@ public:
     UIAlertController(std::optional<std::string> title, std::optional<std::string> message, Style style);
 
     const std::optional<std::string> alertTitle;
-    const std::optional<std::string> message;
+    std::optional<std::string> message;
+    // A message changed while the alert is up is shown at once.
+    void setMessage(std::optional<std::string> text);
     const Style preferredStyle;
 
     void addAction(const std::shared_ptr<UIAlertAction>& action);
@@ -65,6 +67,7 @@ public:
 
 private:
     void run(const std::shared_ptr<UIAlertAction>& action);
+    void makeTexts();
     std::vector<std::shared_ptr<UIAlertAction>> actions_;
     std::vector<std::shared_ptr<UIButton>> buttons_;
     std::shared_ptr<UIView> card_;

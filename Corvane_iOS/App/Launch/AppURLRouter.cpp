@@ -10,6 +10,7 @@
 #include "Corvane_iOS/App/Launch/LaunchStandIns.h"
 #include "Corvane_iOS/Downloads/CXDownloadTaskInfo.h"
 #include "Corvane_iOS/Files/Sources/CXBookMark.h"
+#include "Corvane_iOS/Model/OpenWithParams.h"
 #include "Corvane_iOS/PlayLauncher/PlayLauncher.h"
 #include "Corvane_iOS/SharedUI/CXAlert.h"
 #include "Corvane_iOS/SharedUI/UIKitExtensions.h"
@@ -125,11 +126,14 @@ void AppURLRouter::routeOne(const URL& url) {
 void AppURLRouter::handleExternalURL(const URL& url, bool) {
     auto scheme = url.scheme().value_or("");
     if (scheme == "file") return openFile(url);
-    // An address handed over on the command line plays as a link opened in the app does; the
-    // player says why when it cannot.
-    if (scheme == "http" || scheme == "https") return openExternalURL(url, std::nullopt);
+    // An address handed over on the command line plays as a link opened in the app does, for
+    // every kind of server the app plays from (a play request's); the player says why when it
+    // cannot.
+    if (OpenWithParams::isPlayableAddress(url.absoluteString())) return openExternalURL(url, std::nullopt);
     if (scheme != "lumora") {
         CXLogger::error("Unknown url scheme:" + (scheme.empty() ? std::string("NA") : scheme));
+        // Handed over from outside, so somebody waits for it: say why nothing plays.
+        tellUser(localized("URLRouter.Unplayable") + "\n" + redactedForLog(url));
         return;
     }
     if (!(url == DirectoryConstants::shareExtensionURL())) return;

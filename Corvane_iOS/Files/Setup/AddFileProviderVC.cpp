@@ -136,6 +136,11 @@ void AddFileProviderVC::viewDidLoad() {
             },
             UIControlEvents::touchUpInside);
         view()->addSubview(schemeButton);
+        serverField->addTarget(
+            [weak](UIControl&) {
+                if (auto self = weak.lock()) self->takeAddressFromServerField();
+            },
+            UIControlEvents::editingDidEnd);
     }
     for (const auto& f : fields()) {
         view()->addSubview(f);
@@ -148,6 +153,74 @@ void AddFileProviderVC::viewDidLoad() {
         fieldLabels_[f.get()] = label;
     }
     if (isReload) fillFromAccount();
+    for (const auto& f : fields()) shownTexts_.push_back(f->text());
+    shownScheme_ = scheme;
+}
+
+bool AddFileProviderVC::hasChanges() const {
+    const auto all = fields();
+    if (all.size() != shownTexts_.size()) return false;
+    for (size_t i = 0; i < all.size(); ++i)
+        if (all[i]->text().value_or("") != shownTexts_[i].value_or("")) return true;
+    return scheme != shownScheme_;
+}
+
+std::vector<UIKeyCommand> AddFileProviderVC::keyCommands() const {
+    std::weak_ptr<AddFileProviderVC> weak =
+        std::static_pointer_cast<AddFileProviderVC>(const_cast<AddFileProviderVC*>(this)->shared_from_this());
+    UIKeyCommand escape;
+    escape.input = UIKeyInputEscape;
+    // Before the field or the focus take the key: what the form holds is its to keep or drop.
+    escape.wantsPriorityOverSystemBehavior = true;
+    escape.action = [weak] {
+        if (auto self = weak.lock()) self->leaveOrAskFirst();
+    };
+    return {escape};
+}
+
+void AddFileProviderVC::leaveOrAskFirst() {
+    auto* navigation = navigationController();
+    if (!navigation || navigation->topViewController().get() != this || navigation->viewControllers().size() < 2)
+        return;
+    auto weak = weakSelf();
+    auto leave = [weak] {
+        auto self = weak.lock();
+        auto* navigation = self ? self->navigationController() : nullptr;
+        if (!navigation || navigation->topViewController() != self) return;
+        navigation->popViewController(true);
+        if (auto below = navigation->topViewController(); below && below->canBecomeFirstResponder())
+            below->becomeFirstResponder();
+    };
+    if (!hasChanges()) return leave();
+    auto alert = CXAlert::show(std::nullopt, localized("FileProvider.Form.DiscardChanges"), CXAlertType::warning,
+                               localized("FileProvider.Form.Discard"), localized("FileProvider.Form.KeepEditing"),
+                               std::nullopt, true, leave);
+    // A second Escape keeps what was typed: dropping it needs its own press.
+    alert->escapeDismissesOnly = true;
+}
+
+void AddFileProviderVC::takeAddressFromServerField() {
+    if (type != FileSourceProviderType::WebDAV || !serverField) return;
+    const std::string text = trimmed(serverField->text());
+    if (text.find("://") == std::string::npos) return;
+    auto url = URL::string(text);
+    if (!url || !url->scheme() || !url->host()) return;
+    std::string given = *url->scheme();
+    std::transform(given.begin(), given.end(), given.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    // The desktop's file managers write WebDAV addresses as dav:// and davs://.
+    SchemaType taken;
+    if (given == "http" || given == "dav") taken = SchemaType::http;
+    else if (given == "https" || given == "davs") taken = SchemaType::https;
+    else return;
+    scheme = taken;
+    schemeButton->setTitle(rawValue(scheme));
+    portField->setText(std::to_string(url->port().value_or(scheme == SchemaType::https ? 443 : 80)));
+    serverField->setText(*url->host());
+    const std::string path = url->path();
+    if (path != "/" && !path.empty() && trimmed(pathField->text()).empty()) pathField->setText(path);
+    if (auto user = url->user(); user && !user->empty() && trimmed(userField->text()).empty()) userField->setText(*user);
+    if (auto password = url->password(); password && !password->empty() && passwordField->text().value_or("").empty())
+        passwordField->setText(*password);
 }
 
 AddFileProviderVC::~AddFileProviderVC() {
@@ -378,6 +451,8 @@ void AddFileProviderVC::saveAction() {
         }
         return;
     }
+    // Still in the field when Save is pressed: the address is taken apart first.
+    takeAddressFromServerField();
     auto config = formConfig();
     if (!config) return showFailure(localized("FileProvider.Form.Incomplete"));
     isTesting = true;

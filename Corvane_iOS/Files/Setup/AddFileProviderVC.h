@@ -18,6 +18,7 @@
 #include "Platform/Foundation/NSError.h"
 #include "Platform/UIKit/UIButton.h"
 #include "Platform/UIKit/UIDocumentPickerViewController.h"
+#include "Platform/UIKit/UIKeyCommand.h"
 #include "Platform/UIKit/UITableView.h"
 #include "Platform/UIKit/UITextField.h"
 #include "Platform/UIKit/UIViewController.h"
@@ -66,6 +67,16 @@ public:
     void viewDidLoad() override;
     void viewWillLayoutSubviews() override;
     void toggleScheme();
+    // WebDAV: an address typed or pasted whole into the server field ("https://host:8443/dav")
+    // is taken apart into the scheme, the server, the port and (while empty) the path, the
+    // user and the password, when the field is left and at Save.
+    void takeAddressFromServerField();
+    // Whether a field or the scheme differs from what the form showed when it opened.
+    bool hasChanges() const;
+    // Escape: the form goes at once when nothing was changed, else after the user agrees to
+    // drop the changes.
+    void leaveOrAskFirst();
+    std::vector<UIKeyCommand> keyCommands() const override;
     // What the fields say; nothing while a required field (name, server) is blank or the port
     // is no number from 1 to 65535.
     std::optional<CloudFileConfig> formConfig() const;
@@ -100,6 +111,9 @@ private:
     void networkChanged();
     void addLocalFolder(const URL& folder);
     ObserverGuard networkObserver_;
+    // The fields' texts and the scheme as the form opened.
+    std::vector<std::optional<std::string>> shownTexts_;
+    SchemaType shownScheme_ = SchemaType::http;
     // Whether the last save stored a new account rather than finding it stored.
     bool storedNewAccount_ = false;
     // The fields' labels, shown where the form is at least kLabelledFormWidth wide.

@@ -386,22 +386,35 @@ void FileSourcesVC::addFileSourceAction() {
     if (auto* navigation = navigationController()) navigation->pushViewController(next, true);
 }
 
+namespace {
+
+// The tutorial is a web page: where the desktop has nothing to show it in, the user hears so
+// and reads its address, instead of a button that does nothing.
+void openTutorialPage(const char* addressKey) {
+    const std::string address = localized(addressKey);
+    auto url = URL::string(address);
+    if (!url) return;
+    UIApplication::shared().open(*url, [address](bool opened) {
+        if (opened) return;
+        DispatchQueue::main()->async([address] {
+            CXAlert::show(std::nullopt, localized("LumoraTurorial.NoBrowser") + "\n" + address, CXAlertType::error,
+                          std::nullopt, std::nullopt, std::nullopt, false);
+        });
+    });
+}
+
+} // namespace
+
 void FileSourcesVC::showTutorialAlertIfNeeded() {
     if (CXDefaults::boolForKey("hasShowTutorialAlert", false)) return;
     CXAlert::show(std::nullopt, localized("LumoraTurorial.NewUser.Title"), CXAlertType::info,
                   localized("LumoraTurorial.NewUser.ViewTutorial"), localized("LumoraTurorial.NewUser.Skip"),
-                  std::nullopt, true, [] {
-                      if (auto url = URL::string(localized("LumoraTurorial.Beginners.URL")))
-                          UIApplication::shared().open(*url);
-                  });
+                  std::nullopt, true, [] { openTutorialPage("LumoraTurorial.Beginners.URL"); });
     // Stored when shown, whatever the user then chooses.
     CXDefaults::set(true, "hasShowTutorialAlert");
 }
 
-void FileSourcesVC::handleTipsBarItemAction() {
-    if (auto url = URL::string(localized("LumoraTurorial.FileSource.URL")))
-        UIApplication::shared().open(*url);
-}
+void FileSourcesVC::handleTipsBarItemAction() { openTutorialPage("LumoraTurorial.FileSource.URL"); }
 
 // ---- Edit mode ------------------------------------------------------------------------------
 

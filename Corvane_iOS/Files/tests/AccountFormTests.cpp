@@ -175,6 +175,67 @@ TEST_F(AccountForm, ReloadModeEditsTheAccountKeepsItsPasswordReportsOnceAndPops)
     EXPECT_EQ(aesDecrypted(stored(FileSourceProviderType::SMB)[0].password.value_or("")), SmbPeer::password());
 }
 
+// A WebDAV address given whole in the server field, as copied from a browser, a file manager or
+// a server's own page: its scheme, port, path and account go to their fields; a path or
+// account already typed is kept; a bare host or another protocol's address is left as it is.
+TEST_F(AccountForm, AWebDAVAddressGivenWholeInTheServerFieldIsTakenApart) {
+    struct Case {
+        const char* server;
+        const char* typedPath; // in the path field before
+        const char* host;
+        SchemaType scheme;
+        const char* port;
+        const char* path;
+        const char* user;
+        const char* password;
+    };
+    const Case cases[] = {
+        {"http://127.0.0.1:18084/", "", "127.0.0.1", SchemaType::http, "18084", "", "", ""},
+        {"https://dav.example/", "", "dav.example", SchemaType::https, "443", "", "", ""},
+        {"https://dav.example:8443/remote.php/dav/files/me", "", "dav.example", SchemaType::https, "8443",
+         "/remote.php/dav/files/me", "", ""},
+        {"davs://me:se%20cret@dav.example/dav", "", "dav.example", SchemaType::https, "443", "/dav", "me", "se cret"},
+        {"dav://nas.local:8080/Films", "/Mine", "nas.local", SchemaType::http, "8080", "/Mine", "", ""},
+        {"  HTTP://Host:81  ", "", "Host", SchemaType::http, "81", "", "", ""},
+        {"dav.example", "", "dav.example", SchemaType::http, "80", "", "", ""},
+        {"ftp://host/films", "", "ftp://host/films", SchemaType::http, "80", "", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.server);
+        auto form = showForm(FileSourceProviderType::WebDAV);
+        form->nameField->setText("Dav");
+        form->pathField->setText(c.typedPath);
+        form->serverField->becomeFirstResponder();
+        form->serverField->setText(c.server);
+        // Leaving the field takes the address apart, as Tab or a click elsewhere does.
+        form->portField->becomeFirstResponder();
+        host.drain();
+        EXPECT_EQ(form->serverField->text().value_or(""), std::string(c.host));
+        EXPECT_EQ(form->scheme, c.scheme);
+        EXPECT_EQ(form->schemeButton->currentTitle(), rawValue(c.scheme));
+        EXPECT_EQ(form->portField->text().value_or(""), std::string(c.port));
+        EXPECT_EQ(form->pathField->text().value_or(""), std::string(c.path));
+        EXPECT_EQ(form->userField->text().value_or(""), std::string(c.user));
+        EXPECT_EQ(form->passwordField->text().value_or(""), std::string(c.password));
+    }
+}
+
+// Pasted whole and saved at once, without leaving the field: the account is tested and stored
+// on the address's port, not on the form's 80.
+TEST_F(AccountForm, AWebDAVAddressPastedWholeAndSavedAtOnceConnects) {
+    if (!Peers::available()) GTEST_SKIP() << "nginx is not running (scripts/peers)";
+    auto form = showForm(FileSourceProviderType::WebDAV);
+    form->nameField->setText("Dav");
+    form->serverField->becomeFirstResponder();
+    form->serverField->paste(Peers::nginxURL() + "/");
+    form->saveItem->action();
+    ASSERT_TRUE(popped(form)) << CXAlert::shared()->messageLabel->text();
+    auto accounts = stored(FileSourceProviderType::WebDAV);
+    ASSERT_EQ(accounts.size(), 1u);
+    EXPECT_EQ(accounts[0].server, URL::string(Peers::nginxURL())->host());
+    EXPECT_EQ(accounts[0].httpPort, URL::string(Peers::nginxURL())->port().value_or(80));
+}
+
 TEST_F(AccountForm, AnIncompleteFormIsNotTested) {
     auto form = showForm(FileSourceProviderType::WebDAV);
     struct Case {

@@ -1,10 +1,15 @@
-// `Lumora film.mkv` (or a file:// address) handed to the running app while a video plays: the
-// playing screen saves its progress and closes, and the new file plays in the one player left.
-// One handed over while an alert waits for its answer plays once it is answered.
+// `Lumora film.mkv` (or a file:// or smb:// address) handed to the running app while a video
+// plays: the playing screen saves its progress and closes, and the new file plays in the one
+// player left.
+// One handed over while an alert waits for its answer plays once it is answered, and the alert
+// says so meanwhile.
 
 #include "Corvane_iOS/App/Launch/AppURLRouter.h"
 #include "Corvane_iOS/PlayLauncher/tests/EnginePlaybackSupport.h"
+#include "Corvane_iOS/App/Foundation/Localized.h"
 #include "Platform/UIKit/UIAlertController.h"
+#include "Platform/UIKit/UILabel.h"
+#include "tests/support/SmbPeer.h"
 
 namespace {
 
@@ -44,7 +49,8 @@ TEST_P(OpenWhilePlaying, AHandedOverFileReplacesWhatPlays) {
 }
 
 // At the first start the home screen asks its question in an alert: a file given on the command
-// line meanwhile plays once the alert is answered, not under it or with it.
+// line meanwhile plays once the alert is answered, not under it or with it; the alert says that
+// a video waits for the answer.
 TEST_P(OpenWhilePlaying, AFileHandedOverWhileAnAlertAsksPlaysOnceItIsAnswered) {
     const std::string film = clip("handover-under-alert");
     auto alert = UIAlertController::make("New player", "Try the new player?", UIAlertController::Style::alert);
@@ -55,9 +61,23 @@ TEST_P(OpenWhilePlaying, AFileHandedOverWhileAnAlertAsksPlaysOnceItIsAnswered) {
 
     AppURLRouter router;
     router.route({URL::fileURLWithPath(film)});
-    // What the hand-over queued runs; the alert still waits for its answer.
+    // What the hand-over queued runs; the alert still waits for its answer, and says so.
     MainLoop::drain();
     ASSERT_EQ(rootNav->presentedViewController(), alert);
+    const std::string waits = localized("PlayLauncher.WaitsForAnswer");
+    EXPECT_EQ(alert->message, "Try the new player?\n\n" + waits) << "nothing shows that the file came";
+    // Shown by the alert itself, not only kept in it.
+    bool drawn = false;
+    std::function<void(UIView&)> look = [&](UIView& view) {
+        if (auto label = dynamic_cast<UILabel*>(&view); label && label->text().find(waits) != std::string::npos)
+            drawn = true;
+        for (const auto& sub : view.subviews()) look(*sub);
+    };
+    look(*alert->view());
+    EXPECT_TRUE(drawn);
+    // Said once, however often the wait is looked at again.
+    launcher().closePlayerThen([](const std::shared_ptr<UIViewController>&) {});
+    EXPECT_EQ(alert->message, "Try the new player?\n\n" + waits);
 
     auto button = alert->buttonForAction(*later);
     ASSERT_TRUE(button);
@@ -67,6 +87,27 @@ TEST_P(OpenWhilePlaying, AFileHandedOverWhileAnAlertAsksPlaysOnceItIsAnswered) {
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_FALSE(std::dynamic_pointer_cast<UIAlertController>(shown.front()));
     EXPECT_TRUE(launcher().isPlayerShowing());
+}
+
+// `Lumora "smb://..."` handed to the running app: the file on the share plays, replacing the
+// local video that played.
+TEST_P(OpenWhilePlaying, AHandedOverShareAddressPlaysInPlaceOfTheLocalVideo) {
+    SmbPeer::require();
+    SmbPeer::isolateHome();
+    const std::string local = clip("handover-local", 20);
+    const auto folder = SmbPeer::makeFolder();
+    const std::string address = SmbPeer::copyIn(folder, clip("handover-share"), "Film On Share.mkv");
+    AppURLRouter router;
+    std::vector<std::string> told;
+    router.tellUser = [&](const std::string& message) { told.push_back(message); };
+    router.route({URL::fileURLWithPath(local)});
+    ASSERT_TRUE(waitFor([&] { return plays(local); })) << playingPath() << " at " << position();
+
+    router.route({*URL::string(address)});
+    const std::string onShare = URL::string(address)->path();
+    ASSERT_TRUE(waitFor([&] { return plays(onShare); })) << "playing " << playingPath() << " at " << position();
+    EXPECT_EQ(players().size(), 1u);
+    EXPECT_TRUE(told.empty()) << told.front();
 }
 
 INSTANTIATE_TEST_SUITE_P(BothEngines, OpenWhilePlaying, ::testing::Bool(), engineName);

@@ -265,6 +265,42 @@ TEST_F(PlayerProgressStore, AFileEndingBeforeItsFirstPictureFailsAndThePlayStops
     EXPECT_EQ(storedProgress(media.id), 0.0);
 }
 
+// On a machine where no sound output opens (here: the sound server named is not there), a file
+// of sound alone fails and says why; a film with sound still plays, silent.
+TEST_F(PlayerProgressStore, WithoutASoundOutputAFileOfSoundAloneSaysSoAndAFilmPlaysSilent) {
+    FixtureSpec tone;
+    tone.name = "sound-alone";
+    tone.container = "mp4";
+    tone.videoCodec = "none";
+    tone.duration = 4;
+    tone.audio = {AudioTrackSpec()};
+    const char* before = std::getenv("PULSE_SERVER");
+    const std::optional<std::string> previous = before ? std::optional<std::string>(before) : std::nullopt;
+    setenv("PULSE_SERVER", ("unix:" + (std::filesystem::temp_directory_path() / ("no-sound-" + UUID().uuidString())).string()).c_str(), 1);
+    struct Case {
+        std::string file;
+        bool fails;
+    };
+    const Case cases[] = {{MediaFixtures::path(tone), true}, {MediaFixtures::h264AacMp4(), false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        Player player;
+        player.manager->mpvManager->setString("ao", "pulse");
+        player.manager->load(PlayableMediaItem::fromURL(URL::fileURLWithPath(c.file)));
+        if (c.fails) {
+            ASSERT_TRUE(Player::waitFor([&] { return player.screen->count("playbackDidFail") == 1; }));
+            EXPECT_EQ(player.manager->playbackFailureReason, localized("Player.Playback.Failed.NoSoundOutput"))
+                << "the alert says only that the file cannot be played";
+        } else {
+            EXPECT_TRUE(Player::waitFor([&] { return player.mpv().getDouble("time-pos") > 0.5; }))
+                << "the film did not play without sound";
+            EXPECT_EQ(player.screen->count("playbackDidFail"), 0u);
+        }
+    }
+    if (previous) setenv("PULSE_SERVER", previous->c_str(), 1);
+    else unsetenv("PULSE_SERVER");
+}
+
 // An smbd of this test's own with one guest share, so that stopping it mid-play leaves the
 // shared peer to the other tests. Stopped by its process group (its connection children too).
 class OwnSmbd {

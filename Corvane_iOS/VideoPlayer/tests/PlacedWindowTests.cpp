@@ -4,7 +4,9 @@
 // before it clicks: the Files tab, the source, its folder, a file of two (so the player has a
 // play list). There a click anywhere on the drawn time line seeks, and a drag from the line
 // seeks where it is let go. And in the same window, sources added through the Files tab's own
-// add buttons.
+// add buttons, the WebDAV form by keys and with an address pasted whole, the first visit's
+// tutorial on a desktop that opens no web page, and a film given at the first start that waits
+// for the first question.
 #include "Corvane_iOS/App/Foundation/CXDefaults.h"
 #include "Corvane_iOS/App/Foundation/Localized.h"
 #include "Corvane_iOS/App/Launch/AppDelegate.h"
@@ -21,16 +23,20 @@
 #include "Corvane_iOS/Files/Sources/FileSourcesVC.h"
 #include "Corvane_iOS/PlayLauncher/PlayLauncher.h"
 #include "Corvane_iOS/SharedUI/CXAlert.h"
+#include "Corvane_iOS/SharedUI/UIKitExtensions.h"
 #include "Corvane_iOS/VideoPlayer/KZHostingController.h"
+#include "Corvane_iOS/Playback/MPVPlayerManager.h"
 #include "Corvane_iOS/VideoPlayer/VideoPlayerVC.h"
 #include "KZPlayerCore/Player/Layer/KZPlayerLayer.h"
 #include "KZPlayerUI/KZPlayerView.h"
 #include "KZPlayerUI/KZPlayerViewModel.h"
 #include "Platform/Foundation/UUID.h"
+#include "Platform/UIKit/UIAlertController.h"
 #include "Platform/UIKit/UIButton.h"
 #include "Platform/UIKit/UIImage.h"
 #include "Platform/UIKit/UILabel.h"
 #include "Platform/UIKit/UINavigationController.h"
+#include "Platform/UIKit/UIPasteboard.h"
 #include "Platform/UIKit/UIScreen.h"
 #include "Platform/UIKit/UIStoryboard.h"
 #include "Platform/UIKit/UITabBar.h"
@@ -39,6 +45,7 @@
 #include "tests/support/DesktopWindow.h"
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/Peers.h"
+#include "tests/support/RefusingPort.h"
 #include "tests/support/SmbPeer.h"
 #include "tests/support/Subprocess.h"
 
@@ -324,6 +331,23 @@ protected:
     void openTheFilesTab(std::shared_ptr<UINavigationController>& files,
                          std::shared_ptr<FileSourcesVC>& sources, size_t listed,
                          const std::string& screen = "1600x1000") {
+        ASSERT_NO_FATAL_FAILURE(openTheWindow(screen));
+
+        // The Files tab.
+        auto bar = tabs->tabBar();
+        const CGRect barBox = bar->convert(bar->bounds(), nullptr);
+        const size_t tabCount = bar->items().size();
+        ASSERT_GE(tabCount, 2u);
+        ASSERT_TRUE(clickAt({barBox.minX() + barBox.width() * 1.5 / double(tabCount), barBox.midY()}));
+        ASSERT_TRUE(window->pump([&] {
+            files = std::dynamic_pointer_cast<UINavigationController>(tabs->selectedViewController());
+            sources = files ? std::dynamic_pointer_cast<FileSourcesVC>(files->topViewController()) : nullptr;
+            return sources && sources->isVisible() && sources->fileSourceList.size() == listed;
+        })) << "the Files tab lists the sources";
+    }
+
+    // The app's tab bar in a window on the test's own managed display, framed by its manager.
+    void openTheWindow(const std::string& screen = "1600x1000") {
         display = std::make_unique<ManagedDisplay>();
         if (auto failed = display->start(screen)) FAIL() << *failed;
         if (onDisplayStarted) onDisplayStarted();
@@ -347,18 +371,6 @@ protected:
         })) << "the window manager placed no frame around the window; it sits at "
             << origin().x << "," << origin().y;
         ASSERT_TRUE(window->reach({1280, 800}));
-
-        // The Files tab.
-        auto bar = tabs->tabBar();
-        const CGRect barBox = bar->convert(bar->bounds(), nullptr);
-        const size_t tabCount = bar->items().size();
-        ASSERT_GE(tabCount, 2u);
-        ASSERT_TRUE(clickAt({barBox.minX() + barBox.width() * 1.5 / double(tabCount), barBox.midY()}));
-        ASSERT_TRUE(window->pump([&] {
-            files = std::dynamic_pointer_cast<UINavigationController>(tabs->selectedViewController());
-            sources = files ? std::dynamic_pointer_cast<FileSourcesVC>(files->topViewController()) : nullptr;
-            return sources && sources->isVisible() && sources->fileSourceList.size() == listed;
-        })) << "the Files tab lists the sources";
     }
 
     double pixelsPerPoint = 1;
@@ -717,6 +729,186 @@ TEST_F(PlacedWindow, ANetworkSourceAddedThroughTheFilesTabIsListedAtOnce) {
     }
     std::error_code ignored;
     fs::remove_all(fs::path(Peers::publishDirectory()) / folder, ignored);
+}
+
+// The Files tab's first visit offers its tutorial, a web page: on a desktop that opens no web
+// page the button says so and gives the address, instead of closing on nothing.
+TEST_F(PlacedWindow, TheFilesTabsTutorialSaysWhenNothingOpensItsPage) {
+    CXDefaults::set(std::nullopt, "hasShowTutorialAlert");
+    std::shared_ptr<UINavigationController> files;
+    std::shared_ptr<FileSourcesVC> sources;
+    ASSERT_NO_FATAL_FAILURE(openTheFilesTab(files, sources, 1));
+    std::vector<std::string> asked;
+    UIApplication::shared().openURLHandler = [&](const URL& url) {
+        asked.push_back(url.absoluteString());
+        return false;
+    };
+    auto alert = CXAlert::shared();
+    ASSERT_TRUE(window->pump([&] { return alert->superview() && alert->alpha() > 0.99; })) << "the first visit's alert";
+    ASSERT_EQ(alert->confirmBtn->currentTitle(), localized("LumoraTurorial.NewUser.ViewTutorial"));
+    ASSERT_TRUE(clickAt(window->centre(*alert->confirmBtn)));
+    const std::string page = localized("LumoraTurorial.Beginners.URL");
+    EXPECT_TRUE(window->pump([&] {
+        return alert->superview() && alert->alpha() > 0.99 &&
+               alert->messageLabel->text() == localized("LumoraTurorial.NoBrowser") + "\n" + page;
+    })) << "the button closed on nothing; the alert says \"" << alert->messageLabel->text() << "\"";
+    EXPECT_EQ(asked, std::vector<std::string>{page});
+    if (alert->superview()) {
+        ASSERT_TRUE(clickAt(window->centre(*alert->confirmBtn)));
+        ASSERT_TRUE(window->pump([&] { return !alert->superview(); }));
+    }
+}
+
+// The WebDAV form by keys and the real pointer: Escape leaves an untouched form at once; an
+// address pasted whole into the server field gives its port; Return answers the failure alert
+// (not the port field behind it, which has the keys again after); Escape over changed fields
+// asks first, a second Escape keeps them, and Discard leaves.
+TEST_F(PlacedWindow, TheWebDAVFormTakesAPastedAddressAndItsKeysAnswerTheAlertOnTop) {
+    Peers::requireNginx();
+    std::shared_ptr<UINavigationController> files;
+    std::shared_ptr<FileSourcesVC> sources;
+    ASSERT_NO_FATAL_FAILURE(openTheFilesTab(files, sources, 1));
+    auto settled = [&] { return !files->transitionCoordinator(); };
+    auto topIs = [&](auto* tag) {
+        using Screen = std::remove_pointer_t<decltype(tag)>;
+        std::shared_ptr<Screen> screen;
+        window->pump([&] {
+            screen = std::dynamic_pointer_cast<Screen>(files->topViewController());
+            return screen && screen->isVisible() && settled();
+        });
+        return screen;
+    };
+    auto clickView = [&](UIView& view) { return clickAt(window->centre(view)); };
+    auto clickCell = [&](UITableView& table, const IndexPath& index) {
+        auto frame = table.rectForRow(index);
+        if (!frame) return ::testing::AssertionFailure() << "no row " << index.row();
+        return clickAt(table.convert(CGPoint{frame->midX(), frame->midY()}, nullptr));
+    };
+    auto press = [&](const char* keys) { EXPECT_EQ(Subprocess::run({"xdotool", "key", keys}).exitCode, 0) << keys; };
+    auto alert = CXAlert::shared();
+    auto alertSays = [&](const std::string& text) {
+        return window->pump([&] { return alert->superview() && alert->alpha() > 0.99 && alert->messageLabel->text() == text; });
+    };
+    auto alertGone = [&] { return window->pump([&] { return !alert->superview(); }); };
+
+    ASSERT_TRUE(clickView(*sources->addSourceButton));
+    auto providers = topIs(static_cast<FileProvidersVC*>(nullptr));
+    ASSERT_TRUE(providers);
+    auto& list = *providers->listTableView;
+    const int last = providers->numberOfSections(list) - 1;
+    ASSERT_TRUE(clickCell(list, IndexPath(providers->numberOfRowsInSection(list, last) - 1, last)));
+    auto kinds = topIs(static_cast<FileProvidersAddListVC*>(nullptr));
+    ASSERT_TRUE(kinds);
+    ASSERT_TRUE(clickCell(*kinds->listTableView.lock(), IndexPath(1, 1)));
+    auto form = topIs(static_cast<AddFileProviderVC*>(nullptr));
+    ASSERT_TRUE(form);
+    ASSERT_EQ(form->type, FileSourceProviderType::WebDAV);
+
+    // Untouched, Escape leaves at once.
+    press("Escape");
+    ASSERT_TRUE(topIs(static_cast<FileProvidersAddListVC*>(nullptr))) << "Escape left the untouched form";
+    EXPECT_FALSE(alert->superview()) << "nothing to ask about";
+    ASSERT_TRUE(clickCell(*kinds->listTableView.lock(), IndexPath(1, 1)));
+    form = topIs(static_cast<AddFileProviderVC*>(nullptr));
+    ASSERT_TRUE(form);
+
+    ASSERT_TRUE(clickView(*form->nameField));
+    ASSERT_TRUE(window->pump([&] { return form->nameField->isFirstResponder(); }));
+    EXPECT_EQ(Subprocess::run({"xdotool", "type", "--delay", "20", "DAV Keys"}).exitCode, 0);
+    ASSERT_TRUE(window->pump([&] { return form->nameField->text() == std::optional<std::string>("DAV Keys"); }));
+
+    // A server that refuses, its address pasted whole; leaving the field gives its port.
+    const RefusingPort refusing;
+    const std::string refused = std::to_string(refusing.port());
+    ASSERT_TRUE(clickView(*form->serverField));
+    ASSERT_TRUE(window->pump([&] { return form->serverField->isFirstResponder(); }));
+    UIPasteboard::general().setString("http://127.0.0.1:" + refused + "/");
+    press("ctrl+v");
+    ASSERT_TRUE(window->pump([&] { return form->serverField->text() == "http://127.0.0.1:" + refused + "/"; }));
+    ASSERT_TRUE(clickView(*form->portField));
+    EXPECT_TRUE(window->pump([&] {
+        return form->portField->isFirstResponder() && form->serverField->text() == std::optional<std::string>("127.0.0.1") &&
+               form->portField->text() == refused;
+    })) << "the pasted address was kept whole: server " << form->serverField->text().value_or("") << ", port "
+        << form->portField->text().value_or("");
+
+    // Save with the port field holding the keys: Return answers the failure.
+    std::shared_ptr<UIView> save;
+    ASSERT_TRUE(window->pump([&] { return (save = desktop::barItemView(*files->navigationBar(), localized("Playlist.New.Save"))) != nullptr; }));
+    ASSERT_TRUE(clickView(*save));
+    ASSERT_TRUE(alertSays(localized("FileProvider.Form.ConnectFailed"))) << "the failure is said";
+    EXPECT_FALSE(form->portField->isFirstResponder()) << "the field behind the alert has the keys";
+    press("Return");
+    ASSERT_TRUE(alertGone()) << "Return went behind the alert";
+    EXPECT_EQ(files->topViewController(), form);
+    EXPECT_EQ(form->portField->text(), refused);
+    EXPECT_TRUE(window->pump([&] { return form->portField->isFirstResponder(); })) << "the keys went back to the field";
+
+    // Changed fields: Escape asks; Escape again keeps them; Discard leaves.
+    press("Escape");
+    ASSERT_TRUE(alertSays(localized("FileProvider.Form.DiscardChanges"))) << "Escape dropped what was typed unasked";
+    EXPECT_EQ(files->topViewController(), form);
+    press("Escape");
+    ASSERT_TRUE(alertGone());
+    EXPECT_EQ(files->topViewController(), form) << "a second Escape keeps the form";
+    EXPECT_EQ(form->nameField->text(), std::optional<std::string>("DAV Keys"));
+    press("Escape");
+    ASSERT_TRUE(alertSays(localized("FileProvider.Form.DiscardChanges")));
+    ASSERT_EQ(alert->confirmBtn->currentTitle(), localized("FileProvider.Form.Discard"));
+    ASSERT_TRUE(clickView(*alert->confirmBtn));
+    EXPECT_TRUE(topIs(static_cast<FileProvidersAddListVC*>(nullptr))) << "Discard left the form";
+    EXPECT_TRUE(alertGone());
+}
+
+// A fresh home asks its first question on Home; a film given on the command line meanwhile (as
+// the launch hands it over) waits for the answer, and the question says so; answered with the
+// real pointer, the film plays.
+TEST_F(PlacedWindow, AFilmGivenAtTheFirstStartWaitsForTheQuestionThatSaysSo) {
+    CXDefaults::set(std::nullopt, "show20CoreIntroAlert");
+    CXDefaults::set(false, "use2_0Core");
+    const fs::path film = root / "Films" / "Harbour.mkv";
+    fs::copy_file(colourClip(), film);
+    ASSERT_NO_FATAL_FAILURE(openTheWindow());
+    std::shared_ptr<UIAlertController> question;
+    ASSERT_TRUE(window->pump([&] {
+        question = std::dynamic_pointer_cast<UIAlertController>(topMostViewController(tabs));
+        return question && !question->isBeingPresented();
+    })) << "the first start's question";
+    app->openURL(UIApplication::shared(), URL::fileURLWithPath(film.string()));
+    const std::string waits = localized("PlayLauncher.WaitsForAnswer");
+    // Drawn in the question's card, inside the window.
+    auto drawnNote = [&] {
+        std::function<bool(UIView&)> look = [&](UIView& view) {
+            if (auto label = dynamic_cast<UILabel*>(&view); label && label->text().find(waits) != std::string::npos) {
+                const CGRect frame = label->convert(label->bounds(), window->ui.get());
+                return frame.height() > 0 && window->ui->bounds().contains({frame.midX(), frame.maxY() - 1});
+            }
+            for (const auto& sub : view.subviews())
+                if (look(*sub)) return true;
+            return false;
+        };
+        return question->isViewLoaded() && look(*question->view());
+    };
+    EXPECT_TRUE(window->pump(drawnNote)) << "the film waits and nothing says so";
+    EXPECT_FALSE(std::dynamic_pointer_cast<VideoPlayerVC>(topMostViewController(tabs)));
+
+    std::shared_ptr<UIButton> later;
+    for (const auto& action : question->actions())
+        if (action->style == UIAlertAction::Style::cancel) later = question->buttonForAction(*action);
+    ASSERT_TRUE(later);
+    ASSERT_TRUE(clickAt(window->centre(*later)));
+    std::shared_ptr<VideoPlayerVC> player;
+    EXPECT_TRUE(window->pump([&] {
+        player = std::dynamic_pointer_cast<VideoPlayerVC>(topMostViewController(tabs));
+        auto manager = player ? player->playerManager() : nullptr;
+        return manager && manager->isVideoLoaded && manager->currentPlayableMediaItem &&
+               manager->currentPlayableMediaItem->url.path() == film.string();
+    })) << "the film did not play once the question was answered";
+    if (player) {
+        auto close = UIButton::make(UIButton::ButtonType::custom);
+        player->dismissAction(*close);
+        window->pump([&] { return !tabs->presentedViewController(); });
+    }
 }
 
 } // namespace

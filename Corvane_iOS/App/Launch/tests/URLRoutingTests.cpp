@@ -343,20 +343,45 @@ TEST(URLRouting, AHandedOverFileOpensOnlyWhenItCanBeReadAndIsRemembered) {
 
 namespace {
 
-// An address handed over (`Lumora http://...`) plays as a link opened in the app does.
-TEST(URLRouting, AHandedOverAddressPlays) {
+// An address handed over (`Lumora smb://...`) plays as a link opened in the app does, for every
+// kind of server the app plays from; one it cannot play is said so, by its address without
+// credentials.
+TEST(URLRouting, AHandedOverAddressPlaysOrIsSaidToBeUnplayable) {
     UIApplication::shared().resetForTesting();
-    AppURLRouter router;
-    std::vector<std::string> opened, told;
-    router.openExternalURL = [&](const URL& url, const std::optional<OpenWithParams>&) {
-        opened.push_back(url.absoluteString());
+    struct Case {
+        const char* address;
+        bool plays;
+        const char* told; // the address as the message names it
     };
-    router.tellUser = [&](const std::string& message) { told.push_back(message); };
-    router.route(
-        {*URL::string("http://127.0.0.1:8080/films/a.mkv"), *URL::string("https://h.example/b.mp4")});
-    EXPECT_EQ(opened,
-              (std::vector<std::string>{"http://127.0.0.1:8080/films/a.mkv", "https://h.example/b.mp4"}));
-    EXPECT_TRUE(told.empty());
+    const Case cases[] = {
+        {"http://127.0.0.1:8080/films/a.mkv", true, nullptr},
+        {"https://h.example/b.mp4", true, nullptr},
+        {"smb://host/share/film.mkv", true, nullptr},
+        {"smb://guest:pw@host/share/film.mkv", true, nullptr},
+        {"ftp://host/films/c.mkv", true, nullptr},
+        {"ftps://host/films/d.mkv", true, nullptr},
+        {"rtsp://user:secret@cam.example/live", false, "rtsp://cam.example/live"},
+        {"nfs://host/export/film.mkv", false, "nfs://host/export/film.mkv"},
+        {"smb:///no-server/film.mkv", false, "smb:///no-server/film.mkv"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address);
+        AppURLRouter router;
+        std::vector<std::string> opened, told;
+        router.openExternalURL = [&](const URL& url, const std::optional<OpenWithParams>&) {
+            opened.push_back(url.absoluteString());
+        };
+        router.tellUser = [&](const std::string& message) { told.push_back(message); };
+        router.route({*URL::string(c.address)});
+        if (c.plays) {
+            EXPECT_EQ(opened, std::vector<std::string>{c.address});
+            EXPECT_TRUE(told.empty());
+            continue;
+        }
+        EXPECT_TRUE(opened.empty());
+        ASSERT_EQ(told.size(), 1u) << "nothing plays and nothing says why";
+        EXPECT_EQ(told[0], localized("URLRouter.Unplayable") + "\n" + c.told);
+    }
 }
 
 } // namespace
