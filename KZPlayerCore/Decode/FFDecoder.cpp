@@ -13,6 +13,7 @@
 #include "KZPlayerCore/Player/KZOptions.h"
 
 extern "C" {
+#include <libavutil/cpu.h>
 #include <libavutil/dovi_meta.h>
 #include <libavutil/mastering_display_metadata.h>
 }
@@ -30,6 +31,21 @@ struct DictionaryDeleter {
 // VideoToolbox does not exist here: no codec type is decoded in hardware.
 bool hardwareDecodeSupported(uint32_t) {
     return false;
+}
+
+// The start's frame threads: a first picture after as many packets, most of them decoded while
+// the first one is; on a busy machine the dozen of a thread per core took twice as long.
+constexpr int kStartFrameThreads = 4;
+// The start's context hands over once it has handed out this many pictures: the render queue
+// then holds them while the full context takes up its threads.
+constexpr int64_t kStartPictures = 4;
+// ... or at the latest after this many packets (before a seek's target, or on a damaged start,
+// pictures may not come): what is kept for the full context, and given to it again, is bounded.
+constexpr size_t kMostReplayed = 32;
+
+// FFmpeg's own choice for a thread count of 0: a thread per core and one, at most 16.
+int autoFrameThreads() {
+    return std::min(av_cpu_count() + 1, 16);
 }
 
 int orientationFor(int rotation) {
@@ -55,7 +71,7 @@ void freeContext(AVCodecContext*& context) {
 }
 
 Result<AVCodecContext*> createContext(const AVCodecParameters* codecpar, const KZOptions& options,
-                                      AVRational frameRate) {
+                                      AVRational frameRate, int threads) {
     AVCodecContext* context = avcodec_alloc_context3(nullptr);
     if (!context) return kzError(KZErrorCode::codecContextCreate);
     int result = avcodec_parameters_to_context(context, codecpar);
@@ -88,7 +104,7 @@ Result<AVCodecContext*> createContext(const AVCodecParameters* codecpar, const K
     }
     // Both kinds where the codec has both: slice threads alone leave a one-slice stream on a
     // single core.
-    context->thread_count = 0;
+    context->thread_count = threads;
     context->thread_type = 0;
     if (codec->capabilities & AV_CODEC_CAP_FRAME_THREADS) context->thread_type |= FF_THREAD_FRAME;
     if (codec->capabilities & AV_CODEC_CAP_SLICE_THREADS) context->thread_type |= FF_THREAD_SLICE;
@@ -143,11 +159,23 @@ FFDecoder::FFDecoder(const std::shared_ptr<KZMediaStream>& stream, std::shared_p
     : options_(std::move(options)), coreFrame_(av_frame_alloc()), seekByBytes_(stream->seekByBytes()),
       mediaType_(stream->mediaType()) {
 #if LIBAVCODEC_VERSION_INT >= AV_VERSION_INT(60, 11, 100)
-    AVRational frameRate = stream->codecpar()->framerate;
+    frameRate_ = stream->codecpar()->framerate;
 #else
-    AVRational frameRate = stream->realFrameRate();
+    frameRate_ = stream->realFrameRate();
 #endif
-    auto context = createContext(stream->codecpar(), *options_, frameRate);
+    // Video with frame threads starts on few of them, unless the user's options set a count.
+    int threads = 0;
+    if (mediaType_ == AVMEDIA_TYPE_VIDEO && autoFrameThreads() > kStartFrameThreads) {
+        const AVCodec* codec = avcodec_find_decoder(stream->codecpar()->codec_id);
+        AVDictionary* raw = nullptr;
+        addToAVDictionary(&raw, options_->decoderOptions.get());
+        std::unique_ptr<AVDictionary, DictionaryDeleter> given(raw);
+        if (codec && (codec->capabilities & AV_CODEC_CAP_FRAME_THREADS) && !av_dict_get(raw, "threads", nullptr, 0) &&
+            (codecpar_ = avcodec_parameters_alloc()) && avcodec_parameters_copy(codecpar_, stream->codecpar()) >= 0)
+            threads = kStartFrameThreads;
+    }
+    auto context = createContext(stream->codecpar(), *options_, frameRate_, threads);
+    if (context && threads != 0) start_.emplace();
     if (!context) {
         KZLogger::error("failed to create codec context: " + context.error().localizedDescription());
         setupError_ = context.error();
@@ -172,11 +200,15 @@ FFDecoder::FFDecoder(const std::shared_ptr<KZMediaStream>& stream, std::shared_p
 FFDecoder::~FFDecoder() {
     av_frame_free(&coreFrame_);
     freeContext(codecCtx_);
+    avcodec_parameters_free(&codecpar_);
 }
 
 void FFDecoder::restart() {
     bestEffortTimestamp_ = 0;
     audioRun_.reset();
+    replayedPictures_ = 0;
+    // The start's context goes on from the new position: the move replays from there.
+    if (start_) *start_ = StartRun{};
     if (codecCtx_) avcodec_flush_buffers(codecCtx_);
 }
 
@@ -186,6 +218,7 @@ void FFDecoder::flushCodec() {
 
 void FFDecoder::shutdown() {
     KZLogger::debug("Decoder shutdown...");
+    start_.reset();
     av_frame_free(&coreFrame_);
     freeContext(codecCtx_);
     frameChange_->shutdown();
@@ -206,6 +239,35 @@ void FFDecoder::decodeFrame(const std::shared_ptr<KZPacket>& packet,
     // it is not decoded at all. A frame thread reads the level when it takes its packet.
     const AVDiscard level =
         packetUnwanted(*packet) ? std::max(plainSkipFrame_, AVDISCARD_NONREF) : plainSkipFrame_;
+    if (start_) start_->packets.emplace_back(packet, level);
+    send(packet, level, completionHandler);
+    if (start_ && codecCtx_ && (start_->pictures >= kStartPictures || start_->packets.size() >= kMostReplayed))
+        handOver(completionHandler);
+}
+
+void FFDecoder::handOver(const CompletionHandler& completionHandler) {
+    StartRun run = std::move(*start_);
+    start_.reset();
+    auto full = createContext(codecpar_, *options_, frameRate_);
+    if (!full) {
+        // The start's context decodes on alone: slower, but it decodes.
+        KZLogger::warning("no decoder with a thread per core: " + full.error().localizedDescription());
+        return;
+    }
+    (*full)->time_base = codecCtx_->time_base;
+    freeContext(codecCtx_);
+    codecCtx_ = *full;
+    // The same packets in the same order under the same levels give the same pictures: those
+    // already handed out are dropped as they come again.
+    replayedPictures_ = run.pictures;
+    for (const auto& [packet, level] : run.packets) {
+        send(packet, level, completionHandler);
+        if (!codecCtx_) return;
+    }
+}
+
+void FFDecoder::send(const std::shared_ptr<KZPacket>& packet, AVDiscard level,
+                     const CompletionHandler& completionHandler) {
     codecCtx_->skip_frame = level;
     int result = avcodec_send_packet(codecCtx_, packet->corePacket());
     if (result == AVError::tryAgain().code) {
@@ -269,6 +331,12 @@ void FFDecoder::receiveFrames(const std::shared_ptr<KZPacket>& packet,
         int result = avcodec_receive_frame(codecCtx_, coreFrame_);
         if (result == 0) {
             damaged = 0;
+            if (replayedPictures_ > 0) {
+                --replayedPictures_;
+                av_frame_unref(coreFrame_);
+                continue;
+            }
+            if (start_) ++start_->pictures;
             ++framesDecoded_;
             handle(coreFrame_, packet, completionHandler);
             av_frame_unref(coreFrame_);
