@@ -366,36 +366,71 @@ void rewind(DemuxFixture& demux) {
 } // namespace
 
 // The start's context with few frame threads hands out the first pictures, then the one with a
-// thread per core takes over: every picture, before the move and after it, is the one a decode on
-// a single thread gives, also when the decoder restarts (a seek) before or after the move, and
-// when pictures before a seek's target are left undecoded.
+// thread per core takes over: every picture, before the move, while both decode and after it, is
+// the one a decode on a single thread gives, also when the decoder restarts (a seek) or the
+// stream ends before or after the move, and when pictures before a seek's target are left
+// undecoded.
 TEST(FFDecoder, TheMoveToAThreadPerCoreKeepsEveryPictureOfAOneThreadDecode) {
     struct Case {
         const char* name;
         std::string path;
-        size_t cutAt;        // frames before a seek's target, 0 for none
-        int restartAfter;    // packets decoded before a restart from the start, -1 for none
+        size_t cutAt;     // frames before a seek's target, 0 for none
+        int restartAfter; // packets decoded before a restart from the start, -1 for none
+        int endAfter;     // packets in all, -1 for the whole stream
     };
     const Case cases[] = {
-        {"h264 pyramid", pyramidH264Mp4(), 0, -1},
-        {"hevc 10-bit open GOP", openGopHevc10Mkv(), 0, -1},
-        {"h264 pyramid, restart before the move", pyramidH264Mp4(), 0, 2},
-        {"hevc 10-bit, restart after the move", openGopHevc10Mkv(), 0, 40},
-        {"unreferenced B, target in the second GOP", unreferencedBFramesMp4(), 70, -1},
-        {"unreferenced B, target at the third picture", unreferencedBFramesMp4(), 3, -1},
+        {"h264 pyramid", pyramidH264Mp4(), 0, -1, -1},
+        {"hevc 10-bit open GOP", openGopHevc10Mkv(), 0, -1, -1},
+        {"h264 pyramid, restart before the move", pyramidH264Mp4(), 0, 2, -1},
+        {"h264 pyramid, restart while both decode", pyramidH264Mp4(), 0, 9, -1},
+        {"hevc 10-bit, restart after the move", openGopHevc10Mkv(), 0, 40, -1},
+        {"h264 pyramid, the end before the move", pyramidH264Mp4(), 0, -1, 3},
+        {"hevc 10-bit, the end while both decode", openGopHevc10Mkv(), 0, -1, 12},
+        {"unreferenced B, target in the second GOP", unreferencedBFramesMp4(), 70, -1, -1},
+        {"unreferenced B, target at the third picture", unreferencedBFramesMp4(), 3, -1, -1},
     };
     const int threadPerCore = std::min(av_cpu_count() + 1, 16);
+    // Every picture of the first `endAfter` packets (restarting from the start once after
+    // `restartAfter`), and after how many packets the first came.
+    auto decode = [](DemuxFixture& demux, FFDecoder& decoder, int restartAfter, int endAfter, int* packetsAtFirst) {
+        std::vector<std::shared_ptr<DecodedFrame>> frames;
+        int packets = 0;
+        auto collect = [&](Result<std::shared_ptr<DecodedFrame>> r) {
+            EXPECT_TRUE(r.ok());
+            if (!r.ok()) return;
+            if (frames.empty() && packetsAtFirst) *packetsAtFirst = packets;
+            frames.push_back(*r);
+        };
+        std::shared_ptr<KZPacket> last;
+        int sinceRestart = 0;
+        while (auto p = demux.next()) {
+            ++packets;
+            decoder.decodeFrame(p, collect);
+            last = p;
+            if (packets == restartAfter) {
+                decoder.restart();
+                frames.clear();
+                rewind(demux);
+                sinceRestart = 0;
+                continue;
+            }
+            if (++sinceRestart == endAfter) break;
+        }
+        decoder.drain(last, collect);
+        return timesAndLuma(frames);
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto single = std::make_shared<KZOptions>();
         single->decoderOptions = OptionDictionary{{"threads", 1}};
         DemuxFixture all(c.path, single);
         auto reference = all.first(AVMEDIA_TYPE_VIDEO);
+        reference->setIsEnabled(true);
         FFDecoder plain(reference, all.options);
         ASSERT_TRUE(plain.codecContext());
         EXPECT_FALSE(plain.starting()); // the user's count is kept
-        const auto every = timesAndLuma(decodeAll(all, reference, plain));
-        ASSERT_GE(every.size(), 75u);
+        const auto every = decode(all, plain, -1, c.endAfter, nullptr);
+        ASSERT_GE(every.size(), c.endAfter > 0 ? size_t(1) : size_t(75));
         std::vector<int64_t> times;
         for (const auto& frame : every)
             times.push_back(frame.first);
@@ -415,31 +450,14 @@ TEST(FFDecoder, TheMoveToAThreadPerCoreKeepsEveryPictureOfAOneThreadDecode) {
             EXPECT_TRUE(decoder.starting());
             EXPECT_LE(decoder.codecContext()->thread_count, 4);
         }
-        std::vector<std::shared_ptr<DecodedFrame>> frames;
-        int packets = 0, packetsAtFirst = 0;
-        auto collect = [&](Result<std::shared_ptr<DecodedFrame>> r) {
-            EXPECT_TRUE(r.ok());
-            if (!r.ok()) return;
-            if (frames.empty()) packetsAtFirst = packets;
-            frames.push_back(*r);
-        };
-        std::shared_ptr<KZPacket> last;
-        while (auto p = some.next()) {
-            ++packets;
-            decoder.decodeFrame(p, collect);
-            last = p;
-            if (packets == c.restartAfter) {
-                decoder.restart();
-                frames.clear();
-                rewind(some);
-            }
+        int packetsAtFirst = 0;
+        EXPECT_EQ(decode(some, decoder, c.restartAfter, c.endAfter, &packetsAtFirst), expected);
+        if (c.endAfter < 0) {
+            EXPECT_FALSE(decoder.starting());
+            EXPECT_EQ(decoder.codecContext()->thread_count, threadPerCore);
         }
-        decoder.drain(last, collect);
-        EXPECT_EQ(timesAndLuma(frames), expected);
-        EXPECT_FALSE(decoder.starting());
-        EXPECT_EQ(decoder.codecContext()->thread_count, threadPerCore);
         // A first picture without a packet per thread of a thread per core.
-        if (threadPerCore > 10 && c.restartAfter < 0 && !c.cutAt) {
+        if (threadPerCore > 10 && c.restartAfter < 0 && !c.cutAt && c.endAfter < 0) {
             EXPECT_LE(packetsAtFirst, 8);
         }
     }
