@@ -1267,8 +1267,8 @@ void BM_CoresBusy(benchmark::State& state) {
         for (int i = 0; i < loops; ++i) {
             pid_t pid = fork();
             if (pid == 0) {
-                for (volatile unsigned long n = 0;; n = n + 1) {
-                }
+                volatile unsigned long n = 0;
+                for (;;) n = static_cast<unsigned long>(n) + 1;
             }
             if (pid > 0) spinning.push_back(pid);
         }
