@@ -37,7 +37,8 @@
 // 4. The idle app: the Lumora program itself in its window (SDL's dummy driver), the share of a
 //    core it uses over 10 s with nothing changing.
 // 5. The first frames and seeks again with the program and mpv pinned to 2 and to 8 cores
-//    (where the machine has more), as figures of their own ("_cores2", "_cores8").
+//    (where the machine has more), as figures of their own ("_cores2", "_cores8"); and the first
+//    frames with every core busy: a busy loop on all cores but one ("_cores_busy").
 // 6. A real network link: the first frame and the seeks (fewer positions) with the movie served
 //    at 10 Mbit/s by the loopback fake, Lumora and mpv on the same server in one run.
 // 7. A server that stops after 6 MB, or sends a byte every 5 s from there: seconds from the
@@ -128,6 +129,11 @@ std::string selfPath;
 std::string pinnedCores() {
     const char* value = std::getenv("LUMORA_BENCH_PLAYER_PINNED");
     return value ? value : "";
+}
+
+// Set in a re-run of this program while busy loops take every core but one.
+bool coresBusy() {
+    return std::getenv("LUMORA_BENCH_PLAYER_BUSY") != nullptr;
 }
 
 int rounds(int fallback) {
@@ -747,7 +753,7 @@ void BM_FirstFrame(benchmark::State& state, bool remote) {
         }
         ++round;
     }
-    if (!remote && pinnedCores().empty()) {
+    if (!remote && pinnedCores().empty() && !coresBusy()) {
         // Whether layers that come and go give their memory back, three times (the summary's
         // growth: resident after the tenth less resident after the first).
         for (int run = 0; run < 3; ++run) {
@@ -1195,7 +1201,7 @@ void printSummary() {
         for (double& x : v) x *= 1e3;
         return v;
     };
-    const std::string cores = pinnedCores().empty() ? "" : "_cores" + pinnedCores();
+    const std::string cores = coresBusy() ? "_cores_busy" : pinnedCores().empty() ? "" : "_cores" + pinnedCores();
     if (samples.count("lumora/first/local"))
         bench::summaryRow("first_frame_local" + cores, inMs("lumora/first/local"), inMs("mpv/first/local"), "ms");
     if (samples.count("lumora/first/http"))
@@ -1248,6 +1254,34 @@ void BM_Pinned(benchmark::State& state, int cores) {
     }
 }
 
+// The first frames again in this program re-run while a busy loop spins on every core it may use
+// but one (as when the machine compiles), the players among them.
+void BM_CoresBusy(benchmark::State& state) {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0 || CPU_COUNT(&allowed) < 2)
+        return state.SkipWithError("not more than one core");
+    const int loops = CPU_COUNT(&allowed) - 1;
+    for (auto _ : state) {
+        std::vector<pid_t> spinning;
+        for (int i = 0; i < loops; ++i) {
+            pid_t pid = fork();
+            if (pid == 0) {
+                volatile unsigned long n = 0;
+                for (;;) n = static_cast<unsigned long>(n) + 1;
+            }
+            if (pid > 0) spinning.push_back(pid);
+        }
+        std::fflush(stdout);
+        std::string command = "LUMORA_BENCH_PLAYER_BUSY=" + std::to_string(loops) + " '" + selfPath +
+                              "' --benchmark_filter='BM_FirstFrame'";
+        int status = std::system(command.c_str());
+        for (pid_t pid : spinning) kill(pid, SIGKILL);
+        for (pid_t pid : spinning) waitpid(pid, nullptr, 0);
+        if (status != 0) return fail(state, "the run with " + std::to_string(loops) + " busy loops failed");
+    }
+}
+
 int main(int argc, char** argv) {
     // As the app runs.
     retainFreedHeapMemory();
@@ -1289,7 +1323,9 @@ int main(int argc, char** argv) {
             ->Iterations(rounds(3))->UseManualTime()->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark("BM_IdleWindow", BM_IdleWindow)
             ->Iterations(rounds(3))->UseManualTime()->Unit(benchmark::kMillisecond);
-        if (pinnedCores().empty())
+        if (pinnedCores().empty() && !coresBusy())
+            benchmark::RegisterBenchmark("BM_CoresBusy", BM_CoresBusy)->Iterations(1);
+        if (pinnedCores().empty() && !coresBusy())
             for (int cores : {2, 8})
                 benchmark::RegisterBenchmark(("BM_Pinned/cores:" + std::to_string(cores)).c_str(), BM_Pinned, cores)
                     ->Iterations(1);

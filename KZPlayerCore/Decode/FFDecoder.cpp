@@ -13,6 +13,7 @@
 #include "KZPlayerCore/Player/KZOptions.h"
 
 extern "C" {
+#include <libavutil/cpu.h>
 #include <libavutil/dovi_meta.h>
 #include <libavutil/mastering_display_metadata.h>
 }
@@ -30,6 +31,20 @@ struct DictionaryDeleter {
 // VideoToolbox does not exist here: no codec type is decoded in hardware.
 bool hardwareDecodeSupported(uint32_t) {
     return false;
+}
+
+// The start's frame threads: a first picture after as many packets, most of them decoded while
+// the first one is; on a busy machine the dozen of a thread per core took twice as long.
+constexpr int kStartFrameThreads = 4;
+// The full context is opened once the start's has handed out its first picture...
+constexpr int64_t kStartPictures = 1;
+// ... or at the latest after this many packets (before a seek's target, or on a damaged start,
+// pictures may not come): what is kept for the full context, and given to it again, is bounded.
+constexpr size_t kMostReplayed = 32;
+
+// FFmpeg's own choice for a thread count of 0: a thread per core and one, at most 16.
+int autoFrameThreads() {
+    return std::min(av_cpu_count() + 1, 16);
 }
 
 int orientationFor(int rotation) {
@@ -55,7 +70,7 @@ void freeContext(AVCodecContext*& context) {
 }
 
 Result<AVCodecContext*> createContext(const AVCodecParameters* codecpar, const KZOptions& options,
-                                      AVRational frameRate) {
+                                      AVRational frameRate, int threads) {
     AVCodecContext* context = avcodec_alloc_context3(nullptr);
     if (!context) return kzError(KZErrorCode::codecContextCreate);
     int result = avcodec_parameters_to_context(context, codecpar);
@@ -88,7 +103,7 @@ Result<AVCodecContext*> createContext(const AVCodecParameters* codecpar, const K
     }
     // Both kinds where the codec has both: slice threads alone leave a one-slice stream on a
     // single core.
-    context->thread_count = 0;
+    context->thread_count = threads;
     context->thread_type = 0;
     if (codec->capabilities & AV_CODEC_CAP_FRAME_THREADS) context->thread_type |= FF_THREAD_FRAME;
     if (codec->capabilities & AV_CODEC_CAP_SLICE_THREADS) context->thread_type |= FF_THREAD_SLICE;
@@ -143,11 +158,23 @@ FFDecoder::FFDecoder(const std::shared_ptr<KZMediaStream>& stream, std::shared_p
     : options_(std::move(options)), coreFrame_(av_frame_alloc()), seekByBytes_(stream->seekByBytes()),
       mediaType_(stream->mediaType()) {
 #if LIBAVCODEC_VERSION_INT >= AV_VERSION_INT(60, 11, 100)
-    AVRational frameRate = stream->codecpar()->framerate;
+    frameRate_ = stream->codecpar()->framerate;
 #else
-    AVRational frameRate = stream->realFrameRate();
+    frameRate_ = stream->realFrameRate();
 #endif
-    auto context = createContext(stream->codecpar(), *options_, frameRate);
+    // Video with frame threads starts on few of them, unless the user's options set a count.
+    int threads = 0;
+    if (mediaType_ == AVMEDIA_TYPE_VIDEO && autoFrameThreads() > kStartFrameThreads) {
+        const AVCodec* codec = avcodec_find_decoder(stream->codecpar()->codec_id);
+        AVDictionary* raw = nullptr;
+        addToAVDictionary(&raw, options_->decoderOptions.get());
+        std::unique_ptr<AVDictionary, DictionaryDeleter> given(raw);
+        if (codec && (codec->capabilities & AV_CODEC_CAP_FRAME_THREADS) && !av_dict_get(raw, "threads", nullptr, 0) &&
+            (codecpar_ = avcodec_parameters_alloc()) && avcodec_parameters_copy(codecpar_, stream->codecpar()) >= 0)
+            threads = kStartFrameThreads;
+    }
+    auto context = createContext(stream->codecpar(), *options_, frameRate_, threads);
+    if (context && threads != 0) start_.emplace();
     if (!context) {
         KZLogger::error("failed to create codec context: " + context.error().localizedDescription());
         setupError_ = context.error();
@@ -171,12 +198,23 @@ FFDecoder::FFDecoder(const std::shared_ptr<KZMediaStream>& stream, std::shared_p
 
 FFDecoder::~FFDecoder() {
     av_frame_free(&coreFrame_);
+    freeContext(follower_);
     freeContext(codecCtx_);
+    avcodec_parameters_free(&codecpar_);
 }
 
 void FFDecoder::restart() {
     bestEffortTimestamp_ = 0;
     audioRun_.reset();
+    replayedPictures_ = 0;
+    // Before the full context has taken over, the start's goes on from the new position and
+    // the move begins again from there.
+    if (follower_) {
+        freeContext(follower_);
+        lead_ = 0;
+        start_.emplace();
+    }
+    if (start_) *start_ = StartRun{};
     if (codecCtx_) avcodec_flush_buffers(codecCtx_);
 }
 
@@ -186,7 +224,9 @@ void FFDecoder::flushCodec() {
 
 void FFDecoder::shutdown() {
     KZLogger::debug("Decoder shutdown...");
+    start_.reset();
     av_frame_free(&coreFrame_);
+    freeContext(follower_);
     freeContext(codecCtx_);
     frameChange_->shutdown();
 }
@@ -206,16 +246,84 @@ void FFDecoder::decodeFrame(const std::shared_ptr<KZPacket>& packet,
     // it is not decoded at all. A frame thread reads the level when it takes its packet.
     const AVDiscard level =
         packetUnwanted(*packet) ? std::max(plainSkipFrame_, AVDISCARD_NONREF) : plainSkipFrame_;
-    codecCtx_->skip_frame = level;
-    int result = avcodec_send_packet(codecCtx_, packet->corePacket());
+    if (start_) start_->packets.emplace_back(packet, level);
+    send(codecCtx_, packet, level, completionHandler);
+    if (!codecCtx_) return;
+    if (follower_) {
+        AVCodecContext* follower = follower_;
+        send(follower, packet, level, completionHandler);
+        // Once the full context hands out a picture for each packet it takes, or at the latest
+        // after two of its threads' worth of packets, the start's goes.
+        if (follower_ && (followerOut_ || ++overlapPackets_ >= 2 * follower_->thread_count)) promote();
+    } else if (start_ && (start_->pictures >= kStartPictures || start_->packets.size() >= kMostReplayed)) {
+        beginHandOver(completionHandler);
+    }
+}
+
+void FFDecoder::beginHandOver(const CompletionHandler& completionHandler) {
+    StartRun run = std::move(*start_);
+    start_.reset();
+    auto full = createContext(codecpar_, *options_, frameRate_);
+    if (!full) {
+        // The start's context decodes on alone: slower, but it decodes.
+        KZLogger::warning("no decoder with a thread per core: " + full.error().localizedDescription());
+        return;
+    }
+    (*full)->time_base = codecCtx_->time_base;
+    follower_ = *full;
+    lead_ = run.pictures;
+    followerOut_ = false;
+    overlapPackets_ = 0;
+    // The same packets in the same order under the same levels give the same pictures: the
+    // full context is given those since the start, then every new one beside the start's.
+    AVCodecContext* follower = follower_;
+    for (const auto& [packet, level] : run.packets) {
+        send(follower, packet, level, completionHandler);
+        if (!codecCtx_) return;
+    }
+}
+
+void FFDecoder::promote() {
+    freeContext(codecCtx_);
+    codecCtx_ = follower_;
+    follower_ = nullptr;
+    // What the start's context handed out and the full one has not yet: dropped as it comes.
+    replayedPictures_ = lead_;
+    lead_ = 0;
+}
+
+bool FFDecoder::takePicture(AVCodecContext* context) {
+    if (context == follower_) {
+        followerOut_ = true;
+        if (lead_ > 0) {
+            --lead_;
+            return false;
+        }
+        // The full context is past what the start's handed out: it takes over here.
+        promote();
+        return true;
+    }
+    if (replayedPictures_ > 0) {
+        --replayedPictures_;
+        return false;
+    }
+    if (follower_) ++lead_;
+    if (start_) ++start_->pictures;
+    return true;
+}
+
+void FFDecoder::send(AVCodecContext* context, const std::shared_ptr<KZPacket>& packet, AVDiscard level,
+                     const CompletionHandler& completionHandler) {
+    context->skip_frame = level;
+    int result = avcodec_send_packet(context, packet->corePacket());
     if (result == AVError::tryAgain().code) {
         // The codec's output is full: take its frames first, then it accepts the packet. A
         // packet still waiting in the codec is taken under its own level.
-        codecCtx_->skip_frame = plainSkipFrame_;
-        receiveFrames(packet, completionHandler);
+        context->skip_frame = plainSkipFrame_;
+        receiveFrames(context, packet, completionHandler);
         if (!codecCtx_) return;
-        codecCtx_->skip_frame = level;
-        result = avcodec_send_packet(codecCtx_, packet->corePacket());
+        context->skip_frame = level;
+        result = avcodec_send_packet(context, packet->corePacket());
     }
     if (result < 0) {
         // A damaged packet is dropped; the codec recovers at the next good one, so its
@@ -223,7 +331,7 @@ void FFDecoder::decodeFrame(const std::shared_ptr<KZPacket>& packet,
         if (result == AVError::unknown().code) KZLogger::warning("failed to decode frame, AVERROR_UNKNOWN");
         return;
     }
-    receiveFrames(packet, completionHandler);
+    receiveFrames(context, packet, completionHandler);
 }
 
 bool FFDecoder::packetUnwanted(const KZPacket& packet) const {
@@ -238,6 +346,12 @@ bool FFDecoder::packetUnwanted(const KZPacket& packet) const {
 void FFDecoder::drain(const std::shared_ptr<KZPacket>& lastPacket,
                       const CompletionHandler& completionHandler) {
     if (!codecCtx_ || !lastPacket || !coreFrame_) return;
+    // The start's context, when it still decodes, has every picture: it hands out the rest.
+    if (follower_) {
+        freeContext(follower_);
+        lead_ = 0;
+        start_.emplace();
+    }
     // The codec is draining once the end is sent, even when the send hands back the error of
     // a damaged frame it decoded meanwhile: the frames after that one still come out.
     int result = avcodec_send_packet(codecCtx_, nullptr);
@@ -245,7 +359,7 @@ void FFDecoder::drain(const std::shared_ptr<KZPacket>& lastPacket,
         if (lastingDecodeError(result)) return;
         dropDamagedFrame(result);
     }
-    receiveFrames(lastPacket, completionHandler);
+    receiveFrames(codecCtx_, lastPacket, completionHandler);
     if (filter_) filter_->drain([&](AVFrame* out) { convert(out, lastPacket, completionHandler); });
 }
 
@@ -259,16 +373,20 @@ void FFDecoder::dropDamagedFrame(int result) {
                       " frame: " + AVError(result).message);
 }
 
-void FFDecoder::receiveFrames(const std::shared_ptr<KZPacket>& packet,
+void FFDecoder::receiveFrames(AVCodecContext* context, const std::shared_ptr<KZPacket>& packet,
                               const CompletionHandler& completionHandler) {
     // Errors without a frame between them; more than any decoder has frames in flight means
     // the codec no longer decodes at all.
     constexpr int kMostDamagedInARow = 64;
     int damaged = 0;
     while (codecCtx_ && coreFrame_) {
-        int result = avcodec_receive_frame(codecCtx_, coreFrame_);
+        int result = avcodec_receive_frame(context, coreFrame_);
         if (result == 0) {
             damaged = 0;
+            if (!takePicture(context)) {
+                av_frame_unref(coreFrame_);
+                continue;
+            }
             ++framesDecoded_;
             handle(coreFrame_, packet, completionHandler);
             av_frame_unref(coreFrame_);
@@ -276,7 +394,7 @@ void FFDecoder::receiveFrames(const std::shared_ptr<KZPacket>& packet,
         }
         if (!codecCtx_) return;
         if (result == AVError::eof().code) {
-            avcodec_flush_buffers(codecCtx_);
+            avcodec_flush_buffers(context);
             return;
         }
         if (result == AVError::tryAgain().code) return;

@@ -6,6 +6,16 @@
 //
 // A decoder whose codec could not be set up keeps that error and reports it for the first
 // packet it is given, so its track fails instead of waiting for frames that never come.
+//
+// Frame threads hand out their first picture only once each has taken a packet: with a thread
+// per core, the first picture waits for a dozen pictures decoded at once. So a video decoder
+// starts on a context with a few frame threads and, once that has handed out its first picture,
+// opens one with a thread per core (which real-time 4K needs). That one is given every packet
+// since the start or the last restart, then each new one beside the start's, which keeps handing
+// out pictures until the full one hands out one per packet; then the start's is closed and the
+// full one's pictures that the start's already handed out are dropped. The same packets give the
+// same pictures, so the frames are those of one decode from the start. A restart before the full
+// context has taken over begins the start again at the new position.
 
 #include "KZPlayerCore/Decode/DecodeProtocol.h"
 #include "KZPlayerCore/Decode/FrameChange.h"
@@ -13,6 +23,8 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -25,9 +37,10 @@ struct DOVIRecord;
 // An opened codec context for the stream's parameters, or the player core's error
 // (codecContextCreate, codecContextSetParam, codecContextFindDecoder, codesContextOpen).
 // `frameRate` is the stream's frame rate, which the performance hook is asked about (FFmpeg
-// 5.1's codec parameters do not carry it).
+// 5.1's codec parameters do not carry it). `threads` 0 lets FFmpeg choose (a thread per core);
+// a "threads" decoder option wins over either.
 Result<AVCodecContext*> createContext(const AVCodecParameters* codecpar, const KZOptions& options,
-                                      AVRational frameRate);
+                                      AVRational frameRate, int threads = 0);
 // Frees a context made by createContext (its pictures' memory may be kept for the next one).
 void freeContext(AVCodecContext*& context);
 
@@ -46,7 +59,10 @@ public:
                const CompletionHandler& completionHandler) override;
     void setFrameWanted(FrameWanted wanted) override { frameWanted_ = std::move(wanted); }
 
+    // The context decoding now: the start's until the move to the full one.
     const AVCodecContext* codecContext() const { return codecCtx_; }
+    // Whether the start's context still decodes.
+    bool starting() const { return start_.has_value() || follower_ != nullptr; }
     // Why the codec could not be set up, when it could not.
     const std::optional<NSError>& setupError() const { return setupError_; }
     int64_t bestEffortTimestamp() const { return bestEffortTimestamp_; }
@@ -72,7 +88,18 @@ private:
     // Hands out every frame the codec has ready. An error of one frame drops that frame and
     // goes on; only an error that says the codec cannot decode any more (or a long run of
     // errors without a frame) fails the track.
-    void receiveFrames(const std::shared_ptr<KZPacket>& packet, const CompletionHandler& completionHandler);
+    void receiveFrames(AVCodecContext* context, const std::shared_ptr<KZPacket>& packet,
+                       const CompletionHandler& completionHandler);
+    // Sends one packet to `context` under its discard level and takes the frames that are ready.
+    void send(AVCodecContext* context, const std::shared_ptr<KZPacket>& packet, AVDiscard level,
+              const CompletionHandler& completionHandler);
+    // Opens the full context and gives it the packets since the start; from then on both decode
+    // until the full one takes over.
+    void beginHandOver(const CompletionHandler& completionHandler);
+    // The full context takes over from the start's.
+    void promote();
+    // Whether a picture `context` put out is handed on (else it is one already handed out).
+    bool takePicture(AVCodecContext* context);
     static bool lastingDecodeError(int result);
     void dropDamagedFrame(int result);
     void handle(AVFrame* decoded, const std::shared_ptr<KZPacket>& packet,
@@ -84,6 +111,25 @@ private:
     bool packetUnwanted(const KZPacket& packet) const;
 
     std::shared_ptr<KZOptions> options_;
+    // What the full context is made from when the start's hands over.
+    AVCodecParameters* codecpar_ = nullptr;
+    AVRational frameRate_{0, 1};
+    // While the start's context decodes: the packets it was given since the start or the last
+    // restart, each with its discard level (bounded: the move comes at the latest after
+    // kMostReplayed), and the pictures it handed out.
+    struct StartRun {
+        std::vector<std::pair<std::shared_ptr<KZPacket>, AVDiscard>> packets;
+        int64_t pictures = 0;
+    };
+    std::optional<StartRun> start_;
+    // The full context while it catches up beside the start's: the pictures the start's handed
+    // out that it has not yet put out, whether it has put out any, and the packets given to both.
+    AVCodecContext* follower_ = nullptr;
+    int64_t lead_ = 0;
+    bool followerOut_ = false;
+    int overlapPackets_ = 0;
+    // Pictures the full context puts out after taking over that the start's already handed out.
+    int64_t replayedPictures_ = 0;
     AVFrame* coreFrame_ = nullptr;
     AVCodecContext* codecCtx_ = nullptr;
     int64_t bestEffortTimestamp_ = 0;

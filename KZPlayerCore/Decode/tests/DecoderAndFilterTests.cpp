@@ -10,12 +10,14 @@
 #include "tests/support/MediaFixtures.h"
 
 extern "C" {
+#include <libavutil/cpu.h>
 #include <libavutil/frame.h>
 }
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 
 namespace {
 
@@ -336,4 +338,127 @@ TEST(FFDecoder, FramesNotWantedAreDroppedBeforeConversionAndTheRestKeepTheirTime
     EXPECT_GE(asked.size(), every.size());
     std::vector<int64_t> expected(every.begin() + static_cast<long>(every.size() / 2), every.end());
     EXPECT_EQ(kept, expected);
+}
+
+namespace {
+
+// x264's B-pyramid (pictures out of decode order by two), 3 s at 25 fps in 1 s GOPs.
+std::string pyramidH264Mp4() {
+    return MediaFixtures::fromArguments(
+        {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25", "-t", "3", "-c:v", "libx264", "-preset", "fast",
+         "-x264-params", "bframes=3:b-pyramid=normal:keyint=25:min-keyint=25:scenecut=0", "-pix_fmt", "yuv420p"},
+        "mp4", "h264-pyramid-b");
+}
+
+// x265's 10-bit with open GOPs (pictures after a key frame that show before it), 3 s at 25 fps.
+std::string openGopHevc10Mkv() {
+    return MediaFixtures::fromArguments(
+        {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25", "-t", "3", "-c:v", "libx265", "-preset", "fast",
+         "-x265-params", "keyint=25:min-keyint=25:scenecut=0:open-gop=1:bframes=4:log-level=error", "-pix_fmt",
+         "yuv420p10le"},
+        "mkv", "hevc10-open-gop");
+}
+
+void rewind(DemuxFixture& demux) {
+    ASSERT_GE(av_seek_frame(demux.context, -1, 0, AVSEEK_FLAG_BACKWARD), 0);
+}
+
+} // namespace
+
+// The start's context with few frame threads hands out the first pictures, then the one with a
+// thread per core takes over: every picture, before the move, while both decode and after it, is
+// the one a decode on a single thread gives, also when the decoder restarts (a seek) or the
+// stream ends before or after the move, and when pictures before a seek's target are left
+// undecoded.
+TEST(FFDecoder, TheMoveToAThreadPerCoreKeepsEveryPictureOfAOneThreadDecode) {
+    struct Case {
+        const char* name;
+        std::string path;
+        size_t cutAt;     // frames before a seek's target, 0 for none
+        int restartAfter; // packets decoded before a restart from the start, -1 for none
+        int endAfter;     // packets in all, -1 for the whole stream
+    };
+    const Case cases[] = {
+        {"h264 pyramid", pyramidH264Mp4(), 0, -1, -1},
+        {"hevc 10-bit open GOP", openGopHevc10Mkv(), 0, -1, -1},
+        {"h264 pyramid, restart before the move", pyramidH264Mp4(), 0, 2, -1},
+        {"h264 pyramid, restart while both decode", pyramidH264Mp4(), 0, 9, -1},
+        {"hevc 10-bit, restart after the move", openGopHevc10Mkv(), 0, 40, -1},
+        {"h264 pyramid, the end before the move", pyramidH264Mp4(), 0, -1, 3},
+        {"hevc 10-bit, the end while both decode", openGopHevc10Mkv(), 0, -1, 12},
+        {"unreferenced B, target in the second GOP", unreferencedBFramesMp4(), 70, -1, -1},
+        {"unreferenced B, target at the third picture", unreferencedBFramesMp4(), 3, -1, -1},
+    };
+    const int threadPerCore = std::min(av_cpu_count() + 1, 16);
+    // Every picture of the first `endAfter` packets (restarting from the start once after
+    // `restartAfter`), and after how many packets the first came.
+    auto decode = [](DemuxFixture& demux, FFDecoder& decoder, int restartAfter, int endAfter, int* packetsAtFirst) {
+        std::vector<std::shared_ptr<DecodedFrame>> frames;
+        int packets = 0;
+        auto collect = [&](Result<std::shared_ptr<DecodedFrame>> r) {
+            EXPECT_TRUE(r.ok());
+            if (!r.ok()) return;
+            if (frames.empty() && packetsAtFirst) *packetsAtFirst = packets;
+            frames.push_back(*r);
+        };
+        std::shared_ptr<KZPacket> last;
+        int sinceRestart = 0;
+        while (auto p = demux.next()) {
+            ++packets;
+            decoder.decodeFrame(p, collect);
+            last = p;
+            if (packets == restartAfter) {
+                decoder.restart();
+                frames.clear();
+                rewind(demux);
+                sinceRestart = 0;
+                continue;
+            }
+            if (++sinceRestart == endAfter) break;
+        }
+        decoder.drain(last, collect);
+        return timesAndLuma(frames);
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto single = std::make_shared<KZOptions>();
+        single->decoderOptions = OptionDictionary{{"threads", 1}};
+        DemuxFixture all(c.path, single);
+        auto reference = all.first(AVMEDIA_TYPE_VIDEO);
+        reference->setIsEnabled(true);
+        FFDecoder plain(reference, all.options);
+        ASSERT_TRUE(plain.codecContext());
+        EXPECT_FALSE(plain.starting()); // the user's count is kept
+        const auto every = decode(all, plain, -1, c.endAfter, nullptr);
+        ASSERT_GE(every.size(), c.endAfter > 0 ? size_t(1) : size_t(75));
+        std::vector<int64_t> times;
+        for (const auto& frame : every)
+            times.push_back(frame.first);
+        std::sort(times.begin(), times.end());
+        const int64_t cut = c.cutAt ? times[c.cutAt] : INT64_MIN;
+        std::vector<std::pair<int64_t, uint64_t>> expected;
+        for (const auto& frame : every)
+            if (frame.first >= cut) expected.push_back(frame);
+
+        DemuxFixture some(c.path);
+        auto stream = some.first(AVMEDIA_TYPE_VIDEO);
+        stream->setIsEnabled(true);
+        FFDecoder decoder(stream, some.options);
+        ASSERT_TRUE(decoder.codecContext());
+        if (c.cutAt) decoder.setFrameWanted([&](int64_t end, AVRational) { return end > cut; });
+        if (threadPerCore > 4) {
+            EXPECT_TRUE(decoder.starting());
+            EXPECT_LE(decoder.codecContext()->thread_count, 4);
+        }
+        int packetsAtFirst = 0;
+        EXPECT_EQ(decode(some, decoder, c.restartAfter, c.endAfter, &packetsAtFirst), expected);
+        if (c.endAfter < 0) {
+            EXPECT_FALSE(decoder.starting());
+            EXPECT_EQ(decoder.codecContext()->thread_count, threadPerCore);
+        }
+        // A first picture without a packet per thread of a thread per core.
+        if (threadPerCore > 10 && c.restartAfter < 0 && !c.cutAt && c.endAfter < 0) {
+            EXPECT_LE(packetsAtFirst, 8);
+        }
+    }
 }
