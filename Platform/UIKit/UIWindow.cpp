@@ -9,6 +9,7 @@
 #include "Platform/UIKit/UIControl.h"
 #include "Platform/UIKit/UIDragSession.h"
 #include "Platform/UIKit/UIFocus.h"
+#include "Platform/UIKit/UIKeyboardFocus.h"
 #include "Platform/UIKit/UIMenu.h"
 #include "Platform/UIKit/UIGestureRecognizer.h"
 #include "Platform/UIKit/UIScrollView.h"
@@ -100,6 +101,8 @@ void UIWindow::sendTouch(UITouch::Phase phase, CGPoint point) {
     auto keep = shared();
     double now = Clock::currentTime();
     if (phase == UITouch::Phase::began) {
+        // A touch puts the keyboard's focus away, as the platform hides it for a finger.
+        UIKeyboardFocus::shared().clear();
         layoutIfNeeded();
         auto touch = std::make_shared<UITouch>();
         touch->phase = phase;
@@ -483,6 +486,8 @@ void UIWindow::sendKey(const UIKey& key) {
     if (command(true)) return;
     // With a focused view, keys act as a remote's presses on it.
     if (UIFocusSystem::shared().handleKey(key)) return;
+    // Tab between the groups of the top screen, arrows and Return on what Tab focused.
+    if (UIKeyboardFocus::shared().handleKey(*this, key)) return;
     if (command(false)) return;
     if (chain) chain->pressesBegan(key);
 }
