@@ -291,6 +291,15 @@ void UIKeyboardFocus::activate() {
     placeRing();
 }
 
+bool UIKeyboardFocus::setFocusedGroup(const std::shared_ptr<UIView>& group) {
+    auto* window = group ? group->window() : nullptr;
+    if (!window || !dynamic_cast<UIControl*>(group.get())) return false;
+    auto all = groups(*window);
+    if (std::find(all.begin(), all.end(), group) == all.end()) return false;
+    focus(group, std::nullopt);
+    return true;
+}
+
 void UIKeyboardFocus::clear() {
     if (ring_) ring_->removeFromSuperlayer();
     group_.reset();

@@ -29,6 +29,9 @@ public:
     bool handleKey(UIWindow& window, const UIKey& key);
     // Takes the focus and its ring away (a touch, or the window going).
     void clear();
+    // Focuses a control of the top screen (a text field that hands Tab on); false for a view
+    // that is not one of its groups.
+    bool setFocusedGroup(const std::shared_ptr<UIView>& group);
 
     // The focused group (a table, a collection, a tab bar or a control) and, in a list, grid or
     // tab bar, the focused row, item or tab (a tab as item `index` of section 0).

@@ -14,6 +14,7 @@
 #include "Platform/UIKit/UITabBarController.h"
 #include "Platform/UIKit/UITableView.h"
 #include "Platform/UIKit/UITableViewCell.h"
+#include "Platform/UIKit/UITextField.h"
 #include "Platform/UIKit/UIWindow.h"
 
 #include <gtest/gtest.h>
@@ -256,6 +257,34 @@ TEST_F(KeyboardFocus, WithNothingFocusedOrAfterATouchTheScreenHearsItsKeys) {
     press(K::returnKey);
     EXPECT_EQ(screen->heard, (std::vector<K>{K::left, K::down, K::returnKey}));
     EXPECT_TRUE(lists->calls.empty());
+}
+
+// Tab in a form goes from field to field; a field alone on its screen (a search field) hands
+// it on to the screen's groups, and Return on the field gives it the keys again.
+TEST_F(KeyboardFocus, TabLeavesALoneTextFieldForTheNextGroup) {
+    auto field = UITextField::make({400, 320, 200, 40});
+    screen->view()->addSubview(field);
+    host.drain();
+    ASSERT_TRUE(host.tap(*field));
+    ASSERT_TRUE(field->isFirstResponder());
+    press(UIKey::Code::tab);
+    EXPECT_FALSE(field->isFirstResponder());
+    EXPECT_EQ(focusedName(), "top") << "the field is the last group: Tab goes round";
+    press(UIKey::Code::tab, true);
+    EXPECT_EQ(UIKeyboardFocus::shared().focusedGroup(), field);
+    press(UIKey::Code::returnKey);
+    EXPECT_TRUE(field->isFirstResponder());
+    press(UIKey::Code::tab, true);
+    EXPECT_FALSE(field->isFirstResponder());
+    EXPECT_EQ(focusedName(), "bottom");
+
+    auto second = UITextField::make({400, 380, 200, 40});
+    screen->view()->addSubview(second);
+    host.drain();
+    ASSERT_TRUE(host.tap(*field));
+    press(UIKey::Code::tab);
+    EXPECT_TRUE(second->isFirstResponder()) << "a form's Tab stays among its fields";
+    EXPECT_EQ(focusedName(), "none");
 }
 
 // What a full-screen screen covers takes no focus; a row focused under it keeps it from the
