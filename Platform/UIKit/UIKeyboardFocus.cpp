@@ -4,12 +4,14 @@
 #include "Platform/UIKit/UICollectionView.h"
 #include "Platform/UIKit/UIControl.h"
 #include "Platform/UIKit/UIEvent.h"
+#include "Platform/UIKit/UIMenu.h"
 #include "Platform/UIKit/UITabBar.h"
 #include "Platform/UIKit/UITableView.h"
 #include "Platform/UIKit/UIWindow.h"
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 namespace {
@@ -106,6 +108,26 @@ void tap(UIView& view, UIWindow& window, CGPoint point) {
     view.touchesEnded(touches, nullptr);
 }
 
+// The one shown, enabled control a table row's cell holds; none where it holds none or more.
+std::shared_ptr<UIControl> loneControl(UIView& group, const IndexPath& item) {
+    auto* table = dynamic_cast<UITableView*>(&group);
+    auto cell = table ? table->cellForRow(item) : nullptr;
+    if (!cell) return nullptr;
+    std::vector<std::shared_ptr<UIControl>> found;
+    std::function<void(const std::shared_ptr<UIView>&)> look = [&](const std::shared_ptr<UIView>& view) {
+        if (!shown(*view)) return;
+        if (auto control = std::dynamic_pointer_cast<UIControl>(view)) {
+            if (control->isEnabled()) found.push_back(control);
+            return;
+        }
+        for (auto& sub : view->subviews())
+            look(sub);
+    };
+    for (auto& sub : cell->subviews())
+        look(sub);
+    return found.size() == 1 ? found.front() : nullptr;
+}
+
 } // namespace
 
 UIKeyboardFocus& UIKeyboardFocus::shared() {
@@ -115,6 +137,12 @@ UIKeyboardFocus& UIKeyboardFocus::shared() {
 
 std::vector<std::shared_ptr<UIView>> UIKeyboardFocus::groups(UIWindow& window) {
     window.layoutIfNeeded();
+    std::vector<std::shared_ptr<UIView>> out;
+    // An open menu holds the keys until it closes, as it holds the pointer.
+    if (auto menu = UIMenuView::current(); menu && menu->window() == &window) {
+        collect(menu, window, out);
+        return out;
+    }
     // The top-most view that covers the window hides everything under it; what floats above
     // it takes focus after it.
     const auto& layers = window.subviews();
@@ -126,7 +154,6 @@ std::vector<std::shared_ptr<UIView>> UIKeyboardFocus::groups(UIWindow& window) {
             break;
         }
     }
-    std::vector<std::shared_ptr<UIView>> out;
     for (size_t i = bottom; i < layers.size(); ++i)
         collect(layers[i], window, out);
     return out;
@@ -236,7 +263,20 @@ void UIKeyboardFocus::focus(const std::shared_ptr<UIView>& group, std::optional<
 
 bool UIKeyboardFocus::move(UIKey::Code arrow) {
     auto group = group_.lock();
-    if (!group || !item_) return false;
+    if (!group) return false;
+    if (!item_) {
+        // A menu's rows are controls one under the other: up and down go along them.
+        auto* window = group->window();
+        auto menu = UIMenuView::current();
+        if (!window || !menu || !group->isDescendant(menu.get())) return false;
+        if (arrow != UIKey::Code::up && arrow != UIKey::Code::down) return false;
+        auto rows = groups(*window);
+        auto at = std::find(rows.begin(), rows.end(), group);
+        if (at == rows.end()) return false;
+        if (arrow == UIKey::Code::down && at + 1 != rows.end()) focus(*(at + 1), std::nullopt);
+        if (arrow == UIKey::Code::up && at != rows.begin()) focus(*(at - 1), std::nullopt);
+        return true;
+    }
     auto items = itemsOf(*group);
     auto at = std::find(items.begin(), items.end(), *item_);
     if (at == items.end()) return false;
@@ -284,6 +324,9 @@ void UIKeyboardFocus::activate() {
             auto& control = *tabs[size_t(item_->item)];
             tap(control, *window, {control.bounds().midX(), control.bounds().midY()});
         }
+    } else if (auto control = item_ ? loneControl(*group, *item_) : nullptr) {
+        // A row that holds one control (a switch, a menu's button) is there for it.
+        tap(*control, *window, {control->bounds().midX(), control->bounds().midY()});
     } else if (auto r = item_ ? itemRect(*group, *item_) : std::optional<CGRect>(group->bounds())) {
         // A row and a control act as a tap on their middle does.
         tap(*group, *window, {r->midX(), r->midY()});

@@ -35,10 +35,19 @@ UIKey keyOf(UIKey::Code code, bool shift = false) {
 
 struct Lists : UITableViewDataSource, UITableViewDelegate, UICollectionViewDataSource, UICollectionViewDelegate {
     int rows = 12, items = 6;
+    // Switches the rows hold, by row: none, one (the row is there for it) or two.
+    std::vector<int> switchesInRow;
+    std::vector<std::shared_ptr<UISwitch>> switches;
     std::vector<std::string> calls;
     int numberOfRowsInSection(UITableView&, int) override { return rows; }
-    std::shared_ptr<UITableViewCell> cellForRowAt(UITableView&, const IndexPath&) override {
-        return std::make_shared<UITableViewCell>();
+    std::shared_ptr<UITableViewCell> cellForRowAt(UITableView&, const IndexPath& i) override {
+        auto cell = std::make_shared<UITableViewCell>();
+        for (int n = 0; i.row() < int(switchesInRow.size()) && n < switchesInRow[size_t(i.row())]; ++n) {
+            auto toggle = UISwitch::make({200 - 60.0 * n, 6, 51, 31});
+            cell->contentView()->addSubview(toggle);
+            switches.push_back(toggle);
+        }
+        return cell;
     }
     void didSelectRowAt(UITableView&, const IndexPath& i) override { calls.push_back("row " + std::to_string(i.row())); }
     int numberOfItemsInSection(UICollectionView&, int) override { return items; }
@@ -216,7 +225,9 @@ TEST_F(KeyboardFocus, ReturnAndSpaceActAsATapOnWhatIsFocused) {
     toggle->addTarget([&](UIControl&) { ++changes; }, UIControlEvents::valueChanged);
     auto menuButton = UIButton::make();
     menuButton->setFrame({300, 20, 100, 40});
-    menuButton->menu = UIMenu::make("", {UIAction::make("Off", "", 0, [](UIAction&) {})});
+    std::string chosen;
+    menuButton->menu = UIMenu::make("", {UIAction::make("Off", "", 0, [&](UIAction&) { chosen = "Off"; }),
+                                         UIAction::make("On", "", 0, [&](UIAction&) { chosen = "On"; })});
     menuButton->showsMenuAsPrimaryAction = true;
     screen->view()->addSubview(toggle);
     screen->view()->addSubview(menuButton);
@@ -229,9 +240,33 @@ TEST_F(KeyboardFocus, ReturnAndSpaceActAsATapOnWhatIsFocused) {
     press(UIKey::Code::tab);
     ASSERT_EQ(UIKeyboardFocus::shared().focusedGroup(), menuButton);
     press(UIKey::Code::returnKey);
-    EXPECT_NE(UIMenuView::current(), nullptr);
-    if (auto menu = UIMenuView::current()) menu->accessibilityPerformEscape();
+    auto menu = UIMenuView::current();
+    ASSERT_NE(menu, nullptr);
+    // The open menu holds the keys: Tab reaches its first row, down the next, Return chooses.
+    press(UIKey::Code::tab);
+    EXPECT_EQ(UIKeyboardFocus::shared().focusedGroup(), menu->row("Off"));
+    press(UIKey::Code::down);
+    press(UIKey::Code::down);
+    EXPECT_EQ(UIKeyboardFocus::shared().focusedGroup(), menu->row("On"));
+    press(UIKey::Code::returnKey);
     host.advance(0.5);
+    EXPECT_EQ(chosen, "On");
+    EXPECT_EQ(UIMenuView::current(), nullptr);
+}
+
+TEST_F(KeyboardFocus, ReturnOnARowWithOneControlActsOnTheControl) {
+    lists->switchesInRow = {1, 2};
+    table->reloadData();
+    host.drain();
+    ASSERT_EQ(lists->switches.size(), 3u);
+    press(UIKey::Code::tab);
+    press(UIKey::Code::returnKey);
+    EXPECT_TRUE(lists->switches[0]->isOn());
+    press(UIKey::Code::down);
+    press(UIKey::Code::returnKey);
+    EXPECT_FALSE(lists->switches[1]->isOn());
+    EXPECT_FALSE(lists->switches[2]->isOn());
+    EXPECT_EQ(lists->calls, std::vector<std::string>{"row 1"}) << "a row of two controls is a row";
 }
 
 TEST_F(KeyboardFocus, WithNothingFocusedOrAfterATouchTheScreenHearsItsKeys) {
