@@ -76,11 +76,23 @@ std::optional<CGRect> itemRect(UIView& group, const IndexPath& item) {
     return std::nullopt;
 }
 
+// Whether a list, grid or tab bar has anything to focus, without listing it all.
+bool holdsItems(UIView& group) {
+    if (auto* table = dynamic_cast<UITableView*>(&group)) return table->numberOfRows() > 0;
+    if (auto* grid = dynamic_cast<UICollectionView*>(&group)) {
+        for (int s = 0, sections = grid->numberOfSections(); s < sections; ++s)
+            if (grid->numberOfItemsInSection(s) > 0) return true;
+        return false;
+    }
+    if (auto* bar = dynamic_cast<UITabBar*>(&group)) return !tabsOf(*bar).empty();
+    return false;
+}
+
 void collect(const std::shared_ptr<UIView>& view, const UIWindow& window, std::vector<std::shared_ptr<UIView>>& out) {
     if (!shown(*view)) return;
     const bool list = dynamic_cast<UITableView*>(view.get()) || dynamic_cast<UICollectionView*>(view.get());
     if (list || dynamic_cast<UITabBar*>(view.get())) {
-        if (onScreen(*view, window) && !itemsOf(*view).empty()) out.push_back(view);
+        if (onScreen(*view, window) && holdsItems(*view)) out.push_back(view);
         return;
     }
     if (auto control = std::dynamic_pointer_cast<UIControl>(view)) {
@@ -169,6 +181,10 @@ bool UIKeyboardFocus::focusedInScope(UIWindow& window) const {
 bool UIKeyboardFocus::handleKey(UIWindow& window, const UIKey& key) {
     if (key.control || key.alt || key.command) return false;
     if (auto first = UIResponder::currentFirstResponder(); first && first->isTextInput()) return false;
+    const bool focusKey = key.code == UIKey::Code::tab || key.code == UIKey::Code::up || key.code == UIKey::Code::down ||
+                          key.code == UIKey::Code::left || key.code == UIKey::Code::right ||
+                          key.code == UIKey::Code::returnKey || key.code == UIKey::Code::space;
+    if (!focusKey) return false;
     const bool inScope = focusedInScope(window);
     switch (key.code) {
     case UIKey::Code::tab: {
