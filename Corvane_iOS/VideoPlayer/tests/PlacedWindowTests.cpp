@@ -192,7 +192,9 @@ protected:
                                                 "hasShowTutorialAlert",
                                                 "show20CoreIntroAlert",
                                                 "fileListDisplayType",
-                                                "enableResumeLastPlaybackPostion"};
+                                                "enableResumeLastPlaybackPostion",
+                                                // The tab chosen here is stored: the next window opens on Home.
+                                                "selectedTabIndex"};
     void SetUp() override {
         registerAppInterfaceFiles();
         VideoPlayerVC::registerInterfaceFile();
