@@ -9,6 +9,7 @@
 #include "Platform/UIKit/UIControl.h"
 #include "Platform/UIKit/UIDragSession.h"
 #include "Platform/UIKit/UIFocus.h"
+#include "Platform/UIKit/UIKeyboardFocus.h"
 #include "Platform/UIKit/UIMenu.h"
 #include "Platform/UIKit/UIGestureRecognizer.h"
 #include "Platform/UIKit/UIScrollView.h"
@@ -100,6 +101,8 @@ void UIWindow::sendTouch(UITouch::Phase phase, CGPoint point) {
     auto keep = shared();
     double now = Clock::currentTime();
     if (phase == UITouch::Phase::began) {
+        // A touch puts the keyboard's focus away, as the platform hides it for a finger.
+        UIKeyboardFocus::shared().clear();
         layoutIfNeeded();
         auto touch = std::make_shared<UITouch>();
         touch->phase = phase;
@@ -400,7 +403,8 @@ static std::shared_ptr<UIViewController> shownController(std::shared_ptr<UIViewC
 // Tab and Shift+Tab: the next or previous one-line field of the form or dialog that holds
 // `field`, in reading order (top to bottom, then left to right), round from the last to the
 // first. A dialog laid over the window keeps the keys among its own fields.
-static void moveToNeighbourField(UITextField& field, UIWindow& window, bool backwards) {
+// False when the field is the only one of its screen.
+static bool moveToNeighbourField(UITextField& field, UIWindow& window, bool backwards) {
     UIView* scope = &field;
     while (scope->superview() && scope->superview() != &window) scope = scope->superview();
     std::vector<std::shared_ptr<UITextField>> fields;
@@ -417,9 +421,10 @@ static void moveToNeighbourField(UITextField& field, UIWindow& window, bool back
     };
     std::stable_sort(fields.begin(), fields.end(), [&](auto& a, auto& b) { return place(*a) < place(*b); });
     auto at = std::find_if(fields.begin(), fields.end(), [&](auto& f) { return f.get() == &field; });
-    if (at == fields.end() || fields.size() < 2) return;
+    if (at == fields.end() || fields.size() < 2) return false;
     size_t i = size_t(at - fields.begin()), n = fields.size();
     fields[backwards ? (i + n - 1) % n : (i + 1) % n]->becomeFirstResponder();
+    return true;
 }
 
 void UIWindow::sendKey(const UIKey& key) {
@@ -465,8 +470,10 @@ void UIWindow::sendKey(const UIKey& key) {
         if (auto field = std::dynamic_pointer_cast<UITextField>(first); field && field->handleEditingKey(key)) return;
         if (auto field = std::dynamic_pointer_cast<UITextField>(first);
             field && key.code == UIKey::Code::tab && !key.control && !key.alt && !key.command) {
-            moveToNeighbourField(*field, *this, key.shift);
-            return;
+            if (moveToNeighbourField(*field, *this, key.shift)) return;
+            // A field alone (a search field) hands Tab on to the screen's next group.
+            field->resignFirstResponder();
+            UIKeyboardFocus::shared().setFocusedGroup(field);
         }
     }
     // A matching key command along the chain acts instead of a press.
@@ -483,6 +490,8 @@ void UIWindow::sendKey(const UIKey& key) {
     if (command(true)) return;
     // With a focused view, keys act as a remote's presses on it.
     if (UIFocusSystem::shared().handleKey(key)) return;
+    // Tab between the groups of the top screen, arrows and Return on what Tab focused.
+    if (UIKeyboardFocus::shared().handleKey(*this, key)) return;
     if (command(false)) return;
     if (chain) chain->pressesBegan(key);
 }

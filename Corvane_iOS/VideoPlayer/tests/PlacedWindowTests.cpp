@@ -34,6 +34,7 @@
 #include "Platform/UIKit/UIAlertController.h"
 #include "Platform/UIKit/UIButton.h"
 #include "Platform/UIKit/UIImage.h"
+#include "Platform/UIKit/UIKeyboardFocus.h"
 #include "Platform/UIKit/UILabel.h"
 #include "Platform/UIKit/UINavigationController.h"
 #include "Platform/UIKit/UIPasteboard.h"
@@ -199,7 +200,9 @@ protected:
                                                 "hasShowTutorialAlert",
                                                 "show20CoreIntroAlert",
                                                 "fileListDisplayType",
-                                                "enableResumeLastPlaybackPostion"};
+                                                "enableResumeLastPlaybackPostion",
+                                                // The tab chosen here is stored: the next window opens on Home.
+                                                "selectedTabIndex"};
     void SetUp() override {
         registerAppInterfaceFiles();
         VideoPlayerVC::registerInterfaceFile();
@@ -464,6 +467,98 @@ TEST_F(PlacedWindow, TheCorePlayerFromTheFilesTabSeeksWhereItsDrawnLineIsClicked
 // Control with the wheel over the picture zooms it, as in the classic player: in the core's own
 // terms a notch up fills the window with the picture and a notch down fits it again, with the
 // real pointer and keyboard in a window away from the screen's origin.
+// A keyboard alone, the pointer parked outside the window: Tab reaches the tab bar, the arrows
+// its Files tab and Return opens it; then Tab, the arrows and Return open the source, its folder
+// and a film, which plays, and Escape closes the player.
+TEST_F(PlacedWindow, AKeyboardAloneReachesAFilmInTheFilesTabPlaysItAndClosesThePlayer) {
+    for (const char* name : {"Harbour.mkv", "Lantern.mkv"})
+        fs::copy_file(colourClip(), root / "Films" / name);
+    ASSERT_NO_FATAL_FAILURE(openTheWindow());
+    auto sdlWindow = SDL_GetWindowFromID(window->host.windowID());
+    // Parked in the screen's corner beyond the window, the pointer is over no control.
+    const CGPoint o = origin();
+    ASSERT_TRUE(o.x + 1280 < 1590 || o.y + 800 < 990) << "the window covers the screen's corner";
+    ASSERT_EQ(Subprocess::run({"xdotool", "mousemove", "1599", "999"}).exitCode, 0);
+    ASSERT_TRUE(window->pump([&] { return SDL_GetMouseFocus() != sdlWindow; })) << "the pointer is over the window";
+    ASSERT_TRUE(window->pump([&] { return SDL_GetKeyboardFocus() == sdlWindow; }))
+        << "the window manager gave the new window no keyboard";
+
+    auto& focus = UIKeyboardFocus::shared();
+    // A key through the X server, heard once the window's queue has taken it.
+    auto press = [&](const char* key) {
+        auto done = Subprocess::run({"xdotool", "key", key});
+        EXPECT_EQ(done.exitCode, 0) << done.err;
+        window->pump([] { return SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_KEYDOWN, SDL_KEYUP) == 0; });
+    };
+    // Tab until `group` is focused, as a person presses it until the ring is there.
+    auto tabTo = [&](const std::shared_ptr<UIView>& group) {
+        for (int i = 0; i < 40 && focus.focusedGroup() != group; ++i)
+            press("Tab");
+        return focus.focusedGroup() == group && focus.ringFrameInWindow();
+    };
+    auto settledOn = [&](UINavigationController& nav, auto* tag, size_t items) {
+        using Screen = std::remove_pointer_t<decltype(tag)>;
+        std::shared_ptr<Screen> screen;
+        window->pump([&] {
+            screen = std::dynamic_pointer_cast<Screen>(nav.topViewController());
+            if constexpr (std::is_same_v<Screen, FileSourcesVC>)
+                return screen && screen->isVisible() && screen->fileSourceList.size() == items &&
+                       !nav.transitionCoordinator();
+            else
+                return screen && screen->isVisible() && !screen->isLoading && screen->fileObjects.size() == items &&
+                       !nav.transitionCoordinator();
+        });
+        return screen;
+    };
+
+    auto bar = tabs->tabBar();
+    ASSERT_TRUE(tabTo(bar)) << "Tab never reaches the tab bar";
+    for (int i = 0; i < 8 && focus.focusedItem() != IndexPath(1, 0); ++i)
+        press(focus.focusedItem() && focus.focusedItem()->item > 1 ? "Left" : "Right");
+    ASSERT_EQ(focus.focusedItem(), IndexPath(1, 0));
+    press("Return");
+    std::shared_ptr<UINavigationController> files;
+    ASSERT_TRUE(window->pump([&] {
+        files = std::dynamic_pointer_cast<UINavigationController>(tabs->selectedViewController());
+        return files && std::dynamic_pointer_cast<FileSourcesVC>(files->topViewController());
+    })) << "Return on the Files tab opens it";
+    auto sources = settledOn(*files, static_cast<FileSourcesVC*>(nullptr), 1);
+    ASSERT_TRUE(sources) << "the Files tab lists its source";
+
+    ASSERT_TRUE(tabTo(sources->resourcesTableView)) << "Tab never reaches the list of sources";
+    EXPECT_EQ(focus.focusedItem(), IndexPath(0, 0));
+    press("Return");
+    auto top = settledOn(*files, static_cast<FilesBrowserVC*>(nullptr), 1);
+    ASSERT_TRUE(top) << "Return on the source shows its folder";
+    ASSERT_TRUE(tabTo(top->listTableView));
+    press("Return");
+    auto folder = settledOn(*files, static_cast<FilesBrowserVC*>(nullptr), 2);
+    ASSERT_TRUE(folder && folder != top) << "Return on the folder shows its two films";
+    ASSERT_TRUE(tabTo(folder->listTableView));
+    press("Down");
+    press("Up");
+    ASSERT_EQ(focus.focusedItem(), IndexPath(0, 0));
+    press("Return");
+
+    std::shared_ptr<KZPlayerView> view;
+    ASSERT_TRUE(window->pump([&] {
+        auto presented = std::dynamic_pointer_cast<UINavigationController>(tabs->presentedViewController());
+        auto hosting =
+            presented ? std::dynamic_pointer_cast<KZHostingController>(presented->topViewController()) : nullptr;
+        view = hosting ? hosting->rootView() : nullptr;
+        return view && view->coordinator()->timeModel->current.get() > 1 && !presented->isBeingPresented();
+    })) << "Return on the film plays it";
+
+    press("Escape");
+    ASSERT_TRUE(window->pump([&] { return tabs->presentedViewController() == nullptr; }))
+        << "Escape closes the player";
+    ASSERT_TRUE(window->pump([&] { return folder->isVisible(); }));
+    // Back in the folder, the keys move along its list again.
+    press("Down");
+    EXPECT_EQ(focus.focusedGroup(), folder->listTableView);
+    EXPECT_EQ(focus.focusedItem(), IndexPath(1, 0));
+}
+
 TEST_F(PlacedWindow, ControlWithTheWheelOverTheCorePlayersPictureZoomsIt) {
     std::shared_ptr<KZPlayerView> view;
     ASSERT_NO_FATAL_FAILURE(openTheFirstFilmFromTheFilesTab(view, barsClip()));
