@@ -160,8 +160,9 @@ public:
                                                  << heardY << ", not at " << x << "," << y;
         return ::testing::AssertionSuccess();
     }
-    ::testing::AssertionResult press(const char* action = "click") {
-        auto done = Subprocess::run({"xdotool", action, "1"});
+    // `action` is xdotool's click, mousedown or mouseup; `button` 1 is the left one, 3 the right.
+    ::testing::AssertionResult press(const char* action = "click", const char* button = "1") {
+        auto done = Subprocess::run({"xdotool", action, button});
         if (done.exitCode != 0) return ::testing::AssertionFailure() << "xdotool: " << done.err;
         // The press is in the window's queue once the server has it; a turn takes it.
         window.pump([] {

@@ -119,6 +119,8 @@ void AppDelegate::updateDownloadFloatingWindow() {
     if (active && CXDefaults::boolForKey("showDownloadFloatingWindow", true) && !inPlayerVC &&
         !overDownloads) {
         showDownloadFloatingWindow();
+        // The screen below changes (a list scrolls, a page opens): the button moves off its controls.
+        downloadFloatingVC->keepClearOfControls();
         return;
     }
     downloadFloatingWindow->setHidden(true);
