@@ -3,7 +3,19 @@
 // page's "..." menu and its removal, and the rescan's explanation with its three buttons.
 #include "Corvane_iOS/Home/tests/HomeScreenTestSupport.h"
 
+#include "Corvane_iOS/App/Foundation/NotificationNames.h"
 #include "Corvane_iOS/App/Launch/MainTabVC.h"
+#include "Corvane_iOS/Database/LocalMovieInfoEntity.h"
+#include "Corvane_iOS/Database/LocalScrapperFileInfoEntity.h"
+#include "Corvane_iOS/Database/MediaInfoEntity.h"
+#include "Corvane_iOS/Database/MediaItemEntity.h"
+#include "Corvane_iOS/Home/HomeMediaCell.h"
+#include "Corvane_iOS/Home/HomeRecentMediaCell.h"
+#include "Platform/Foundation/FileManager.h"
+#include "Platform/Foundation/NotificationCenter.h"
+#include "Platform/UIKit/UIImage.h"
+#include "Platform/UIKit/UIImageView.h"
+#include "Platform/UIKit/UIWindowScene.h"
 #include "Corvane_iOS/Detail/MediaDetailVC.h"
 #include "Corvane_iOS/Home/HomeMediaFooterView.h"
 #include "Platform/UIKit/UIBarButtonItem.h"
@@ -12,6 +24,9 @@
 #include "Platform/UIKit/UIStoryboard.h"
 #include "Platform/UIKit/UITabBar.h"
 #include "tests/support/ManagedDisplay.h"
+
+#include <filesystem>
+#include <thread>
 
 namespace {
 
@@ -22,6 +37,7 @@ protected:
         library = seedHomeLibrary(LocalDBManager::shared());
         ASSERT_TRUE(storeHomeRows(LocalDBManager::shared(), onlyRows({MediaDisplayType::allMovies})));
         CXDefaults::set(int64_t(0), "selectedTabIndex");
+        CXDefaults::set(std::nullopt, "useLocalScrapperNfoFirst");
     }
     void TearDown() override {
         if (auto menu = UIMenuView::current()) menu->dismiss();
@@ -182,6 +198,106 @@ TEST_F(HomeNewcomerWindow, TheRescansExplanationShowsEachButtonsWholeTitle) {
     ASSERT_TRUE(desk->clickView(*alert->viewBtn));
     EXPECT_TRUE(pump([&] { return !opened.empty() && !alert->superview(); }));
     EXPECT_EQ(opened, std::vector<std::string>{localized("LumoraTurorial.FileSource.RescanURL")});
+}
+
+// A film of a source that came by sync, played and made a favourite before this device read its
+// side files: its NFO's record and poster, read later, reach its Recently Played tile as they
+// reach its Favorites tile, one title and one picture for one item.
+TEST_F(HomeNewcomerWindow, ASideFileReadLaterGivesThePlayedAndTheFavouriteTileOneTitleAndPicture) {
+    ASSERT_TRUE(storeHomeRows(LocalDBManager::shared(),
+                              onlyRows({MediaDisplayType::recentlyPlayed, MediaDisplayType::favorite})));
+    auto& store = LocalDBManager::shared();
+    const UUID id;
+    store.managedContext()->performAndWait([&] {
+        auto ctx = store.managedContext();
+        auto row = ctx->insertNew<MediaItemEntity>();
+        row->setId(id);
+        row->setType(std::string("Video"));
+        row->setFileName(std::string("Justice League (2017).mkv"));
+        row->setPath(std::string("/films/Justice League (2017).mkv"));
+        row->setFileSourceID(library.share.id);
+        row->setFileSourceProviderType(std::string("WebDAV"));
+        row->setIsEnable(true);
+        row->setFileCreateDate(Date::now());
+        row->setTmdbSearchYear(2017);
+        row->setRelatedTmdbTVID(-1);
+        row->setProgress(0.3);
+        row->setDisplayableInRecently(true);
+        row->setUpdateDate(Date::now());
+        auto info = ctx->insertNew<MediaInfoEntity>();
+        info->setId(UUID());
+        info->setName(std::string("Justice League (2017)"));
+        row->setLocalInfo(info);
+    });
+    ASSERT_TRUE(store.coreDataStack().saveContext());
+    auto before = store.fetchDisplayMediaItem(id, false, MediaType::TV);
+    ASSERT_TRUE(before.ok() && *before);
+    ASSERT_TRUE(store.addFavorite({**before}));
+
+    ASSERT_NO_FATAL_FAILURE(openHome());
+    auto tileOf = [&](MediaDisplayType type) -> std::optional<DisplayMediaItem> {
+        for (const auto& section : home->displaySectionList())
+            if (section.displayType == type)
+                for (const auto& any : section.items)
+                    if (auto* tile = std::any_cast<DisplayMediaItem>(&any); tile && tile->mediaItemID == id) return *tile;
+        return std::nullopt;
+    };
+    ASSERT_TRUE(pump([&] { return tileOf(MediaDisplayType::recentlyPlayed) && tileOf(MediaDisplayType::favorite); }));
+    ASSERT_EQ(tileOf(MediaDisplayType::recentlyPlayed)->title, std::optional<std::string>("Justice League (2017)"));
+
+    // The side files read: the NFO's record and the poster beside the film, as the reader stores
+    // them, and its notice from the reader's thread.
+    const std::string posterPath = "Library/side-posters/" + id.uuidString() + ".png";
+    const std::string documents = FileManager::defaultManager().documentsDirectory();
+    std::filesystem::create_directories(std::filesystem::path(documents + "/" + posterPath).parent_path());
+    ASSERT_FALSE(desk->window.host.scene()->renderImage(1)->writePNG(documents + "/" + posterPath).has_value());
+    store.managedContext()->performAndWait([&] {
+        auto ctx = store.managedContext();
+        auto rows = store.fetchAllEnabledMediaItemEntitiesIDs({id});
+        ASSERT_TRUE(rows && rows->size() == 1u);
+        auto& row = rows->front();
+        row->setScrapperInfoType(std::string("local"));
+        auto movie = ctx->insertNew<LocalMovieInfoEntity>();
+        movie->setId(UUID());
+        movie->setName(std::string("Justice League"));
+        row->setLocalMovieInfo(movie);
+        auto poster = ctx->insertNew<LocalScrapperFileInfoEntity>();
+        poster->setId(UUID());
+        poster->setFileType(std::string("image"));
+        poster->setImageType(std::string("poster"));
+        poster->setFileName(std::string("Justice League (2017)-poster.png"));
+        poster->setLocalPath("/" + posterPath);
+        row->addLocalImagesListObject(poster);
+    });
+    ASSERT_TRUE(store.coreDataStack().saveContext());
+    auto matched = store.fetchDisplayMediaItem(id, false, MediaType::TV);
+    ASSERT_TRUE(matched.ok() && *matched);
+    ASSERT_EQ((*matched)->title, std::optional<std::string>("Justice League"));
+    std::thread([tile = **matched] {
+        NotificationCenter::defaultCenter()->post(kMediaItemUpdated, nullptr, {{"newDisplayMediaItem", tile}});
+    }).join();
+
+    auto shows = [&](MediaDisplayType type) {
+        auto tile = tileOf(type);
+        return tile && tile->title == std::optional<std::string>("Justice League") && tile->posterImage;
+    };
+    EXPECT_TRUE(pump([&] { return shows(MediaDisplayType::favorite); })) << "the favourite's tile";
+    EXPECT_TRUE(pump([&] { return shows(MediaDisplayType::recentlyPlayed); }))
+        << "the played tile reads " << tileOf(MediaDisplayType::recentlyPlayed)->title.value_or("");
+
+    // On screen: the played tile's name and a picture drawn from the poster, not the placeholder.
+    const int played = sectionOf(MediaDisplayType::recentlyPlayed);
+    ASSERT_GE(played, 0);
+    auto placeholder = UIImage::named("ic_media_default");
+    std::shared_ptr<HomeRecentMediaCell> cell;
+    EXPECT_TRUE(pump([&] {
+        cell = std::dynamic_pointer_cast<HomeRecentMediaCell>(
+            home->mediaCollectionView->cellForItem(IndexPath(0, played)));
+        auto name = cell ? cell->nameLabel.lock() : nullptr;
+        auto picture = cell ? cell->posterImgView.lock() : nullptr;
+        return name && name->text() == "Justice League" && picture && picture->image() &&
+               picture->image() != placeholder && picture->image()->pixel(0, 0).has_value();
+    })) << "the played tile shows its name and the poster";
 }
 
 } // namespace
