@@ -256,9 +256,18 @@ std::shared_ptr<UIMenu> MediaDetailVC::moreMenu() {
     entries.push_back(UIAction::make(localized("Menu.Download"), "arrow.down.to.line.compact", 0,
                                      onPage(&MediaDetailVC::downloadAction)));
     // As on the tiles: only the marks that change something, read from the store when the menu
-    // is made (the page makes it again after each mark).
-    const auto marks = displayMediaItem ? LocalDBManager::shared().watchMarksOf(*displayMediaItem)
-                                        : LocalDBManager::WatchMarks{true, true};
+    // is made (the page makes it again after each mark). A show's page marks its episodes and
+    // seasons, whichever episode it opened on: the show's files decide.
+    auto marks = LocalDBManager::WatchMarks{true, true};
+    if (displayMediaItem) {
+        auto marked = *displayMediaItem;
+        if (isShow(marked.type)) {
+            marked.type = MediaType::TV;
+            marked.seasonNumber = -1;
+            marked.episodeNumber = -1;
+        }
+        marks = LocalDBManager::shared().watchMarksOf(marked);
+    }
     for (bool watched : {true, false})
         if (watched ? marks.canMarkWatched : marks.canMarkUnwatched)
             entries.push_back(UIAction::make(localized(watched ? "Menu.MarkAsWatched" : "Menu.MarkAsUnwatched"),

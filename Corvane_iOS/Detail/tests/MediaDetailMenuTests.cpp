@@ -162,6 +162,12 @@ TEST_F(DetailMenu, TheWatchedMarksOfferedAreThoseThatChangeTheFilesState) {
         if (a->title == localized("Menu.MarkAsWatched")) a->perform();
     host->drain();
     EXPECT_EQ(barMarks(), std::vector<std::string>{"Menu.MarkAsUnwatched"}) << "the bar's menu after marking it watched";
+
+    // A show's page opened on an episode never played, another episode watched: its sheet marks
+    // seasons too, so both marks change something.
+    ASSERT_TRUE(LocalDBManager::shared().updateMediaItemsProgress({library.itemIDs.at("Harbor.Lights.S01E02.mkv")}, 1.0));
+    open(library.tiles.at("S1E1"));
+    EXPECT_EQ(marks(keys()), (std::vector<std::string>{"Menu.MarkAsWatched", "Menu.MarkAsUnwatched"}));
 }
 
 TEST_F(DetailMenu, EditInfoOpensTheEditorOnThePagesFile) {
