@@ -51,8 +51,9 @@ bool within(std::optional<int> index, const List& list) {
 
 // The shared confirmation: the warning type's title, OK and Cancel, and what the removal takes.
 void confirm(MediaType removed, std::function<void()> onConfirm) {
-    CXAlert::show(std::nullopt, LibraryItemActions::removalQuestion(removed), CXAlertType::warning, std::nullopt,
-                  std::nullopt, std::nullopt, true, std::move(onConfirm), [] {}, [] {});
+    CXAlert::show(
+        std::nullopt, LibraryItemActions::removalQuestion(removed), CXAlertType::warning, std::nullopt,
+        std::nullopt, std::nullopt, true, std::move(onConfirm), [] {}, [] {});
 }
 
 } // namespace
@@ -270,10 +271,11 @@ std::shared_ptr<UIMenu> MediaDetailVC::moreMenu() {
     }
     for (bool watched : {true, false})
         if (watched ? marks.canMarkWatched : marks.canMarkUnwatched)
-            entries.push_back(UIAction::make(localized(watched ? "Menu.MarkAsWatched" : "Menu.MarkAsUnwatched"),
-                                             watched ? "flag.fill" : "flag", 0, [weak, watched](UIAction&) {
-                                                 if (auto page = weak.lock()) page->markAction(watched);
-                                             }));
+            entries.push_back(
+                UIAction::make(localized(watched ? "Menu.MarkAsWatched" : "Menu.MarkAsUnwatched"),
+                               watched ? "flag.fill" : "flag", 0, [weak, watched](UIAction&) {
+                                   if (auto page = weak.lock()) page->markAction(watched);
+                               }));
     if (displayMediaItemDetail && displayMediaItemDetail->hasLocalScrapperInfo)
         entries.push_back(UIAction::make(localized(displayMediaItemDetail->useLocalScrapperInfo ? "Menu.UseOnlineMetadata"
                                                                                                  : "Menu.UseLocalMetadata"),
@@ -473,7 +475,8 @@ void MediaDetailVC::removeAction() {
                                              if (!season) return;
                                              const int64_t number = season->seasonNumber;
                                              const size_t seasons = page->displayMediaItemDetail->seasonNumberList.size();
-                                             confirm(MediaType::TVSeason, [remove, popNow, item, number, seasons] {
+                                             confirm(MediaType::TVSeason, [remove, popNow, item, number,
+                                                                           seasons] {
                                                  auto copy = item;
                                                  copy.type = MediaType::TVSeason;
                                                  copy.seasonNumber = number;

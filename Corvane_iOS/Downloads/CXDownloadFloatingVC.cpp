@@ -64,11 +64,12 @@ void collectControls(const UIView& view, CGRect clip, std::vector<CGRect>& out) 
 
 } // namespace
 
-CGRect downloadFloatingFrameClearOf(const CGRect& frame, const std::vector<CGRect>& controls, double screenWidth,
-                                    double minY, double maxY) {
+CGRect downloadFloatingFrameClearOf(const CGRect& frame, const std::vector<CGRect>& controls,
+                                    double screenWidth, double minY, double maxY) {
     constexpr double margin = 4, step = 4;
     auto clear = [&](const CGRect& f) {
-        const CGRect around{f.minX() - margin, f.minY() - margin, f.width() + 2 * margin, f.height() + 2 * margin};
+        const CGRect around{f.minX() - margin, f.minY() - margin, f.width() + 2 * margin,
+                            f.height() + 2 * margin};
         for (const auto& c : controls)
             if (around.intersects(c)) return false;
         return true;

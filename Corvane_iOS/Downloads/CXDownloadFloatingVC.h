@@ -23,8 +23,8 @@ enum class floatWindowStatus { Out = 0, Adsorbed = 1 };
 // `frame` moved, on its own side edge first, to the nearest height in [minY, maxY] where it lies
 // over none of `controls` (window rectangles), else onto the other edge of a screen
 // `screenWidth` wide; `frame` itself where it is clear already or nowhere is.
-CGRect downloadFloatingFrameClearOf(const CGRect& frame, const std::vector<CGRect>& controls, double screenWidth,
-                                    double minY, double maxY);
+CGRect downloadFloatingFrameClearOf(const CGRect& frame, const std::vector<CGRect>& controls,
+                                    double screenWidth, double minY, double maxY);
 
 class CXDownloadFloatingVC : public UIViewController {
 public:

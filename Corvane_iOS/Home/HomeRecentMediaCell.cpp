@@ -48,7 +48,7 @@ void HomeRecentMediaCell::setDisplayMediaItem(std::optional<DisplayMediaItem> it
     if (shown.backdropImage) artwork = tmdbOriginalImageResource(*shown.backdropImage);
     // Without a backdrop (a side file gives a poster only) the item's poster, as its tile shows
     // in the other rows, rather than the placeholder.
-    else if (shown.posterImage) artwork = tmdbW400ImageResource(*shown.posterImage);
+    if (!artwork && shown.posterImage) artwork = tmdbW400ImageResource(*shown.posterImage);
     showHomeTileCover(poster, shown, starting, artwork);
 
     if (auto bar = progressIndicator.lock()) {

@@ -115,8 +115,9 @@ void CXAlert::layoutSubviews() {
         }
     // The row rule measures against the whole alert; a row of three in the narrower card can
     // still cut a title ("View ..."): a row that cannot hold every title whole is a column.
-    const double slot = (inner - buttonStackView->spacing() * double(std::max<size_t>(1, visibleButtons) - 1)) /
-                        double(std::max<size_t>(1, visibleButtons));
+    const double slot =
+        (inner - buttonStackView->spacing() * double(std::max<size_t>(1, visibleButtons) - 1)) /
+        double(std::max<size_t>(1, visibleButtons));
     if (buttonStackView->axis() == UIStackView::Axis::horizontal && widestButton > slot) {
         buttonStackView->setAxis(UIStackView::Axis::vertical);
         buttonStackView->setDistribution(UIStackView::Distribution::fillEqually);

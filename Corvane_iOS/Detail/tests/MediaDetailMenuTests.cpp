@@ -105,8 +105,9 @@ protected:
 
 TEST_F(DetailMenu, EntriesFollowTheMetadataThePageHas) {
     open(library.tiles.at("movie"));
-    EXPECT_EQ(keys(), (std::vector<std::string>{"Menu.EditInfo", "Menu.Download", "Menu.MarkAsWatched",
-                                                "Menu.Share", "Home.Action.Refresh", "Menu.RemoveFromCorvane"}));
+    EXPECT_EQ(keys(),
+              (std::vector<std::string>{"Menu.EditInfo", "Menu.Download", "Menu.MarkAsWatched", "Menu.Share",
+                                        "Home.Action.Refresh", "Menu.RemoveFromCorvane"}));
     EXPECT_TRUE(page->moreMenu()->children.back()->isDestructive());
     page->displayMediaItemDetail->hasLocalScrapperInfo = true;
     EXPECT_EQ(keys().size(), 7u);
@@ -124,7 +125,8 @@ TEST_F(DetailMenu, EntriesFollowTheMetadataThePageHas) {
 // menu follows a mark made from it.
 TEST_F(DetailMenu, TheWatchedMarksOfferedAreThoseThatChangeTheFilesState) {
     open(library.tiles.at("movie"));
-    const std::vector<UUID> files{library.itemIDs.at("Heat.1995.1080p.mkv"), library.itemIDs.at("Heat.1995.2160p.mkv")};
+    const std::vector<UUID> files{library.itemIDs.at("Heat.1995.1080p.mkv"),
+                                  library.itemIDs.at("Heat.1995.2160p.mkv")};
     auto marks = [&](const std::vector<std::string>& entries) {
         std::vector<std::string> out;
         for (const auto& key : entries)
@@ -161,11 +163,13 @@ TEST_F(DetailMenu, TheWatchedMarksOfferedAreThoseThatChangeTheFilesState) {
     for (const auto& a : page->navigationItem.rightBarButtonItems.front()->menu->children)
         if (a->title == localized("Menu.MarkAsWatched")) a->perform();
     host->drain();
-    EXPECT_EQ(barMarks(), std::vector<std::string>{"Menu.MarkAsUnwatched"}) << "the bar's menu after marking it watched";
+    EXPECT_EQ(barMarks(), std::vector<std::string>{"Menu.MarkAsUnwatched"})
+        << "the bar's menu after marking it watched";
 
     // A show's page opened on an episode never played, another episode watched: its sheet marks
     // seasons too, so both marks change something.
-    ASSERT_TRUE(LocalDBManager::shared().updateMediaItemsProgress({library.itemIDs.at("Harbor.Lights.S01E02.mkv")}, 1.0));
+    ASSERT_TRUE(LocalDBManager::shared().updateMediaItemsProgress(
+        {library.itemIDs.at("Harbor.Lights.S01E02.mkv")}, 1.0));
     open(library.tiles.at("S1E1"));
     EXPECT_EQ(marks(keys()), (std::vector<std::string>{"Menu.MarkAsWatched", "Menu.MarkAsUnwatched"}));
 }

@@ -123,8 +123,8 @@ TEST_F(FloatingButtonOverControls, WhileAFilmDownloadsTheButtonLiesOverNoFolderR
     config.httpPort = base.port().value_or(80);
     config.path = "/slowdav" + dav.path;
     auto& store = LocalDBManager::shared();
-    auto davAccount =
-        store.addFileSourceProvider(FileSourceProviderType::WebDAV, "My DAV", std::nullopt, CloudFileConfig(config));
+    auto davAccount = store.addFileSourceProvider(FileSourceProviderType::WebDAV, "My DAV", std::nullopt,
+                                                  CloudFileConfig(config));
     ASSERT_TRUE(davAccount.ok());
     ASSERT_TRUE(store.addFileSource("My DAV", "/", *davAccount, std::nullopt).ok());
     // The share's folder of five folders to choose from.
@@ -154,7 +154,8 @@ TEST_F(FloatingButtonOverControls, WhileAFilmDownloadsTheButtonLiesOverNoFolderR
         return browser && settled() && !browser->isLoading && browser->fileObjects.size() == 1;
     })) << "the source's listing";
     std::shared_ptr<UITableViewCell> film;
-    ASSERT_TRUE(pump([&] { return (film = browser->listTableView->cellForRow(IndexPath(0, 0))) != nullptr; }));
+    ASSERT_TRUE(
+        pump([&] { return (film = browser->listTableView->cellForRow(IndexPath(0, 0))) != nullptr; }));
     ASSERT_TRUE(desk->pointTo(desk->window.centre(*film)));
     ASSERT_TRUE(desk->press("click", "3"));
     std::shared_ptr<UIButton> command;
@@ -173,7 +174,8 @@ TEST_F(FloatingButtonOverControls, WhileAFilmDownloadsTheButtonLiesOverNoFolderR
 
     // Back to Files, then +, the SMB account, its share and the test's folder.
     std::shared_ptr<UIView> back;
-    ASSERT_TRUE(pump([&] { return (back = findView(*files->navigationBar(), "navigationbar.back")) != nullptr; }));
+    ASSERT_TRUE(
+        pump([&] { return (back = findView(*files->navigationBar(), "navigationbar.back")) != nullptr; }));
     ASSERT_TRUE(desk->clickView(*back));
     ASSERT_TRUE(pump([&] { return files->topViewController() == sources && settled(); }));
     ASSERT_TRUE(desk->clickView(*sources->addSourceButton));
@@ -194,7 +196,8 @@ TEST_F(FloatingButtonOverControls, WhileAFilmDownloadsTheButtonLiesOverNoFolderR
             if (!now || now == level || now->isLoading || !now->isVisible() || !settled()) return false;
             level = now;
             return true;
-        })) << "the listing at depth " << depth;
+        })) << "the listing at depth "
+            << depth;
         if (depth == path.size()) break;
         const auto at = std::find_if(level->rows.begin(), level->rows.end(),
                                      [&](const auto& row) { return row.name == path[depth]; });
@@ -230,7 +233,8 @@ TEST_F(FloatingButtonOverControls, WhileAFilmDownloadsTheButtonLiesOverNoFolderR
     std::shared_ptr<AddFileSourceAlert> dialog;
     EXPECT_TRUE(pump([&] {
         for (auto& view : desk->window.ui->subviews())
-            if (auto d = std::dynamic_pointer_cast<AddFileSourceAlert>(view); d && d->alpha() > 0.99) dialog = d;
+            if (auto d = std::dynamic_pointer_cast<AddFileSourceAlert>(view); d && d->alpha() > 0.99)
+                dialog = d;
         return dialog != nullptr;
     })) << "the folder's name dialog";
     EXPECT_FALSE(std::dynamic_pointer_cast<DownloadCenterVC>(files->topViewController()))

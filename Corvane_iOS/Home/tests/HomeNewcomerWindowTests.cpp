@@ -9,20 +9,20 @@
 #include "Corvane_iOS/Database/LocalScrapperFileInfoEntity.h"
 #include "Corvane_iOS/Database/MediaInfoEntity.h"
 #include "Corvane_iOS/Database/MediaItemEntity.h"
+#include "Corvane_iOS/Detail/MediaDetailVC.h"
 #include "Corvane_iOS/Home/HomeMediaCell.h"
+#include "Corvane_iOS/Home/HomeMediaFooterView.h"
 #include "Corvane_iOS/Home/HomeRecentMediaCell.h"
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/NotificationCenter.h"
-#include "Platform/UIKit/UIImage.h"
-#include "Platform/UIKit/UIImageView.h"
-#include "Platform/UIKit/UIWindowScene.h"
-#include "Corvane_iOS/Detail/MediaDetailVC.h"
-#include "Corvane_iOS/Home/HomeMediaFooterView.h"
 #include "Platform/UIKit/UIBarButtonItem.h"
 #include "Platform/UIKit/UIButton.h"
 #include "Platform/UIKit/UICollectionView.h"
+#include "Platform/UIKit/UIImage.h"
+#include "Platform/UIKit/UIImageView.h"
 #include "Platform/UIKit/UIStoryboard.h"
 #include "Platform/UIKit/UITabBar.h"
+#include "Platform/UIKit/UIWindowScene.h"
 #include "tests/support/ManagedDisplay.h"
 
 #include <filesystem>
@@ -51,7 +51,8 @@ protected:
 
     // The tab bar in its window, on the Home tab, its first rebuild shown.
     void openHome() {
-        tabs = std::dynamic_pointer_cast<MainTabVC>(UIStoryboard::named("Main")->instantiateInitialViewController());
+        tabs = std::dynamic_pointer_cast<MainTabVC>(
+            UIStoryboard::named("Main")->instantiateInitialViewController());
         ASSERT_TRUE(tabs);
         desk = std::make_unique<desktop::ManagedWindow>(kHomeWait);
         if (auto failed = desk->open({1280, 800}, tabs)) FAIL() << *failed;
@@ -59,7 +60,8 @@ protected:
         ASSERT_TRUE(pump([&] {
             nav = std::dynamic_pointer_cast<HomeNC>(tabs->selectedViewController());
             home = nav ? std::dynamic_pointer_cast<HomeVC>(nav->viewControllers().front()) : nullptr;
-            return home && home->isVisible() && !home->isRefreshingData && !home->displaySectionList().empty();
+            return home && home->isVisible() && !home->isRefreshingData &&
+                   !home->displaySectionList().empty();
         })) << "Home shows its rows";
     }
     bool pump(const std::function<bool()>& done) { return desk->window.pump(done); }
@@ -73,7 +75,8 @@ protected:
         for (size_t i = 0; i < tiles.size(); ++i) {
             const auto tile = std::any_cast<DisplayMediaItem>(tiles[i]);
             const auto marks = LocalDBManager::shared().watchMarksOf(tile);
-            if (tile.type == MediaType::Movie && marks.canMarkWatched && !marks.canMarkUnwatched) return int(i);
+            if (tile.type == MediaType::Movie && marks.canMarkWatched && !marks.canMarkUnwatched)
+                return int(i);
         }
         return -1;
     }
@@ -81,7 +84,8 @@ protected:
     std::shared_ptr<MediaDetailVC> openTile(int row) {
         const int section = sectionOf(MediaDisplayType::allMovies);
         auto& collection = *home->mediaCollectionView;
-        collection.scrollToItem(IndexPath(row, section), UICollectionView::ScrollPosition::centeredHorizontally, false);
+        collection.scrollToItem(IndexPath(row, section),
+                                UICollectionView::ScrollPosition::centeredHorizontally, false);
         desk->window.ui->layoutIfNeeded();
         auto frame = collection.frameForItem(IndexPath(row, section));
         EXPECT_TRUE(frame);
@@ -99,7 +103,8 @@ protected:
     static std::vector<std::string> menuRows() {
         std::vector<std::string> out;
         if (auto menu = UIMenuView::current())
-            for (const auto& entry : menu->menu()->children) out.push_back(entry->title);
+            for (const auto& entry : menu->menu()->children)
+                out.push_back(entry->title);
         return out;
     }
 
@@ -182,7 +187,8 @@ TEST_F(HomeNewcomerWindow, TheRescansExplanationShowsEachButtonsWholeTitle) {
     })) << "the footer's rescan button on screen";
     ASSERT_TRUE(desk->clickView(*rescan));
     auto alert = CXAlert::shared();
-    ASSERT_TRUE(pump([&] { return alert->superview() && alert->alpha() > 0.99 && !alert->viewBtn->isHidden(); }));
+    ASSERT_TRUE(
+        pump([&] { return alert->superview() && alert->alpha() > 0.99 && !alert->viewBtn->isHidden(); }));
     desk->window.ui->layoutIfNeeded();
     EXPECT_EQ(alert->titleLabel->text(), localized("LumoraTurorial.RescanFile.Title"));
     const CGRect card = alert->alertView->convert(alert->alertView->bounds(), nullptr);
@@ -192,7 +198,8 @@ TEST_F(HomeNewcomerWindow, TheRescansExplanationShowsEachButtonsWholeTitle) {
         auto& label = *button->titleLabel();
         EXPECT_GE(label.frame().width() + 0.5, label.intrinsicContentSize().width) << "the title is cut";
         const CGRect box = button->convert(button->bounds(), nullptr);
-        EXPECT_TRUE(card.contains(CGPoint{box.minX(), box.minY()}) && card.contains(CGPoint{box.maxX(), box.maxY()}))
+        EXPECT_TRUE(card.contains(CGPoint{box.minX(), box.minY()}) &&
+                    card.contains(CGPoint{box.maxX(), box.maxY()}))
             << "the button leaves the card";
     }
     ASSERT_TRUE(desk->clickView(*alert->viewBtn));
@@ -239,18 +246,22 @@ TEST_F(HomeNewcomerWindow, ASideFileReadLaterGivesThePlayedAndTheFavouriteTileOn
         for (const auto& section : home->displaySectionList())
             if (section.displayType == type)
                 for (const auto& any : section.items)
-                    if (auto* tile = std::any_cast<DisplayMediaItem>(&any); tile && tile->mediaItemID == id) return *tile;
+                    if (auto* tile = std::any_cast<DisplayMediaItem>(&any); tile && tile->mediaItemID == id)
+                        return *tile;
         return std::nullopt;
     };
-    ASSERT_TRUE(pump([&] { return tileOf(MediaDisplayType::recentlyPlayed) && tileOf(MediaDisplayType::favorite); }));
-    ASSERT_EQ(tileOf(MediaDisplayType::recentlyPlayed)->title, std::optional<std::string>("Justice League (2017)"));
+    ASSERT_TRUE(
+        pump([&] { return tileOf(MediaDisplayType::recentlyPlayed) && tileOf(MediaDisplayType::favorite); }));
+    ASSERT_EQ(tileOf(MediaDisplayType::recentlyPlayed)->title,
+              std::optional<std::string>("Justice League (2017)"));
 
     // The side files read: the NFO's record and the poster beside the film, as the reader stores
     // them, and its notice from the reader's thread.
     const std::string posterPath = "Library/side-posters/" + id.uuidString() + ".png";
     const std::string documents = FileManager::defaultManager().documentsDirectory();
     std::filesystem::create_directories(std::filesystem::path(documents + "/" + posterPath).parent_path());
-    ASSERT_FALSE(desk->window.host.scene()->renderImage(1)->writePNG(documents + "/" + posterPath).has_value());
+    ASSERT_FALSE(
+        desk->window.host.scene()->renderImage(1)->writePNG(documents + "/" + posterPath).has_value());
     store.managedContext()->performAndWait([&] {
         auto ctx = store.managedContext();
         auto rows = store.fetchAllEnabledMediaItemEntitiesIDs({id});
@@ -274,7 +285,8 @@ TEST_F(HomeNewcomerWindow, ASideFileReadLaterGivesThePlayedAndTheFavouriteTileOn
     ASSERT_TRUE(matched.ok() && *matched);
     ASSERT_EQ((*matched)->title, std::optional<std::string>("Justice League"));
     std::thread([tile = **matched] {
-        NotificationCenter::defaultCenter()->post(kMediaItemUpdated, nullptr, {{"newDisplayMediaItem", tile}});
+        NotificationCenter::defaultCenter()->post(kMediaItemUpdated, nullptr,
+                                                  {{"newDisplayMediaItem", tile}});
     }).join();
 
     auto shows = [&](MediaDisplayType type) {

@@ -9,9 +9,9 @@
 #include "Platform/UIKit/CAShapeLayer.h"
 #include "Platform/UIKit/UIApplication.h"
 #include "Platform/UIKit/UIButton.h"
+#include "Platform/UIKit/UIImpactFeedbackGenerator.h"
 #include "Platform/UIKit/UIScrollView.h"
 #include "Platform/UIKit/UISwitch.h"
-#include "Platform/UIKit/UIImpactFeedbackGenerator.h"
 #include "Platform/UIKit/UIWindow.h"
 #include "Platform/UIKit/UIWindowScene.h"
 
@@ -139,7 +139,11 @@ TEST_F(FloatingButton, ItRestsOverNoControlOfTheScreenBelow) {
         std::optional<double> edgeX; // where it then rests
     };
     const Case cases[] = {
-        {"a row's trailing tick", [&](UIView& page) { button(page, {W - 52, 170, 36, 36}); }, true, W - start.width()},
+        {"a row's trailing tick",
+         [&](UIView& page) {
+             button(page, {W - 52, 170, 36, 36});
+         },
+         true, W - start.width()},
         {"a column of switches along the trailing edge",
          [&](UIView& page) {
              for (double y = 0; y < screen.height; y += 44) {
@@ -171,7 +175,11 @@ TEST_F(FloatingButton, ItRestsOverNoControlOfTheScreenBelow) {
              button(*list, {W - 52, 170, 36, 36});
          },
          false, std::nullopt},
-        {"controls everywhere", [&](UIView& page) { button(page, {0, 0, W, screen.height}); }, false, std::nullopt},
+        {"controls everywhere",
+         [&](UIView& page) {
+             button(page, {0, 0, W, screen.height});
+         },
+         false, std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -194,7 +202,8 @@ TEST_F(FloatingButton, ItRestsOverNoControlOfTheScreenBelow) {
             if (dynamic_cast<UIControl*>(&view))
                 EXPECT_FALSE(f.intersects(view.convert(view.bounds(), nullptr)))
                     << "over a control at " << view.convert(view.bounds(), nullptr).minY();
-            for (auto& sub : view.subviews()) clear(*sub);
+            for (auto& sub : view.subviews())
+                clear(*sub);
         };
         clear(*page->view());
         // Rested beside the control, not far from where it starts.
