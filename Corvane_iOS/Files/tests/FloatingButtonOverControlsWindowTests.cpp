@@ -7,6 +7,7 @@
 #include "Corvane_iOS/App/Launch/AppDelegate.h"
 #include "Corvane_iOS/App/Launch/AppInterfaceFiles.h"
 #include "Corvane_iOS/Downloads/CXDataTaskManager.h"
+#include "Corvane_iOS/Downloads/CXDownloadTaskInfo.h"
 #include "Corvane_iOS/Downloads/CXDownloadFloatingVC.h"
 #include "Corvane_iOS/Downloads/DownloadCenterVC.h"
 #include "Corvane_iOS/Files/Browser/FilesBrowserVC.h"
@@ -52,6 +53,8 @@ protected:
         CXDefaults::set(std::nullopt, "showDownloadFloatingWindow");
         forget();
         fs::remove_all(DirectoryConstants::downloadsDirectoryPath());
+        // The downloads an earlier test left paused would come back first and hold the queue.
+        saveDownloadTaskInfos({});
         manager = CXDataTaskManager::make({"org.lumora.tests.floating-controls-" + UUID().uuidString(), {}});
         CXDataTaskManager::replaceShared(manager);
     }
@@ -169,7 +172,8 @@ TEST_F(FloatingButtonOverControls, WhileAFilmDownloadsTheButtonLiesOverNoFolderR
         auto tasks = manager->downloadTasks();
         if (!tasks.empty()) task = tasks.front();
         return task && task->status() == DownloadTaskStatus::downloading;
-    })) << "the download did not start";
+    })) << "the download did not start: " << manager->downloadTasks().size() << " tasks, the first "
+        << (task ? int(task->status()) : -1);
     ASSERT_TRUE(pump([&] { return floating() && !floating()->isHidden(); })) << "the button shows";
 
     // Back to Files, then +, the SMB account, its share and the test's folder.
