@@ -49,10 +49,11 @@ bool within(std::optional<int> index, const List& list) {
     return index && *index >= 0 && *index < int(list.size());
 }
 
-// The shared confirmation: the warning type's title, OK and Cancel.
-void confirm(std::function<void()> onConfirm) {
-    CXAlert::show(std::nullopt, localized("FileSourceProvider.Delete.Msg"), CXAlertType::warning, std::nullopt,
-                  std::nullopt, std::nullopt, true, std::move(onConfirm), [] {}, [] {});
+// The shared confirmation: the warning type's title, OK and Cancel, and what the removal takes.
+void confirm(MediaType removed, std::function<void()> onConfirm) {
+    CXAlert::show(
+        std::nullopt, LibraryItemActions::removalQuestion(removed), CXAlertType::warning, std::nullopt,
+        std::nullopt, std::nullopt, true, std::move(onConfirm), [] {}, [] {});
 }
 
 } // namespace
@@ -255,11 +256,26 @@ std::shared_ptr<UIMenu> MediaDetailVC::moreMenu() {
                                      onPage(&MediaDetailVC::editInfoAction)));
     entries.push_back(UIAction::make(localized("Menu.Download"), "arrow.down.to.line.compact", 0,
                                      onPage(&MediaDetailVC::downloadAction)));
+    // As on the tiles: only the marks that change something, read from the store when the menu
+    // is made (the page makes it again after each mark). A show's page marks its episodes and
+    // seasons, whichever episode it opened on: the show's files decide.
+    auto marks = LocalDBManager::WatchMarks{true, true};
+    if (displayMediaItem) {
+        auto marked = *displayMediaItem;
+        if (isShow(marked.type)) {
+            marked.type = MediaType::TV;
+            marked.seasonNumber = -1;
+            marked.episodeNumber = -1;
+        }
+        marks = LocalDBManager::shared().watchMarksOf(marked);
+    }
     for (bool watched : {true, false})
-        entries.push_back(UIAction::make(localized(watched ? "Menu.MarkAsWatched" : "Menu.MarkAsUnwatched"),
-                                         watched ? "flag.fill" : "flag", 0, [weak, watched](UIAction&) {
-                                             if (auto page = weak.lock()) page->markAction(watched);
-                                         }));
+        if (watched ? marks.canMarkWatched : marks.canMarkUnwatched)
+            entries.push_back(
+                UIAction::make(localized(watched ? "Menu.MarkAsWatched" : "Menu.MarkAsUnwatched"),
+                               watched ? "flag.fill" : "flag", 0, [weak, watched](UIAction&) {
+                                   if (auto page = weak.lock()) page->markAction(watched);
+                               }));
     if (displayMediaItemDetail && displayMediaItemDetail->hasLocalScrapperInfo)
         entries.push_back(UIAction::make(localized(displayMediaItemDetail->useLocalScrapperInfo ? "Menu.UseOnlineMetadata"
                                                                                                  : "Menu.UseLocalMetadata"),
@@ -415,12 +431,19 @@ void MediaDetailVC::removeAction() {
     switch (item.type) {
     case MediaType::Movie:
     case MediaType::Video:
-        return confirm([remove, popNow, item] {
+        return confirm(item.type, [remove, popNow, item] {
             remove(item, nullptr);
             popNow();
         });
-    case MediaType::MovieCollection:
-        return confirm([weak, remove, popNow, item] {
+    case MediaType::MovieCollection: {
+        // One film of the collection chosen on the page goes alone; the question says which.
+        bool oneFilm = false;
+        if (displayMediaItemDetail && displayMediaItemDetail->movieCollectionInfo &&
+            displayMediaItemDetail->movieCollectionInfo->mediaItems) {
+            const auto& movies = *displayMediaItemDetail->movieCollectionInfo->mediaItems;
+            oneFilm = movies.size() >= 2 && within(selectedCollectionMovieIndex, movies);
+        }
+        return confirm(oneFilm ? MediaType::Movie : MediaType::MovieCollection, [weak, remove, popNow, item] {
             auto page = weak.lock();
             if (!page) return;
             std::optional<MediaItem> single;
@@ -439,6 +462,7 @@ void MediaDetailVC::removeAction() {
             copy.movieID = single->movieInfo ? std::optional<UUID>(single->movieInfo->id) : std::nullopt;
             remove(copy, [](MediaDetailVC& p) { p.loadDisplayMediaItemDetail(); });
         });
+    }
     default: break;
     }
     auto sheet = UIAlertController::make(localized("Menu.RemoveFromCorvane"), std::nullopt,
@@ -451,7 +475,8 @@ void MediaDetailVC::removeAction() {
                                              if (!season) return;
                                              const int64_t number = season->seasonNumber;
                                              const size_t seasons = page->displayMediaItemDetail->seasonNumberList.size();
-                                             confirm([remove, popNow, item, number, seasons] {
+                                             confirm(MediaType::TVSeason, [remove, popNow, item, number,
+                                                                           seasons] {
                                                  auto copy = item;
                                                  copy.type = MediaType::TVSeason;
                                                  copy.seasonNumber = number;
@@ -472,7 +497,7 @@ void MediaDetailVC::removeAction() {
                                          }));
     sheet->addAction(UIAlertAction::make(localized("Menu.Mark.Series"), UIAlertAction::Style::defaultStyle,
                                          [remove, popNow, item](UIAlertAction&) {
-                                             confirm([remove, popNow, item] {
+                                             confirm(MediaType::TV, [remove, popNow, item] {
                                                  auto copy = item;
                                                  copy.type = MediaType::TV;
                                                  copy.seasonNumber = -1;

@@ -248,6 +248,11 @@ bool MediaDetailVC::updateWatchedState(bool watched, const std::vector<MediaItem
     traktWatchedSync()(watched, displayMediaItemDetail->type, tmdbIDs);
     NotificationCenter::defaultCenter()->post(kRecentlyPlayedUpdated);
     dropRelatedItemsGoneFromTheirRow();
+    // The menu's marks follow the state just written.
+    if (mediaEditable) {
+        navigationItem.rightBarButtonItems = {moreMenuItem()};
+        if (auto nav = navigationController()) nav->updateBar();
+    }
     return true;
 }
 

@@ -11,6 +11,7 @@
 #include "Platform/UIKit/UIBezierPath.h"
 #include "Platform/UIKit/UIImpactFeedbackGenerator.h"
 #include "Platform/UIKit/UINavigationController.h"
+#include "Platform/UIKit/UIRefreshControl.h"
 #include "Platform/UIKit/UIStoryboard.h"
 #include "Platform/UIKit/UIWindow.h"
 
@@ -42,7 +43,66 @@ public:
     }
 };
 
+// Where the controls of `view`'s tree are drawn on its window, clipped by the views that clip
+// them: hidden, transparent, disabled and inert ones take no press and do not count. The
+// pull-to-refresh control sits above a list's content, not on it.
+void collectControls(const UIView& view, CGRect clip, std::vector<CGRect>& out) {
+    if (view.isHidden() || view.alpha() <= 0.01 || !view.isUserInteractionEnabled()) return;
+    const CGRect drawn = view.convert(view.bounds(), nullptr);
+    if (view.clipsToBounds()) clip = clip.intersection(drawn);
+    if (clip.isEmpty()) return;
+    if (auto* control = dynamic_cast<const UIControl*>(&view)) {
+        if (!dynamic_cast<const UIRefreshControl*>(control) && control->isEnabled()) {
+            const CGRect seen = drawn.intersection(clip);
+            if (!seen.isEmpty()) out.push_back(seen);
+        }
+        return;
+    }
+    for (const auto& sub : view.subviews())
+        collectControls(*sub, clip, out);
+}
+
 } // namespace
+
+CGRect downloadFloatingFrameClearOf(const CGRect& frame, const std::vector<CGRect>& controls,
+                                    double screenWidth, double minY, double maxY) {
+    constexpr double margin = 4, step = 4;
+    auto clear = [&](const CGRect& f) {
+        const CGRect around{f.minX() - margin, f.minY() - margin, f.width() + 2 * margin,
+                            f.height() + 2 * margin};
+        for (const auto& c : controls)
+            if (around.intersects(c)) return false;
+        return true;
+    };
+    if (clear(frame)) return frame;
+    const double otherX = frame.minX() <= 0 ? std::max(0.0, screenWidth - frame.width()) : 0;
+    // Its own side first, the nearest free height; then the other side.
+    for (double x : {frame.minX(), otherX})
+        for (double d = 0; d <= std::max(0.0, maxY - minY); d += step)
+            for (double y : {frame.minY() - d, frame.minY() + d}) {
+                if (y < minY || y > maxY) continue;
+                const CGRect candidate{x, y, frame.width(), frame.height()};
+                if (clear(candidate)) return candidate;
+            }
+    return frame;
+}
+
+void CXDownloadFloatingVC::keepClearOfControls() {
+    if (floatStatus != floatWindowStatus::Adsorbed || !isViewLoaded()) return;
+    auto main = KitFoundation::mainWindow();
+    UIWindow* floating = view()->window();
+    if (!main || !floating || floating->isHidden() || floating->layer().hasAnimations()) return;
+    std::vector<CGRect> controls;
+    collectControls(*main, main->bounds(), controls);
+    const CGRect frame = floating->frame();
+    const UIEdgeInsets insets = floating->windowSafeAreaInsets();
+    const double H = main->bounds().height(), h = frame.height();
+    const CGRect placed = downloadFloatingFrameClearOf(frame, controls, main->bounds().width(),
+                                                       insets.top + h + 20, H - h - insets.bottom - 100);
+    if (placed == frame) return;
+    floating->setFrame(placed);
+    applyFloatStatusShape();
+}
 
 void CXDownloadFloatingVC::registerNib() {
     static std::once_flag once;
@@ -158,6 +218,7 @@ void CXDownloadFloatingVC::animateMove(CGPoint to) {
             if (auto self = weak.lock()) {
                 self->floatStatus = floatWindowStatus::Adsorbed;
                 self->applyFloatStatusShape();
+                self->keepClearOfControls();
             }
         });
 }

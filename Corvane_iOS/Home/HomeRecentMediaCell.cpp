@@ -46,6 +46,9 @@ void HomeRecentMediaCell::setDisplayMediaItem(std::optional<DisplayMediaItem> it
     if (auto label = detailLabel.lock()) label->setText(shown.detailText().value_or(""));
     std::optional<ImageResource> artwork;
     if (shown.backdropImage) artwork = tmdbOriginalImageResource(*shown.backdropImage);
+    // Without a backdrop (a side file gives a poster only) the item's poster, as its tile shows
+    // in the other rows, rather than the placeholder.
+    if (!artwork && shown.posterImage) artwork = tmdbW400ImageResource(*shown.posterImage);
     showHomeTileCover(poster, shown, starting, artwork);
 
     if (auto bar = progressIndicator.lock()) {

@@ -126,8 +126,8 @@ std::shared_ptr<UIMenu> HomeVC::mediaItemMenu(MediaDisplayType displayType, std:
         entries.push_back(UIAction::make(
             localized("Menu.RemoveFromCorvane"), "trash", UIMenuElementAttributes::destructive,
             onTile([](const DisplayMediaItem& item) {
-                CXAlert::show(std::nullopt, localized("FileSourceProvider.Delete.Msg"), CXAlertType::warning, std::nullopt,
-                              std::nullopt, std::nullopt, true, [item] {
+                CXAlert::show(std::nullopt, LibraryItemActions::removalQuestion(item.type),
+                              CXAlertType::warning, std::nullopt, std::nullopt, std::nullopt, true, [item] {
                                   DispatchQueue::global()->async([item] {
                                       LocalDBManager::shared().deleteDisplayMediaItems({item});
                                       NotificationCenter::defaultCenter()->post(kMediaItemUpdated);

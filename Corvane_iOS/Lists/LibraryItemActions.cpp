@@ -72,6 +72,28 @@ bool hasOwnFile(MediaType type) {
     return type == MediaType::Movie || type == MediaType::TVEpisode || type == MediaType::Video;
 }
 
+std::string removalQuestion(MediaType type) {
+    switch (type) {
+    case MediaType::Movie:
+        return localized("Library.Remove.Movie.Msg");
+    case MediaType::MovieCollection:
+        return localized("Library.Remove.MovieCollection.Msg");
+    case MediaType::TV:
+        return localized("Library.Remove.TV.Msg");
+    case MediaType::TVSeason:
+        return localized("Library.Remove.TVSeason.Msg");
+    case MediaType::TVEpisode:
+        return localized("Library.Remove.TVEpisode.Msg");
+    case MediaType::Video:
+        return localized("Library.Remove.Video.Msg");
+    }
+    return localized("Library.Remove.Selection.Msg");
+}
+
+std::string removalQuestionForSelection() {
+    return localized("Library.Remove.Selection.Msg");
+}
+
 void presentAddToPlaylist(UIViewController& from, const DisplayMediaItem& item) {
     auto picker = std::make_shared<AddToPlaylistVC>();
     picker->displayMediaItems = {item};

@@ -34,6 +34,12 @@ TraktWatchedSync& traktWatchedSync();
 // Movies, episodes and plain videos have a file of their own to match and download.
 bool hasOwnFile(MediaType type);
 
+// The question a removal from the library asks, naming what goes: the item of this type (a
+// season, a show with every episode, ...), or the selected items. Never the text of a source's
+// deletion, which removes a whole source.
+std::string removalQuestion(MediaType type);
+std::string removalQuestionForSelection();
+
 // The playlist picker for the one item, titled with its title (an episode's or season's with
 // its second line). Main queue.
 void presentAddToPlaylist(UIViewController& from, const DisplayMediaItem& item);

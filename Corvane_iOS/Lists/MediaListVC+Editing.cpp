@@ -131,8 +131,8 @@ std::vector<DisplayMediaItem> MediaListVC::selectedDisplayMediaItems() const {
 
 void MediaListVC::removeFromLibraryAction() {
     auto weak = weakSelf();
-    CXAlert::show(std::nullopt, localized("FileSourceProvider.Delete.Msg"), CXAlertType::warning, std::nullopt,
-                  std::nullopt, std::nullopt, true, [weak] {
+    CXAlert::show(std::nullopt, LibraryItemActions::removalQuestionForSelection(), CXAlertType::warning,
+                  std::nullopt, std::nullopt, std::nullopt, true, [weak] {
                       auto screen = weak.lock();
                       if (!screen) return;
                       auto items = screen->selectedDisplayMediaItems();

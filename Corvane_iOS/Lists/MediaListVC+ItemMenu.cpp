@@ -139,8 +139,10 @@ std::shared_ptr<UIMenu> MediaListVC::itemMenu(const DisplayMediaItem& item, cons
         entries.push_back(entry("Menu.RemoveFromCorvane", "trash", destructive,
                                 [](MediaListVC& screen, const DisplayMediaItem& item, const IndexPath& at) {
                                     auto weak = screen.weakSelf();
-                                    CXAlert::show(std::nullopt, localized("FileSourceProvider.Delete.Msg"), CXAlertType::warning,
-                                                  std::nullopt, std::nullopt, std::nullopt, true, [weak, item, at] {
+                                    CXAlert::show(std::nullopt,
+                                                  LibraryItemActions::removalQuestion(item.type),
+                                                  CXAlertType::warning, std::nullopt, std::nullopt,
+                                                  std::nullopt, true, [weak, item, at] {
                                                       auto screen = weak.lock();
                                                       if (!screen) return;
                                                       DispatchQueue::global()->async([weak, item] {

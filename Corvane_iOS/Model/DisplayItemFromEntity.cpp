@@ -330,10 +330,14 @@ std::optional<DisplayMediaItem> DisplayMediaItem::fromRecentlyPlayedEntity(const
     Sources use = sourcesOf(row, tile);
 
     bool localTitle = false, localEpisodeText = false, localSeasonPoster = false;
+    // A side-file record makes the tile the same item as in the other rows, by the same key: a
+    // key left at the file's would keep the row's old tile (its file-name title, no picture)
+    // when the record is read later, as on a device the source came to by sync.
     if (const auto* movie = localRecord(row.localMovieInfo, use.localInfo)) {
         applyLocalMovie(tile, *movie);
         kind = MediaType::Movie;
         localTitle = true;
+        tile.compareString = compareKey(MediaType::Movie, *movie->id);
     }
     if (const auto* show = localRecord(row.localTVInfo, use.localInfo)) {
         tile.type = MediaType::TVEpisode;
@@ -345,6 +349,9 @@ std::optional<DisplayMediaItem> DisplayMediaItem::fromRecentlyPlayedEntity(const
             tile.overview = episode->overview;
             tile.releaseDate = episode->releaseDate;
             localEpisodeText = true;
+            const int64_t season = episode->seasonNumber >= 0 ? episode->seasonNumber : row.seasonNumber;
+            const int64_t number = episode->episodeNumber >= 0 ? episode->episodeNumber : row.episodeNumber;
+            tile.compareString = compareKey(MediaType::TVEpisode, *show->id, season, number);
         }
         kind = MediaType::TV;
         localTitle = true;

@@ -109,8 +109,8 @@ std::vector<DisplayMediaItem> HomeSearchVC::selectedDisplayMediaItems() const {
 
 void HomeSearchVC::removeSelectedFromLibrary() {
     auto weak = weakSelf();
-    CXAlert::show(std::nullopt, localized("FileSourceProvider.Delete.Msg"), CXAlertType::warning, std::nullopt, std::nullopt,
-                  std::nullopt, true, [weak] {
+    CXAlert::show(std::nullopt, LibraryItemActions::removalQuestionForSelection(), CXAlertType::warning,
+                  std::nullopt, std::nullopt, std::nullopt, true, [weak] {
                       auto screen = weak.lock();
                       if (!screen) return;
                       auto items = screen->selectedDisplayMediaItems();
@@ -199,8 +199,9 @@ std::shared_ptr<UIMenu> HomeSearchVC::itemContextMenu(const DisplayMediaItem& it
     entries.push_back(entry("Menu.RemoveFromCorvane", "trash", UIMenuElementAttributes::destructive,
                             [](HomeSearchVC& screen, const DisplayMediaItem& item, const IndexPath& at) {
                                 auto weak = screen.weakSelf();
-                                CXAlert::show(std::nullopt, localized("FileSourceProvider.Delete.Msg"), CXAlertType::warning,
-                                              std::nullopt, std::nullopt, std::nullopt, true, [weak, item, at] {
+                                CXAlert::show(std::nullopt, LibraryItemActions::removalQuestion(item.type),
+                                              CXAlertType::warning, std::nullopt, std::nullopt, std::nullopt,
+                                              true, [weak, item, at] {
                                                   auto screen = weak.lock();
                                                   if (!screen) return;
                                                   DispatchQueue::global()->async([weak, item] {

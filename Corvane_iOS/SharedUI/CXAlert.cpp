@@ -122,8 +122,22 @@ void CXAlert::layoutSubviews() {
     messageLabel->setFrame({20, y, inner, messageH});
     y += messageH + 20;
     size_t visibleButtons = 0;
+    double widestButton = 0;
     for (auto& v : buttonStackView->arrangedSubviews())
-        if (!v->isHidden()) ++visibleButtons;
+        if (!v->isHidden()) {
+            ++visibleButtons;
+            widestButton = std::max(widestButton, v->intrinsicContentSize().width);
+        }
+    // The row rule measures against the whole alert; a row of three in the narrower card can
+    // still cut a title ("View ..."): a row that cannot hold every title whole is a column.
+    const double slot =
+        (inner - buttonStackView->spacing() * double(std::max<size_t>(1, visibleButtons) - 1)) /
+        double(std::max<size_t>(1, visibleButtons));
+    if (buttonStackView->axis() == UIStackView::Axis::horizontal && widestButton > slot) {
+        buttonStackView->setAxis(UIStackView::Axis::vertical);
+        buttonStackView->setDistribution(UIStackView::Distribution::fillEqually);
+        buttonStackView->setSpacing(12);
+    }
     double rowH = 40;
     double stackH = buttonStackView->axis() == UIStackView::Axis::vertical
                         ? rowH * double(visibleButtons) + buttonStackView->spacing() * double(std::max<size_t>(1, visibleButtons) - 1)

@@ -1,6 +1,7 @@
 #include "Platform/UIKit/UITabBarController.h"
 
 #include "Platform/UIKit/Internal/BarInsets.h"
+#include "Platform/UIKit/UINavigationController.h"
 
 #include <algorithm>
 
@@ -117,6 +118,11 @@ void UITabBarController::userTapped(size_t index) {
         return;
     }
     if (index >= children().size() || children()[index] != vc) return;
+    const bool again = index == selectedIndex_;
     setSelectedIndex(index);
+    // The tab already shown, tapped again, goes back to its first page.
+    if (auto navigation = std::dynamic_pointer_cast<UINavigationController>(vc);
+        again && navigation && navigation->viewControllers().size() > 1)
+        navigation->popToRootViewController(true);
     if (d) d->tabBarControllerDidSelect(*this, *vc);
 }

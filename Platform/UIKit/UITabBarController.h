@@ -2,7 +2,8 @@
 // A container of several controllers, one shown at a time, chosen with the tab bar at the
 // bottom. It is its tab bar's delegate; subclasses override tabBarDidSelectItem to hear taps.
 // For one tap the bar first marks the tapped item selected and tells tabBarDidSelectItem, then
-// the delegate may veto the selection (the bar's item goes back), then the controller switches.
+// the delegate may veto the selection (the bar's item goes back), then the controller switches;
+// the tab already shown, tapped again, pops its navigation stack to the first page.
 
 #include "Platform/UIKit/UITabBar.h"
 #include "Platform/UIKit/UIViewController.h"

@@ -120,6 +120,8 @@ void AppDelegate::updateDownloadFloatingWindow() {
     const bool inPlayer = inPlayerVC || PlayLauncher::shared().isPlayerShowing();
     if (active && CXDefaults::boolForKey("showDownloadFloatingWindow", true) && !inPlayer && !overDownloads) {
         showDownloadFloatingWindow();
+        // The screen below changes (a list scrolls, a page opens): the button moves off its controls.
+        downloadFloatingVC->keepClearOfControls();
         return;
     }
     downloadFloatingWindow->setHidden(true);

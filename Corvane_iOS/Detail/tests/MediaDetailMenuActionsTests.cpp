@@ -111,7 +111,10 @@ TEST_F(DetailMenuActions, WatchedMarksSendTheTitlesIds) {
     EXPECT_TRUE(trakt.back().watched);
     EXPECT_EQ(trakt.back().ids, std::vector<int64_t>{949});
 
-    // The current season sends every episode's id, also of the episode without a file.
+    // The current season sends every episode's id, also of the episode without a file; one of
+    // its files watched, the show has a mark to take away.
+    ASSERT_TRUE(LocalDBManager::shared().updateMediaItemsProgress(
+        {library.itemIDs.at("Harbor.Lights.S01E02.mkv")}, 1.0));
     open(library.tiles.at("S1E1"));
     const size_t before = trakt.size();
     std::vector<int64_t> expected;

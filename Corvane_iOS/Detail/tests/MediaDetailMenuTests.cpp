@@ -70,9 +70,11 @@ protected:
         host->advance(0.6);
         return std::dynamic_pointer_cast<EditMediaInfoVC>(nav->presentedViewController());
     }
-    void confirmAlert() {
+    // The question names what the removal takes, never a whole source.
+    void confirmAlert(const char* question) {
         ASSERT_TRUE(CXAlert::shared()->superview());
-        EXPECT_EQ(CXAlert::shared()->messageLabel->text(), localized("FileSourceProvider.Delete.Msg"));
+        EXPECT_EQ(CXAlert::shared()->messageLabel->text(), localized(question));
+        EXPECT_NE(CXAlert::shared()->messageLabel->text(), localized("FileSourceProvider.Delete.Msg"));
         CXAlert::shared()->confirmAction();
         host->drain();
     }
@@ -103,20 +105,73 @@ protected:
 
 TEST_F(DetailMenu, EntriesFollowTheMetadataThePageHas) {
     open(library.tiles.at("movie"));
-    EXPECT_EQ(keys(), (std::vector<std::string>{"Menu.EditInfo", "Menu.Download", "Menu.MarkAsWatched",
-                                                "Menu.MarkAsUnwatched", "Menu.Share", "Home.Action.Refresh",
-                                                "Menu.RemoveFromCorvane"}));
+    EXPECT_EQ(keys(),
+              (std::vector<std::string>{"Menu.EditInfo", "Menu.Download", "Menu.MarkAsWatched", "Menu.Share",
+                                        "Home.Action.Refresh", "Menu.RemoveFromCorvane"}));
     EXPECT_TRUE(page->moreMenu()->children.back()->isDestructive());
     page->displayMediaItemDetail->hasLocalScrapperInfo = true;
-    EXPECT_EQ(keys().size(), 8u);
-    EXPECT_EQ(keys()[4], "Menu.UseLocalMetadata");
+    EXPECT_EQ(keys().size(), 7u);
+    EXPECT_EQ(keys()[3], "Menu.UseLocalMetadata");
     page->displayMediaItemDetail->useLocalScrapperInfo = true;
-    EXPECT_EQ(keys()[4], "Menu.UseOnlineMetadata");
+    EXPECT_EQ(keys()[3], "Menu.UseOnlineMetadata");
     // The bar button carries the menu, which a plain tap opens.
     auto item = page->moreMenuItem();
     ASSERT_TRUE(item->menu);
-    EXPECT_EQ(item->menu->children.size(), 8u);
+    EXPECT_EQ(item->menu->children.size(), 7u);
     EXPECT_EQ(item->image, UIImage::named("ic_menu_item"));
+}
+
+// As the tiles' menus: a mark is offered only where it changes the film's files, and the bar's
+// menu follows a mark made from it.
+TEST_F(DetailMenu, TheWatchedMarksOfferedAreThoseThatChangeTheFilesState) {
+    open(library.tiles.at("movie"));
+    const std::vector<UUID> files{library.itemIDs.at("Heat.1995.1080p.mkv"),
+                                  library.itemIDs.at("Heat.1995.2160p.mkv")};
+    auto marks = [&](const std::vector<std::string>& entries) {
+        std::vector<std::string> out;
+        for (const auto& key : entries)
+            if (key == "Menu.MarkAsWatched" || key == "Menu.MarkAsUnwatched") out.push_back(key);
+        return out;
+    };
+    struct State {
+        const char* what;
+        double progress;
+        std::vector<std::string> offered;
+    };
+    const State states[] = {
+        {"never played", 0.0, {"Menu.MarkAsWatched"}},
+        {"half played", 0.5, {"Menu.MarkAsWatched", "Menu.MarkAsUnwatched"}},
+        {"watched", 1.0, {"Menu.MarkAsUnwatched"}},
+    };
+    for (const auto& state : states) {
+        SCOPED_TRACE(state.what);
+        ASSERT_TRUE(LocalDBManager::shared().updateMediaItemsProgress(files, state.progress));
+        EXPECT_EQ(marks(keys()), state.offered);
+    }
+
+    ASSERT_TRUE(LocalDBManager::shared().updateMediaItemsProgress(files, 0.0));
+    auto barMarks = [&] {
+        std::vector<std::string> out;
+        const auto& items = page->navigationItem.rightBarButtonItems;
+        if (items.empty() || !items.front()->menu) return out;
+        for (const auto& a : items.front()->menu->children)
+            for (const char* key : {"Menu.MarkAsWatched", "Menu.MarkAsUnwatched"})
+                if (a->title == localized(key)) out.push_back(key);
+        return out;
+    };
+    ASSERT_EQ(barMarks(), std::vector<std::string>{"Menu.MarkAsWatched"});
+    for (const auto& a : page->navigationItem.rightBarButtonItems.front()->menu->children)
+        if (a->title == localized("Menu.MarkAsWatched")) a->perform();
+    host->drain();
+    EXPECT_EQ(barMarks(), std::vector<std::string>{"Menu.MarkAsUnwatched"})
+        << "the bar's menu after marking it watched";
+
+    // A show's page opened on an episode never played, another episode watched: its sheet marks
+    // seasons too, so both marks change something.
+    ASSERT_TRUE(LocalDBManager::shared().updateMediaItemsProgress(
+        {library.itemIDs.at("Harbor.Lights.S01E02.mkv")}, 1.0));
+    open(library.tiles.at("S1E1"));
+    EXPECT_EQ(marks(keys()), (std::vector<std::string>{"Menu.MarkAsWatched", "Menu.MarkAsUnwatched"}));
 }
 
 TEST_F(DetailMenu, EditInfoOpensTheEditorOnThePagesFile) {
@@ -178,7 +233,7 @@ TEST_F(DetailMenu, RemovingAMoviePopsThePageAndPostsTheChange) {
     open(library.tiles.at("video"));
     run("Menu.RemoveFromCorvane");
     host->drain();
-    confirmAlert();
+    confirmAlert("Library.Remove.Video.Msg");
     host->advance(0.6);
     EXPECT_TRUE(pagePopped());
     ASSERT_TRUE(MainLoop::runUntil([&] { return updatesNow() == 1; }, kDetailWait));
@@ -193,7 +248,7 @@ TEST_F(DetailMenu, ARefusedRemovalPostsNothingAndShowsTheFailure) {
     sql(R"(CREATE TRIGGER refuse_delete BEFORE DELETE ON "MediaItemEntity" BEGIN SELECT RAISE(ABORT, 'refused'); END)");
     run("Menu.RemoveFromCorvane");
     host->drain();
-    confirmAlert();
+    confirmAlert("Library.Remove.Video.Msg");
     ASSERT_TRUE(MainLoop::runUntil([] { return ProgressHUD::currentForm() == ProgressHUD::Form::failed; }, kDetailWait));
     EXPECT_EQ(ProgressHUD::currentText(), localized("Menu.Remove.Failed"));
     EXPECT_EQ(updatesNow(), 0);
@@ -210,7 +265,7 @@ TEST_F(DetailMenu, RemovingOneMovieOfACollectionKeepsThePage) {
     const int loads = page->completedRefreshCount();
     run("Menu.RemoveFromCorvane");
     host->drain();
-    confirmAlert();
+    confirmAlert("Library.Remove.Movie.Msg");
     ASSERT_TRUE(MainLoop::runUntil([&] { return updatesNow() == 1; }, kDetailWait));
     host->advance(0.6);
     EXPECT_TRUE(MainLoop::runUntil([&] { return page->completedRefreshCount() > loads; }, kDetailWait));
@@ -234,7 +289,7 @@ TEST_F(DetailMenu, RemovingASeasonOfAShowWithOthersReloadsAtNoSeason) {
     EXPECT_EQ(sheet->actions()[2]->style, UIAlertAction::Style::cancel);
     ASSERT_TRUE(host->tap(*sheet->buttonForAction(*sheet->actions()[0])));
     host->advance(0.6);
-    confirmAlert();
+    confirmAlert("Library.Remove.TVSeason.Msg");
     const int loads = page->completedRefreshCount();
     ASSERT_TRUE(MainLoop::runUntil([&] { return updatesNow() == 1; }, kDetailWait));
     host->advance(0.6);

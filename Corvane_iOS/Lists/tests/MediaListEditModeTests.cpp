@@ -109,7 +109,7 @@ TEST_F(ListEditMode, RemovingFromTheLibraryAsksFirstThenDeletesAndAnnounces) {
     editAndSelect({0, 1});
     const auto chosen = titlesOf(list->selectedDisplayMediaItems());
     choose("Menu.RemoveFromCorvane");
-    EXPECT_EQ(CXAlert::shared()->messageLabel->text(), localized("FileSourceProvider.Delete.Msg"));
+    EXPECT_EQ(CXAlert::shared()->messageLabel->text(), localized("Library.Remove.Selection.Msg"));
     CXAlert::shared()->cancelAction();
     host->drain();
     EXPECT_EQ(titlesOf(LocalDBManager::shared().fetchMovieDisplayItems(0, true, MediaSortType::dateAdded,

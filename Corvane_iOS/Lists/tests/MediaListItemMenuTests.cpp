@@ -460,7 +460,7 @@ TEST_F(ListItemMenu, RemovalsTakeTheRowOutAtOnceAndAnEmptiedListShowsItsEmptyVie
     open(std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::vector<DisplayMediaItem>{*only});
     choose(0, "Menu.RemoveFromCorvane");
     ASSERT_TRUE(CXAlert::shared()->superview());
-    EXPECT_EQ(CXAlert::shared()->messageLabel->text(), localized("FileSourceProvider.Delete.Msg"));
+    EXPECT_EQ(CXAlert::shared()->messageLabel->text(), localized("Library.Remove.Movie.Msg"));
     const size_t updates = notices.count(kMediaItemUpdated);
     CXAlert::shared()->confirmAction();
     EXPECT_TRUE(list->displayMediaItems.empty()) << "before the store has finished";

@@ -315,4 +315,51 @@ TEST_F(TileFromEntity, RecentlyPlayedTileIsTheFilesEpisode) {
     EXPECT_EQ(movieTile.compareString, DisplayMediaItem::compareKey(MediaType::Movie, kMovie));
 }
 
+// A file known by its side-file record only is one item in the recently played row as in the
+// others: the same key, so that a record read after the row was filled replaces its tile there
+// too, and the same title and picture.
+TEST_F(TileFromEntity, ASideFileItemIsTheSameItemInTheRecentlyPlayedRow) {
+    auto film = file("Video");
+    film.scrapperInfoType = "local";
+    film.localMovieInfo = LocalMovieInfoRow{};
+    film.localMovieInfo->id = kMovie;
+    film.localMovieInfo->name = "Justice League";
+    film.localImagesList = {image("poster", "poster.jpg")};
+
+    auto episode = file("Video");
+    episode.scrapperInfoType = "local";
+    episode.localTVInfo = LocalTVInfoRow{};
+    episode.localTVInfo->id = kLocalShow;
+    episode.localTVInfo->name = "Harbor Lights";
+    episode.localTVEpisodeInfo = LocalTVEpisodeInfoRow{};
+    episode.localTVEpisodeInfo->id = UUID();
+    episode.localTVEpisodeInfo->seasonNumber = 1;
+    episode.localTVEpisodeInfo->episodeNumber = 3;
+    episode.localImagesList = {image("poster", "season01-poster.jpg")};
+
+    struct Case {
+        const char* what;
+        MediaItemRow row;
+        MediaType rowKind; // the granularity the other rows read the file at
+        std::string key;
+    };
+    const Case cases[] = {
+        {"a film of an NFO", film, MediaType::TV, DisplayMediaItem::compareKey(MediaType::Movie, kMovie)},
+        {"an episode of NFOs", episode, MediaType::TVEpisode,
+         DisplayMediaItem::compareKey(MediaType::TVEpisode, kLocalShow, 1, 3)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto played = *DisplayMediaItem::fromRecentlyPlayedEntity(c.row);
+        const auto listed = *DisplayMediaItem::fromEntity(c.row, true, c.rowKind);
+        EXPECT_EQ(played.compareString, c.key);
+        EXPECT_EQ(played.compareString, listed.compareString);
+        EXPECT_EQ(played, listed) << "the rows' update finds the played tile by the item's key";
+        EXPECT_EQ(played.title, listed.title);
+        ASSERT_TRUE(played.posterImage && listed.posterImage);
+        EXPECT_EQ(*played.posterImage, *listed.posterImage);
+        EXPECT_EQ(played.mediaItemID, kFile) << "the played file, for playing it on";
+    }
+}
+
 } // namespace

@@ -113,7 +113,7 @@ TEST_F(SearchEditing, TheBulkRemovalTakesTheRemovedItemsOutOfTheResults) {
     ASSERT_TRUE(remove);
     remove->perform();
     ASSERT_TRUE(CXAlert::shared()->superview());
-    EXPECT_EQ(CXAlert::shared()->messageLabel->text(), localized("FileSourceProvider.Delete.Msg"));
+    EXPECT_EQ(CXAlert::shared()->messageLabel->text(), localized("Library.Remove.Selection.Msg"));
     CXAlert::shared()->confirmAction();
     ASSERT_TRUE(MainLoop::runUntil([&] { return noticeCount(kMediaItemUpdated) == 1 && screen->searchMediaResults.empty() &&
                                                  screen->workInFlight() == 0; },

@@ -8,7 +8,10 @@
 #include "Corvane_iOS/SharedUI/AnimationView.h"
 #include "Platform/UIKit/CAShapeLayer.h"
 #include "Platform/UIKit/UIApplication.h"
+#include "Platform/UIKit/UIButton.h"
 #include "Platform/UIKit/UIImpactFeedbackGenerator.h"
+#include "Platform/UIKit/UIScrollView.h"
+#include "Platform/UIKit/UISwitch.h"
 #include "Platform/UIKit/UIWindow.h"
 #include "Platform/UIKit/UIWindowScene.h"
 
@@ -111,6 +114,101 @@ TEST_F(FloatingButton, ADropSnapsToTheNearerEdgeClearOfTopAndBottom) {
     const auto& impacts = UIImpactFeedbackGenerator::recordedImpacts();
     ASSERT_EQ(impacts.size(), 2 * cases.size()) << "one as the drag begins, one as it ends";
     EXPECT_EQ(impacts[0].style, UIImpactFeedbackGenerator::FeedbackStyle::soft);
+}
+
+// The screen below in the shapes screens take: wherever the button would lie over a control
+// that takes a press, it rests beside it instead, on its own edge when there is room there and
+// on the other one when not; over what takes no press it stays where it starts; and where no
+// place is free it stays too rather than jump about.
+TEST_F(FloatingButton, ItRestsOverNoControlOfTheScreenBelow) {
+    seed({seededRecord("a.mkv", DownloadTaskStatus::suspended)});
+    const CGSize screen = host->scene()->size();
+    const CGRect start = downloadFloatingWindowStartFrame(screen);
+    const double W = screen.width;
+    using Build = std::function<void(UIView&)>;
+    auto button = [](UIView& page, CGRect frame) {
+        auto b = UIButton::make(UIButton::ButtonType::system);
+        b->setFrame(frame);
+        page.addSubview(b);
+        return b;
+    };
+    struct Case {
+        const char* what;
+        Build build;
+        bool moves;
+        std::optional<double> edgeX; // where it then rests
+    };
+    const Case cases[] = {
+        {"a row's trailing tick",
+         [&](UIView& page) {
+             button(page, {W - 52, 170, 36, 36});
+         },
+         true, W - start.width()},
+        {"a column of switches along the trailing edge",
+         [&](UIView& page) {
+             for (double y = 0; y < screen.height; y += 44) {
+                 auto toggle = std::make_shared<UISwitch>();
+                 toggle->setFrame({W - 70, y, 51, 31});
+                 page.addSubview(toggle);
+             }
+         },
+         true, 0.0},
+        {"a form's full-width buttons",
+         [&](UIView& page) {
+             button(page, {16, 150, W - 32, 44});
+             button(page, {16, 200, W - 32, 44});
+         },
+         true, W - start.width()},
+        {"a hidden, a disabled and a see-through button",
+         [&](UIView& page) {
+             button(page, {W - 52, 170, 36, 36})->setHidden(true);
+             button(page, {W - 90, 165, 36, 36})->setEnabled(false);
+             button(page, {W - 40, 180, 36, 20})->setAlpha(0);
+         },
+         false, std::nullopt},
+        {"a button scrolled out of its clipping list",
+         [&](UIView& page) {
+             auto list = std::make_shared<UIScrollView>(CGRect{0, 0, W, 100});
+             list->setClipsToBounds(true);
+             list->setContentSize({W, 400});
+             page.addSubview(list);
+             button(*list, {W - 52, 170, 36, 36});
+         },
+         false, std::nullopt},
+        {"controls everywhere",
+         [&](UIView& page) {
+             button(page, {0, 0, W, screen.height});
+         },
+         false, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto page = UIViewController::make();
+        auto nav = std::make_shared<UINavigationController>(page);
+        host->setRoot(nav);
+        host->drain();
+        c.build(*page->view());
+        floating()->setHidden(true);
+        delegate->updateDownloadFloatingWindow();
+        const CGRect f = floating()->frame();
+        if (!c.moves) {
+            EXPECT_EQ(f, start);
+            continue;
+        }
+        EXPECT_NE(f, start);
+        EXPECT_DOUBLE_EQ(f.minX(), *c.edgeX);
+        std::function<void(UIView&)> clear = [&](UIView& view) {
+            if (view.isHidden()) return;
+            if (dynamic_cast<UIControl*>(&view))
+                EXPECT_FALSE(f.intersects(view.convert(view.bounds(), nullptr)))
+                    << "over a control at " << view.convert(view.bounds(), nullptr).minY();
+            for (auto& sub : view.subviews())
+                clear(*sub);
+        };
+        clear(*page->view());
+        // Rested beside the control, not far from where it starts.
+        EXPECT_LT(std::fabs(f.minY() - start.minY()), 150);
+    }
 }
 
 TEST_F(FloatingButton, DraggingRoundsAllCornersUntilItRests) {
