@@ -384,7 +384,8 @@ TEST_F(PeerScan, SideFilesChangedInTheirSourceAreReadAgainByTheRefreshes) {
         SCOPED_TRACE(c.kind);
         const fs::path films = c.root / "Films";
         fs::create_directories(films);
-        const std::string suffix = std::string(" ") + c.kind;
+        // Titles of this run only: the home rows hold every earlier run's films too.
+        const std::string suffix = std::string(" ") + c.kind + " " + letterName("").substr(1, 6);
         const std::string edited = "Edited" + suffix, rewritten = "Rewritten" + suffix,
                           reposter = "Reposter" + suffix, kept = "Kept" + suffix;
         for (const auto& [title, year] : {std::pair{edited, "2001"}, {rewritten, "2002"}, {reposter, "2003"},
@@ -405,7 +406,14 @@ TEST_F(PeerScan, SideFilesChangedInTheirSourceAreReadAgainByTheRefreshes) {
                 if (auto tile = homeTile(MediaDisplayType::allMovies, title); !tile || !tile->poster) return false;
             return matchingDone();
         };
-        ASSERT_TRUE(MainLoop::runUntil(listed, kScanWait)) << "the first scan never read the side files";
+        ASSERT_TRUE(MainLoop::runUntil(listed, kScanWait)) << "the first scan never read the side files:" << [&] {
+            std::string seen;
+            for (const auto& title : {edited, rewritten, reposter, kept}) {
+                auto tile = homeTile(MediaDisplayType::allMovies, title);
+                seen += " " + title + (tile ? (tile->poster ? " (poster)" : " (no poster)") : " (none)");
+            }
+            return seen + (matchingDone() ? "" : ", matching");
+        }();
         ASSERT_TRUE(MainLoop::runUntil([&] { return idle(); }, kScanWait));
 
         auto& store = LocalDBManager::shared();
