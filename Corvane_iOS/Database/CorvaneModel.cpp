@@ -23,6 +23,22 @@
 #include "Corvane_iOS/Database/LocalMovieInfoEntity.h"
 #include "Corvane_iOS/Database/LocalScrapperFileInfoEntity.h"
 #include "Corvane_iOS/Database/LocalTVEpisodeInfoEntity.h"
+#include "Platform/CoreData/SQLiteDatabase.h"
+
+namespace {
+
+// The side files' size column comes in with -1, "unknown", on the rows already there (a number
+// column added later would read 0, a real size). A store that has the column keeps its values.
+Status addSideFileSize(SQLiteDatabase& db) {
+    auto present = db.scalar("SELECT count(*) FROM pragma_table_info('LocalScrapperFileInfoEntity') "
+                             "WHERE name = 'fileSize'");
+    if (!present) return present.error();
+    if (sqlInteger(*present) != 0) return std::nullopt;
+    return db.exec("ALTER TABLE \"LocalScrapperFileInfoEntity\" ADD COLUMN \"fileSize\" INTEGER NOT NULL "
+                   "DEFAULT -1");
+}
+
+} // namespace
 
 std::shared_ptr<NSManagedObjectModel> CorvaneModel::make() {
     return std::make_shared<NSManagedObjectModel>(
@@ -40,5 +56,6 @@ std::shared_ptr<NSManagedObjectModel> CorvaneModel::make() {
             LocalTVInfoEntity::entityDescription(),         LocalTVSeasonInfoEntity::entityDescription(),
             LocalMovieInfoEntity::entityDescription(),      LocalScrapperFileInfoEntity::entityDescription(),
             LocalTVEpisodeInfoEntity::entityDescription(),
-        });
+        },
+        std::vector<NSModelMigration>{{3, addSideFileSize}});
 }

@@ -942,12 +942,18 @@ public:
     // at accessURL (its path, real path and Documents-relative local path); any other file,
     // unless its source and path are recorded already, once its local copy is made. A file
     // without a kind, source, provider kind or path, or whose copy fails or is refused, is not
-    // recorded. Awaits the copy: call it in a task, never on the main queue.
+    // recorded. A file recorded already is read again when its size or modification date
+    // changed (a remote one's copy replaced first): its record takes the new values and waits
+    // to be matched again, which reads it anew for the items it describes.
+    // Awaits the copy: call it in a task, never on the main queue.
     void addLocalScrapperFileInfo(const std::shared_ptr<FileObject>& fileObject, const FileSource& fileSource,
                                   const std::shared_ptr<FileProviderBasic>& fileProvider,
                                   const std::optional<std::string>& accessURL);
     // Inserts the record as a new row and saves.
     void insertLocalScrapperFileInfo(const LocalScrapperFileInfo& info);
+    // The row `id` takes the size, modification date and local path of a file read again and
+    // waits to be matched again; its links stay until the new match replaces them. Saves.
+    void markLocalScrapperFileInfoChanged(const UUID& id, const LocalScrapperFileInfo& read);
     // Rows by id, for use inside a block on the context.
     Result<std::shared_ptr<LocalScrapperFileInfoEntity>> fetchLocalScrapperFileInfoEntity(const UUID& id);
     Result<std::shared_ptr<LocalTVInfoEntity>> fetchLocalTVInfoEntity(const UUID& id);

@@ -72,4 +72,6 @@ void LocalScrapperFileInfoEntity::fill(const LocalScrapperFileInfo& from) {
     setPath(from.path);
     setCreateDate(from.createDate);
     setUpdateDate(from.updateDate);
+    setFileSize(from.fileSize);
+    setFileModifiedDate(from.fileModifiedDate);
 }

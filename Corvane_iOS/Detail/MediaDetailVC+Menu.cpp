@@ -404,6 +404,7 @@ void MediaDetailVC::shareAction() {
 
 void MediaDetailVC::refreshAction() {
     if (!displayMediaItem) return;
+    reloadOnLibraryUpdates_ = true;
     auto self = std::static_pointer_cast<MediaDetailVC>(shared_from_this());
     DispatchQueue::global()->async([self, item = *displayMediaItem] { LibraryItemActions::rescanFolders(item); });
 }

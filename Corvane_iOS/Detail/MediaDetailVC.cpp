@@ -59,6 +59,9 @@ void MediaDetailVC::viewDidLoad() {
     observers_.push_back(center.addObserver(kMediaMetadataChanged, nullptr, DispatchQueue::main(), [weak](const Notification& n) {
         if (auto self = weak.lock()) self->handleMediaMetadataChanged(n);
     }));
+    observers_.push_back(center.addObserver(kMediaItemUpdated, nullptr, DispatchQueue::main(), [weak](const Notification&) {
+        if (auto self = weak.lock(); self && self->reloadOnLibraryUpdates_) self->loadDisplayMediaItemDetail();
+    }));
     observers_.push_back(center.addObserver(kRecentlyPlayedUpdated, nullptr, DispatchQueue::main(), [weak](const Notification& n) {
         if (auto self = weak.lock()) self->recentlyPlayedUpdated(n);
     }));

@@ -243,6 +243,9 @@ private:
     void restoreHighlight(std::optional<int> index, MediaDetailType type);
     bool mediaResumeable_ = false;
     int completedRefreshes_ = 0;
+    // Set by the page's Refresh: from then on the library's updates (the refresh's side files
+    // matched among them) reload the page. Main queue.
+    bool reloadOnLibraryUpdates_ = false;
     int pendingLoads_ = 0;
     std::vector<NotificationToken> observers_;
     // The navigation controller the page appeared in: a pop takes the page out of it before

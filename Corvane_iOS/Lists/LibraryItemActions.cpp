@@ -4,6 +4,7 @@
 #include "Corvane_iOS/App/Foundation/Localized.h"
 #include "Corvane_iOS/App/Foundation/NotificationNames.h"
 #include "Corvane_iOS/Downloads/CXDataTaskManager.h"
+#include "Corvane_iOS/Database/FileSourceMatching.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
 #include "Corvane_iOS/Match/EditMediaInfoVC.h"
 #include "Corvane_iOS/Model/DisplayMediaItemDetail.h"
@@ -218,7 +219,13 @@ void rescanFolders(const DisplayMediaItem& item) {
     Result<std::vector<MediaItem>> files{std::vector<MediaItem>{}};
     switch (item.type) {
     case MediaType::Movie:
-        if (!item.movieID) return;
+        if (!item.movieID) {
+            // A film known only from its own side files has no stored movie: its file is the one.
+            auto own = store.fetchMediaItem(item.mediaItemID, false);
+            if (!own.ok()) return;
+            files = *own ? std::vector<MediaItem>{**own} : std::vector<MediaItem>{};
+            break;
+        }
         files = store.fetchMediaItemsMovieID(*item.movieID);
         break;
     case MediaType::MovieCollection:
@@ -248,8 +255,18 @@ void rescanFolders(const DisplayMediaItem& item) {
         }
         if (!asked[file.fileSourceID->uuidString()].insert(target).second) continue;
         auto source = store.fetchFileSource(*file.fileSourceID);
-        if (source.ok() && *source)
-            if (auto& refresh = folderRefresher()) refresh(**source, target, displayPath);
+        if (!source.ok() || !*source) continue;
+        std::optional<std::string> path = target;
+        // A Local source walks folders named below its own, as its browser lists them; the
+        // items hold the file-system path.
+        if ((*source)->providerType == FileSourceProviderType::Local) {
+            const std::string& root = (*source)->path;
+            if (target == root || target + "/" == root)
+                path = std::nullopt;
+            else if (!root.empty() && isPathInFolder(target, root))
+                path = target.substr(root.back() == '/' ? root.size() - 1 : root.size());
+        }
+        if (auto& refresh = folderRefresher()) refresh(**source, path, displayPath);
     }
 }
 

@@ -207,7 +207,9 @@ struct Boolean { using Value = bool; };
     X(hasMatched, HasMatched, Boolean, plain) \
     X(path, Path, String, indexed) \
     X(realPath, RealPath, String, indexed) \
-    X(updateDate, UpdateDate, Date, plain)
+    X(updateDate, UpdateDate, Date, plain) \
+    X(fileSize, FileSize, Integer64, plain) \
+    X(fileModifiedDate, FileModifiedDate, Date, plain)
 
 #define CORVANE_LOCAL_TV_EPISODE_INFO_FIELDS(X) \
     X(createDate, CreateDate, Date, plain) \

@@ -11,6 +11,7 @@
 #include "Platform/Foundation/StringCompare.h"
 
 #include <charconv>
+#include <cmath>
 #include <memory>
 
 #include <unicode/regex.h>
@@ -190,9 +191,19 @@ LocalScrapperFileInfo LocalScrapperFileInfo::make(const FileObject& fileObject,
                 break;
             }
     }
+    info.fileSize = fileObject.size();
+    info.fileModifiedDate = fileObject.modifiedDate();
     info.createDate = Date::now();
     info.updateDate = Date::now();
     return info;
+}
+
+bool LocalScrapperFileInfo::isChangedFrom(const FileObject& listed) const {
+    if (listed.size() != fileSize) return true;
+    auto modified = listed.modifiedDate();
+    if (modified.has_value() != fileModifiedDate.has_value()) return true;
+    // The stored date goes through a floating-point column: a millisecond apart is the same date.
+    return modified && std::abs(modified->secondsSince1970 - fileModifiedDate->secondsSince1970) >= 0.001;
 }
 
 std::optional<LocalScrapperFileInfo> LocalScrapperFileInfo::fromEntity(const LocalScrapperFileInfoRow& row) {
@@ -213,6 +224,8 @@ std::optional<LocalScrapperFileInfo> LocalScrapperFileInfo::fromEntity(const Loc
     info.path = row.path;
     info.createDate = row.createDate;
     info.updateDate = row.updateDate;
+    info.fileSize = row.fileSize;
+    info.fileModifiedDate = row.fileModifiedDate;
     info.outsideSourceFolder = row.outsideSourceFolder;
     return info;
 }

@@ -82,6 +82,10 @@ struct LocalScrapperFileInfo {
     std::optional<std::string> path;
     std::optional<Date> createDate;
     std::optional<Date> updateDate;
+    // The file as last read: its listed size (-1: unknown) and modification date. A record of a
+    // store older than these reads as unknown, which differs from any listing.
+    int64_t fileSize = -1;
+    std::optional<Date> fileModifiedDate;
     std::optional<LocalTVInfo> localTVInfo;
     std::optional<LocalTVSeasonInfo> localTVSeasonInfo;
     std::optional<LocalTVEpisodeInfo> localTVEpisodeInfo;
@@ -109,6 +113,10 @@ struct LocalScrapperFileInfo {
     std::string absoluteLocalPath() const;
     // realPath without its last component ("" for a bare name).
     std::optional<std::string> realFolderPath() const;
+
+    // Whether the listed file differs from the one last read: another size, or another
+    // modification date (one present and not the other counts). Such a file is read again.
+    bool isChangedFrom(const FileObject& listed) const;
 
     // The same side file: the same id, or else the same provider, source and listed path.
     bool operator==(const LocalScrapperFileInfo& other) const;

@@ -44,20 +44,33 @@ void LocalDBManager::addLocalScrapperFileInfo(const std::shared_ptr<FileObject>&
         info.path = *accessURL;
         info.realPath = *accessURL;
         info.localPath = relativePathToDocuments(*accessURL);
-        insertLocalScrapperFileInfo(info);
+        if (!info.fileSourceID) return;
+        // The file itself is read at the match: a changed one needs no copy.
+        managedContext_->performAndWait([&] {
+            auto recorded = fetchLocalScrapperFileInfo(*info.fileSourceID, *accessURL);
+            if (!recorded) return;
+            if (!*recorded) return insertLocalScrapperFileInfo(info);
+            if ((*recorded)->isChangedFrom(*fileObject)) markLocalScrapperFileInfoChanged((*recorded)->id, info);
+        });
         return;
     }
     if (!info.fileSourceID || !info.fileSourceProviderType || !info.path) return;
     // A failed look-up counts as not recorded: the copy goes ahead.
     auto existing = fetchLocalScrapperFileInfo(*info.fileSourceID, *info.path);
-    if (existing && *existing) {
+    const bool changed = existing && *existing && (*existing)->isChangedFrom(*fileObject);
+    if (existing && *existing && !changed) {
         CXLogger::info("LocalScrapperFileInfo already existed " + (*existing)->id.uuidString());
         return;
     }
-    auto copy =
-        downloadFileToLocal(*info.fileSourceID, *info.fileSourceProviderType, fileObject, fileProvider);
+    auto copy = downloadFileToLocal(*info.fileSourceID, *info.fileSourceProviderType, fileObject, fileProvider,
+                                    changed);
     if (!copy) return;
     info.localPath = relativePathToDocuments(*copy);
+    if (changed) {
+        CXLogger::info("LocalScrapperFileInfo changed in its source, read again " + (*existing)->id.uuidString());
+        markLocalScrapperFileInfoChanged((*existing)->id, info);
+        return;
+    }
     // Checked again where the row goes in: another walk of the folder may have recorded the
     // file while this one copied it.
     managedContext_->performAndWait([&] {
@@ -74,6 +87,19 @@ void LocalDBManager::insertLocalScrapperFileInfo(const LocalScrapperFileInfo& in
     managedContext_->performAndWait([&] {
         auto row = managedContext_->insertNew<LocalScrapperFileInfoEntity>();
         row->fill(info);
+        coreDataStack_->saveContext();
+    });
+}
+
+void LocalDBManager::markLocalScrapperFileInfoChanged(const UUID& id, const LocalScrapperFileInfo& read) {
+    managedContext_->performAndWait([&] {
+        auto row = fetchLocalScrapperFileInfoEntity(id);
+        if (!row || !*row) return;
+        (*row)->setFileSize(read.fileSize);
+        (*row)->setFileModifiedDate(read.fileModifiedDate);
+        (*row)->setLocalPath(read.localPath);
+        (*row)->setHasMatched(false);
+        (*row)->setUpdateDate(Date::now());
         coreDataStack_->saveContext();
     });
 }
@@ -167,10 +193,19 @@ void LocalDBManager::linkLocalInfo(
 
 namespace {
 
-// The stored row of the record's kind, found by the record's id or made new, filled from it.
+// The stored row of the record's kind, filled from it: the item's own row when this side file
+// gave it (the file was read again: its record changes in place, keeping its id, rather than
+// leaving the old row behind), else the row of the record's id, else a new one.
 template <class Entity, class Record>
-std::shared_ptr<Entity> upserted(NSManagedObjectContext& context, Result<std::shared_ptr<Entity>> found,
-                                 const Record& record) {
+std::shared_ptr<Entity> upserted(NSManagedObjectContext& context, const std::shared_ptr<Entity>& itemRow,
+                                 const std::shared_ptr<Entity>& sideFileRow, Result<std::shared_ptr<Entity>> found,
+                                 Record record) {
+    if (itemRow && sideFileRow && itemRow->id() && itemRow->id() == sideFileRow->id()) {
+        record.id = *itemRow->id();
+        record.createDate = itemRow->createDate();
+        itemRow->fill(record);
+        return itemRow;
+    }
     std::shared_ptr<Entity> row = found && *found ? *found : context.insertNew<Entity>();
     row->fill(record);
     return row;
@@ -182,7 +217,8 @@ void LocalDBManager::linkLocalMovieInfo(const LocalMovieInfo& info, const UUID& 
                                         const UUID& localScrapperFileInfoID) {
     linkLocalInfo(mediaItemID, localScrapperFileInfoID,
                   [&](MediaItemEntity& item, LocalScrapperFileInfoEntity& sideFile) {
-                      auto row = upserted(*managedContext_, fetchLocalMovieInfoEntity(info.id), info);
+                      auto row = upserted(*managedContext_, item.localMovieInfo(), sideFile.localMovieInfo(),
+                                          fetchLocalMovieInfoEntity(info.id), info);
                       item.setLocalMovieInfo(row);
                       sideFile.setLocalMovieInfo(row);
                   });
@@ -192,7 +228,8 @@ void LocalDBManager::linkLocalTVInfo(const LocalTVInfo& info, const UUID& mediaI
                                      const UUID& localScrapperFileInfoID) {
     linkLocalInfo(mediaItemID, localScrapperFileInfoID,
                   [&](MediaItemEntity& item, LocalScrapperFileInfoEntity& sideFile) {
-                      auto row = upserted(*managedContext_, fetchLocalTVInfoEntity(info.id), info);
+                      auto row = upserted(*managedContext_, item.localTVInfo(), sideFile.localTVInfo(),
+                                          fetchLocalTVInfoEntity(info.id), info);
                       item.setLocalTVInfo(row);
                       sideFile.setLocalTVInfo(row);
                   });
@@ -202,7 +239,8 @@ void LocalDBManager::linkLocalTVSeasonInfo(const LocalTVSeasonInfo& info, const 
                                            const UUID& localScrapperFileInfoID) {
     linkLocalInfo(mediaItemID, localScrapperFileInfoID,
                   [&](MediaItemEntity& item, LocalScrapperFileInfoEntity& sideFile) {
-                      auto row = upserted(*managedContext_, fetchLocalTVSeasonInfoEntity(info.id), info);
+                      auto row = upserted(*managedContext_, item.localTVSeasonInfo(), sideFile.localTVSeasonInfo(),
+                                          fetchLocalTVSeasonInfoEntity(info.id), info);
                       item.setLocalTVSeasonInfo(row);
                       sideFile.setLocalTVSeasonInfo(row);
                   });
@@ -212,7 +250,8 @@ void LocalDBManager::linkLocalTVEpisodeInfo(const LocalTVEpisodeInfo& info, cons
                                             const UUID& localScrapperFileInfoID) {
     linkLocalInfo(mediaItemID, localScrapperFileInfoID,
                   [&](MediaItemEntity& item, LocalScrapperFileInfoEntity& sideFile) {
-                      auto row = upserted(*managedContext_, fetchLocalTVEpisodeInfoEntity(info.id), info);
+                      auto row = upserted(*managedContext_, item.localTVEpisodeInfo(), sideFile.localTVEpisodeInfo(),
+                                          fetchLocalTVEpisodeInfoEntity(info.id), info);
                       item.setLocalTVEpisodeInfo(row);
                       if (row->seasonNumber() >= 0 && row->seasonNumber() != item.seasonNumber())
                           item.setSeasonNumber(row->seasonNumber());

@@ -276,7 +276,8 @@ std::optional<std::string> localScrapperCopyPath(const UUID& fileSourceId, const
 std::optional<std::string> downloadFileToLocal(const UUID& fileSourceId,
                                                FileSourceProviderType fileSourceProviderType,
                                                const std::shared_ptr<FileObject>& fileObject,
-                                               const std::shared_ptr<FileProviderBasic>& fileProvider) {
+                                               const std::shared_ptr<FileProviderBasic>& fileProvider,
+                                               bool replaceCopy) {
     if (!fileObject || !fileProvider) return std::nullopt;
     std::optional<std::string> bearer;
     if (fileSourceProviderType == FileSourceProviderType::GoogleDrive)
@@ -288,7 +289,7 @@ std::optional<std::string> downloadFileToLocal(const UUID& fileSourceId,
     if (!copy) return std::nullopt;
     GateHold hold(*copy);
     std::error_code ec;
-    if (fs::exists(*copy, ec)) return copy;
+    if (!replaceCopy && fs::exists(*copy, ec)) return copy;
     const int64_t limit = sideFileLimit(fileObject->name());
     if (fileObject->size() > limit) {
         refuseLarge(realPath, fileObject->size(), limit);

@@ -29,7 +29,9 @@ inline constexpr int64_t kLocalScrapperDefaultImageLimit = int64_t(64) << 20;
 std::optional<std::string> localScrapperCopyPath(const UUID& fileSourceId, const std::string& realPath,
                                                  const std::string& name);
 
-// Copies the side file (an existing copy is kept and reused) and gives the copy's absolute path;
+// Copies the side file (an existing copy is kept and reused, unless `replaceCopy`: the file
+// changed, and its new bytes take the copy's place once whole, the old copy staying when the
+// load fails) and gives the copy's absolute path;
 // none when no copy could be made. A file past its kind's bound (above) is refused, from its
 // listed size before any read, else when more arrives. Shares and Local read through the
 // provider a piece at a time into the copy's part file; drives fetch the
@@ -41,4 +43,5 @@ std::optional<std::string> localScrapperCopyPath(const UUID& fileSourceId, const
 std::optional<std::string> downloadFileToLocal(const UUID& fileSourceId,
                                                FileSourceProviderType fileSourceProviderType,
                                                const std::shared_ptr<FileObject>& fileObject,
-                                               const std::shared_ptr<FileProviderBasic>& fileProvider);
+                                               const std::shared_ptr<FileProviderBasic>& fileProvider,
+                                               bool replaceCopy = false);

@@ -212,8 +212,9 @@ void foundItem(const std::shared_ptr<Refresh>& refresh, const std::shared_ptr<Fi
             refresh->foundSideFilePaths.insert(realPath);
         }
         auto recorded = store.fetchLocalScrapperFileInfo(refresh->fileSource.id, path);
-        // Unreadable: left for a later refresh rather than recorded twice.
-        if (!recorded || *recorded) return;
+        // Unreadable: left for a later refresh rather than recorded twice. A recorded file is
+        // read again only when it changed since.
+        if (!recorded || (*recorded && !(*recorded)->isChangedFrom(*file))) return;
         scrapper.addNewLocalScrapeFileInfoQueue()->addOperation(std::make_shared<LocalScrapeFileInfoOperation>(
             file, refresh->fileSource, refresh->provider, accessPath));
         return;

@@ -211,6 +211,64 @@ TEST(LibraryModel, AFileOfThePreviousVersionGetsTheShowLookupIndexes) {
     }
 }
 
+// A library file of the version before the side files' sizes and dates: its side files open with
+// everything they had, their size and date unknown (-1, none), which no listed file matches, so
+// each is read once more. A file of the current version keeps what it recorded.
+TEST(LibraryModel, SideFilesOfThePreviousVersionOpenWithAnUnknownSizeAndDate) {
+    struct Case {
+        const char* name;
+        bool previousVersion;
+        int64_t size;
+        std::optional<Date> modified;
+    } cases[] = {{"previous version", true, -1, std::nullopt},
+                 {"current version", false, 5120, Date(1700000000.5)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto path = freshStorePath(std::string("library-sidefiles-") + (c.previousVersion ? "v2" : "v3"));
+        UUID sideFileID;
+        {
+            CoreDataStack stack("Corvane", path);
+            auto ctx = stack.backgroundContext();
+            ctx->performAndWait([&] {
+                auto row = ctx->insertNew<LocalScrapperFileInfoEntity>();
+                row->setId(sideFileID);
+                row->setPath("/Films/Heat.1995.nfo");
+                row->setLocalPath("LocalScrapper/Heat.1995.nfo");
+                row->setFileType("nfo");
+                row->setHasMatched(true);
+                row->setFileSize(5120);
+                row->setFileModifiedDate(Date(1700000000.5));
+            });
+            ASSERT_TRUE(stack.saveContext());
+        }
+        if (c.previousVersion) {
+            auto db = SQLiteDatabase::open(path);
+            ASSERT_TRUE(db.ok());
+            for (const char* column : {"fileSize", "fileModifiedDate"})
+                ASSERT_FALSE((*db)->exec(std::string("ALTER TABLE LocalScrapperFileInfoEntity DROP COLUMN ") + column));
+            ASSERT_FALSE((*db)->exec("PRAGMA user_version = 2"));
+        }
+
+        CoreDataStack reopened("Corvane", path);
+        auto ctx = reopened.backgroundContext();
+        ctx->performAndWait([&] {
+            auto row = only<LocalScrapperFileInfoEntity>(*ctx);
+            ASSERT_TRUE(row);
+            EXPECT_EQ(row->id(), sideFileID);
+            EXPECT_EQ(row->path(), std::optional<std::string>("/Films/Heat.1995.nfo"));
+            EXPECT_EQ(row->localPath(), std::optional<std::string>("LocalScrapper/Heat.1995.nfo"));
+            EXPECT_TRUE(row->hasMatched());
+            EXPECT_EQ(row->fileSize(), c.size);
+            EXPECT_EQ(row->fileModifiedDate(), c.modified);
+        });
+        auto db = SQLiteDatabase::open(path);
+        ASSERT_TRUE(db.ok());
+        auto version = (*db)->scalar("PRAGMA user_version");
+        ASSERT_TRUE(version.ok());
+        EXPECT_EQ(sqlInteger(*version), CorvaneModel::version);
+    }
+}
+
 TEST(LibraryModel, InversesAndCountsFollowTheWritersSide) {
     CoreDataStack stack("Corvane", freshStorePath("inverses"));
     auto ctx = stack.backgroundContext();

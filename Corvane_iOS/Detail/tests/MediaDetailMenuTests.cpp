@@ -229,6 +229,27 @@ TEST_F(DetailMenu, RefreshAsksOncePerSourceAndFolder) {
     EXPECT_EQ(walks, std::vector<std::string>{"Media:/media:"});
 }
 
+// What the refresh reads again reaches the open page: the library's update after the page's
+// Refresh reloads it, and the plot shown is the one stored now.
+TEST_F(DetailMenu, AfterRefreshTheLibrarysUpdateReloadsThePage) {
+    open(library.tiles.at("movie"));
+    auto overview = page->overviewLabel.lock();
+    ASSERT_TRUE(overview);
+    const std::string before = overview->text();
+    run("Home.Action.Refresh");
+    ASSERT_TRUE(MainLoop::runUntil([&] { std::lock_guard g(lock); return !walks.empty(); }, kDetailWait));
+    sql("UPDATE \"MovieInfoEntity\" SET \"overview\" = 'A plot read again.'");
+    const int loads = page->completedRefreshCount();
+    NotificationCenter::defaultCenter()->post(kMediaItemUpdated);
+    auto reloaded = [&] {
+        host->advance(0.25);
+        return page->completedRefreshCount() > loads && page->pendingLoadCount() == 0;
+    };
+    ASSERT_TRUE(MainLoop::runUntil(reloaded, kDetailWait));
+    EXPECT_NE(overview->text(), before);
+    EXPECT_EQ(overview->text(), "A plot read again.");
+}
+
 TEST_F(DetailMenu, RemovingAMoviePopsThePageAndPostsTheChange) {
     open(library.tiles.at("video"));
     run("Menu.RemoveFromCorvane");

@@ -203,7 +203,20 @@ TEST_F(SourceRefreshTest, ARefreshOfAnUnchangedSourceWritesNothing) {
     nfo.path = root + "/Movies/Heat.nfo";
     nfo.realPath = nfo.path;
     nfo.hasMatched = true;
+    // Without its size and date, as a store of an earlier version holds it: the first refresh
+    // reads it again, once.
     manager->insertLocalScrapperFileInfo(nfo);
+    refresh(std::nullopt);
+    EXPECT_TRUE(MainLoop::runUntil(
+        [&] {
+            auto recorded = manager->fetchLocalScrapperFileInfo(source.id, nfo.path.value());
+            return recorded.ok() && *recorded && (*recorded)->fileSize == 1 && (*recorded)->fileModifiedDate &&
+                   MediaScrapper::shared().localScrapeFileInfoQueue()->operationCount() == 0 &&
+                   MediaScrapper::shared().addNewLocalScrapeFileInfoQueue()->operationCount() == 0 &&
+                   MediaScrapper::shared().matchLocalScrapperFilesQueue->operationCount() == 0;
+        },
+        30))
+        << "the side file of unknown size was not read again";
 
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(storePath().c_str(), &db), SQLITE_OK);

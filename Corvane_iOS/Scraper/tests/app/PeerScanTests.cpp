@@ -7,6 +7,8 @@
 #include "Corvane_iOS/App/Foundation/StringCipher.h"
 #include "Corvane_iOS/Database/FileSourceProviderEntity.h"
 #include "Corvane_iOS/Home/HomeVC.h"
+#include "Corvane_iOS/Lists/LibraryItemActions.h"
+#include "Corvane_iOS/Model/DisplayMediaItemDetail.h"
 #include "Corvane_iOS/Model/CXSettings.h"
 #include "Corvane_iOS/Scraper/tests/LibraryScanTestSupport.h"
 #include "Corvane_iOS/Sync/CloudPushChannel.h"
@@ -299,6 +301,204 @@ TEST_F(PeerScan, SideFilesAddedAfterTheFirstScanAreReadByTheRefresh) {
         EXPECT_EQ(yearString(*movie->releaseDate), c.year);
         ASSERT_TRUE(MainLoop::runUntil(
             [] { return MediaScrapper::shared().refreshingFileSourceTargetList->isEmpty(); }, kScanWait));
+    }
+}
+
+std::optional<DisplayMediaItem> movieTile(const std::string& title) {
+    for (const auto& item : HomeVC::queryItems(MediaDisplayType::allMovies))
+        if (auto* tile = std::any_cast<DisplayMediaItem>(&item); tile && tile->title == title) return *tile;
+    return std::nullopt;
+}
+
+std::string fileBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Films whose side files are edited in their source while the app runs, in a Local folder, a
+// WebDAV folder and an SMB share: an NFO rewritten in place with the same size and a newer date,
+// one rewritten with another size, a poster replaced. The source's refresh and then the film's own
+// refresh read each changed file again, and the films show the new plot and poster with their
+// position and watched mark kept; a film whose side files did not change is not read again.
+TEST_F(PeerScan, SideFilesChangedInTheirSourceAreReadAgainByTheRefreshes) {
+    Peers::requireNginx();
+    SmbPeer::require();
+    SmbPeer::isolateHome();
+    CXSettings::setUseLocalScrapperNfoFirst(true);
+    struct Restore {
+        ~Restore() { CXSettings::setUseLocalScrapperNfoFirst(false); }
+    } restore;
+    const std::string name = letterName("changed");
+    const fs::path own = fs::path(std::getenv("LUMORA_HOME")) / "Videos" / name;
+    const fs::path published = fs::path(Peers::publishDirectory()) / name;
+    struct Cleanup {
+        fs::path a, b;
+        ~Cleanup() {
+            fs::remove_all(a);
+            fs::remove_all(b);
+        }
+    } cleanup{own, published};
+    const auto share = SmbPeer::makeFolder();
+    auto base = *URL::string(Peers::nginxURL());
+    auto davAccount = webDAVAccount(base.host().value_or("127.0.0.1"), base.port().value_or(80), "", "");
+    auto nfo = [](const std::string& title, const std::string& year, const std::string& plot) {
+        return "<movie><title>" + title + "</title><premiered>" + year + "-06-01</premiered><plot>" + plot +
+               "</plot></movie>";
+    };
+    auto poster = [](const fs::path& path, uint8_t shade) {
+        auto image = UIImage::filledBGRA(20, 30, [shade](uint8_t* pixels, int stride) {
+            for (int y = 0; y < 30; ++y)
+                for (int x = 0; x < 20; ++x) {
+                    uint8_t* p = pixels + y * stride + x * 4;
+                    p[0] = shade, p[1] = 40, p[2] = 200, p[3] = 255;
+                }
+            return true;
+        });
+        ASSERT_TRUE(image);
+        ASSERT_FALSE(image->writePNG(path.string()).has_value());
+    };
+    // Rewrites the file with a date two minutes after the one it had: whole seconds apart, as
+    // WebDAV's dates are, however fast the rounds follow one another.
+    auto rewrite = [](const fs::path& path, const std::function<void()>& writeNew) {
+        const auto was = fs::last_write_time(path);
+        writeNew();
+        fs::last_write_time(path, was + std::chrono::seconds(120));
+    };
+    struct Case {
+        const char* kind;
+        fs::path root; // where the test writes the source's files
+        std::function<FileSource()> add;
+    } cases[] = {
+        {"local", own, [&] { return localSource(own, "Videos"); }},
+        {"webdav", published,
+         [&] {
+             return source(davAccount, Peers::publishDirectoryURL().substr(Peers::nginxURL().size()) + "/" + name);
+         }},
+        {"smb", share.local,
+         [&] {
+             return source(smbAccount(SmbPeer::url(), SmbPeer::user(), SmbPeer::password()), share.path,
+                           std::string("media"));
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        const fs::path films = c.root / "Films";
+        fs::create_directories(films);
+        // Titles of this run only: the home rows hold every earlier run's films too.
+        const std::string suffix = std::string(" ") + c.kind + " " + letterName("").substr(1, 6);
+        const std::string edited = "Edited" + suffix, rewritten = "Rewritten" + suffix,
+                          reposter = "Reposter" + suffix, kept = "Kept" + suffix;
+        for (const auto& [title, year] : {std::pair{edited, "2001"}, {rewritten, "2002"}, {reposter, "2003"},
+                                          {kept, "2004"}}) {
+            write(films / (title + "." + year + ".mkv"), "video of " + title);
+            write(films / (title + "." + year + ".nfo"), nfo(title, year, "Plot one."));
+        }
+        poster(films / (reposter + ".2003-poster.png"), 10);
+        poster(films / (kept + ".2004-poster.png"), 60);
+        auto library = c.add();
+        // As the app's cloud pushes do on an add: a refresh walks only the sources listed there.
+        ASSERT_TRUE(SyncEngine::shared().refreshCachedFileSources(&LocalDBManager::shared()));
+        MediaScrapper::shared().searchMediaFilesInSource(library.providerType, library);
+        auto listed = [&] {
+            for (const auto& title : {edited, rewritten})
+                if (!movieTile(title)) return false;
+            for (const auto& title : {reposter, kept})
+                if (auto tile = homeTile(MediaDisplayType::allMovies, title); !tile || !tile->poster) return false;
+            return matchingDone();
+        };
+        ASSERT_TRUE(MainLoop::runUntil(listed, kScanWait)) << "the first scan never read the side files:" << [&] {
+            std::string seen;
+            for (const auto& title : {edited, rewritten, reposter, kept}) {
+                auto tile = homeTile(MediaDisplayType::allMovies, title);
+                seen += " " + title + (tile ? (tile->poster ? " (poster)" : " (no poster)") : " (none)");
+            }
+            return seen + (matchingDone() ? "" : ", matching");
+        }();
+        ASSERT_TRUE(MainLoop::runUntil([&] { return idle(); }, kScanWait));
+
+        auto& store = LocalDBManager::shared();
+        const auto editedTile = *movieTile(edited), rewrittenTile = *movieTile(rewritten);
+        ASSERT_TRUE(store.updateMediaItemsProgress({editedTile.mediaItemID}, 0.62));
+        ASSERT_TRUE(store.setWatched(rewrittenTile, true));
+        auto plotOf = [&](const std::string& title) -> std::string {
+            auto tile = movieTile(title);
+            if (!tile) return "(no tile)";
+            auto detail = store.fetchDisplayMediaItemDetail(*tile);
+            if (!detail.movieMediaItem || !detail.movieMediaItem->movieInfo) return "(no record)";
+            return detail.movieMediaItem->movieInfo->overview.value_or("(no plot)");
+        };
+        ASSERT_EQ(plotOf(edited), "Plot one.");
+        // The kept film's side files as recorded: a file read again would be recorded anew.
+        auto recordOf = [&](const std::string& file) {
+            auto all = store.fetchLocalScrapperFileInfoWithPaths(library.id, std::nullopt, std::nullopt);
+            EXPECT_TRUE(all.ok());
+            for (const auto& light : all.ok() ? *all : std::vector<LocalScrapperFileInfoWithPath>{})
+                if (fs::path(light.realPath).filename() == file) {
+                    auto row = store.fetchLocalScrapperFileInfo(library.id, light.path);
+                    if (row.ok() && *row) return **row;
+                }
+            ADD_FAILURE() << file << " is not recorded";
+            return LocalScrapperFileInfo{};
+        };
+        const auto keptNFO = recordOf(kept + ".2004.nfo"), keptPoster = recordOf(kept + ".2004-poster.png");
+        const size_t recordCount =
+            store.fetchLocalScrapperFileInfoWithPaths(library.id, std::nullopt, std::nullopt)->size();
+
+        struct Round {
+            const char* refresh;
+            bool wholeSource; // else the film's own
+            std::string samePlot, longerPlot;
+            uint8_t shade;
+        } rounds[] = {{"the source's refresh", true, "Plot two.", "A longer plot, read on the first refresh.", 140},
+                      {"the film's refresh", false, "Plot six.", "Longer again: the plot read on the film's refresh.",
+                       220}};
+        for (const auto& round : rounds) {
+            SCOPED_TRACE(round.refresh);
+            // In place: the same number of bytes, only the date tells.
+            const fs::path sameSize = films / (edited + ".2001.nfo");
+            const auto before = fs::file_size(sameSize);
+            rewrite(sameSize, [&] { write(sameSize, nfo(edited, "2001", round.samePlot)); });
+            ASSERT_EQ(fs::file_size(sameSize), before);
+            const fs::path longer = films / (rewritten + ".2002.nfo");
+            rewrite(longer, [&] { write(longer, nfo(rewritten, "2002", round.longerPlot)); });
+            const fs::path art = films / (reposter + ".2003-poster.png");
+            rewrite(art, [&] { poster(art, round.shade); });
+            const std::string newArt = fileBytes(art);
+
+            if (round.wholeSource)
+                MediaScrapper::shared().refreshMediaItemFiles(library, std::nullopt, std::nullopt);
+            else
+                LibraryItemActions::rescanFolders(*movieTile(edited));
+            auto followed = [&] {
+                auto shown = homeTile(MediaDisplayType::allMovies, reposter);
+                return plotOf(edited) == round.samePlot && plotOf(rewritten) == round.longerPlot && shown &&
+                       shown->poster && fileBytes(shown->poster->path()) == newArt && matchingDone();
+            };
+            EXPECT_TRUE(MainLoop::runUntil(followed, kScanWait))
+                << "plots: \"" << plotOf(edited) << "\", \"" << plotOf(rewritten) << "\"";
+            ASSERT_TRUE(MainLoop::runUntil(
+                [&] { return idle() && MediaScrapper::shared().refreshingFileSourceTargetList->isEmpty() &&
+                             matchingDone(); },
+                kScanWait));
+
+            // The same items, their play state as it was.
+            auto first = store.fetchMediaItem(editedTile.mediaItemID, false);
+            ASSERT_TRUE(first.ok() && *first) << "the edited film's item went";
+            EXPECT_DOUBLE_EQ((*first)->progress, 0.62);
+            auto second = store.fetchMediaItem(rewrittenTile.mediaItemID, false);
+            ASSERT_TRUE(second.ok() && *second) << "the rewritten film's item went";
+            EXPECT_TRUE((*second)->watched);
+            EXPECT_EQ(plotOf(kept), "Plot one.");
+            for (const auto& [was, file] : {std::pair{&keptNFO, kept + ".2004.nfo"},
+                                            {&keptPoster, kept + ".2004-poster.png"}}) {
+                auto now = recordOf(file);
+                EXPECT_EQ(now.id, was->id) << file;
+                EXPECT_EQ(now.updateDate, was->updateDate) << file << " was read again unchanged";
+            }
+            EXPECT_EQ(store.fetchLocalScrapperFileInfoWithPaths(library.id, std::nullopt, std::nullopt)->size(),
+                      recordCount)
+                << "a changed file recorded twice";
+        }
     }
 }
 
