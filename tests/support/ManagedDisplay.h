@@ -68,17 +68,17 @@ private:
     pid_t pid_ = -1;
 };
 
-// A 1600x1000 display with openbox managing its windows; SDL opens its window there.
+// A 1600x1000 display (or `screen`) with openbox managing its windows; SDL opens its window there.
 class ManagedDisplay {
 public:
     explicit ManagedDisplay(double wait) : wait_(wait) {}
     // Empty when it runs, else why not.
-    std::optional<std::string> start() {
+    std::optional<std::string> start(const std::string& screen = "1600x1000") {
         int fds[2];
         if (pipe(fds) != 0) return "no pipe";
         // Xvfb picks a free display and writes its number once it takes connections.
         const bool spawned = server_.start({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
-                                            "1600x1000x24", "-nolisten", "tcp"});
+                                            screen + "x24", "-nolisten", "tcp"});
         close(fds[1]);
         std::string number;
         pollfd readable{fds[0], POLLIN, 0};

@@ -44,6 +44,7 @@
 #include "Platform/UIKit/UITableView.h"
 #include "Platform/UIKit/UITextField.h"
 #include "tests/support/DesktopWindow.h"
+#include "tests/support/ManagedDisplay.h"
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/Peers.h"
 #include "tests/support/RefusingPort.h"
@@ -74,96 +75,7 @@ namespace {
 
 constexpr double kWait = 30;
 
-// A program of the display's, ended by its own id when the test ends.
-class Daemon {
-public:
-    Daemon() = default;
-    Daemon(const Daemon&) = delete;
-    Daemon& operator=(const Daemon&) = delete;
-    ~Daemon() { stop(); }
-    bool start(const std::vector<std::string>& argv) {
-        std::vector<char*> args;
-        for (const auto& a : argv)
-            args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        const pid_t parent = getpid();
-        pid_ = fork();
-        if (pid_ == 0) {
-            // The display's programs end with the test, also when it is killed for its time,
-            // and hold none of its output: the test run waits for every holder of that to close.
-            prctl(PR_SET_PDEATHSIG, SIGKILL);
-            if (getppid() != parent) _exit(127);
-            const int null = open("/dev/null", O_RDWR);
-            if (null >= 0) {
-                dup2(null, STDIN_FILENO);
-                dup2(null, STDOUT_FILENO);
-                dup2(null, STDERR_FILENO);
-            }
-            execvp(args[0], args.data());
-            _exit(127);
-        }
-        return pid_ > 0;
-    }
-    bool running() const { return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0; }
-    void stop() {
-        if (pid_ <= 0) return;
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
-        pid_ = -1;
-    }
-
-private:
-    pid_t pid_ = -1;
-};
-
-// A 1600x1000 X display (or `screen`) of the test's own with openbox managing its windows; SDL
-// opens its window there. Empty when it runs, else why not.
-class ManagedDisplay {
-public:
-    std::optional<std::string> start(const std::string& screen = "1600x1000") {
-        int fds[2];
-        if (pipe(fds) != 0) return "no pipe";
-        // Xvfb picks a free display and writes its number once it takes connections.
-        const bool spawned = server_.start({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
-                                            screen + "x24", "-nolisten", "tcp"});
-        close(fds[1]);
-        std::string number;
-        pollfd readable{fds[0], POLLIN, 0};
-        char c = 0;
-        while (spawned && poll(&readable, 1, int(kWait * 1000)) == 1 && read(fds[0], &c, 1) == 1 && c != '\n')
-            number += c;
-        close(fds[0]);
-        if (number.empty()) return "Xvfb did not start (scripts/setup installs it)";
-        display_ = ":" + number;
-        setenv("DISPLAY", display_.c_str(), 1);
-        setenv("SDL_VIDEODRIVER", "x11", 1);
-        if (!manager_.start({"openbox", "--sm-disable"}))
-            return "openbox did not start (scripts/setup installs it)";
-        // A window mapped while openbox is still taking the display over can be left unmapped,
-        // and SDL then waits for its map forever: the window opens only once openbox manages the
-        // display, which it says by naming its desktops on the root window.
-        const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(kWait);
-        for (;;) {
-            auto desktops = Subprocess::run({"xdotool", "get_num_desktops"});
-            if (desktops.exitCode == 0 && std::atoi(desktops.out.c_str()) > 0) break;
-            if (!manager_.running()) return "openbox ended before it managed the display";
-            if (std::chrono::steady_clock::now() > until) return "openbox did not take the display over";
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return std::nullopt;
-    }
-    bool managerRunning() const { return manager_.running(); }
-    ~ManagedDisplay() {
-        manager_.stop();
-        server_.stop();
-        unsetenv("DISPLAY");
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    }
-
-private:
-    Daemon server_, manager_;
-    std::string display_;
-};
+using desktop::ManagedDisplay;
 
 // Bars in 4:3, which leave black sides in a 16:10 window until the picture is zoomed to fill it.
 std::string barsClip() {
@@ -351,7 +263,7 @@ protected:
 
     // The app's tab bar in a window on the test's own managed display, framed by its manager.
     void openTheWindow(const std::string& screen = "1600x1000") {
-        display = std::make_unique<ManagedDisplay>();
+        display = std::make_unique<ManagedDisplay>(kWait);
         if (auto failed = display->start(screen)) FAIL() << *failed;
         if (onDisplayStarted) onDisplayStarted();
 
