@@ -131,14 +131,14 @@ std::string freshHome(const fs::path& scratch, int round) {
 
 int main(int argc, char** argv) {
     if (!bench::runBenchmarks(argc, argv)) return 1;
-    FixtureSpec spec;
-    spec.name = "window-play";
-    spec.width = 640;
-    spec.height = 360;
-    spec.fps = 24;
-    spec.duration = 60;
-    spec.audio = {AudioTrackSpec()};
-    const std::string clip = MediaFixtures::path(spec);
+    FixtureSpec fixture;
+    fixture.name = "window-play";
+    fixture.width = 640;
+    fixture.height = 360;
+    fixture.fps = 24;
+    fixture.duration = 60;
+    fixture.audio = {AudioTrackSpec()};
+    const std::string clip = MediaFixtures::path(fixture);
 
     char self[4096] = {};
     if (readlink("/proc/self/exe", self, sizeof self - 1) <= 0) return 1;
