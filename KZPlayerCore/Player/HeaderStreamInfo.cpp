@@ -1,6 +1,7 @@
 #include "KZPlayerCore/Player/HeaderStreamInfo.h"
 
 #include "KZPlayerCore/Decode/KZPacket.h"
+#include "Platform/ImageIO/FFmpegPictureBounds.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -405,13 +406,13 @@ Result find(AVFormatContext* context, bool analyzeAlways) {
     auto filled = analyzeAlways ? std::nullopt : fromHeader(context);
     if (!filled) {
         result.analyzed = true;
-        result.status = avformat_find_stream_info(context, nullptr);
+        result.status = FFmpegPictureBounds::findStreamInfo(context);
         return result;
     }
     for (auto& [stream, parameters] : *filled)
         if (avcodec_parameters_copy(stream->codecpar, parameters.get()) < 0) {
             result.analyzed = true;
-            result.status = avformat_find_stream_info(context, nullptr);
+            result.status = FFmpegPictureBounds::findStreamInfo(context);
             return result;
         }
     // A Matroska stream's start is the time of its first block: read until every played stream
@@ -439,7 +440,7 @@ Result find(AVFormatContext* context, bool analyzeAlways) {
         // A stream that starts far into the file: the analysis reads on from here, and the
         // packets it reads come after these.
         result.analyzed = true;
-        result.status = avformat_find_stream_info(context, nullptr);
+        result.status = FFmpegPictureBounds::findStreamInfo(context);
         return result;
     }
     finishTimings(context);

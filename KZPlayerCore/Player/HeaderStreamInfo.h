@@ -8,7 +8,9 @@
 // codec, time base, frame rates and sizes (video), rate and channels (audio) in the header and
 // a configuration record from which the rest is read as the decoder would (H.264's sequence
 // parameter set, AAC's audio specific config). Anything else, or anything missing, runs the
-// analysis as before. The parameters filled are those the analysis would have set, so what
+// analysis as before, its decoders held to the picture bounds (a cover the analysis decodes may
+// declare any size); a file holding a drawing is refused there, as librsvg would decode whatever
+// pictures it embeds at their own size. The parameters filled are those the analysis would have set, so what
 // the player reports of the streams is the same either way.
 //
 // Runs on the item's operation queue, on a context just opened.

@@ -4,6 +4,8 @@
 #include "KZPlayerCore/Player/KZOptions.h"
 #include "Platform/Foundation/Locale.h"
 #include "tests/support/MediaFixtures.h"
+#include "tests/support/heap/HeapWatch.h"
+#include "tests/support/pictures/PictureBombs.h"
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -212,3 +214,59 @@ INSTANTIATE_TEST_SUITE_P(Files, HeaderStreamInfoTest, testing::ValuesIn(cases())
         name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
     return name;
 });
+
+// A cover the analysis decodes may declare any size: it is held to the picture bounds, and the
+// file's sound and video are found as before. A drawing is refused undecoded (librsvg would
+// decode whatever it embeds at that picture's own size).
+TEST(HeaderStreamInfoBounds, ACoverDeclaringTooManyPixelsIsNotDecodedAndTheStreamsAreStillFound) {
+    const std::string png = MediaFixtures::textFile(PictureBombs::png(16000, 16000), "png", "cover-16000");
+    const std::string drawing = MediaFixtures::textFile(
+        PictureBombs::svgHolding(100, 100, "image/png", PictureBombs::png(16000, 16000)), "svg", "drawing-holding");
+    const auto withCover = [](const std::string& media, const std::string& cover, const std::string& extension,
+                              const std::string& name) {
+        return MediaFixtures::fromArguments({"-i", media, "-i", cover, "-map", "0", "-map", "1", "-c", "copy",
+                                             "-disposition:v:1", "attached_pic"},
+                                            extension, name);
+    };
+    const std::string audio = MediaFixtures::audioOnlyFlacMka();
+    const struct {
+        const char* name;
+        std::string path;
+        bool video, sound;
+    } cases[] = {
+        {"mp4 with a png cover", withCover(MediaFixtures::h264AacMp4(), png, "mp4", "cover-png-mp4"), true, true},
+        {"mkv with a png cover", withCover(MediaFixtures::h264AacMkv(), png, "mkv", "cover-png-mkv"), true, true},
+        {"mov with a png cover", withCover(MediaFixtures::h264AacMov(), png, "mov", "cover-png-mov"), true, true},
+        {"sound with a png cover", withCover(audio, png, "mka", "cover-png-mka"), false, true},
+        {"a drawing holding a large picture", drawing, false, false},
+    };
+    constexpr size_t kMiB = size_t(1) << 20;
+    for (const auto& c : cases)
+        for (bool analyzeAlways : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (analyzeAlways ? ", analysis forced" : ""));
+            AVFormatContext* context = nullptr;
+            ASSERT_GE(avformat_open_input(&context, c.path.c_str(), nullptr, nullptr), 0);
+            HeapWatch heap({128 * kMiB, 192 * kMiB});
+            auto info = HeaderStreamInfo::find(context, analyzeAlways);
+            const size_t peak = heap.peakInUse(), refused = heap.refusedRequests();
+            if (HeapWatch::available()) {
+                EXPECT_EQ(refused, 0u) << "a request past the bound was made: " << heap.largestRequest() << " bytes";
+                EXPECT_LE(peak, 192 * kMiB);
+            }
+            if (!c.video && !c.sound) EXPECT_EQ(info.status, AVERROR_INVALIDDATA);
+            if (c.video || c.sound) {
+                EXPECT_GE(info.status, 0);
+                bool video = false, sound = false;
+                for (unsigned i = 0; i < context->nb_streams; ++i) {
+                    const AVStream* s = context->streams[i];
+                    if (s->disposition & AV_DISPOSITION_ATTACHED_PIC) continue;
+                    video |= s->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && s->codecpar->width == 320;
+                    sound |= s->codecpar->codec_type == AVMEDIA_TYPE_AUDIO && s->codecpar->sample_rate > 0;
+                }
+                EXPECT_EQ(video, c.video);
+                EXPECT_EQ(sound, c.sound);
+            }
+            info.firstPackets.clear();
+            avformat_close_input(&context);
+        }
+}
