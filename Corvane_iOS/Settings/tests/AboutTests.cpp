@@ -58,6 +58,8 @@ protected:
     }
     void TearDown() override {
         UIApplication::shared().openURLHandler = nullptr;
+        // A logger left running makes its folder the session's log for every later test.
+        CXLogger::reset();
         SettingsScreenTest::TearDown();
     }
     // Sends the logs and waits for the sheet, which stays up.
