@@ -2,7 +2,9 @@
 
 #include "Platform/Dispatch/Internal/NoDestructor.h"
 
+#include <algorithm>
 #include <map>
+#include <vector>
 #include <time.h>
 
 namespace {
@@ -101,11 +103,36 @@ void ManualClock::set(double time) {
     notifyChanged();
 }
 
-ScopedManualClock::ScopedManualClock(double start)
-    : clock_(std::make_shared<ManualClock>(start)), previous_(Clock::current()) {
+namespace {
+
+// The scopes alive, oldest first: one may end before a later one (a test making its next
+// host before the last is gone), and each must still hand back the clock before it.
+struct ScopeList {
+    std::mutex mutex;
+    std::vector<ScopedManualClock*> scopes;
+};
+
+ScopeList& scopeList() {
+    static NoDestructor<ScopeList> instance;
+    return *instance;
+}
+
+} // namespace
+
+ScopedManualClock::ScopedManualClock(double start) : clock_(std::make_shared<ManualClock>(start)) {
+    auto& list = scopeList();
+    std::lock_guard lock(list.mutex);
+    previous_ = Clock::current();
+    list.scopes.push_back(this);
     Clock::setCurrent(clock_);
 }
 
 ScopedManualClock::~ScopedManualClock() {
-    Clock::setCurrent(previous_);
+    auto& list = scopeList();
+    std::lock_guard lock(list.mutex);
+    auto it = std::find(list.scopes.begin(), list.scopes.end(), this);
+    if (it == list.scopes.end()) return;
+    if (std::next(it) == list.scopes.end()) Clock::setCurrent(previous_);
+    else (*std::next(it))->previous_ = previous_; // the next scope had this one's clock before it
+    list.scopes.erase(it);
 }

@@ -12,9 +12,22 @@
 #include "Platform/UIKit/UIWindowScene.h"
 
 #include <cmath>
+#include <vector>
+
+namespace {
+
+// The hosts alive, oldest first (main thread). A test that makes its next host before the last
+// is gone ends the older one second: that one must leave the application to the newer.
+std::vector<const HeadlessHost*>& liveHosts() {
+    static std::vector<const HeadlessHost*> hosts;
+    return hosts;
+}
+
+} // namespace
 
 HeadlessHost::HeadlessHost(CGSize size, double scale, UIEdgeInsets safeArea)
     : clock_(std::make_unique<ScopedManualClock>(1000)), scale_(scale) {
+    liveHosts().push_back(this);
     UIApplication::shared().resetForTesting();
     scene_ = UIWindowScene::make(size, scale, safeArea);
     scene_->resizeHandler = [](CGSize) { return true; };
@@ -34,7 +47,10 @@ HeadlessHost::HeadlessHost(UIUserInterfaceIdiom idiom, CGSize size, double scale
 
 HeadlessHost::~HeadlessHost() {
     drain();
-    UIApplication::shared().resetForTesting();
+    auto& hosts = liveHosts();
+    const bool newest = !hosts.empty() && hosts.back() == this;
+    std::erase(hosts, this);
+    if (newest) UIApplication::shared().resetForTesting();
     window_.reset();
     scene_.reset();
     MainLoop::drain();
