@@ -21,6 +21,7 @@
 #include "Platform/UIKit/UINavigationController.h"
 #include "Platform/UIKit/UIStoryboard.h"
 
+#include <condition_variable>
 #include <mutex>
 
 #include <algorithm>
@@ -150,7 +151,69 @@ const std::shared_ptr<UIRefreshControl>& MediaServerHomeVC::refreshControl() {
     return refreshControl_;
 }
 
+namespace {
+
+std::optional<std::vector<MediaServerItemSection>> readCachedRows(const UUID& serverId) {
+    const auto& cache = mediaServerHomeCache();
+    if (!cache) return std::nullopt;
+    auto entry = cache->object<MediaServerItemSection>(serverId.uuidString());
+    if (!entry.ok()) return std::nullopt;
+    return std::move(*entry);
+}
+
+} // namespace
+
+// Where the cached rows' read meets the load that shows them (which needs its client's token):
+// the one that comes second restores the token and posts the rows, so that the rows wait for
+// no other thread to wake up. The load returns only once they are posted, before any answer.
+struct MediaServerHomeVC::CachedRowsMeeting {
+    using Show = std::function<void(CachedRows)>;
+
+    std::mutex lock;
+    std::condition_variable posted;
+    bool read = false;
+    bool shown = false;
+    CachedRows rows;
+    Show show;
+
+    void arrive(CachedRows readRows) {
+        std::unique_lock guard(lock);
+        read = true;
+        if (!show) {
+            rows = std::move(readRows);
+            return;
+        }
+        auto showing = std::move(show);
+        guard.unlock();
+        showing(std::move(readRows));
+        guard.lock();
+        shown = true;
+        posted.notify_all();
+    }
+
+    void meet(Show showing) {
+        std::unique_lock guard(lock);
+        if (!read) {
+            show = std::move(showing);
+            posted.wait(guard, [this] { return shown; });
+            return;
+        }
+        auto taken = std::move(rows);
+        guard.unlock();
+        showing(std::move(taken));
+    }
+};
+
+// Started on a work queue as soon as the server is chosen: the read is the longest step before
+// cached rows can show, so it runs beside the screen's set-up and the making of the client.
+MediaServerHomeVC::CachedRowsRead MediaServerHomeVC::startCachedRowsRead(const UUID& serverId) {
+    auto meeting = std::make_shared<CachedRowsMeeting>();
+    DispatchQueue::global()->async([meeting, serverId] { meeting->arrive(readCachedRows(serverId)); });
+    return meeting;
+}
+
 void MediaServerHomeVC::reloadForCurrentServer() {
+    CachedRowsRead cached = mediaServer ? startCachedRowsRead(mediaServer->id) : nullptr;
     isRefreshingEmbyData = false;
     isRefreshingPlexData = false;
     {
@@ -177,31 +240,15 @@ void MediaServerHomeVC::reloadForCurrentServer() {
     navigationItem.title = ControlCharacters::bidiIsolated(mediaServer->name);
     title = navigationItem.title;
     MediaServer server = *mediaServer;
-    getMediaServerDataQueue->async([weak, server] {
-        if (auto self = weak.lock()) self->serverTask(server);
+    getMediaServerDataQueue->async([weak, server, cached] {
+        if (auto self = weak.lock()) self->serverTask(server, cached);
     });
 }
 
-namespace {
-
-std::optional<std::vector<MediaServerItemSection>> readCachedRows(const UUID& serverId) {
-    const auto& cache = mediaServerHomeCache();
-    if (!cache) return std::nullopt;
-    auto entry = cache->object<MediaServerItemSection>(serverId.uuidString());
-    if (!entry.ok()) return std::nullopt;
-    return std::move(*entry);
-}
-
-} // namespace
-
-void MediaServerHomeVC::serverTask(MediaServer server) {
+void MediaServerHomeVC::serverTask(MediaServer server, CachedRowsRead cached) {
     setClients(nullptr, nullptr);
-    // The cached rows are read and decoded while the client is made (for Plex that waits
-    // while the server's addresses are probed); they are still shown only once the load starts.
-    auto task =
-        std::make_shared<std::packaged_task<CachedRows()>>([id = server.id] { return readCachedRows(id); });
-    auto cached = std::make_shared<std::future<CachedRows>>(task->get_future());
-    DispatchQueue::global()->async([task] { (*task)(); });
+    // The cached rows are read while the client is made (for Plex that waits while the
+    // server's addresses are probed); they are still shown only once the load starts.
     auto provider = server.makeFileProvider();
     if (!isCurrentServer(server.id)) return;
     if (server.type == MediaServerType::Plex) {
@@ -239,24 +286,24 @@ void MediaServerHomeVC::reloadHomeData() {
 void MediaServerHomeVC::showCachedRows(const MediaServer& server, const std::string& token,
                                        MediaServerTokenStyle style, const char* logPrefix,
                                        CachedRowsRead cached) {
-    auto entry = cached ? cached->get() : readCachedRows(server.id);
-    if (!entry) return;
-    if (entry->empty()) {
-        CXLogger::debug(std::string(logPrefix) + ": Empty");
-        return;
-    }
-    auto rows = sectionsRestoringToken(*entry, token, style);
-    auto weak = weakSelf();
-    std::string prefix = logPrefix;
-    DispatchQueue::main()->async([weak, rows = std::move(rows), id = server.id, prefix] {
-        auto self = weak.lock();
-        // Only a fresh start or a switch shows cached rows: never over rows already shown.
-        if (!self || !self->isCurrentServer(id) || !self->mediaServerItemSectionList->isEmpty()) return;
-        CXLogger::debug(prefix + " Get: " + std::to_string(rows.size()));
-        self->mediaServerItemSectionList = Rows::make();
-        self->mediaServerItemSectionList->append(rows);
-        self->finishLoading(false, false);
-    });
+    auto show = [weak = weakSelf(), id = server.id, token, style, prefix = std::string(logPrefix)](CachedRows entry) {
+        if (!entry) return;
+        if (entry->empty()) {
+            CXLogger::debug(prefix + ": Empty");
+            return;
+        }
+        auto rows = sectionsRestoringToken(*entry, token, style);
+        DispatchQueue::main()->async([weak, rows = std::move(rows), id, prefix]() mutable {
+            auto self = weak.lock();
+            // Only a fresh start or a switch shows cached rows: never over rows already shown.
+            if (!self || !self->isCurrentServer(id) || !self->mediaServerItemSectionList->isEmpty()) return;
+            CXLogger::debug(prefix + " Get: " + std::to_string(rows.size()));
+            self->mediaServerItemSectionList = Rows::make(std::move(rows));
+            self->finishLoading(false, false);
+        });
+    };
+    if (cached) cached->meet(std::move(show));
+    else show(readCachedRows(server.id));
 }
 
 void MediaServerHomeVC::applyRow(MediaServerDisplayType type, std::optional<MediaServerItemSection> row,

@@ -24,7 +24,6 @@
 #include "Platform/UIKit/UIViewController.h"
 
 #include <atomic>
-#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -116,8 +115,10 @@ private:
     // The server's cached rows as read from the home cache; none without a cache or an entry.
     using CachedRows = std::optional<std::vector<MediaServerItemSection>>;
     // A read of them started ahead (while a Plex server's addresses are probed), or none.
-    using CachedRowsRead = std::shared_ptr<std::future<CachedRows>>;
-    void serverTask(MediaServer server);
+    struct CachedRowsMeeting;
+    using CachedRowsRead = std::shared_ptr<CachedRowsMeeting>;
+    static CachedRowsRead startCachedRowsRead(const UUID& serverId);
+    void serverTask(MediaServer server, CachedRowsRead cached);
     void loadEmbyHomeData(MediaServer server, CachedRowsRead cached = nullptr);
     void loadPlexHomeData(MediaServer server, CachedRowsRead cached = nullptr);
     void showCachedRows(const MediaServer& server, const std::string& token, MediaServerTokenStyle style,

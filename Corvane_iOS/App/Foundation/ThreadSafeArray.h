@@ -32,6 +32,14 @@ public:
     using Index = std::ptrdiff_t;
 
     static std::shared_ptr<ThreadSafeArray> make() { return std::make_shared<ThreadSafeArray>(PrivateKey{}); }
+    // One that starts with `elements`: its first read waits on no queued write.
+    static std::shared_ptr<ThreadSafeArray> make(std::vector<Element> elements) {
+        auto made = make();
+        made->array_ = std::move(elements);
+        for (const auto& element : made->array_)
+            made->indexAdd(element);
+        return made;
+    }
     explicit ThreadSafeArray(PrivateKey)
         : concurrentQueue_(DispatchQueue::make("threadSafeArrayQueue", DispatchQueue::Attributes::concurrent,
                                                DispatchQoS::unspecified)) {}

@@ -230,6 +230,20 @@ template <class Element, class Make> void membershipFollowsEveryWrite(Make make)
     EXPECT_TRUE(array->appendIfAbsent(make("a")));
 }
 
+// A list made with its elements counts each copy in its membership, as appends would.
+TEST(ThreadSafeArray, AnArrayMadeWithElementsKnowsEachCopyOfThem) {
+    auto array = ThreadSafeArray<std::string>::make(Strings{"b", "a", "b"});
+    EXPECT_EQ(array->allElements(), (Strings{"b", "a", "b"}));
+    EXPECT_TRUE(array->contains("a"));
+    EXPECT_FALSE(array->appendIfAbsent("b"));
+    array->removeAt(0);
+    EXPECT_TRUE(array->contains("b")) << "the second copy is still there";
+    array->removeAt(1);
+    EXPECT_FALSE(array->contains("b"));
+    EXPECT_TRUE(array->appendIfAbsent("b"));
+    EXPECT_EQ(array->allElements(), (Strings{"a", "b"}));
+}
+
 TEST(ThreadSafeArray, MembershipFollowsEveryWrite) {
     membershipFollowsEveryWrite<std::string>([](const std::string& s) { return s; });
     membershipFollowsEveryWrite<Plain>([](const std::string& s) { return Plain{s}; });
