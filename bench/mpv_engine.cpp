@@ -12,9 +12,13 @@
 //    The same for a three-hour MP4 with its index at the end (moov after the media data, as a
 //    camera or a plain remux writes it): the index of some 270 000 samples is read before the
 //    first picture; there mpv is launched for each round and `loadfile` follows its start.
-// 3. CPU seconds to play 60 s of 1080p H.264 + AAC, each player a child process: the engine
-//    rendering every frame at 1280x720 through libmpv's software renderer (null audio), and
-//    `mpv --no-config --vo=null --ao=null`. The difference is what the software render costs.
+// 3. CPU seconds to play 60 s of 1080p H.264 + AAC, each player a child process, at the same
+//    time: the engine rendering every frame into a 1280x720 rgb0 picture through libmpv's
+//    software renderer (zimg scales and converts, null audio), against mpv doing the same work
+//    through its own filter: `--vf=format=fmt=rgb0:w=1280:h=720:convert=yes` converts every
+//    frame with zimg to a 1280x720 rgb0 picture before its null output (with the engine's zimg
+//    thread count, so only the players' paths differ). mpv with no filter and no video output
+//    plays beside them: ours less it is what the render costs, printed after the row.
 //
 // 4. A server that stops after 6 MB of the 1080p movie, or sends a byte every 5 s from there:
 //    seconds from the stall to the engine's error end (the stall limit is 30 s), one play each.
@@ -295,33 +299,41 @@ int main(int argc, char** argv) {
     // 3. CPU for 60 s of 1080p.
     {
         const auto location = playerMovie1080p();
-        std::vector<double> ours, theirs;
+        const std::vector<std::string> mpvPlay = {"mpv", "--no-config", "--vo=null", "--ao=null", "--really-quiet",
+                                                  "--end=60"};
+        auto converting = mpvPlay;
+        converting.insert(converting.end(), {"--vf=format=fmt=rgb0:w=1280:h=720:convert=yes", "--zimg-threads=2"});
+        converting.push_back(location);
+        auto plain = mpvPlay;
+        plain.push_back(location);
+        std::vector<double> ours, theirs, undrawn;
         for (int round = 0; round < rounds(); ++round) {
             auto engine = Child::spawn({selfPath, "--engine-play", location, "60"}, {}, true, false);
-            auto mpv = Child::spawn({"mpv", "--no-config", "--vo=null", "--ao=null", "--really-quiet", "--end=60",
-                                     location},
-                                    {}, false, false);
-            if (!engine || !mpv) {
+            auto mpv = Child::spawn(converting, {}, false, false);
+            auto mpvUndrawn = Child::spawn(plain, {}, false, false);
+            if (!engine || !mpv || !mpvUndrawn) {
                 ++failures;
                 break;
             }
             auto engineUsage = engine->wait(300);
             auto mpvUsage = mpv->wait(300);
-            if (engineUsage.exitCode != 0 || mpvUsage.exitCode != 0) {
-                std::fprintf(stderr, "mpv_engine: a 60 s play failed (engine %d, mpv %d)\n", engineUsage.exitCode,
-                             mpvUsage.exitCode);
+            auto undrawnUsage = mpvUndrawn->wait(300);
+            if (engineUsage.exitCode != 0 || mpvUsage.exitCode != 0 || undrawnUsage.exitCode != 0) {
+                std::fprintf(stderr, "mpv_engine: a 60 s play failed (engine %d, mpv %d, mpv undrawn %d)\n",
+                             engineUsage.exitCode, mpvUsage.exitCode, undrawnUsage.exitCode);
                 ++failures;
                 break;
             }
             std::printf("engine round %d: %s", round, engine->outText().c_str());
             ours.push_back(engineUsage.cpuSeconds);
             theirs.push_back(mpvUsage.cpuSeconds);
+            undrawn.push_back(undrawnUsage.cpuSeconds);
         }
         summaryRow("engine_cpu_60s_rendered", ours, theirs, "cpu s");
         if (!ours.empty())
             std::printf("mpv_engine: the software render at 1280x720 costs %.1f CPU s per minute of 1080p "
-                        "(engine %.1f s, mpv with no video output %.1f s)\n",
-                        median(ours) - median(theirs), median(ours), median(theirs));
+                        "(engine %.1f s, mpv converting %.1f s, mpv with no video output %.1f s)\n",
+                        median(ours) - median(undrawn), median(ours), median(theirs), median(undrawn));
     }
 
     // 4. Stalls.
