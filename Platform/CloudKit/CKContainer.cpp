@@ -58,8 +58,9 @@ std::string CKContainer::deviceIdentifier() const {
     static NoDestructor<Read> lastRead;
     Read& last = *lastRead;
     auto same = [](const Read& read, const std::string& path, const struct stat& info) {
-        return !read.id.empty() && read.path == path && read.device == info.st_dev && read.inode == info.st_ino &&
-               read.modified.tv_sec == info.st_mtim.tv_sec && read.modified.tv_nsec == info.st_mtim.tv_nsec;
+        return !read.id.empty() && read.path == path && read.device == info.st_dev &&
+               read.inode == info.st_ino && read.modified.tv_sec == info.st_mtim.tv_sec &&
+               read.modified.tv_nsec == info.st_mtim.tv_nsec;
     };
     static std::mutex m;
     std::lock_guard lock(m);

@@ -114,7 +114,8 @@ void CKModifyRecordsOperation::main() {
     auto store = CloudStore::current();
     std::map<CKRecordID, const CKRecord*> byID;
     if (perRecordProgressBlock)
-        for (auto& r : recordsToSave) byID[r.recordID()] = &r;
+        for (auto& r : recordsToSave)
+            byID[r.recordID()] = &r;
     auto outcome = std::make_shared<cloudkit::ModifyOutcome>(store->modifyRecords(
         recordsToSave, recordIDsToDelete, isAtomic,
         [&](const CKRecordID& id, double p) {

@@ -412,8 +412,8 @@ std::string oversized(const CKRecordID& id, size_t size) {
 
 // Without `keepRecord` the saved record is not made: nobody asked for it, and for a new record
 // that spares a copy of all its fields.
-std::optional<CKRecord> applySave(BackendTransaction& t, const CKRecord& record, ZoneRow& zone, bool keepRecord,
-                                  KnownRows* known = nullptr) {
+std::optional<CKRecord> applySave(BackendTransaction& t, const CKRecord& record, ZoneRow& zone,
+                                  bool keepRecord, KnownRows* known = nullptr) {
     const auto& id = record.recordID();
     std::optional<RecordRow> existing;
     auto key = std::make_pair(id.zoneID.zoneName, id.recordName);
@@ -477,8 +477,9 @@ ZoneRow lockedLiveZone(BackendTransaction& t, std::map<std::string, ZoneRow>& zo
 
 } // namespace
 
-ModifyOutcome CloudStore::modifyRecords(const std::vector<CKRecord>& saves, const std::vector<CKRecordID>& deletions,
-                                        bool atomic, const std::function<void(const CKRecordID&, double)>& progress,
+ModifyOutcome CloudStore::modifyRecords(const std::vector<CKRecord>& saves,
+                                        const std::vector<CKRecordID>& deletions, bool atomic,
+                                        const std::function<void(const CKRecordID&, double)>& progress,
                                         bool keepRecords) {
     ModifyOutcome out;
     std::string zoneOfRequest = !saves.empty() ? saves.front().recordID().zoneID.zoneName
@@ -546,13 +547,17 @@ ModifyOutcome CloudStore::modifyRecords(const std::vector<CKRecord>& saves, cons
                             auto rows = t.records(zoneName, names);
                             for (auto& name : names) {
                                 auto it = rows.find(name);
-                                known[{zoneName, name}] = it == rows.end() ? std::nullopt : std::optional<RecordRow>(std::move(it->second));
+                                known[{zoneName, name}] =
+                                    it == rows.end() ? std::nullopt
+                                                     : std::optional<RecordRow>(std::move(it->second));
                             }
                         }
                     }
                     apply(zones[zoneName]);
                 };
-                for (auto& r : saves) step(r.recordID(), [&](ZoneRow& z) { stored.push_back(applySave(t, r, z, keepRecords, &known)); });
+                for (auto& r : saves)
+                    step(r.recordID(),
+                         [&](ZoneRow& z) { stored.push_back(applySave(t, r, z, keepRecords, &known)); });
                 for (auto& id : deletions) step(id, [&](ZoneRow& z) { applyDelete(t, id, z); });
                 failing.clear();
                 for (auto& [name, row] : zones) {
@@ -605,7 +610,8 @@ ModifyOutcome CloudStore::modifyRecords(const std::vector<CKRecord>& saves, cons
     std::set<std::string> changedZones;
     for (auto& r : saves) {
         std::optional<CKRecord> stored;
-        auto e = one(r.recordID(), [&](BackendTransaction& t, ZoneRow& z) { stored = applySave(t, r, z, keepRecords); });
+        auto e = one(r.recordID(),
+                     [&](BackendTransaction& t, ZoneRow& z) { stored = applySave(t, r, z, keepRecords); });
         if (e) whole.partialErrorsByItemID[r.recordID().recordName] = *e;
         else reportProgress(r.recordID()), changedZones.insert(r.recordID().zoneID.zoneName);
         out.saved.push_back({r.recordID(), e ? std::nullopt : std::move(stored), e});

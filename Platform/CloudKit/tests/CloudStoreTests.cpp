@@ -521,24 +521,38 @@ TEST_P(CloudStore, ARequestWithoutPerRecordBlocksStoresWhatOneWithThemStores) {
     struct Case {
         const char* what;
         std::function<std::vector<std::vector<CKRecord>>(const CKRecordZoneID&)> requests;
+        size_t stored; // records the zone holds after
     };
     const Case cases[] = {
-        {"new records of every kind", [&](auto& z) { return std::vector<std::vector<CKRecord>>{{allKinds(z, "a"), allKinds(z, "b")}}; }},
+        {"new records of every kind",
+         [&](auto& z) {
+             return std::vector<std::vector<CKRecord>>{{allKinds(z, "a"), allKinds(z, "b")}};
+         },
+         2},
         {"a merge into a stored record",
          [&](auto& z) {
-             return std::vector<std::vector<CKRecord>>{{allKinds(z, "a")},
-                                                       {item(z, "a", {{"title", std::string("Heat 2")}, {"more", int64_t(2)}})}};
-         }},
-        {"an asset", [&](auto& z) { return std::vector<std::vector<CKRecord>>{{item(z, "p", {{"poster", CKAsset{poster}}})}}; }},
+             return std::vector<std::vector<CKRecord>>{
+                 {allKinds(z, "a")},
+                 {item(z, "a", {{"title", std::string("Heat 2")}, {"more", int64_t(2)}})}};
+         },
+         1},
+        {"an asset",
+         [&](auto& z) {
+             return std::vector<std::vector<CKRecord>>{{item(z, "p", {{"poster", CKAsset{poster}}})}};
+         },
+         1},
         {"a record past the size bound",
          [&](auto& z) {
-             return std::vector<std::vector<CKRecord>>{{item(z, "large", {{"title", std::string((1 << 20) + 1, 'l')}})}};
-         }},
+             return std::vector<std::vector<CKRecord>>{
+                 {item(z, "large", {{"title", std::string((1 << 20) + 1, 'l')}})}};
+         },
+         0},
         {"a name saved twice in one request",
          [&](auto& z) {
              return std::vector<std::vector<CKRecord>>{
                  {item(z, "t", {{"title", std::string("one")}}), item(z, "t", {{"year", int64_t(2001)}})}};
-         }},
+         },
+         1},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -548,12 +562,16 @@ TEST_P(CloudStore, ARequestWithoutPerRecordBlocksStoresWhatOneWithThemStores) {
         ASSERT_FALSE(saveZone(loud));
         ASSERT_FALSE(saveZone(quiet));
         std::vector<std::optional<CKError>> loudErrors, quietErrors;
-        for (auto& request : c.requests(loud)) loudErrors.push_back(modify(std::move(request), {}).error);
-        for (auto& request : c.requests(quiet)) quietErrors.push_back(quietly(std::move(request)));
+        for (auto& request : c.requests(loud))
+            loudErrors.push_back(modify(std::move(request), {}).error);
+        for (auto& request : c.requests(quiet))
+            quietErrors.push_back(quietly(std::move(request)));
         ASSERT_EQ(loudErrors.size(), quietErrors.size());
         for (size_t i = 0; i < loudErrors.size(); ++i) {
             EXPECT_EQ(bool(loudErrors[i]), bool(quietErrors[i])) << "request " << i;
-            if (loudErrors[i] && quietErrors[i]) EXPECT_EQ(loudErrors[i]->code, quietErrors[i]->code);
+            if (loudErrors[i] && quietErrors[i]) {
+                EXPECT_EQ(loudErrors[i]->code, quietErrors[i]->code);
+            }
         }
         auto a = fetch(loud, std::nullopt), b = fetch(quiet, std::nullopt);
         ASSERT_FALSE(a.error);
@@ -579,8 +597,7 @@ TEST_P(CloudStore, ARequestWithoutPerRecordBlocksStoresWhatOneWithThemStores) {
                 }
             }
         }
-        if (std::string(c.what) == "new records of every kind") EXPECT_EQ(b.records.size(), 2u);
-        if (std::string(c.what) == "a record past the size bound") EXPECT_TRUE(b.records.empty());
+        EXPECT_EQ(b.records.size(), c.stored);
     }
     std::remove(poster.c_str());
 }
