@@ -47,20 +47,44 @@ std::string CKContainer::storeLocationDescription() const {
 }
 
 std::string CKContainer::deviceIdentifier() const {
+    // Every request asks; the file is read again only when it is another file or was rewritten.
+    struct Read {
+        std::string path, id;
+        dev_t device = 0;
+        ino_t inode = 0;
+        timespec modified{};
+    };
+    // Kept past exit: a worker may still push while the process ends.
+    static NoDestructor<Read> lastRead;
+    Read& last = *lastRead;
+    auto same = [](const Read& read, const std::string& path, const struct stat& info) {
+        return !read.id.empty() && read.path == path && read.device == info.st_dev &&
+               read.inode == info.st_ino && read.modified.tv_sec == info.st_mtim.tv_sec &&
+               read.modified.tv_nsec == info.st_mtim.tv_nsec;
+    };
     static std::mutex m;
     std::lock_guard lock(m);
     std::string folder = FileManager::defaultManager().libraryDirectory() + "/CloudKit";
-    (void)ContainerFile::openFolder(folder, true, 0700);
     std::string path = folder + "/device-id";
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && same(last, path, info)) return last.id;
+    (void)ContainerFile::openFolder(folder, true, 0700);
     std::string id;
     // A link in the file's place is read as no identifier, and set aside by the write.
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+    bool read = ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    if (read)
         if (std::ifstream in(path); in) std::getline(in, id);
     if (id.empty()) {
         id = UUID().uuidString();
         FileManager::defaultManager().writeAtomically(path, Data(std::string_view(id + "\n")), 0600);
+        read = ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
     }
+    // Kept only when the file is still the one read (or written) here.
+    last = Read{};
+    struct stat now {};
+    if (read && ::lstat(path.c_str(), &now) == 0 && now.st_ino == info.st_ino && now.st_dev == info.st_dev &&
+        now.st_mtim.tv_sec == info.st_mtim.tv_sec && now.st_mtim.tv_nsec == info.st_mtim.tv_nsec)
+        last = Read{path, id, info.st_dev, info.st_ino, info.st_mtim};
     return id;
 }
 

@@ -113,11 +113,15 @@ void CKModifySubscriptionsOperation::main() {
 void CKModifyRecordsOperation::main() {
     auto store = CloudStore::current();
     std::map<CKRecordID, const CKRecord*> byID;
-    for (auto& r : recordsToSave) byID[r.recordID()] = &r;
-    auto outcome = std::make_shared<cloudkit::ModifyOutcome>(
-        store->modifyRecords(recordsToSave, recordIDsToDelete, isAtomic, [&](const CKRecordID& id, double p) {
+    if (perRecordProgressBlock)
+        for (auto& r : recordsToSave)
+            byID[r.recordID()] = &r;
+    auto outcome = std::make_shared<cloudkit::ModifyOutcome>(store->modifyRecords(
+        recordsToSave, recordIDsToDelete, isAtomic,
+        [&](const CKRecordID& id, double p) {
             if (perRecordProgressBlock) perRecordProgressBlock(*byID[id], p);
-        }));
+        },
+        static_cast<bool>(perRecordSaveBlock)));
     std::string zone = !recordsToSave.empty() ? recordsToSave.front().recordID().zoneID.zoneName
                        : !recordIDsToDelete.empty() ? recordIDsToDelete.front().zoneID.zoneName : std::string();
     finish(*this, zone, [self = shared_from_this(), this, outcome] {

@@ -410,13 +410,29 @@ std::string oversized(const CKRecordID& id, size_t size) {
            std::to_string(kMaximumRecordSize) + " a record may hold";
 }
 
-CKRecord applySave(BackendTransaction& t, const CKRecord& record, ZoneRow& zone, KnownRows* known = nullptr) {
+// Without `keepRecord` the saved record is not made: nobody asked for it, and for a new record
+// that spares a copy of all its fields.
+std::optional<CKRecord> applySave(BackendTransaction& t, const CKRecord& record, ZoneRow& zone,
+                                  bool keepRecord, KnownRows* known = nullptr) {
     const auto& id = record.recordID();
     std::optional<RecordRow> existing;
     auto key = std::make_pair(id.zoneID.zoneName, id.recordName);
     KnownRows::iterator it;
     if (known && (it = known->find(key)) != known->end()) existing = std::move(it->second);
     else existing = t.record(id.zoneID.zoneName, id.recordName);
+    if (!existing && !keepRecord &&
+        std::none_of(record.fields().begin(), record.fields().end(),
+                     [](auto& field) { return std::holds_alternative<CKAsset>(field.second); })) {
+        // The supplied fields as they are (a cleared key is never among them).
+        const auto& fields = record.fields();
+        if (size_t size = fieldsSizeWithoutAssets(fields); size > kMaximumRecordSize && !oversizedAccepted())
+            throw BackendFailure{CKError(CKErrorCode::invalidArguments, oversized(id, size))};
+        zone.sequence += 1;
+        RecordRow row{record.recordType(), encodeFieldMap(fields), zone.sequence};
+        t.putRecord(id.zoneID.zoneName, id.recordName, row);
+        if (known) (*known)[key] = std::move(row);
+        return std::nullopt;
+    }
     // A new record's fields are the supplied ones, copied whole.
     auto fields =
         existing ? decodeFieldMap(existing->fields.data(), existing->fields.size()) : record.fields();
@@ -436,6 +452,7 @@ CKRecord applySave(BackendTransaction& t, const CKRecord& record, ZoneRow& zone,
     t.putRecord(id.zoneID.zoneName, id.recordName, row);
     // A second save of the name in the same request merges over this one.
     if (known) (*known)[key] = std::move(row);
+    if (!keepRecord) return std::nullopt;
     writeAssetCopies(fields);
     return CKRecord(record.recordType(), id, std::move(fields));
 }
@@ -460,8 +477,10 @@ ZoneRow lockedLiveZone(BackendTransaction& t, std::map<std::string, ZoneRow>& zo
 
 } // namespace
 
-ModifyOutcome CloudStore::modifyRecords(const std::vector<CKRecord>& saves, const std::vector<CKRecordID>& deletions,
-                                        bool atomic, const std::function<void(const CKRecordID&, double)>& progress) {
+ModifyOutcome CloudStore::modifyRecords(const std::vector<CKRecord>& saves,
+                                        const std::vector<CKRecordID>& deletions, bool atomic,
+                                        const std::function<void(const CKRecordID&, double)>& progress,
+                                        bool keepRecords) {
     ModifyOutcome out;
     std::string zoneOfRequest = !saves.empty() ? saves.front().recordID().zoneID.zoneName
                                 : !deletions.empty() ? deletions.front().zoneID.zoneName : std::string();
@@ -507,7 +526,7 @@ ModifyOutcome CloudStore::modifyRecords(const std::vector<CKRecord>& saves, cons
 
     if (atomic) {
         std::string failing;
-        std::vector<CKRecord> stored;
+        std::vector<std::optional<CKRecord>> stored;
         auto error = withBackend([&](CloudBackend& b) {
             return b.transact([&](BackendTransaction& t) {
                 stored.clear();
@@ -528,13 +547,17 @@ ModifyOutcome CloudStore::modifyRecords(const std::vector<CKRecord>& saves, cons
                             auto rows = t.records(zoneName, names);
                             for (auto& name : names) {
                                 auto it = rows.find(name);
-                                known[{zoneName, name}] = it == rows.end() ? std::nullopt : std::optional<RecordRow>(it->second);
+                                known[{zoneName, name}] =
+                                    it == rows.end() ? std::nullopt
+                                                     : std::optional<RecordRow>(std::move(it->second));
                             }
                         }
                     }
                     apply(zones[zoneName]);
                 };
-                for (auto& r : saves) step(r.recordID(), [&](ZoneRow& z) { stored.push_back(applySave(t, r, z, &known)); });
+                for (auto& r : saves)
+                    step(r.recordID(),
+                         [&](ZoneRow& z) { stored.push_back(applySave(t, r, z, keepRecords, &known)); });
                 for (auto& id : deletions) step(id, [&](ZoneRow& z) { applyDelete(t, id, z); });
                 failing.clear();
                 for (auto& [name, row] : zones) {
@@ -587,7 +610,8 @@ ModifyOutcome CloudStore::modifyRecords(const std::vector<CKRecord>& saves, cons
     std::set<std::string> changedZones;
     for (auto& r : saves) {
         std::optional<CKRecord> stored;
-        auto e = one(r.recordID(), [&](BackendTransaction& t, ZoneRow& z) { stored = applySave(t, r, z); });
+        auto e = one(r.recordID(),
+                     [&](BackendTransaction& t, ZoneRow& z) { stored = applySave(t, r, z, keepRecords); });
         if (e) whole.partialErrorsByItemID[r.recordID().recordName] = *e;
         else reportProgress(r.recordID()), changedZones.insert(r.recordID().zoneID.zoneName);
         out.saved.push_back({r.recordID(), e ? std::nullopt : std::move(stored), e});

@@ -25,7 +25,7 @@ namespace cloudkit {
 
 struct RecordResult {
     CKRecordID id;
-    std::optional<CKRecord> record; // the saved record, as stored after the merge
+    std::optional<CKRecord> record; // the saved record, as stored after the merge (when asked for)
     std::optional<CKError> error;
 };
 
@@ -79,8 +79,10 @@ public:
     std::map<std::string, std::optional<CKError>> saveSubscriptions(const std::vector<SubscriptionRow>& subscriptions);
     std::map<std::string, std::optional<CKError>> deleteSubscriptions(const std::vector<std::string>& ids);
     std::vector<SubscriptionRow> subscriptions(std::optional<CKError>* error);
+    // Without `keepRecords` the results carry no saved record.
     ModifyOutcome modifyRecords(const std::vector<CKRecord>& saves, const std::vector<CKRecordID>& deletions,
-                                bool atomic, const std::function<void(const CKRecordID&, double)>& progress);
+                                bool atomic, const std::function<void(const CKRecordID&, double)>& progress,
+                                bool keepRecords = true);
     // One page of the changes after `since` (none: the zone's records as they are, without
     // deletions).
     ZoneChanges fetchChanges(const CKRecordZoneID& zone, const std::optional<CKServerChangeToken>& since,

@@ -160,6 +160,7 @@ public:
         {
             std::lock_guard lock(mutex_);
             pendingNotices_.clear();
+            tombstonesInZone_.clear();
             int rc = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
             if (rc != SQLITE_OK) return mapResult(db_, rc);
             try {
@@ -244,6 +245,7 @@ private:
     void removeZoneContents(const std::string& name) override {
         prepare("DELETE FROM records WHERE zone = ?1").text(1, name).run();
         prepare("DELETE FROM tombstones WHERE zone = ?1").text(1, name).run();
+        tombstonesInZone_[name] = false;
         prepare("DELETE FROM subscriptions WHERE zone = ?1").text(1, name).run();
     }
     std::optional<RecordRow> record(const std::string& zone, const std::string& name) override {
@@ -276,9 +278,22 @@ private:
                       int64_t sequence) override {
         prepare("INSERT OR REPLACE INTO tombstones (zone, name, type, sequence) VALUES (?1, ?2, ?3, ?4)")
             .text(1, zone).text(2, name).text(3, type).integer(4, sequence).run();
+        tombstonesInZone_[zone] = true;
     }
     void removeTombstone(const std::string& zone, const std::string& name) override {
+        if (!mayHoldTombstones(zone)) return;
         prepare("DELETE FROM tombstones WHERE zone = ?1 AND name = ?2").text(1, zone).text(2, name).run();
+    }
+    // Every save clears a tombstone of its name, and most zones hold none: asked once per
+    // transaction (the one writer's, so the answer holds until it ends) instead of a delete per save.
+    bool mayHoldTombstones(const std::string& zone) {
+        auto it = tombstonesInZone_.find(zone);
+        if (it == tombstonesInZone_.end()) {
+            auto s = prepare("SELECT EXISTS (SELECT 1 FROM tombstones WHERE zone = ?1)");
+            s.text(1, zone);
+            it = tombstonesInZone_.emplace(zone, s.step() && s.columnInt(0) != 0).first;
+        }
+        return it->second;
     }
     void changesAfter(const std::string& zone, int64_t sequence, bool withTombstones, int64_t limit,
                       const std::function<bool(const ChangeView&)>& take) override {
@@ -350,6 +365,7 @@ private:
     std::string identity_;
     std::optional<std::string> damage_;
     std::set<std::pair<std::string, std::string>> pendingNotices_; // under mutex_
+    std::map<std::string, bool> tombstonesInZone_;                 // under mutex_, this transaction's
     sqlite3* db_ = nullptr;
     std::recursive_mutex mutex_;
     std::map<const char*, sqlite3_stmt*> statements_;

@@ -24,7 +24,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
+#include <iterator>
 #include <mutex>
 #include <random>
 #include <set>
@@ -490,6 +492,114 @@ TEST_P(CloudStore, AssetsComeBackAsReadableCopies) {
     EXPECT_NE(asset.fileURL.find("/Library/Caches/CloudKit/"), std::string::npos);
     std::ifstream in(asset.fileURL, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), std::string("\xff\xd8 picture bytes \x00\x01", 20));
+}
+
+// A request that asks for no saved records (the app's pushes) stores what one that asks for
+// them stores: new records of every field kind, a merge into a stored record, an asset, a
+// record past the size bound, a record saved twice in one request.
+TEST_P(CloudStore, ARequestWithoutPerRecordBlocksStoresWhatOneWithThemStores) {
+    std::string poster = FileManager::defaultManager().temporaryDirectory() + "/quiet-" + suffix_ + ".jpg";
+    std::ofstream(poster, std::ios::binary) << "poster bytes";
+    auto quietly = [&](std::vector<CKRecord> saves) {
+        auto op = std::make_shared<CKModifyRecordsOperation>(std::move(saves), std::vector<CKRecordID>{});
+        std::promise<std::optional<CKError>> done;
+        op->modifyRecordsResultBlock = [&](std::optional<CKError> e) { done.set_value(e); };
+        db()->add(op);
+        return done.get_future().get();
+    };
+    auto allKinds = [](const CKRecordZoneID& z, const std::string& name) {
+        CKRecord r("MediaItem", CKRecordID{name, z});
+        r.set("title", std::string("Heat"));
+        r.set("year", int64_t(1995));
+        r.set("rating", 8.3);
+        r.set("blob", CKBytes{0, 1, 0xff});
+        r.set("added", CKDateValue{1.7e9});
+        r.set("genres", std::vector<std::string>{"Crime", "Drama"});
+        r.setNil("overview");
+        return r;
+    };
+    struct Case {
+        const char* what;
+        std::function<std::vector<std::vector<CKRecord>>(const CKRecordZoneID&)> requests;
+        size_t stored; // records the zone holds after
+    };
+    const Case cases[] = {
+        {"new records of every kind",
+         [&](auto& z) {
+             return std::vector<std::vector<CKRecord>>{{allKinds(z, "a"), allKinds(z, "b")}};
+         },
+         2},
+        {"a merge into a stored record",
+         [&](auto& z) {
+             return std::vector<std::vector<CKRecord>>{
+                 {allKinds(z, "a")},
+                 {item(z, "a", {{"title", std::string("Heat 2")}, {"more", int64_t(2)}})}};
+         },
+         1},
+        {"an asset",
+         [&](auto& z) {
+             return std::vector<std::vector<CKRecord>>{{item(z, "p", {{"poster", CKAsset{poster}}})}};
+         },
+         1},
+        {"a record past the size bound",
+         [&](auto& z) {
+             return std::vector<std::vector<CKRecord>>{
+                 {item(z, "large", {{"title", std::string((1 << 20) + 1, 'l')}})}};
+         },
+         0},
+        {"a name saved twice in one request",
+         [&](auto& z) {
+             return std::vector<std::vector<CKRecord>>{
+                 {item(z, "t", {{"title", std::string("one")}}), item(z, "t", {{"year", int64_t(2001)}})}};
+         },
+         1},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto loud = zone("loud" + std::to_string(n)), quiet = zone("quiet" + std::to_string(n));
+        ++n;
+        ASSERT_FALSE(saveZone(loud));
+        ASSERT_FALSE(saveZone(quiet));
+        std::vector<std::optional<CKError>> loudErrors, quietErrors;
+        for (auto& request : c.requests(loud))
+            loudErrors.push_back(modify(std::move(request), {}).error);
+        for (auto& request : c.requests(quiet))
+            quietErrors.push_back(quietly(std::move(request)));
+        ASSERT_EQ(loudErrors.size(), quietErrors.size());
+        for (size_t i = 0; i < loudErrors.size(); ++i) {
+            EXPECT_EQ(bool(loudErrors[i]), bool(quietErrors[i])) << "request " << i;
+            if (loudErrors[i] && quietErrors[i]) {
+                EXPECT_EQ(loudErrors[i]->code, quietErrors[i]->code);
+            }
+        }
+        auto a = fetch(loud, std::nullopt), b = fetch(quiet, std::nullopt);
+        ASSERT_FALSE(a.error);
+        ASSERT_FALSE(b.error);
+        ASSERT_EQ(a.records.size(), b.records.size());
+        for (const auto& [name, record] : a.records) {
+            ASSERT_TRUE(b.records.count(name)) << name;
+            const auto& other = b.records.at(name);
+            EXPECT_EQ(record.allKeys(), other.allKeys()) << name;
+            for (const auto& [key, value] : record.fields()) {
+                const auto* mine = other.value(key);
+                ASSERT_TRUE(mine) << name << "." << key;
+                if (auto* asset = std::get_if<CKAsset>(&value)) {
+                    auto read = [](const std::string& path) {
+                        std::ifstream in(path, std::ios::binary);
+                        return std::string(std::istreambuf_iterator<char>(in), {});
+                    };
+                    ASSERT_TRUE(std::holds_alternative<CKAsset>(*mine));
+                    EXPECT_EQ(read(asset->fileURL), read(std::get<CKAsset>(*mine).fileURL));
+                    EXPECT_EQ(read(asset->fileURL), "poster bytes");
+                } else {
+                    EXPECT_EQ(value, *mine) << name << "." << key;
+                }
+            }
+        }
+        EXPECT_EQ(b.records.size(), c.stored);
+    }
+    std::remove(poster.c_str());
 }
 
 // A record holds at most 1 MiB besides its assets, counted after the save's merge; one past it
