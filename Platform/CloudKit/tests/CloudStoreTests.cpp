@@ -284,7 +284,9 @@ TEST_P(CloudStore, ManyChangesComeInPagesAndEachIsHandedOverOnce) {
     for (std::size_t p = 0; p < whole.pages.size(); ++p) {
         EXPECT_LE(whole.pages[p].size(), size_t(kPage)) << "page " << p;
         for (auto& entry : whole.pages[p]) (entry[0] == '-' ? deleted : seen).insert(entry);
-        if (p > 0) EXPECT_GT(whole.tokens[p]->sequence(), whole.tokens[p - 1]->sequence());
+        if (p > 0) {
+            EXPECT_GT(whole.tokens[p]->sequence(), whole.tokens[p - 1]->sequence());
+        }
     }
     EXPECT_LE(deleted.count("-" + name(7)), 1u);
     EXPECT_LE(deleted.count("-" + name(8)), 1u);
@@ -327,7 +329,9 @@ TEST_P(CloudStore, ManyChangesComeInPagesAndEachIsHandedOverOnce) {
     EXPECT_EQ(handed.count(name(200)), 0u);
     EXPECT_EQ(handed.count("-" + name(200)), 1u);
     for (int i = 1; i < kRecords; ++i)
-        if (i != 7 && i != 8 && i != 200) EXPECT_EQ(handed.count(name(i)), 1u) << name(i);
+        if (i != 7 && i != 8 && i != 200) {
+            EXPECT_EQ(handed.count(name(i)), 1u) << name(i);
+        }
     EXPECT_LE(handed.count("-" + name(7)) + handed.count("-" + name(8)), 2u);
     EXPECT_EQ(handed.size(), size_t(kRecords - 3 + 1 + 1 + 1) + handed.count("-" + name(7)) +
                                  handed.count("-" + name(8)));
