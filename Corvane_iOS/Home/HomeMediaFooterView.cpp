@@ -131,25 +131,28 @@ void HomeMediaFooterView::updateProcessingStatus(std::optional<int64_t> remainCo
 void HomeMediaFooterView::refreshAction(UIControl*) {
     CXLogger::info("[HomeMediaFooterView] refreshAction");
     // No busy test: the button is disabled while the library is busy.
+    std::weak_ptr<HomeMediaFooterView> weakSelf = weakReference(*this);
+    explainRescanOnce([weakSelf] {
+        if (auto self = weakSelf.lock()) self->startRescan();
+    });
+}
+
+void HomeMediaFooterView::explainRescanOnce(std::function<void()> scan, std::function<void()> closed) {
     if (CXDefaults::boolForKey(kTutorialShownKey, false)) {
-        startRescan();
+        scan();
         return;
     }
-    std::weak_ptr<HomeMediaFooterView> weakSelf = weakReference(*this);
     CXAlert::show(
         localized("LumoraTurorial.RescanFile.Title"), localized("LumoraTurorial.RescanFile.Msg"),
         CXAlertType::info, localized("LumoraTurorial.RescanFile.Scan"),
         localized("LumoraTurorial.RescanFile.Cancel"), localized("LumoraTurorial.RescanFile.ViewTutorial"),
-        true,
-        [weakSelf] {
-            if (auto self = weakSelf.lock()) self->startRescan();
-        },
-        [] {},
-        [] {
+        true, scan, closed,
+        [closed] {
             if (auto url = URL::string(localized("LumoraTurorial.FileSource.RescanURL")))
                 UIApplication::shared().open(*url);
+            closed();
         });
-    // Whatever the user chooses: the home screen's own tutorial reads the same flag.
+    // Whatever the user chooses, it is not shown again.
     CXDefaults::set(true, kTutorialShownKey);
 }
 

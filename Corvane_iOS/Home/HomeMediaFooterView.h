@@ -12,6 +12,7 @@
 #include "Platform/UIKit/UILabel.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -50,6 +51,10 @@ public:
     // The rescan's second stage, owned by nobody: clears the items of vanished sources and
     // walks every available source again. Runs on the scraper's thread.
     static void didFinishScrapeFailedVideoFiles();
+    // The rescan's explanation, shown once whichever control asks first (Home's pull, this
+    // footer, Settings): `scan` runs at once once it has been shown, or from its Scan button;
+    // `closed` runs when it is cancelled or the tutorial is opened instead.
+    static void explainRescanOnce(std::function<void()> scan, std::function<void()> closed = [] {});
 
     // Scanning: a scrape runs or a source is being walked.
     static bool isLibraryScanning();

@@ -8,6 +8,7 @@
 #include "Corvane_iOS/Sync/SyncEngine.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
 #include "Corvane_iOS/Detail/MediaDetailVC.h"
+#include "Corvane_iOS/Home/HomeMediaFooterView.h"
 #include "Corvane_iOS/Lists/MediaTypeListVC.h"
 #include "Corvane_iOS/Lists/MediaListVC.h"
 #include "Corvane_iOS/PlayLauncher/PlayLauncher.h"
@@ -108,28 +109,14 @@ void HomeVC::playRecentItem(std::optional<DisplayMediaItem> item) {
 
 void HomeVC::refreshCorvane() {
     CXLogger::info("[HomeVC] refreshCorvane");
-    if (CXDefaults::boolForKey("hasShowRescanFilesTutorialAlert", false)) {
-        rescanAllFiles();
-        return;
-    }
     auto weak = weakSelf();
-    auto endRefreshing = [weak] {
-        if (auto self = weak.lock()) self->refreshControl()->endRefreshing();
-    };
-    CXAlert::show(
-        localized("LumoraTurorial.RescanFile.Title"), localized("LumoraTurorial.RescanFile.Msg"), CXAlertType::info,
-        localized("LumoraTurorial.RescanFile.Scan"), localized("LumoraTurorial.RescanFile.Cancel"),
-        localized("LumoraTurorial.RescanFile.ViewTutorial"), true,
+    HomeMediaFooterView::explainRescanOnce(
         [weak] {
             if (auto self = weak.lock()) self->rescanAllFiles();
         },
-        endRefreshing,
-        [endRefreshing] {
-            if (auto url = URL::string(localized("LumoraTurorial.FileSource.RescanURL")))
-                UIApplication::shared().open(*url);
-            endRefreshing();
+        [weak] {
+            if (auto self = weak.lock()) self->refreshControl()->endRefreshing();
         });
-    CXDefaults::set(true, "hasShowRescanFilesTutorialAlert");
 }
 
 void HomeVC::rescanAllFiles() {

@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr const char* kTutorialShownKey = "hasShowRescanFilesTutorialAlert";
 
 struct RowParts {
     std::shared_ptr<UILabel> label;
@@ -61,25 +60,10 @@ CGSize RefreshCorvaneCell::sizeThatFits(const CGSize& size) const { return {size
 
 void RefreshCorvaneCell::refreshCorvaneAction() {
     CXLogger::info("[RefreshCorvaneCell] refreshCorvaneAction");
-    if (CXDefaults::boolForKey(kTutorialShownKey, false)) {
-        rescan();
-        return;
-    }
     std::weak_ptr<RefreshCorvaneCell> weak = std::static_pointer_cast<RefreshCorvaneCell>(shared_from_this());
-    CXAlert::show(
-        localized("LumoraTurorial.RescanFile.Title"), localized("LumoraTurorial.RescanFile.Msg"), CXAlertType::info,
-        localized("LumoraTurorial.RescanFile.Scan"), localized("LumoraTurorial.RescanFile.Cancel"),
-        localized("LumoraTurorial.RescanFile.ViewTutorial"), true,
-        [weak] {
-            if (weak.lock()) rescan();
-        },
-        [] {},
-        [] {
-            if (auto url = URL::string(localized("LumoraTurorial.FileSource.RescanURL")))
-                UIApplication::shared().open(*url);
-        });
-    // Whatever is chosen: the explanation is shown once (the home footer reads the same flag).
-    CXDefaults::set(true, kTutorialShownKey);
+    HomeMediaFooterView::explainRescanOnce([weak] {
+        if (weak.lock()) rescan();
+    });
 }
 
 void RefreshCorvaneCell::rescan() {
