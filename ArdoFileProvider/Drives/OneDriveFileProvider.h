@@ -17,6 +17,7 @@
 #include "ArdoFileProvider/Drives/OneDriveFileObject.h"
 #include "ArdoFileProvider/Drives/OneDriveRoute.h"
 #include "ArdoFileProvider/Web/HTTPFileProvider.h"
+#include "Platform/Foundation/InputStream.h"
 
 #include <functional>
 #include <memory>
@@ -40,8 +41,10 @@ public:
     using UserInfoCompletion =
         std::function<void(std::optional<ThirdPartyCloudUserInfo>, std::optional<NSError>)>;
     using LinkCompletion = std::function<void(std::optional<URL> link, std::optional<NSError> error)>;
-    // The bytes of [start, end) of an upload's content, or why they cannot be read.
-    using DataProvider = std::function<Result<Data>(int64_t start, int64_t end)>;
+    // The bytes of [start, end) of an upload's content, or why they cannot be read. They come
+    // as a stream read while the chunk is sent: a buffer per chunk, freed on the session's
+    // thread, stayed resident in the allocator of whichever thread had read it.
+    using DataProvider = std::function<Result<std::shared_ptr<InputStream>>(int64_t start, int64_t end)>;
 
     // The service root of the setting, with a "/" at its end.
     static URL serviceRootURL();

@@ -163,11 +163,11 @@ std::shared_ptr<Progress> OneDriveFileProvider::writeContents(const std::string&
         if (!refuser->fileProviderShouldDo(self(), operation)) return nullptr;
     auto data = std::make_shared<Data>(contents.value_or(Data()));
     int64_t size = static_cast<int64_t>(data->size());
-    DataProvider reader = [data](int64_t start, int64_t end) -> Result<Data> {
+    DataProvider reader = [data](int64_t start, int64_t end) -> Result<std::shared_ptr<InputStream>> {
         auto from = static_cast<std::size_t>(std::clamp<int64_t>(start, 0, data->size()));
         auto to =
             static_cast<std::size_t>(std::clamp<int64_t>(end, static_cast<int64_t>(from), data->size()));
-        return Data(data->bytes().data() + from, to - from);
+        return InputStream::make(data, from, to - from);
     };
     return startUploadSession(path, operation, size, overwrite, std::move(reader),
                               std::move(completionHandler));
@@ -186,13 +186,13 @@ std::shared_ptr<Progress> OneDriveFileProvider::copyItem(const URL& localFile, c
     if (auto refuser = fileOperationDelegate())
         if (!refuser->fileProviderShouldDo(self(), operation)) return nullptr;
     int64_t size = FileHandle::fileSize(localFile).value_or(-1);
-    DataProvider reader = [localFile](int64_t start, int64_t end) -> Result<Data> {
+    DataProvider reader = [localFile](int64_t start, int64_t end) -> Result<std::shared_ptr<InputStream>> {
         auto handle = FileHandle::forReadingFrom(localFile);
         if (!handle) return handle.error();
         if ((*handle)->seek(static_cast<uint64_t>(start)) != static_cast<uint64_t>(start))
             return NSError(NSCocoaErrorDomain, NSFileReadTooLargeError,
                            {{NSFilePathErrorKey, localFile.path()}});
-        return (*handle)->readData(static_cast<uint64_t>(end - start));
+        return FileHandle::readingStream(std::move(*handle), static_cast<uint64_t>(end - start));
     };
     return startUploadSession(to, operation, size, overwrite, std::move(reader),
                               std::move(completionHandler));
@@ -342,12 +342,13 @@ void OneDriveFileProvider::sendChunk(const std::shared_ptr<Upload>& upload, int6
     setContentRange(request, start, stop, upload->size);
     // Raw bytes: without a type the transport would label them a form.
     request.setValue("application/octet-stream", "Content-Type");
-    int64_t length = static_cast<int64_t>(bytes->size());
+    int64_t length = (*bytes)->length().value_or(stop - start);
+    request.httpBodyStream = std::move(*bytes);
     std::weak_ptr<OneDriveFileProvider> weak = std::static_pointer_cast<OneDriveFileProvider>(self());
-    auto task = session()->uploadTask(
-        request, std::move(*bytes),
-        [weak, upload, sent, length](std::optional<Data> data, std::optional<HTTPURLResponse> response,
-                                     std::optional<NSError> error) {
+    auto task =
+        session()->dataTask(request, [weak, upload, sent, length](std::optional<Data> data,
+                                                                  std::optional<HTTPURLResponse> response,
+                                                                  std::optional<NSError> error) {
             auto provider = weak.lock();
             if (!provider) return upload->finish(urlError(NSURLErrorCancelled, std::nullopt));
             provider->chunkAnswered(upload, sent + length, std::move(data), std::move(response),

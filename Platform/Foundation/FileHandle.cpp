@@ -2,6 +2,7 @@
 
 #include "Platform/Foundation/CocoaError.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -37,6 +38,66 @@ Result<Data> FileHandle::readData(uint64_t count) {
     }
     bytes.resize(filled);
     return Data(std::move(bytes));
+}
+
+std::shared_ptr<InputStream> FileHandle::readingStream(std::unique_ptr<FileHandle> handle, uint64_t count) {
+    class RangeStream : public InputStream {
+    public:
+        RangeStream(std::unique_ptr<FileHandle> handle, uint64_t count) : handle_(std::move(handle)) {
+            off_t at = ::lseek(handle_->descriptor_, 0, SEEK_CUR);
+            start_ = at < 0 ? 0 : static_cast<uint64_t>(at);
+            struct stat info {};
+            uint64_t size = ::fstat(handle_->descriptor_, &info) == 0 && S_ISREG(info.st_mode)
+                                ? static_cast<uint64_t>(info.st_size)
+                                : start_ + count;
+            count_ = size > start_ ? std::min(count, size - start_) : 0;
+        }
+        void open() override {
+            if (status_ == StreamStatus::notOpen) status_ = StreamStatus::open;
+        }
+        void close() override {
+            if (status_ != StreamStatus::error) status_ = StreamStatus::closed;
+        }
+        long read(uint8_t* buffer, size_t maxLength) override {
+            if (status_ != StreamStatus::open && status_ != StreamStatus::atEnd) return -1;
+            size_t asked = static_cast<size_t>(std::min<uint64_t>(maxLength, count_ - read_));
+            ssize_t got = 0;
+            if (asked) {
+                do {
+                    got = ::pread(handle_->descriptor_, buffer, asked, static_cast<off_t>(start_ + read_));
+                } while (got < 0 && errno == EINTR);
+                if (got < 0) {
+                    error_ = cocoaFileError(errno, FileOperation::read, handle_->path_);
+                    status_ = StreamStatus::error;
+                    return -1;
+                }
+            }
+            read_ += static_cast<uint64_t>(got);
+            // A file cut short under the stream ends it early; the sender sees the missing bytes.
+            if (read_ == count_ || (asked && got == 0)) status_ = StreamStatus::atEnd;
+            return static_cast<long>(got);
+        }
+        bool hasBytesAvailable() const override { return status_ == StreamStatus::open && read_ < count_; }
+        StreamStatus streamStatus() const override { return status_; }
+        std::optional<NSError> streamError() const override { return error_; }
+        bool rewind() override {
+            if (status_ == StreamStatus::closed || status_ == StreamStatus::error) return false;
+            read_ = 0;
+            status_ = StreamStatus::open;
+            return true;
+        }
+        std::optional<int64_t> length() const override { return static_cast<int64_t>(count_); }
+
+    private:
+        std::unique_ptr<FileHandle> handle_;
+        uint64_t start_ = 0;
+        uint64_t count_ = 0;
+        uint64_t read_ = 0;
+        StreamStatus status_ = StreamStatus::notOpen;
+        std::optional<NSError> error_;
+    };
+    if (!handle) return InputStream::make(Data());
+    return std::make_shared<RangeStream>(std::move(handle), count);
 }
 
 std::optional<int64_t> FileHandle::fileSize(const URL& url) {

@@ -1,5 +1,6 @@
 #include "Platform/Foundation/InputStream.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -16,35 +17,37 @@ NSError posixError(int code, const std::string& path = {}) {
 
 class DataInputStream : public InputStream {
 public:
-    explicit DataInputStream(Data data) : data_(std::move(data)) {}
+    DataInputStream(std::shared_ptr<const Data> data, size_t offset, size_t length)
+        : data_(std::move(data)), begin_(std::min(offset, data_->size())),
+          end_(begin_ + std::min(length, data_->size() - begin_)), offset_(begin_) {}
     void open() override {
         if (status_ == StreamStatus::notOpen) status_ = StreamStatus::open;
     }
     void close() override { status_ = StreamStatus::closed; }
     long read(uint8_t* buffer, size_t maxLength) override {
         if (status_ != StreamStatus::open && status_ != StreamStatus::atEnd) return -1;
-        size_t n = std::min(maxLength, data_.size() - offset_);
-        if (n) std::memcpy(buffer, data_.data() + offset_, n);
+        size_t n = std::min(maxLength, end_ - offset_);
+        if (n) std::memcpy(buffer, data_->data() + offset_, n);
         offset_ += n;
-        if (offset_ == data_.size()) status_ = StreamStatus::atEnd;
+        if (offset_ == end_) status_ = StreamStatus::atEnd;
         return static_cast<long>(n);
     }
-    bool hasBytesAvailable() const override {
-        return status_ == StreamStatus::open && offset_ < data_.size();
-    }
+    bool hasBytesAvailable() const override { return status_ == StreamStatus::open && offset_ < end_; }
     StreamStatus streamStatus() const override { return status_; }
     std::optional<NSError> streamError() const override { return std::nullopt; }
     bool rewind() override {
         if (status_ == StreamStatus::closed) return false;
-        offset_ = 0;
+        offset_ = begin_;
         status_ = StreamStatus::open;
         return true;
     }
-    std::optional<int64_t> length() const override { return static_cast<int64_t>(data_.size()); }
+    std::optional<int64_t> length() const override { return static_cast<int64_t>(end_ - begin_); }
 
 private:
-    Data data_;
-    size_t offset_ = 0;
+    std::shared_ptr<const Data> data_;
+    size_t begin_;
+    size_t end_;
+    size_t offset_;
     StreamStatus status_ = StreamStatus::notOpen;
 };
 
@@ -108,7 +111,15 @@ private:
 } // namespace
 
 std::shared_ptr<InputStream> InputStream::make(Data data) {
-    return std::make_shared<DataInputStream>(std::move(data));
+    auto shared = std::make_shared<const Data>(std::move(data));
+    size_t size = shared->size();
+    return std::make_shared<DataInputStream>(std::move(shared), 0, size);
+}
+
+std::shared_ptr<InputStream> InputStream::make(std::shared_ptr<const Data> data, size_t offset,
+                                               size_t length) {
+    return std::make_shared<DataInputStream>(data ? std::move(data) : std::make_shared<const Data>(), offset,
+                                             length);
 }
 
 std::shared_ptr<InputStream> InputStream::make(const URL& fileURL) {

@@ -25,6 +25,8 @@ enum class StreamStatus {
 class InputStream {
 public:
     static std::shared_ptr<InputStream> make(Data data);
+    // `length` bytes of shared data from `offset` (clamped to the data), without a copy.
+    static std::shared_ptr<InputStream> make(std::shared_ptr<const Data> data, size_t offset, size_t length);
     // Fails on open() (streamStatus error) when the file cannot be read.
     static std::shared_ptr<InputStream> make(const URL& fileURL);
     virtual ~InputStream() = default;

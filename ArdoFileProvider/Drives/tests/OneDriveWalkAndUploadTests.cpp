@@ -289,28 +289,34 @@ TEST_F(OneDrive, UploadsGoInChunksWithoutTheTokenAndNeverWholeInMemory) {
         {15 * MiB, {"bytes 0-10485759/15728640", "bytes 10485760-15728639/15728640"}},
     };
     for (const auto& c : cases) {
-        fake->clearLog();
-        std::string contents = pattern(c.size);
-        LocalFile local(contents);
-        std::string target = "/up-" + std::to_string(c.size) + ".bin";
-        Calls<std::optional<NSError>> done;
-        auto progress = provider->copyItem(local.url(), target, false, done.handler());
-        ASSERT_TRUE(progress);
-        auto error = finished(done);
-        EXPECT_FALSE(error);
-        EXPECT_TRUE(drive->contents(target) == contents) << "the drive holds other bytes than the file";
-        std::vector<std::string> ranges;
-        for (const auto& chunk : fake->requests()) {
-            if (!chunk.path.starts_with("/upload/")) continue;
-            ranges.push_back(chunk.header("Content-Range"));
-            EXPECT_EQ(chunk.header("Authorization"), "") << "the token went to the server-given upload URL";
+        for (bool fromFile : {true, false}) {
+            SCOPED_TRACE(std::to_string(c.size) + (fromFile ? " bytes from a file" : " bytes in memory"));
+            fake->clearLog();
+            std::string contents = pattern(c.size);
+            LocalFile local(contents);
+            std::string target = "/up-" + std::to_string(c.size) + (fromFile ? "-file" : "-data") + ".bin";
+            Calls<std::optional<NSError>> done;
+            auto progress = fromFile ? provider->copyItem(local.url(), target, false, done.handler())
+                                     : provider->writeContents(target, Data(std::string_view(contents)),
+                                                               false, false, done.handler());
+            ASSERT_TRUE(progress);
+            auto error = finished(done);
+            EXPECT_FALSE(error);
+            EXPECT_TRUE(drive->contents(target) == contents) << "the drive holds other bytes than the file";
+            std::vector<std::string> ranges;
+            for (const auto& chunk : fake->requests()) {
+                if (!chunk.path.starts_with("/upload/")) continue;
+                ranges.push_back(chunk.header("Content-Range"));
+                EXPECT_EQ(chunk.header("Authorization"), "")
+                    << "the token went to the server-given upload URL";
+            }
+            EXPECT_EQ(ranges, c.ranges);
+            auto session = fake->requests("/v1.0/me/drive/root:" + target + ":/createUploadSession");
+            ASSERT_EQ(session.size(), 1u);
+            EXPECT_EQ(json::parse(session[0].body),
+                      (json{{"item", {{"@microsoft.graph.conflictBehavior", "fail"}}}}));
+            EXPECT_EQ(progress->completedUnitCount(), c.size);
         }
-        EXPECT_EQ(ranges, c.ranges);
-        auto session = fake->requests("/v1.0/me/drive/root:" + target + ":/createUploadSession");
-        ASSERT_EQ(session.size(), 1u);
-        EXPECT_EQ(json::parse(session[0].body),
-                  (json{{"item", {{"@microsoft.graph.conflictBehavior", "fail"}}}}));
-        EXPECT_EQ(progress->completedUnitCount(), c.size);
     }
 }
 
