@@ -377,6 +377,18 @@ void render(cairo_t* cr, CALayer& layer, double now, const UITraitCollection& in
     cairo_transform(cr, &m);
     cairo_translate(cr, -a.x, -a.y);
 
+    // A layer whose drawing (its sublayers' too, when they have none or it clips them to its
+    // bounds) lies wholly outside the clip inks nothing: the rows of a list past the screen.
+    if ((layer.sublayers().empty() || layer.masksToBounds) && layer.filters.empty() && !passing) {
+        const CGRect ink = inkBounds(layer, p);
+        double cx0, cy0, cx1, cy1;
+        cairo_clip_extents(cr, &cx0, &cy0, &cx1, &cy1);
+        if (ink.maxX() <= cx0 || ink.minX() >= cx1 || ink.maxY() <= cy0 || ink.minY() >= cy1) {
+            cairo_restore(cr);
+            return;
+        }
+    }
+
     bool filtered = !layer.filters.empty();
     bool group = p.opacity < 1 || filtered;
     if (group) {
