@@ -24,14 +24,16 @@ void PlaylistScrollView::selectItem(int index) const {
 AnyView PlaylistScrollView::body(ViewContext& context) const {
     // Kept across re-evaluation: the scroll view it drives is the same one.
     auto proxy = context.state(std::make_shared<ScrollViewProxy>()).get();
-    auto items = context.read(playerViewModel->playlistItems);
+    // Shared, not copied: the card builder is copied with the layout wherever the view goes,
+    // and a copy of a long playlist each time would grow with it.
+    auto items = std::make_shared<const KZPlayerViewModel::ListItems>(context.read(playerViewModel->playlistItems));
     int current = context.read(playerViewModel->currentPlayListItemIndex);
     bool secondLine = playerViewModel->hasSeasonEpisodeInfo();
     const double infinity = std::numeric_limits<double>::infinity();
 
     PlaylistScrollView self = *this;
     LazyHStackLayout layout;
-    layout.count = int(items.size());
+    layout.count = int(items->size());
     layout.itemWidth = itemWidth;
     layout.spacing = listSpacing;
     layout.horizontalPadding = 16;
@@ -39,7 +41,7 @@ AnyView PlaylistScrollView::body(ViewContext& context) const {
     // Centred when the strip comes on screen.
     layout.initialIndex = current;
     layout.item = [self, items, current, secondLine, infinity](int i) {
-        const auto& item = items[size_t(i)];
+        const auto& item = (*items)[size_t(i)];
         AnyView outline = i == current
                               ? StrokedRoundedRectangle(12, colorFromHex("2BFF00").withAlphaComponent(0.6), 1.2)
                                     .accessibilityIdentifier("playlistCurrentOutline")

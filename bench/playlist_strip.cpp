@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <malloc.h>
 #include <sstream>
 #include <unistd.h>
 
@@ -45,11 +46,12 @@ private:
     std::optional<URL> thumbnail_;
 };
 
-double residentBytes() {
-    std::ifstream statm("/proc/self/statm");
-    long pages = 0, resident = 0;
-    statm >> pages >> resident;
-    return double(resident) * double(sysconf(_SC_PAGESIZE));
+// The bytes the program holds on its heap. The open strip's megabyte or so mostly lands in
+// pages the runs before freed, so the growth of the resident set is a page or two, or none,
+// whatever the strip takes; the heap in use counts what it keeps.
+double heapBytes() {
+    const struct mallinfo2 heap = mallinfo2();
+    return double(heap.uordblks) + double(heap.hblkhd);
 }
 
 struct Sample {
@@ -84,7 +86,7 @@ Sample openStrip(HttpFake& fake, int count) {
         view->layoutIfNeeded();
         MainLoop::drain();
         auto button = view->viewWithIdentifier("playlistButton");
-        double before = residentBytes();
+        double before = heapBytes();
         auto start = std::chrono::steady_clock::now();
         host.tap(*button);
         std::string cardId = "playlistCard:" + std::to_string(current);
@@ -100,7 +102,7 @@ Sample openStrip(HttpFake& fake, int count) {
             }
         }
         sample.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        sample.bytes = std::max(residentBytes() - before, 1.0);
+        sample.bytes = std::max(heapBytes() - before, 1.0);
         // The loads the shown cards started reach the server.
         MainLoop::runFor(1.0);
         sample.requests = double(fake.requests().size());

@@ -275,6 +275,8 @@ SceneCanvas::Frame SceneCanvas::update(double scale, bool full) {
 
     // Each rectangle is drawn on its own: under a clip of one pixel-aligned rectangle cairo
     // composes exactly as it does unclipped, where a clip of many blends groups slightly apart.
+    std::vector<std::pair<CALayer*, UITraitCollection>> roots;
+    for (auto& window : windows) roots.emplace_back(&window->layer(), window->traitCollection());
     cairo_t* cr = cairo_create(d.surface);
     std::unordered_set<const CALayer*> skipped;
     for (const Box& r : damage) {
@@ -287,13 +289,15 @@ SceneCanvas::Frame SceneCanvas::update(double scale, bool full) {
         cairo_clip(cr);
         // As the scene draws itself: black ground, then the windows from the lowest level up,
         // at the time the records were taken.
-        cairo_set_source_rgb(cr, 0, 0, 0);
-        cairo_paint(cr);
         cairo_scale(cr, scale, scale);
         {
             layerrenderer::Culling culling(skipped, frame.layersDrawn);
-            for (auto& window : windows)
-                layerrenderer::render(cr, window->layer(), walk.now, window->traitCollection());
+            layerrenderer::Occlusion occlusion(cr, roots, walk.now);
+            if (!occlusion.covers()) {
+                cairo_set_source_rgb(cr, 0, 0, 0);
+                cairo_paint(cr);
+            }
+            for (const auto& [layer, traits] : roots) layerrenderer::render(cr, *layer, walk.now, traits);
         }
         cairo_restore(cr);
     }

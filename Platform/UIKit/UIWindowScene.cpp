@@ -214,17 +214,23 @@ std::shared_ptr<UIImage> UIWindowScene::renderImage(double scale) const {
 
 void UIWindowScene::render(cairo_t* cr, double scale) const {
     cairo_save(cr);
-    // The ground replaces whatever the target held (renderImage's are not cleared).
-    cairo_save(cr);
-    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_set_source_rgb(cr, 0, 0, 0);
-    cairo_paint(cr);
-    cairo_restore(cr);
     cairo_scale(cr, scale, scale);
     double now = Clock::currentTime();
-    for (auto& window : windowsByLevel()) {
+    auto windows = windowsByLevel();
+    std::vector<std::pair<CALayer*, UITraitCollection>> roots;
+    for (auto& window : windows) {
         window->layoutIfNeeded();
-        layerrenderer::render(cr, window->layer(), now, window->traitCollection());
+        roots.emplace_back(&window->layer(), window->traitCollection());
     }
+    layerrenderer::Occlusion occlusion(cr, roots, now);
+    if (!occlusion.covers()) {
+        // The ground replaces whatever the target held (renderImage's are not cleared).
+        cairo_save(cr);
+        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+        cairo_set_source_rgb(cr, 0, 0, 0);
+        cairo_paint(cr);
+        cairo_restore(cr);
+    }
+    for (const auto& [layer, traits] : roots) layerrenderer::render(cr, *layer, now, traits);
     cairo_restore(cr);
 }

@@ -215,6 +215,95 @@ CGRect unite(const CGRect& a, const CGRect& b) {
 Culling::Culling(const std::unordered_set<const CALayer*>& skipped, size_t& drawn) { culling = {&skipped, &drawn}; }
 Culling::~Culling() { culling = {}; }
 
+namespace {
+
+struct CoverState {
+    const CALayer* cover = nullptr;
+    std::unordered_set<const CALayer*> above; // the cover's superlayers: passed through, not drawn
+    bool reached = false;
+};
+thread_local CoverState covering;
+
+// As render places a layer in its superlayer's space.
+cairo_matrix_t placed(const cairo_matrix_t& outer, const CALayer& layer, const CALayer::Presentation& p) {
+    const CGRect& b = p.bounds;
+    cairo_matrix_t m = outer, step;
+    cairo_matrix_init_translate(&step, p.position.x, p.position.y);
+    cairo_matrix_multiply(&m, &step, &m);
+    cairo_matrix_init(&step, p.transform.a, p.transform.b, p.transform.c, p.transform.d, p.transform.tx, p.transform.ty);
+    cairo_matrix_multiply(&m, &step, &m);
+    cairo_matrix_init_translate(&step, -(b.minX() + layer.anchorPoint.x * b.width()),
+                                -(b.minY() + layer.anchorPoint.y * b.height()));
+    cairo_matrix_multiply(&m, &step, &m);
+    return m;
+}
+
+struct CoverSearch {
+    double now = 0;
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0; // the clip's device box
+    const CALayer* found = nullptr;
+    bool closed = false;
+
+    // Whether `rect` fills every pixel of the clip, whatever the antialiasing of its edges.
+    bool holds(const cairo_matrix_t& m, const CGRect& rect) const {
+        if (m.xy != 0 || m.yx != 0) return false;
+        double ax = rect.minX(), ay = rect.minY(), bx = rect.maxX(), by = rect.maxY();
+        cairo_matrix_transform_point(&m, &ax, &ay);
+        cairo_matrix_transform_point(&m, &bx, &by);
+        return std::min(ax, bx) <= x0 && std::min(ay, by) <= y0 && std::max(ax, bx) >= x1 && std::max(ay, by) >= y1;
+    }
+
+    // `open`: nothing above blends or clips what the layer draws.
+    void visit(const CALayer& layer, const cairo_matrix_t& outer, const UITraitCollection& inherited, bool open) {
+        if (closed || layer.isHidden) return;
+        if (culling.skipped && culling.skipped->count(&layer)) return;
+        CALayer::Presentation p = layer.presentation(now);
+        if (p.opacity <= 0.001) return;
+        // A picture the host fills in where the tree leaves it clear must keep its place.
+        if (layer.videoPicture) {
+            closed = true;
+            return;
+        }
+        UITraitCollection traits = layer.delegate ? layer.delegate->traitsForLayer() : inherited;
+        const cairo_matrix_t m = placed(outer, layer, p);
+        open = open && p.opacity >= 1 && layer.filters.empty() && !layer.mask;
+        const CGRect& b = p.bounds;
+        // Inside the rounded corners the outline is whole.
+        const double inset = std::clamp(p.cornerRadius, 0.0, std::min(b.width(), b.height()) / 2);
+        const CGRect inner = CGRect{b.minX(), b.minY(), b.width(), b.height()}.insetBy(inset, inset);
+        if (open && p.backgroundColor && p.backgroundColor->resolvedColor(traits).alpha >= 1 && holds(m, inner))
+            found = &layer;
+        if (layer.masksToBounds) open = open && holds(m, inner);
+        std::vector<const CALayer*> order;
+        for (auto& s : layer.sublayers()) order.push_back(s.get());
+        std::stable_sort(order.begin(), order.end(),
+                         [](const CALayer* x, const CALayer* y) { return x->zPosition < y->zPosition; });
+        for (const CALayer* s : order) visit(*s, m, traits, open);
+    }
+};
+
+} // namespace
+
+Occlusion::Occlusion(cairo_t* cr, const std::vector<std::pair<CALayer*, UITraitCollection>>& roots, double now) {
+    covering = {};
+    CoverSearch search;
+    search.now = now;
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    cairo_clip_extents(cr, &search.x0, &search.y0, &search.x1, &search.y1);
+    cairo_restore(cr);
+    if (!(search.x1 > search.x0 && search.y1 > search.y0)) return;
+    for (const auto& [root, traits] : roots) search.visit(*root, m, traits, true);
+    if (!search.found) return;
+    covering.cover = search.found;
+    for (const CALayer* up = search.found->superlayer(); up; up = up->superlayer()) covering.above.insert(up);
+    covers_ = true;
+}
+
+Occlusion::~Occlusion() { covering = {}; }
+
 CGRect inkBounds(const CALayer& layer, const CALayer::Presentation& p) {
     const CGRect& b = p.bounds;
     CGRect ink = unite(b, layer.drawnContentBounds(p));
@@ -267,10 +356,15 @@ void applyFilters(cairo_pattern_t* drawn, const std::vector<CALayer::Filter>& fi
 
 void render(cairo_t* cr, CALayer& layer, double now, const UITraitCollection& inherited) {
     if (layer.isHidden) return;
-    if (culling.skipped) {
-        if (culling.skipped->count(&layer)) return;
-        ++*culling.drawn;
+    if (culling.skipped && culling.skipped->count(&layer)) return;
+    // Before the cover only the layers holding it are entered, to place it.
+    bool passing = false;
+    if (covering.cover && !covering.reached) {
+        if (&layer == covering.cover) covering.reached = true;
+        else if (covering.above.count(&layer)) passing = true;
+        else return;
     }
+    if (culling.skipped) ++*culling.drawn;
     CALayer::Presentation p = layer.presentation(now);
     if (p.opacity <= 0.001) return;
     UITraitCollection traits = layer.delegate ? layer.delegate->traitsForLayer() : inherited;
@@ -282,6 +376,18 @@ void render(cairo_t* cr, CALayer& layer, double now, const UITraitCollection& in
     cairo_matrix_t m{p.transform.a, p.transform.b, p.transform.c, p.transform.d, p.transform.tx, p.transform.ty};
     cairo_transform(cr, &m);
     cairo_translate(cr, -a.x, -a.y);
+
+    // A layer whose drawing (its sublayers' too, when they have none or it clips them to its
+    // bounds) lies wholly outside the clip inks nothing: the rows of a list past the screen.
+    if ((layer.sublayers().empty() || layer.masksToBounds) && layer.filters.empty() && !passing) {
+        const CGRect ink = inkBounds(layer, p);
+        double cx0, cy0, cx1, cy1;
+        cairo_clip_extents(cr, &cx0, &cy0, &cx1, &cy1);
+        if (ink.maxX() <= cx0 || ink.minX() >= cx1 || ink.maxY() <= cy0 || ink.minY() >= cy1) {
+            cairo_restore(cr);
+            return;
+        }
+    }
 
     bool filtered = !layer.filters.empty();
     bool group = p.opacity < 1 || filtered;
@@ -300,7 +406,7 @@ void render(cairo_t* cr, CALayer& layer, double now, const UITraitCollection& in
     CGRect rect{b.minX(), b.minY(), b.width(), b.height()};
     UIBezierPath outline = UIBezierPath::roundedRect(rect, cornersOf(layer.maskedCorners), p.cornerRadius);
 
-    if (p.shadowOpacity > 0) {
+    if (p.shadowOpacity > 0 && !passing) {
         std::optional<UIBezierPath> shape = layer.shadowPath ? layer.shadowPath : layer.implicitShadowShape(p);
         // An opaque background hides the shadow under it (a tile's, most of the shadow's pixels):
         // it is left out inside the rounded corners.
@@ -311,7 +417,7 @@ void render(cairo_t* cr, CALayer& layer, double now, const UITraitCollection& in
         }
         if (shape && !shape->isEmpty()) drawShadow(cr, *shape, layer, p, traits, covered);
     }
-    if (p.backgroundColor) {
+    if (p.backgroundColor && !passing) {
         UIColor bg = p.backgroundColor->resolvedColor(traits);
         if (bg.alpha > 0) {
             cairosupport::addPath(cr, outline);
@@ -325,19 +431,19 @@ void render(cairo_t* cr, CALayer& layer, double now, const UITraitCollection& in
         cairosupport::addPath(cr, outline);
         cairo_clip(cr);
     }
-    if (layer.contents) {
+    if (layer.contents && !passing) {
         std::optional<UIColor> tint;
         if (layer.contentsTint) tint = layer.contentsTint->resolvedColor(traits);
         CGRect target = gravityRect(rect, layer.contents->size(), layer.contentsGravity);
         layer.contents->impl().draw(cr, target, tint);
     }
-    if (layer.videoPicture) {
+    if (layer.videoPicture && !passing) {
         CGRect target = gravityRect(rect, layer.videoPicture->displaySize, layer.contentsGravity);
         if (!placeVideo(cr, layer.videoPicture, target))
             if (auto image = layer.videoPicture->image()) image->impl().draw(cr, target, std::nullopt);
     }
-    layer.drawContent(cr, p, traits);
-    if (layer.delegate) {
+    if (!passing) layer.drawContent(cr, p, traits);
+    if (layer.delegate && !passing) {
         // A view's own drawing fills its bounds, as a backing store of its size would: it
         // never inks past them (the damage a change of it leaves is known).
         cairo_save(cr);

@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 struct CAVideoPicture;
@@ -40,6 +41,24 @@ public:
     ~Culling();
     Culling(const Culling&) = delete;
     Culling& operator=(const Culling&) = delete;
+};
+
+// While one lives on the (main) thread, what the roots would draw before the last layer whose
+// opaque background covers the whole clip of `cr` is left out: nothing of it could be seen.
+// The context's transform is the roots' space, as for render. Layers in a group, a picture
+// left to the host, a turned or clipped cover end the search for a cover.
+class Occlusion {
+public:
+    // The roots in drawing order, each with the traits render is given for it.
+    Occlusion(cairo_t* cr, const std::vector<std::pair<CALayer*, UITraitCollection>>& roots, double now);
+    ~Occlusion();
+    Occlusion(const Occlusion&) = delete;
+    Occlusion& operator=(const Occlusion&) = delete;
+    // Whether a layer covers the clip: the ground under the roots need not be painted.
+    bool covers() const { return covers_; }
+
+private:
+    bool covers_ = false;
 };
 
 // Where drawing `layer` alone (not its sublayers) may leave ink, in its own coordinates:
