@@ -246,7 +246,7 @@ private:
 PlexMetadataPage PlexMetadataPage::read(std::string_view answer, const MediaServerPlexContext& context) {
     PageReader reader(context);
     PlexMetadataPage page;
-    if (!json::sax_parse(answer.begin(), answer.end(), &reader)) return page;
+    if (!JSONEvents::saxParse(answer, &reader)) return page;
     page.readable = true;
     page.items = std::move(reader.items);
     return page;

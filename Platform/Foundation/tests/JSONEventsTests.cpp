@@ -1,0 +1,175 @@
+#include "Platform/Foundation/JSON.h"
+#include "Platform/Foundation/JSONEvents.h"
+#include "tests/support/HostileJSON.h"
+#include "tests/support/JSONEventLog.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using Outcome = JSONEvents::Outcome;
+
+// nlohmann's values compare a whole number with an unsigned one as equal; readers ask which.
+bool sameReading(const nlohmann::json& a, const nlohmann::json& b) {
+    if (a.type() != b.type()) return false;
+    if (a.is_object()) {
+        if (a.size() != b.size()) return false;
+        for (auto i = a.begin(), j = b.begin(); i != a.end(); ++i, ++j)
+            if (i.key() != j.key() || !sameReading(*i, *j)) return false;
+        return true;
+    }
+    if (a.is_array()) {
+        if (a.size() != b.size()) return false;
+        for (std::size_t i = 0; i < a.size(); ++i)
+            if (!sameReading(a[i], b[i])) return false;
+        return true;
+    }
+    if (a.is_number_float()) return JSONEventLog::bitsOf(a.get<double>()) == JSONEventLog::bitsOf(b.get<double>());
+    return a == b;
+}
+
+// The reading as it was: nlohmann's parser under the same bounded builder.
+nlohmann::json nlohmannReading(std::string_view text, bool& tooDeep) {
+    json_detail::BoundedBuilder<nlohmann::json> builder(false, nullptr);
+    const bool read = nlohmann::json::sax_parse(text.begin(), text.end(), &builder);
+    tooDeep = builder.tooDeep;
+    if (!read || builder.failed || tooDeep) return nlohmann::json(nlohmann::json::value_t::discarded);
+    return std::move(builder.root);
+}
+
+// Every text either is read by simdjson with exactly nlohmann's events, or is left to nlohmann
+// (which then reads it as before). Both kinds of text are here, with the values nlohmann gives.
+TEST(JSONEventsTests, ATextIsReadWithNlohmannsEventsOrLeftToIt) {
+    struct Case {
+        std::string text;
+        Outcome simdjson;
+    };
+    const std::string page = R"({"MediaContainer":{"size":2,"Metadata":[)"
+                             R"({"ratingKey":"1","title":"Caf\u00e9 \ud83c\udfac","addedAt":1700000000,)"
+                             R"("rating":7.5,"originallyAvailableAt":"2023-05-01","viewOffset":-1,)"
+                             R"("Genre":[{"tag":"Drama"}],"hidden":false,"thumb":null},{"ratingKey":"2"}]}})";
+    const Case cases[] = {
+        {page, Outcome::read},
+        {R"([0, 1, -1, 9223372036854775807, 9223372036854775808, 18446744073709551615])", Outcome::read},
+        {R"([-9223372036854775808, 1.0, 1E5, -0.0, 2.5e-3, -1e-400, 0.1e-999])", Outcome::read},
+        {R"({"a":1,"a":"two","b":{}, "c":[], "d":"\u0000\n\"\\\/"})", Outcome::read},
+        {R"("a-0 b")", Outcome::notRead}, // harmless: nlohmann reads it the same
+        {"5", Outcome::read},
+        {"\"text\"", Outcome::read},
+        {" \t\r\n[true] \n", Outcome::read},
+        {deeplyNestedJSON(JSONSerialization::maximumDepth), Outcome::read},
+        // Whole numbers nlohmann keeps apart from simdjson's.
+        {"-0", Outcome::notRead},
+        {"[-0]", Outcome::notRead},
+        {R"({"a":-0,"b":1})", Outcome::notRead},
+        {"18446744073709551616", Outcome::notRead},        // a real number to nlohmann
+        {"-9223372036854775809", Outcome::notRead},        // the same
+        {"123456789012345678901234567890", Outcome::notRead},
+        {"\xEF\xBB\xBF{\"a\":1}", Outcome::notRead},       // nlohmann skips the byte-order mark
+        // Refused by both.
+        {"1e400", Outcome::notRead},
+        {"", Outcome::notRead},
+        {"   ", Outcome::notRead},
+        {"[1,]", Outcome::notRead},
+        {"{\"a\" 1}", Outcome::notRead},
+        {"1 2", Outcome::notRead},
+        {"[1", Outcome::notRead},
+        {"\"\\udc00\"", Outcome::notRead},
+        {"\"\\ud800\"", Outcome::notRead},
+        {"\"\\ud800\\u0041\"", Outcome::notRead},
+        {"\"\xFF\"", Outcome::notRead},
+        {"\"\xC0\xAF\"", Outcome::notRead},                // overlong
+        {"\"\xED\xA0\x80\"", Outcome::notRead},            // a surrogate as UTF-8
+        {"\"tab\there\"", Outcome::notRead},
+        {"[01]", Outcome::notRead},
+        {"nul", Outcome::notRead},
+        {std::string("[1]\0", 4), Outcome::notRead},
+        {"/* note */ 1", Outcome::notRead},
+        {deeplyNestedJSON(JSONSerialization::maximumDepth + 1), Outcome::notRead},
+        {deeplyNestedJSON(100'000), Outcome::notRead},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 80));
+        JSONEventLog theirs, ours;
+        const bool accepted = nlohmann::json::sax_parse(c.text.begin(), c.text.end(), &theirs);
+        JSONEventLogSink sink(ours);
+        const Outcome outcome = JSONEvents::read(c.text, sink);
+        EXPECT_EQ(outcome, c.simdjson);
+        if (outcome == Outcome::read) {
+            EXPECT_TRUE(accepted);
+            EXPECT_EQ(ours.events, theirs.events);
+        } else {
+            EXPECT_TRUE(ours.events.empty()) << "events sent for a text that was not read";
+        }
+        // And the reading every caller gets is the one it always had.
+        bool tooDeep = false, tooDeepBefore = false;
+        const auto now = JSONSerialization::boundedParse<nlohmann::json>(c.text, false, tooDeep);
+        const auto before = nlohmannReading(c.text, tooDeepBefore);
+        EXPECT_EQ(tooDeep, tooDeepBefore);
+        EXPECT_EQ(now.is_discarded(), before.is_discarded());
+        if (!now.is_discarded() && !before.is_discarded()) {
+            EXPECT_TRUE(sameReading(now, before)) << now.dump();
+        }
+    }
+}
+
+// A handler that stops the read gets no event after it, and the read says it was stopped, as
+// nlohmann's sax_parse returns false then.
+TEST(JSONEventsTests, AHandlerThatStopsEndsTheRead) {
+    const std::string text = R"({"a":[1,2,{"b":"c"}],"d":true})";
+    JSONEventLog whole;
+    JSONEventLogSink wholeSink(whole);
+    ASSERT_EQ(JSONEvents::read(text, wholeSink), Outcome::read);
+    for (std::size_t stop = 1; stop <= whole.events.size(); ++stop) {
+        JSONEventLog part;
+        part.stopAt = stop;
+        JSONEventLogSink sink(part);
+        EXPECT_EQ(JSONEvents::read(text, sink), Outcome::stopped) << stop;
+        EXPECT_EQ(part.events.size(), stop);
+        EXPECT_TRUE(std::equal(part.events.begin(), part.events.end(), whole.events.begin()));
+        JSONEventLog viaSax;
+        viaSax.stopAt = stop;
+        EXPECT_FALSE(JSONEvents::saxParse(text, &viaSax));
+    }
+}
+
+// A handler may read JSON itself (a mapping that decodes a member's text) while the outer text's
+// events are still being sent: the thread's parser holds the outer document meanwhile. A text
+// larger than the parser keeps for its thread is read in between, too.
+TEST(JSONEventsTests, AHandlerReadsJSONWhileItsOwnTextIsBeingRead) {
+    class Nested final : public JSONEventSink {
+    public:
+        std::vector<std::string> seen;
+        std::string large;
+        bool null() override { return true; }
+        bool boolean(bool) override { return true; }
+        bool integer(std::int64_t) override { return true; }
+        bool natural(std::uint64_t) override { return true; }
+        bool real(double) override { return true; }
+        bool string(std::string& value) override {
+            const auto inner = JSONSerialization::parsed(value);
+            seen.push_back(inner.is_discarded() ? "?" : inner.dump());
+            const auto big = JSONSerialization::parsed(large);
+            return big.is_array() && big.size() == 200'000;
+        }
+        bool key(std::string&) override { return true; }
+        bool startObject() override { return true; }
+        bool endObject() override { return true; }
+        bool startArray() override { return true; }
+        bool endArray() override { return true; }
+    } sink;
+    sink.large = "[";
+    for (int i = 0; i < 200'000; ++i)
+        sink.large += i ? ",\"entry\"" : "\"entry\"";
+    sink.large += "]";
+    ASSERT_GT(sink.large.size(), std::size_t(1) << 20);
+    const std::string outer = R"(["{\"a\":[1,2]}", {"k":"[true,null]"}, "not json", "\"x\""])";
+    ASSERT_EQ(JSONEvents::read(outer, sink), Outcome::read);
+    EXPECT_EQ(sink.seen, (std::vector<std::string>{R"({"a":[1,2]})", "[true,null]", "?", "\"x\""}));
+    // The thread reads on afterwards as before.
+    EXPECT_EQ(JSONSerialization::parsed(outer).dump(), nlohmann::json::parse(outer).dump());
+}
+
+} // namespace
