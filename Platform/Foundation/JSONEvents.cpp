@@ -115,7 +115,9 @@ JSONEvents::Outcome send(dom::element root, JSONEventSink& sink) {
 } // namespace
 
 JSONEvents::Outcome JSONEvents::read(std::string_view text, JSONEventSink& sink) {
-    if (text.size() > simdjson::SIMDJSON_MAXSIZE_BYTES || mayHoldNegativeZero(text)) return Outcome::notRead;
+    // An empty text (maybe with no buffer at all) is nlohmann's to refuse.
+    if (text.empty() || text.size() > simdjson::SIMDJSON_MAXSIZE_BYTES || mayHoldNegativeZero(text))
+        return Outcome::notRead;
     ThreadParser& mine = threadParser;
     std::unique_ptr<dom::parser> own;
     dom::parser* parser;

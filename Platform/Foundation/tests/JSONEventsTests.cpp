@@ -113,6 +113,10 @@ TEST(JSONEventsTests, ATextIsReadWithNlohmannsEventsOrLeftToIt) {
             EXPECT_TRUE(sameReading(now, before)) << now.dump();
         }
     }
+    JSONEventLog none;
+    JSONEventLogSink noneSink(none);
+    EXPECT_EQ(JSONEvents::read(std::string_view(), noneSink), Outcome::notRead);
+    EXPECT_TRUE(JSONSerialization::parsed(std::string_view()).is_discarded());
 }
 
 // A handler that stops the read gets no event after it, and the read says it was stopped, as
