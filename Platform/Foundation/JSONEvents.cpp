@@ -116,7 +116,7 @@ JSONEvents::Outcome send(dom::element root, JSONEventSink& sink) {
 
 JSONEvents::Outcome JSONEvents::read(std::string_view text, JSONEventSink& sink) {
     // An empty text (maybe with no buffer at all) is nlohmann's to refuse.
-    if (text.empty() || text.size() > simdjson::SIMDJSON_MAXSIZE_BYTES || mayHoldNegativeZero(text))
+    if (text.empty() || text.size() > maximumLength || mayHoldNegativeZero(text))
         return Outcome::notRead;
     ThreadParser& mine = threadParser;
     std::unique_ptr<dom::parser> own;

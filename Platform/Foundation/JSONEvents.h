@@ -9,6 +9,11 @@
 // the refusals, their reasons and their exceptions are the ones the readers always had. The
 // whole text is checked before the first event, so a handler never sees a part of a text
 // that is then refused by the other parser.
+//
+// simdjson's buffers grow with the text (a structure index and a tape entry per value, some
+// 8 bytes per byte of a list of small numbers) while nlohmann's scan keeps none, so a text
+// longer than maximumLength is left to nlohmann too: a list bound (JSON.h) then still keeps an
+// answer far longer than asked for from costing memory in proportion to its length.
 
 #include <nlohmann/json.hpp>
 
@@ -36,6 +41,8 @@ public:
 
 class JSONEvents {
 public:
+    static constexpr std::size_t maximumLength = std::size_t(8) << 20;
+
     enum class Outcome { read, stopped, notRead };
     // Sends the events of `text` when simdjson takes it; notRead (no event sent) otherwise.
     static Outcome read(std::string_view text, JSONEventSink& sink);

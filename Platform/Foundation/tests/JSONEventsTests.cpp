@@ -50,6 +50,12 @@ TEST(JSONEventsTests, ATextIsReadWithNlohmannsEventsOrLeftToIt) {
                              R"({"ratingKey":"1","title":"Caf\u00e9 \ud83c\udfac","addedAt":1700000000,)"
                              R"("rating":7.5,"originallyAvailableAt":"2023-05-01","viewOffset":-1,)"
                              R"("Genre":[{"tag":"Drama"}],"hidden":false,"thumb":null},{"ratingKey":"2"}]}})";
+    // Longer than simdjson is given: nlohmann's scan reads past a list's bound in no memory.
+    const std::string entry = "\"" + std::string(1000, 'x') + "\",";
+    std::string longList = "[";
+    while (longList.size() <= JSONEvents::maximumLength)
+        longList += entry;
+    longList += "0]";
     const Case cases[] = {
         {page, Outcome::read},
         {R"([0, 1, -1, 9223372036854775807, 9223372036854775808, 18446744073709551615])", Outcome::read},
@@ -89,6 +95,7 @@ TEST(JSONEventsTests, ATextIsReadWithNlohmannsEventsOrLeftToIt) {
         {"/* note */ 1", Outcome::notRead},
         {deeplyNestedJSON(JSONSerialization::maximumDepth + 1), Outcome::notRead},
         {deeplyNestedJSON(100'000), Outcome::notRead},
+        {longList, Outcome::notRead},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text.substr(0, 80));
