@@ -2,6 +2,7 @@
 
 #include "ArdoFileProvider/MediaServer/PlexRecord.h"
 #include "Platform/Foundation/JSON.h"
+#include "Platform/Foundation/JSONEvents.h"
 
 #include <nlohmann/json.hpp>
 
