@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -24,6 +25,49 @@ struct ThreadParser {
     bool busy = false; // a handler that reads JSON itself gets a parser of its own
 };
 thread_local ThreadParser threadParser;
+
+// simdjson's own implementation objects are statics of the library, destroyed by exit while a
+// worker may still read (a sync pull when the app quits), and a parser made then called into a
+// destroyed one. Ours is made once on the heap and never destroyed, every parser is given its
+// buffers by it, and the library's active pointer (a plain atomic, which exit leaves alone) is
+// set to it for any path inside simdjson that looks there.
+// The implementation, made on the heap and released there for the life of the process and past
+// it, when this machine runs it.
+template <class Implementation> const simdjson::implementation* madeIfSupported() {
+    auto candidate = std::make_unique<Implementation>();
+    return candidate->supported_by_runtime_system() ? candidate.release() : nullptr;
+}
+
+const simdjson::implementation& ownImplementation() {
+    static std::once_flag chosen;
+    static const simdjson::implementation* ours = nullptr;
+    std::call_once(chosen, [] {
+        // The library's order of preference, without asking the library's list for it.
+#if SIMDJSON_IMPLEMENTATION_ICELAKE
+        if (!ours) ours = madeIfSupported<simdjson::icelake::implementation>();
+#endif
+#if SIMDJSON_IMPLEMENTATION_HASWELL
+        if (!ours) ours = madeIfSupported<simdjson::haswell::implementation>();
+#endif
+#if SIMDJSON_IMPLEMENTATION_WESTMERE
+        if (!ours) ours = madeIfSupported<simdjson::westmere::implementation>();
+#endif
+#if SIMDJSON_IMPLEMENTATION_ARM64
+        if (!ours) ours = madeIfSupported<simdjson::arm64::implementation>();
+#endif
+        if (!ours) ours = madeIfSupported<simdjson::fallback::implementation>();
+        simdjson::get_active_implementation() = ours;
+    });
+    return *ours;
+}
+
+// A parser's buffers come from our implementation, so its reads and growth never reach the
+// library's statics (allocate of a parser that has them stays inside its own objects).
+simdjson::error_code allocate(dom::parser& parser, std::size_t capacity, std::size_t depth) {
+    if (!parser.implementation)
+        return ownImplementation().create_dom_parser_implementation(capacity, depth, parser.implementation);
+    return parser.allocate(capacity, depth);
+}
 
 // "-0" is a whole number to nlohmann (number_integer) and a zero simdjson cannot tell from
 // "0". A match inside a string only sends the text to nlohmann.
@@ -131,7 +175,7 @@ JSONEvents::Outcome JSONEvents::read(std::string_view text, JSONEventSink& sink)
     // Bounded as the builders bound it: a deeper text is refused by nlohmann, with its reason.
     if (parser->max_depth() != std::size_t(JSONSerialization::maximumDepth) ||
         parser->capacity() < text.size()) {
-        if (parser->allocate(std::max(text.size(), minimumCapacity), std::size_t(JSONSerialization::maximumDepth)) !=
+        if (allocate(*parser, std::max(text.size(), minimumCapacity), std::size_t(JSONSerialization::maximumDepth)) !=
             simdjson::SUCCESS)
             return Outcome::notRead;
     }

@@ -3,9 +3,14 @@
 #include "tests/support/HostileJSON.h"
 #include "tests/support/JSONEventLog.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -181,6 +186,119 @@ TEST(JSONEventsTests, AHandlerReadsJSONWhileItsOwnTextIsBeingRead) {
     EXPECT_EQ(sink.seen, (std::vector<std::string>{R"({"a":[1,2]})", "[true,null]", "?", "\"x\""}));
     // The thread reads on afterwards as before.
     EXPECT_EQ(JSONSerialization::parsed(outer).dump(), nlohmann::json::parse(outer).dump());
+}
+
+// Reading JSON while the process exits (a sync still pulling when the app quits). exit destroys
+// what the JSON library made on first use like any other static; a read that reached one of
+// those then aborted with "pure virtual method called". Every shape runs in a process of its
+// own, many times, and must end as exit asks with no such report.
+namespace exitreads {
+
+// Trivially destructible, so still there while exit runs its handlers.
+std::atomic<bool> exiting{false};
+std::atomic<int> readsDuringExit{0};
+std::atomic<int> readsNeeded{0};
+std::atomic<int> workersStarted{0};
+
+constexpr std::string_view smallText = R"({"MediaContainer":{"size":1,"Metadata":[{"ratingKey":"7","title":"A"}]}})";
+
+// Larger than a thread keeps its parser for, so each read of it makes a parser anew. Never
+// destroyed: it is read past the end of main.
+const std::string& largeText() {
+    static const std::string* text = [] {
+        auto* made = new std::string("[");
+        while (made->size() < (std::size_t(3) << 20))
+            *made += made->size() > 1 ? ",\"entry\"" : "\"entry\"";
+        *made += "]";
+        return made;
+    }();
+    return *text;
+}
+
+// One read checked against its text; a wrong reading ends the process with its own status.
+void readChecked(std::string_view text) {
+    const auto value = JSONSerialization::parsed(text);
+    const bool right = text == smallText ? value["MediaContainer"]["Metadata"][0]["ratingKey"] == "7"
+                                         : value.is_array() && value.size() > 100'000;
+    if (!right) std::_Exit(3);
+    if (exiting) ++readsDuringExit;
+}
+
+// Registered before anything reads JSON, so it runs after every static made since is gone;
+// it holds exit there until the reads it waits for are done. Bounded: a read that never
+// happens ends the process with its own status.
+void holdExitForReads() {
+    exiting = true;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (readsDuringExit < readsNeeded) {
+        if (std::chrono::steady_clock::now() > deadline) std::_Exit(4);
+        std::this_thread::yield();
+    }
+}
+
+void waitForExit() {
+    while (!exiting)
+        std::this_thread::yield();
+}
+
+enum class Shape { workersReadingInALoop, firstReadOfAThreadDuringExit, parserMadeBeforeAndReusedDuringExit };
+
+[[noreturn]] void exitWhileReading(Shape shape) {
+    std::atexit(holdExitForReads);
+    largeText();
+    switch (shape) {
+    case Shape::workersReadingInALoop:
+        readsNeeded = 12;
+        for (int i = 0; i < 3; ++i)
+            std::thread([] {
+                ++workersStarted;
+                for (;;) {
+                    readChecked(smallText);
+                    readChecked(largeText());
+                }
+            }).detach();
+        break;
+    case Shape::firstReadOfAThreadDuringExit:
+        readsNeeded = 2;
+        readChecked(smallText); // the library's objects are made here, on the main thread
+        std::thread([] {
+            ++workersStarted;
+            waitForExit();
+            readChecked(smallText);
+            readChecked(largeText());
+        }).detach();
+        break;
+    case Shape::parserMadeBeforeAndReusedDuringExit:
+        readsNeeded = 4;
+        std::thread([] {
+            readChecked(smallText);
+            ++workersStarted;
+            waitForExit();
+            readChecked(smallText);  // the parser made before
+            readChecked(largeText()); // grown, then dropped
+            readChecked(largeText()); // made anew
+            readChecked(smallText);
+        }).detach();
+        break;
+    }
+    while (workersStarted == 0)
+        std::this_thread::yield();
+    std::exit(0);
+}
+
+} // namespace exitreads
+
+TEST(JSONEventsExitDeathTest, ReadsWhileTheProcessExitsLetItEnd) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    using exitreads::Shape;
+    const Shape shapes[] = {Shape::workersReadingInALoop, Shape::firstReadOfAThreadDuringExit,
+                            Shape::parserMadeBeforeAndReusedDuringExit};
+    for (const Shape shape : shapes) {
+        SCOPED_TRACE(int(shape));
+        for (int run = 0; run < 8; ++run)
+            EXPECT_EXIT(exitreads::exitWhileReading(shape), ::testing::ExitedWithCode(0),
+                        ::testing::Not(::testing::HasSubstr("pure virtual")));
+    }
 }
 
 } // namespace
