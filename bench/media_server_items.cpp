@@ -1,12 +1,13 @@
 // Media-server item records against nlohmann-json alone, in one run, taking turns.
 //
 // 1. A library page of 1 000 Emby-format items, each with two versions of ten streams, people
-//    and chapters, held as JSON text: parse and map into records, against parsing the same
-//    text alone.
+//    and chapters, held as JSON text: read as the client reads an answer (under its list bound)
+//    and map into records, against nlohmann parsing the same text alone.
 // 2. A cached home section of 200 such records: write it in the storage form and read it back,
 //    against dumping and parsing the same JSON alone.
 // The figures are the median ratios. Aim: 3x or less.
 
+#include "ArdoFileProvider/MediaServer/MediaServerAnswers.h"
 #include "ArdoFileProvider/MediaServer/MediaServerEmbyMapping.h"
 #include "ArdoFileProvider/MediaServer/MediaServerItemStorage.h"
 #include "ArdoFileProvider/MediaServer/MediaServerListReaders.h"
@@ -99,6 +100,7 @@ int main() {
     for (int n = 0; n < 1000; ++n)
         page["Items"].push_back(item(n));
     const std::string pageText = page.dump();
+    const Data pageData(pageText);
 
     MediaServerEmbyContext context{*URL::string("http://127.0.0.1:8096/emby/"),
                                    {{"X-Emby-Client", "Lumora"}, {"X-Emby-Token", "tok"}, {"api_key", "tok"}},
@@ -116,8 +118,9 @@ int main() {
     std::vector<double> mapOurs, mapPeer, cacheOurs, cachePeer;
     for (int round = 0; round < kRounds; ++round) {
         mapOurs.push_back(timedMs([&] {
-            json parsed = json::parse(pageText);
-            mapped = readMediaServerItems(parsed["Items"], mapping).size();
+            JSONSerialization::ListBound bound{"Items", 1000};
+            auto parsed = MediaServerAnswers::read(pageData, bound);
+            mapped = parsed ? readMediaServerItems((*parsed)["Items"], mapping).size() : 0;
         }));
         mapPeer.push_back(timedMs([&] { sink += json::parse(pageText).size(); }));
         cacheOurs.push_back(timedMs([&] {

@@ -31,11 +31,12 @@ lumora_fuzz_library(FuzzFoundation
           Platform/Foundation/PercentEncoding.cpp Platform/Foundation/HTTPResponseHead.cpp
           Platform/Foundation/HTTPURLResponse.cpp Platform/Foundation/HTTPHeaderFields.cpp
           Platform/Foundation/RegularExpression.cpp Platform/Foundation/JSON.cpp
+          Platform/Foundation/JSONEvents.cpp
           Platform/Foundation/URLRequest.cpp Platform/Foundation/TransferRecords.cpp
           Platform/Foundation/ControlCharacters.cpp Platform/Foundation/CredentialedAddress.cpp
           Platform/Foundation/LogRedaction.cpp Platform/CoreMedia/MediaEnd.cpp
           Platform/CloudKit/CKValues.cpp Platform/CloudKit/Internal/FieldCoding.cpp
-  DEPS Dep::Json Dep::Pugixml Dep::ICU Dep::Uchardet Dep::OpenSSL)
+  DEPS Dep::Json Dep::Simdjson Dep::Pugixml Dep::ICU Dep::Uchardet Dep::OpenSSL)
 target_compile_definitions(FuzzFoundation PRIVATE
   LUMORA_RESOURCE_DIR="${CMAKE_SOURCE_DIR}/Resources" LUMORA_VERSION="${PROJECT_VERSION}")
 include(${CMAKE_SOURCE_DIR}/cmake/BuildInfo.cmake)

@@ -2,6 +2,7 @@
 
 #include "ArdoFileProvider/MediaServer/PlexRecord.h"
 #include "Platform/Foundation/JSON.h"
+#include "Platform/Foundation/JSONEvents.h"
 
 #include <nlohmann/json.hpp>
 
@@ -246,7 +247,7 @@ private:
 PlexMetadataPage PlexMetadataPage::read(std::string_view answer, const MediaServerPlexContext& context) {
     PageReader reader(context);
     PlexMetadataPage page;
-    if (!json::sax_parse(answer.begin(), answer.end(), &reader)) return page;
+    if (!JSONEvents::saxParse(answer, &reader)) return page;
     page.readable = true;
     page.items = std::move(reader.items);
     return page;

@@ -1,6 +1,7 @@
 #pragma once
 // JSON reading and writing over nlohmann::json, with NSError instead of
-// exceptions (NSCocoaErrorDomain, NSPropertyListReadCorruptError).
+// exceptions (NSCocoaErrorDomain, NSPropertyListReadCorruptError). Texts are scanned by
+// simdjson where it takes them (JSONEvents.h); the values and refusals are nlohmann's.
 //
 // Every read of JSON from outside the program (answers, stored files, records, resources)
 // goes through here. nlohmann parses and frees without recursion, but copying, comparing,
@@ -9,6 +10,7 @@
 
 #include "Platform/Foundation/CocoaError.h"
 #include "Platform/Foundation/Data.h"
+#include "Platform/Foundation/JSONEvents.h"
 #include "Platform/Foundation/NSError.h"
 
 #include <nlohmann/json.hpp>
@@ -175,7 +177,7 @@ template <class Json>
 Json JSONSerialization::boundedParse(std::string_view text, bool allowExceptions, bool& tooDeep,
                                      ListBound* list) {
     json_detail::BoundedBuilder<Json> builder(allowExceptions, list);
-    const bool read = Json::sax_parse(text.begin(), text.end(), &builder);
+    const bool read = JSONEvents::saxParse<Json>(text, &builder);
     tooDeep = builder.tooDeep;
     if (!read || builder.failed || tooDeep) return Json(Json::value_t::discarded);
     return std::move(builder.root);
