@@ -28,6 +28,7 @@
 #include "bench/BenchLaunch.h"
 #include "bench/BenchMedia.h"
 #include "bench/BenchSummary.h"
+#include "bench/BusyCores.h"
 #include "bench/PlayerDriver.h"
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/Peers.h"
@@ -42,7 +43,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <sched.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -173,29 +173,14 @@ bool coresBusy() {
 
 // This program again, beside a busy loop on every core it may use but one; its exit status.
 int rerunWithCoresBusy() {
-    cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0 || CPU_COUNT(&allowed) < 2) {
+    BusyCores busy;
+    if (busy.loops() == 0) {
         std::printf("classic_start: not more than one core, no run with the cores busy\n");
         return 0;
     }
-    const int loops = CPU_COUNT(&allowed) - 1;
-    std::vector<pid_t> spinning;
-    for (int i = 0; i < loops; ++i) {
-        pid_t pid = fork();
-        if (pid == 0) {
-            volatile unsigned long n = 0;
-            for (;;) n = static_cast<unsigned long>(n) + 1;
-        }
-        if (pid > 0) spinning.push_back(pid);
-    }
     std::fflush(stdout);
     const std::string self = std::filesystem::canonical("/proc/self/exe").string();
-    const std::string command = "LUMORA_BENCH_CLASSIC_START_BUSY=" + std::to_string(loops) + " '" + self + "'";
-    const int status = std::system(command.c_str());
-    for (pid_t pid : spinning) kill(pid, SIGKILL);
-    for (pid_t pid : spinning) waitpid(pid, nullptr, 0);
-    return status;
+    return std::system(("LUMORA_BENCH_CLASSIC_START_BUSY=" + std::to_string(busy.loops()) + " '" + self + "'").c_str());
 }
 
 } // namespace
