@@ -525,22 +525,25 @@ private:
     std::vector<int> counts_;
 };
 
+// A second of video: what the decoder's thread count depends on is its size and rate.
+std::string decoderThreadsClip(int width, int height, int fps, const std::string& codec, int bitDepth) {
+    FixtureSpec fixture;
+    fixture.name = "decoder-threads";
+    fixture.videoCodec = codec;
+    fixture.bitDepth = bitDepth;
+    fixture.width = width;
+    fixture.height = height;
+    fixture.fps = fps;
+    fixture.duration = 1;
+    return MediaFixtures::path(fixture);
+}
+
 // A thread per core makes the first picture wait for a packet per thread: a file's decoder opens
 // with the threads its picture size and rate need, up to libmpv's own count, and the next file
 // starts from libmpv's count again (a small file after a large one, a large one after a small one).
 TEST_F(MPVManagerTest, AVideoDecoderOpensWithTheThreadsItsPicturesNeed) {
     const int automatic = std::min(av_cpu_count() + 1, 16);
-    auto clip = [](int width, int height, int fps, const std::string& codec, int bitDepth) {
-        FixtureSpec fixture;
-        fixture.name = "decoder-threads";
-        fixture.videoCodec = codec;
-        fixture.bitDepth = bitDepth;
-        fixture.width = width;
-        fixture.height = height;
-        fixture.fps = fps;
-        fixture.duration = 1;
-        return MediaFixtures::path(fixture);
-    };
+    const auto clip = decoderThreadsClip;
     struct Case {
         std::string path;
         int threads; // before the limit of libmpv's own count
@@ -554,6 +557,8 @@ TEST_F(MPVManagerTest, AVideoDecoderOpensWithTheThreadsItsPicturesNeed) {
         {clip(3840, 2160, 60, "h264", 8), 16},
     };
     Engine engine;
+    // A hardware decoder takes no threads of libavcodec's.
+    engine.manager->setString("hwdec", "no");
     DecoderThreadLog log(engine.manager->handle());
     for (size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(cases[i].path);
@@ -563,15 +568,11 @@ TEST_F(MPVManagerTest, AVideoDecoderOpensWithTheThreadsItsPicturesNeed) {
 }
 
 TEST_F(MPVManagerTest, ACallersOwnDecoderThreadCountIsKept) {
-    FixtureSpec small;
-    small.name = "decoder-threads";
-    small.width = 640;
-    small.height = 360;
-    small.duration = 1;
     Engine engine;
+    engine.manager->setString("hwdec", "no");
     DecoderThreadLog log(engine.manager->handle());
     engine.manager->setString("vd-lavc-threads", "3");
-    engine.load(MediaFixtures::path(small));
+    engine.load(decoderThreadsClip(640, 360, 25, "h264", 8));
     EXPECT_EQ(log.opened(0), 3);
 }
 
