@@ -114,11 +114,12 @@ constexpr const char* preloadedHook = "on_preloaded";
 
 // libavcodec hands out its first picture only after a packet per frame thread, and libmpv fixes
 // a decoder's thread count when it opens it: a thread per core makes a small video's start wait
-// for a dozen packets it does not need. A file opens with a thread for every 1920x1080 at 7.5
-// pictures a second, at least 4, at most libmpv's own count (a core each and one more, up to 16):
-// 1080p30 gets 4, 4K25 14.
+// for packets it does not need. A file opens with a thread for every 1920x1080 at 7.5 pictures a
+// second, at most libmpv's own count (a core each and one more, up to 16), and at least 8: an
+// exact seek decodes from the key frame before its target as fast as the threads go, and with 4
+// a seek in 1080p took half as long again. 1080p30 gets 8, 4K25 14.
 constexpr double pixelsPerDecoderThreadSecond = 1920.0 * 1080.0 * 7.5;
-constexpr int64_t fewestDecoderThreads = 4;
+constexpr int64_t fewestDecoderThreads = 8;
 // A track whose rate the container does not give is taken at 60 pictures a second.
 constexpr double unknownTrackFps = 60;
 

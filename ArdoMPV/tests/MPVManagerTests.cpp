@@ -549,11 +549,11 @@ TEST_F(MPVManagerTest, AVideoDecoderOpensWithTheThreadsItsPicturesNeed) {
         int threads; // before the limit of libmpv's own count
     };
     const Case cases[] = {
-        {clip(640, 360, 25, "h264", 8), 4},
+        {clip(640, 360, 25, "h264", 8), 8},
         {clip(3840, 2160, 25, "hevc", 10), 14},
-        {clip(640, 360, 25, "h264", 8), 4},
-        {clip(1920, 1080, 60, "h264", 8), 8},
-        {clip(1920, 1080, 30, "hevc", 10), 4},
+        {clip(640, 360, 25, "h264", 8), 8},
+        {clip(2560, 1440, 60, "h264", 8), 15},
+        {clip(1920, 1080, 30, "hevc", 10), 8},
         {clip(3840, 2160, 60, "h264", 8), 16},
     };
     Engine engine;
