@@ -17,6 +17,10 @@
 #include <mpv/client.h>
 #include <mpv/render.h>
 
+extern "C" {
+#include <libavutil/cpu.h>
+}
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -107,6 +111,17 @@ end)
 // act on the picture as shown), under a label of its own so the player's filters never touch it.
 constexpr const char* rotationFilterLabel = "@ardo_rotate";
 constexpr const char* preloadedHook = "on_preloaded";
+
+// libavcodec hands out its first picture only after a packet per frame thread, and libmpv fixes
+// a decoder's thread count when it opens it: a thread per core makes a small video's start wait
+// for packets it does not need. A file opens with a thread for every 1920x1080 at 7.5 pictures a
+// second, at most libmpv's own count (a core each and one more, up to 16), and at least 8: an
+// exact seek decodes from the key frame before its target as fast as the threads go, and with 4
+// a seek in 1080p took half as long again. 1080p30 gets 8, 4K25 14.
+constexpr double pixelsPerDecoderThreadSecond = 1920.0 * 1080.0 * 7.5;
+constexpr int64_t fewestDecoderThreads = 8;
+// A track whose rate the container does not give is taken at 60 pictures a second.
+constexpr double unknownTrackFps = 60;
 
 // libmpv's software renderer converts PQ pictures for an SDR target without tone mapping: light
 // above SDR white clips and hues shift. An HDR10 picture goes through FFmpeg's tone mapping
@@ -671,7 +686,10 @@ void MPVManager::handleEvent(const mpv_event& event) {
     case MPV_EVENT_HOOK: {
         const auto* hook = static_cast<const mpv_event_hook*>(event.data);
         if (!hook) return;
-        if (hook->name && std::string_view(hook->name) == preloadedHook) turnPictureInFilterChain();
+        if (hook->name && std::string_view(hook->name) == preloadedHook) {
+            turnPictureInFilterChain();
+            chooseDecoderThreads();
+        }
         // libmpv waits for every hook to be continued: the file would never open otherwise.
         mpv_hook_continue(mpv_, hook->id);
         return;
@@ -761,6 +779,31 @@ void MPVManager::turnPictureInFilterChain() {
         filterRotation_ = rotation;
     else
         Logger::log("mpv refused the rotation filter: the picture is shown unturned", Logger::Level::error);
+}
+
+void MPVManager::chooseDecoderThreads() {
+    // A count of the caller's own stays.
+    if (getInt(std::string(MPVOption::Video::vdLavcThreads)) != 0) return;
+    // The largest video track decides: a switch of track reopens the decoder with this count.
+    double pixelRate = 0;
+    const int64_t count = getInt("track-list/count");
+    for (int64_t i = 0; i < count; ++i) {
+        const std::string track = "track-list/" + std::to_string(i) + "/";
+        if (getString(track + "type") != "video" || getFlag(track + "albumart")) continue;
+        const int64_t width = getInt(track + "demux-w"), height = getInt(track + "demux-h");
+        // A size the demuxer cannot tell before decoding: libmpv's own count.
+        if (width <= 0 || height <= 0) return;
+        const double fps = getDouble(track + "demux-fps");
+        pixelRate = std::max(pixelRate, double(width) * double(height) * (fps > 0 ? fps : unknownTrackFps));
+    }
+    if (pixelRate <= 0) return;
+    const int64_t automatic = std::min<int64_t>(av_cpu_count() + 1, 16);
+    // A frame duration in whole nanoseconds (Matroska's) reads 30 pictures a second as 30.0000003.
+    const auto needed = static_cast<int64_t>(std::ceil(pixelRate / pixelsPerDecoderThreadSecond - 1e-3));
+    const int64_t threads = std::max(needed, fewestDecoderThreads);
+    if (threads >= automatic) return;
+    // File-local: the next file starts from libmpv's count again.
+    setString(MPVProperty::fileLocalOptions(MPVOption::Video::vdLavcThreads), std::to_string(threads));
 }
 
 void MPVManager::toneMapInFilterChain(bool hdr) {

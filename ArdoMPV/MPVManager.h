@@ -148,6 +148,8 @@ private:
     void watchStall(uint64_t generation);
     void endStalledFile(const std::string& cause);
     void turnPictureInFilterChain();
+    // Sets, for the file being opened, the video decoder's thread count its pictures need.
+    void chooseDecoderThreads();
     // Puts the tone-mapping filter into the chain for HDR10 pictures and takes it out for others.
     void toneMapInFilterChain(bool hdr);
     void send(const std::function<void(MPVManagerDelegate&)>& call);

@@ -7,6 +7,8 @@
 // as many bytes of the file as the loopback smbd read for that start up to its first frame
 // (at most the whole file).
 // The ratio (screen over the peer) is the figure.
+// Then the local and the WebDAV start again in this program re-run while a busy loop spins on
+// every core but one (as when the machine compiles), both players among them ("_cores_busy").
 // Needs `scripts/peers start` (bench/run starts the peers), mpv and smbclient.
 
 #include "ArdoMPV/MPVManager.h"
@@ -26,6 +28,7 @@
 #include "bench/BenchLaunch.h"
 #include "bench/BenchMedia.h"
 #include "bench/BenchSummary.h"
+#include "bench/BusyCores.h"
 #include "bench/PlayerDriver.h"
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/Peers.h"
@@ -163,6 +166,23 @@ double throughMpv(Mpv& mpv, const std::string& location) {
     return mpv.firstFrame(location, 60).value_or(NAN);
 }
 
+// Set in the re-run of this program beside the busy loops.
+bool coresBusy() {
+    return std::getenv("LUMORA_BENCH_CLASSIC_START_BUSY") != nullptr;
+}
+
+// This program again, beside a busy loop on every core it may use but one; its exit status.
+int rerunWithCoresBusy() {
+    BusyCores busy;
+    if (busy.loops() == 0) {
+        std::printf("classic_start: not more than one core, no run with the cores busy\n");
+        return 0;
+    }
+    std::fflush(stdout);
+    const std::string self = std::filesystem::canonical("/proc/self/exe").string();
+    return std::system(("LUMORA_BENCH_CLASSIC_START_BUSY=" + std::to_string(busy.loops()) + " '" + self + "'").c_str());
+}
+
 } // namespace
 
 int main() {
@@ -206,6 +226,8 @@ int main() {
     int failures = 0;
     for (const auto& input : inputs) {
         const bool overSmb = input.theirs.empty();
+        // smbclient's fetch is no start of a player: the busy run compares the players only.
+        if (overSmb && coresBusy()) continue;
         int64_t smbRead = 0;
         // One untimed round each way: the library learns the file, caches warm up.
         throughScreen(from, input.ours, overSmb ? &smbRead : nullptr);
@@ -231,10 +253,14 @@ int main() {
             std::fprintf(stderr, "classic_start: %s showed no first frame\n", input.figure);
             ++failures;
         }
-        summaryRow(input.figure, ours, peer, "s");
+        summaryRow(std::string(input.figure) + (coresBusy() ? "_cores_busy" : ""), ours, peer, "s");
     }
     window.reset();
     std::error_code ignored;
     std::filesystem::remove_all(home, ignored);
+    if (!coresBusy() && rerunWithCoresBusy() != 0) {
+        std::fprintf(stderr, "classic_start: the run with the cores busy failed\n");
+        ++failures;
+    }
     return failures == 0 ? 0 : 1;
 }

@@ -55,6 +55,7 @@
 #include "bench/BenchMedia.h"
 #include "bench/BenchRun.h"
 #include "bench/BenchSummary.h"
+#include "bench/BusyCores.h"
 #include "bench/PlayerDriver.h"
 #include "KZPlayerCore/Decode/AsynchronizedPlayerTrack.h"
 #include "KZPlayerCore/Decode/PictureBufferPool.h"
@@ -1257,28 +1258,14 @@ void BM_Pinned(benchmark::State& state, int cores) {
 // The first frames again in this program re-run while a busy loop spins on every core it may use
 // but one (as when the machine compiles), the players among them.
 void BM_CoresBusy(benchmark::State& state) {
-    cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0 || CPU_COUNT(&allowed) < 2)
-        return state.SkipWithError("not more than one core");
-    const int loops = CPU_COUNT(&allowed) - 1;
     for (auto _ : state) {
-        std::vector<pid_t> spinning;
-        for (int i = 0; i < loops; ++i) {
-            pid_t pid = fork();
-            if (pid == 0) {
-                volatile unsigned long n = 0;
-                for (;;) n = static_cast<unsigned long>(n) + 1;
-            }
-            if (pid > 0) spinning.push_back(pid);
-        }
+        bench::BusyCores busy;
+        if (busy.loops() == 0) return state.SkipWithError("not more than one core");
         std::fflush(stdout);
-        std::string command = "LUMORA_BENCH_PLAYER_BUSY=" + std::to_string(loops) + " '" + selfPath +
+        std::string command = "LUMORA_BENCH_PLAYER_BUSY=" + std::to_string(busy.loops()) + " '" + selfPath +
                               "' --benchmark_filter='BM_FirstFrame'";
-        int status = std::system(command.c_str());
-        for (pid_t pid : spinning) kill(pid, SIGKILL);
-        for (pid_t pid : spinning) waitpid(pid, nullptr, 0);
-        if (status != 0) return fail(state, "the run with " + std::to_string(loops) + " busy loops failed");
+        if (std::system(command.c_str()) != 0)
+            return fail(state, "the run with " + std::to_string(busy.loops()) + " busy loops failed");
     }
 }
 

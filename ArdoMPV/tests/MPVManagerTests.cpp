@@ -16,9 +16,16 @@
 
 #include <mpv/client.h>
 
+extern "C" {
+#include <libavutil/cpu.h>
+}
+
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <string_view>
 #include <thread>
 
 namespace {
@@ -473,6 +480,100 @@ size_t occurrences(const std::string& text, const std::string& what) {
     size_t count = 0;
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
     return count;
+}
+
+// The decoder thread counts libmpv reports opening a file's video decoder with ("Requesting N
+// threads for decoding."), read by a second client of the same core.
+class DecoderThreadLog {
+public:
+    explicit DecoderThreadLog(mpv_handle* core) : spy_(mpv_create_client(core, "threads-spy")) {
+        mpv_request_log_messages(spy_, "v");
+        reader_ = std::thread([this] {
+            while (!stop_) {
+                mpv_event* event = mpv_wait_event(spy_, 0.05);
+                if (event->event_id != MPV_EVENT_LOG_MESSAGE) continue;
+                const auto* message = static_cast<const mpv_event_log_message*>(event->data);
+                int threads = 0;
+                if (std::string_view(message->prefix) != "vd" ||
+                    std::sscanf(message->text, "Requesting %d threads for decoding.", &threads) != 1)
+                    continue;
+                std::lock_guard lock(mutex_);
+                counts_.push_back(threads);
+                changed_.notify_all();
+            }
+        });
+    }
+    ~DecoderThreadLog() {
+        stop_ = true;
+        reader_.join();
+        mpv_destroy(spy_);
+    }
+    // The count of the `n`-th decoder opened (from 0); none when it did not open within the wait.
+    std::optional<int> opened(size_t n) {
+        std::unique_lock lock(mutex_);
+        if (!changed_.wait_for(lock, std::chrono::seconds(60), [&] { return counts_.size() > n; }))
+            return std::nullopt;
+        return counts_[n];
+    }
+
+private:
+    mpv_handle* spy_;
+    std::atomic<bool> stop_{false};
+    std::thread reader_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<int> counts_;
+};
+
+// A second of video: what the decoder's thread count depends on is its size and rate.
+std::string decoderThreadsClip(int width, int height, int fps, const std::string& codec, int bitDepth) {
+    FixtureSpec fixture;
+    fixture.name = "decoder-threads";
+    fixture.videoCodec = codec;
+    fixture.bitDepth = bitDepth;
+    fixture.width = width;
+    fixture.height = height;
+    fixture.fps = fps;
+    fixture.duration = 1;
+    return MediaFixtures::path(fixture);
+}
+
+// A thread per core makes the first picture wait for a packet per thread: a file's decoder opens
+// with the threads its picture size and rate need, up to libmpv's own count, and the next file
+// starts from libmpv's count again (a small file after a large one, a large one after a small one).
+TEST_F(MPVManagerTest, AVideoDecoderOpensWithTheThreadsItsPicturesNeed) {
+    const int automatic = std::min(av_cpu_count() + 1, 16);
+    const auto clip = decoderThreadsClip;
+    struct Case {
+        std::string path;
+        int threads; // before the limit of libmpv's own count
+    };
+    const Case cases[] = {
+        {clip(640, 360, 25, "h264", 8), 8},
+        {clip(3840, 2160, 25, "hevc", 10), 14},
+        {clip(640, 360, 25, "h264", 8), 8},
+        {clip(2560, 1440, 60, "h264", 8), 15},
+        {clip(1920, 1080, 30, "hevc", 10), 8},
+        {clip(3840, 2160, 60, "h264", 8), 16},
+    };
+    Engine engine;
+    // A hardware decoder takes no threads of libavcodec's.
+    engine.manager->setString("hwdec", "no");
+    DecoderThreadLog log(engine.manager->handle());
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].path);
+        engine.load(cases[i].path);
+        EXPECT_EQ(log.opened(i), std::min(cases[i].threads, automatic));
+    }
+}
+
+TEST_F(MPVManagerTest, ACallersOwnDecoderThreadCountIsKept) {
+    Engine engine;
+    engine.manager->setString("hwdec", "no");
+    DecoderThreadLog log(engine.manager->handle());
+    engine.manager->setString("vd-lavc-threads", "3");
+    engine.load(decoderThreadsClip(640, 360, 25, "h264", 8));
+    EXPECT_EQ(log.opened(0), 3);
 }
 
 TEST(MPVManagerErrors, ANegativeStatusIsLoggedOnceFromTheMainQueue) {
