@@ -12,19 +12,19 @@ void LocalDBManager::getThumbnailOperation(const MediaItem& mediaItem, const URL
     {
         // Watched from the first grab of a batch until the queue runs empty; the next batch
         // is watched again.
-        std::lock_guard lock(thumbnailObservationMutex_);
-        if (!thumbnailQueueObservation_) {
+        std::lock_guard lock(thumbnailObservation_->mutex);
+        if (!thumbnailObservation_->token) {
             std::weak_ptr<OperationQueue> weakQueue = getMediaThumbnailOperationQueue;
-            thumbnailQueueObservation_ =
-                getMediaThumbnailOperationQueue->observeOperationCount([this, weakQueue](size_t count) {
+            thumbnailObservation_->token = getMediaThumbnailOperationQueue->observeOperationCount(
+                [state = thumbnailObservation_, weakQueue](size_t count) {
                     CXLogger::debug(
                         "getThumbnailOperation - Observe getMediaThumbnailOperationQueue operationCount = " +
                         std::to_string(count));
                     if (count != 0) return;
-                    std::lock_guard lock(thumbnailObservationMutex_);
-                    if (auto queue = weakQueue.lock(); queue && thumbnailQueueObservation_)
-                        queue->removeOperationCountObserver(*thumbnailQueueObservation_);
-                    thumbnailQueueObservation_.reset();
+                    std::lock_guard lock(state->mutex);
+                    if (auto queue = weakQueue.lock(); queue && state->token)
+                        queue->removeOperationCountObserver(*state->token);
+                    state->token.reset();
                     CXLogger::debug("getThumbnailOperation - getMediaThumbnailOperationQueue finished");
                 });
         }

@@ -1182,6 +1182,11 @@ private:
     std::shared_ptr<LocalDBCloudPushes> cloudPushes() const;
     mutable std::mutex cloudPushesMutex_;
     std::shared_ptr<LocalDBCloudPushes> cloudPushes_;
-    std::mutex thumbnailObservationMutex_;
-    std::optional<uint64_t> thumbnailQueueObservation_;
+    // Shared with the thumbnail queue's count observer, which may run on the queue's thread
+    // after the manager has gone (a grab ending as the app quits): it holds no manager.
+    struct ThumbnailObservation {
+        std::mutex mutex;
+        std::optional<uint64_t> token;
+    };
+    const std::shared_ptr<ThumbnailObservation> thumbnailObservation_ = std::make_shared<ThumbnailObservation>();
 };

@@ -127,6 +127,22 @@ TEST_F(SaveMediaItem, StoresTheItemPushesItAndQueuesItsThumbnail) {
     EXPECT_EQ(count("MediaItemEntity"), 2);
 }
 
+// The queue outlives the manager (its grabs still run as the app quits): the grab that ends
+// after the manager has gone, and the queue's count observer it calls, touch nothing of it.
+TEST_F(SaveMediaItem, AGrabEndingAfterItsManagerHasGoneTouchesNothingOfIt) {
+    const auto queue = manager->getMediaThumbnailOperationQueue;
+    queue->setSuspended(true);
+    manager->getThumbnailOperation(scanned("/media/Heat.mkv"), URL::fileURLWithPath("/media/Heat.mkv", false),
+                                   std::nullopt, std::nullopt);
+    ASSERT_EQ(queue->operationCount(), 1u);
+    ctx.reset();
+    manager.reset();
+    queue->cancelAllOperations();
+    queue->setSuspended(false);
+    queue->waitUntilAllOperationsAreFinished();
+    EXPECT_EQ(queue->operationCount(), 0u);
+}
+
 TEST_F(SaveMediaItem, ANewShowTakesTheEpisodesWaitingForIt) {
     auto early = scanned("/media/Show.S01E02.mkv");
     early.relatedTmdbTVID = 1396;
