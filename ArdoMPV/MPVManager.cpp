@@ -852,8 +852,7 @@ void MPVManager::handlePropertyChange(const std::string& name, const void* data)
         }
         waitsForCache_ = waits;
     } else if (name == P::videoParamsRotate) {
-        if (data)
-            Logger::log("videoParamsRotate: " + std::to_string(*static_cast<const int64_t*>(data)), Logger::Level::debug);
+        if (data) std::printf("videoParamsRotate: %lld\n", static_cast<long long>(*static_cast<const int64_t*>(data)));
     } else if (name == P::idleActive) {
         if (!getFlag(std::string(P::idleActive))) return;
         playerDidBecomeIdle();
