@@ -420,17 +420,21 @@ std::optional<CKRecord> applySave(BackendTransaction& t, const CKRecord& record,
     KnownRows::iterator it;
     if (known && (it = known->find(key)) != known->end()) existing = std::move(it->second);
     else existing = t.record(id.zoneID.zoneName, id.recordName);
-    if (!existing && !keepRecord &&
-        std::none_of(record.fields().begin(), record.fields().end(),
-                     [](auto& field) { return std::holds_alternative<CKAsset>(field.second); })) {
-        // The supplied fields as they are (a cleared key is never among them).
-        const auto& fields = record.fields();
+    // Checked against the bound, then stored; a second save of the name in the same request
+    // merges over this one.
+    const auto store = [&](const auto& fields) {
         if (size_t size = fieldsSizeWithoutAssets(fields); size > kMaximumRecordSize && !oversizedAccepted())
             throw BackendFailure{CKError(CKErrorCode::invalidArguments, oversized(id, size))};
         zone.sequence += 1;
         RecordRow row{record.recordType(), encodeFieldMap(fields), zone.sequence};
         t.putRecord(id.zoneID.zoneName, id.recordName, row);
         if (known) (*known)[key] = std::move(row);
+    };
+    if (!existing && !keepRecord &&
+        std::none_of(record.fields().begin(), record.fields().end(),
+                     [](auto& field) { return std::holds_alternative<CKAsset>(field.second); })) {
+        // The supplied fields as they are (a cleared key is never among them).
+        store(record.fields());
         return std::nullopt;
     }
     // A new record's fields are the supplied ones, copied whole.
@@ -445,13 +449,7 @@ std::optional<CKRecord> applySave(BackendTransaction& t, const CKRecord& record,
     }
     for (auto& key : record.clearedKeys()) fields.erase(key);
     // Counted after the merge: a save of a few keys may grow a stored record past the bound.
-    if (size_t size = fieldsSizeWithoutAssets(fields); size > kMaximumRecordSize && !oversizedAccepted())
-        throw BackendFailure{CKError(CKErrorCode::invalidArguments, oversized(id, size))};
-    zone.sequence += 1;
-    RecordRow row{record.recordType(), encodeFieldMap(fields), zone.sequence};
-    t.putRecord(id.zoneID.zoneName, id.recordName, row);
-    // A second save of the name in the same request merges over this one.
-    if (known) (*known)[key] = std::move(row);
+    store(fields);
     if (!keepRecord) return std::nullopt;
     writeAssetCopies(fields);
     return CKRecord(record.recordType(), id, std::move(fields));
