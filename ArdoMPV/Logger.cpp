@@ -167,7 +167,8 @@ void removeOldLaunchFoldersBeside(const std::filesystem::path& launch) {
 } // namespace
 
 std::string Logger::logFolder() {
-    static const std::string folder = [] {
+    // Never destroyed: libmpv's event thread may still log while the process exits.
+    static const std::string* folder = new std::string([] {
         auto& files = FileManager::defaultManager();
         auto libraries = files.urls(SearchPathDirectory::libraryDirectory);
         if (!libraries.empty()) {
@@ -183,8 +184,8 @@ std::string Logger::logFolder() {
         auto documents = files.urls(SearchPathDirectory::documentDirectory);
         if (documents.empty()) fatal("neither a Library nor a Documents folder");
         return documents.front().path();
-    }();
-    return folder;
+    }());
+    return *folder;
 }
 
 void Logger::removeOldLaunchFolders() {
@@ -203,9 +204,9 @@ void Logger::log(const std::string& message, Level level, const std::shared_ptr<
     std::fwrite(line.data(), 1, line.size(), stdout);
     // Judged on the text as given: escaping would make any bytes UTF-8.
     if (!isUTF8(redacted)) {
-        static const auto self = makeSubsystem("logger");
+        static const auto* self = new std::shared_ptr<Subsystem>(makeSubsystem("logger"));
         std::string complaint =
-            localTime("%H:%M:%S", true) + " [" + self->rawValue + "][e] Cannot encode log string!\n";
+            localTime("%H:%M:%S", true) + " [" + (*self)->rawValue + "][e] Cannot encode log string!\n";
         std::fwrite(complaint.data(), 1, complaint.size(), stdout);
         return;
     }

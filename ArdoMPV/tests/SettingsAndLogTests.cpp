@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -269,6 +271,49 @@ TEST(ModuleLog, SubsystemsAreFoundOrInsertedInOrder) {
     auto tavrel = Logger::makeSubsystem("tavrel");
     EXPECT_NE(tavrel, Logger::Subsystem::general());
     EXPECT_EQ(tavrel->rawValue, "tavrel");
+}
+
+namespace exitlog {
+
+std::atomic<bool> exiting{false};
+std::atomic<bool> logged{false};
+const std::string* folderMade = nullptr;
+
+// Registered before the log's folder name is made, so it runs after every static made since
+// is gone; it holds exit until the entry is written, then looks for it in this launch's file.
+// Bounded: an entry that never comes ends the process with its own status.
+void checkTheEntryWrittenDuringExit() {
+    exiting = true;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!logged) {
+        if (std::chrono::steady_clock::now() > deadline) std::_Exit(4);
+        std::this_thread::yield();
+    }
+    std::ifstream file(*folderMade + "/ArdoMPV.log");
+    const std::string text{std::istreambuf_iterator<char>(file), {}};
+    if (text.find("entry during exit") == std::string::npos) std::_Exit(5);
+}
+
+// As libmpv's event thread does when it reports a property while the app quits.
+[[noreturn]] void logFirstWhileExiting() {
+    std::atexit(checkTheEntryWrittenDuringExit);
+    folderMade = new std::string(Logger::logFolder());
+    std::thread([] {
+        while (!exiting)
+            std::this_thread::yield();
+        Logger::log("entry during exit", Logger::Level::error);
+        Logger::log(std::string("bad \xff bytes during exit"), Logger::Level::error);
+        logged = true;
+    }).detach();
+    std::exit(0);
+}
+
+} // namespace exitlog
+
+TEST(ModuleLogExitDeathTest, AnEntryWhileTheProcessExitsReachesThisLaunchsFile) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (int run = 0; run < 4; ++run)
+        EXPECT_EXIT(exitlog::logFirstWhileExiting(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(Lock, GuardsAValueAcrossThreads) {
