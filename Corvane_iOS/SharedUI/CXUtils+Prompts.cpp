@@ -179,3 +179,11 @@ void CXUtils::fetchData(const URL& url, std::function<void(std::shared_ptr<UIIma
     });
     task->resume();
 }
+
+void CXUtils::sayNoBrowserOpened(const URL& url) {
+    // Shown after whatever alert the button closes.
+    DispatchQueue::main()->async([address = url.absoluteString()] {
+        CXAlert::show(std::nullopt, localized("App.NoBrowser") + "\n" + address, CXAlertType::error, std::nullopt,
+                      std::nullopt, std::nullopt, false);
+    });
+}

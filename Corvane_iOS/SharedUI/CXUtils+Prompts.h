@@ -33,6 +33,9 @@ struct WhatsNewNotice {
 };
 std::optional<WhatsNewNotice> whatsNewNotice(const std::string& json, const std::string& appKey,
                                              const std::string& languageCode);
+// Installed as the application's unopened-address handler: an alert says no browser opened the
+// page and gives its address.
+void sayNoBrowserOpened(const URL& url);
 // The image at `url`, or no value when it cannot be loaded or is no image; the completion
 // always runs, on the shared session's queue.
 void fetchData(const URL& url, std::function<void(std::shared_ptr<UIImage>)> completion);

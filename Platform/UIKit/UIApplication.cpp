@@ -108,7 +108,10 @@ void UIApplication::open(const URL& url, std::function<void(bool)> completion) {
         else
             std::fprintf(stderr, "[UIApplication] no desktop handler to open %s\n", text.c_str());
     }
-    if (completion) completion(handed);
+    if (completion)
+        completion(handed);
+    else if (!handed && unopenedURLHandler)
+        unopenedURLHandler(url);
 }
 
 unsigned UIApplication::supportedInterfaceOrientations(const UIWindow* window) const {
@@ -128,6 +131,7 @@ void UIApplication::resetForTesting() {
     UIScreen::mainSceneScaleMayHaveChanged();
     keyWindow_.reset();
     openURLHandler = nullptr;
+    unopenedURLHandler = nullptr;
     canOpenURLHandler = nullptr;
     bringWindowToFront = nullptr;
     softwareKeyboardHeight = 0;

@@ -101,6 +101,9 @@ public:
     // The completion hears whether it was handed over.
     void open(const URL& url, std::function<void(bool)> completion = {});
     std::function<bool(const URL&)> openURLHandler;
+    // Hears an address that open() without a completion could hand to nothing, so that the app
+    // can say so rather than leave a button that does nothing (the app installs it at launch).
+    std::function<void(const URL&)> unopenedURLHandler;
     // Whether open() can hand the URL to something: web addresses (http, https) go to the
     // desktop's opener when it is installed; every other scheme (file included: a page must not
     // launch local files) is refused. Tests install canOpenURLHandler instead.

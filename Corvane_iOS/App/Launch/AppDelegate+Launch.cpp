@@ -115,6 +115,9 @@ bool AppDelegate::didFinishLaunchingWithOptions(UIApplication& application, cons
     auto bookMarks = CXBookMark::shared().currentBookMarks;
     std::thread([bookMarks] { CXBookMark::shared().startAccessing(bookMarks); }).detach();
 
+    step("page opener");
+    application.unopenedURLHandler = CXUtils::sayNoBrowserOpened;
+
     step("trakt client");
     configureTraktClient();
 

@@ -13,6 +13,7 @@
 #include "Corvane_iOS/Home/HomeMediaCell.h"
 #include "Corvane_iOS/Home/HomeMediaFooterView.h"
 #include "Corvane_iOS/Home/HomeRecentMediaCell.h"
+#include "Corvane_iOS/SharedUI/CXUtils+Prompts.h"
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/UIKit/UIBarButtonItem.h"
@@ -47,6 +48,26 @@ protected:
         desk.reset();
         MainLoop::drain();
         CXDefaults::set(std::nullopt, "selectedTabIndex");
+    }
+
+    // The footer's rescan button brought on screen and clicked: its explanation shown.
+    void clickRescan() {
+        std::shared_ptr<UIView> rescan;
+        ASSERT_TRUE(pump([&] {
+            auto footer = home->bottomFooterView;
+            rescan = footer ? footer->refreshBtn.lock() : nullptr;
+            if (!rescan || rescan->isHidden() || !rescan->window()) return false;
+            const CGRect box = rescan->convert(rescan->bounds(), nullptr);
+            if (desk->window.ui->bounds().contains(CGPoint{box.midX(), box.midY()})) return true;
+            // Below the rows: the list scrolled to its end, as the wheel would.
+            auto& list = *home->mediaCollectionView;
+            list.setContentOffset({0, std::max(0.0, list.contentSize().height - list.bounds().height())});
+            return false;
+        })) << "the footer's rescan button on screen";
+        ASSERT_TRUE(desk->clickView(*rescan));
+        auto alert = CXAlert::shared();
+        ASSERT_TRUE(
+            pump([&] { return alert->superview() && alert->alpha() > 0.99 && !alert->viewBtn->isHidden(); }));
     }
 
     // The tab bar in its window, on the Home tab, its first rebuild shown.
@@ -173,22 +194,8 @@ TEST_F(HomeNewcomerWindow, TheDetailPagesMenuOffersOneMarkAndItsRemovalNamesTheF
 TEST_F(HomeNewcomerWindow, TheRescansExplanationShowsEachButtonsWholeTitle) {
     writeHomeSettings({.show20CoreIntroAlert = true});
     ASSERT_NO_FATAL_FAILURE(openHome());
-    std::shared_ptr<UIView> rescan;
-    ASSERT_TRUE(pump([&] {
-        auto footer = home->bottomFooterView;
-        rescan = footer ? footer->refreshBtn.lock() : nullptr;
-        if (!rescan || rescan->isHidden() || !rescan->window()) return false;
-        const CGRect box = rescan->convert(rescan->bounds(), nullptr);
-        if (desk->window.ui->bounds().contains(CGPoint{box.midX(), box.midY()})) return true;
-        // Below the rows: the list scrolled to its end, as the wheel would.
-        auto& list = *home->mediaCollectionView;
-        list.setContentOffset({0, std::max(0.0, list.contentSize().height - list.bounds().height())});
-        return false;
-    })) << "the footer's rescan button on screen";
-    ASSERT_TRUE(desk->clickView(*rescan));
+    ASSERT_NO_FATAL_FAILURE(clickRescan());
     auto alert = CXAlert::shared();
-    ASSERT_TRUE(
-        pump([&] { return alert->superview() && alert->alpha() > 0.99 && !alert->viewBtn->isHidden(); }));
     desk->window.ui->layoutIfNeeded();
     EXPECT_EQ(alert->titleLabel->text(), localized("LumoraTurorial.RescanFile.Title"));
     const CGRect card = alert->alertView->convert(alert->alertView->bounds(), nullptr);
@@ -205,6 +212,31 @@ TEST_F(HomeNewcomerWindow, TheRescansExplanationShowsEachButtonsWholeTitle) {
     ASSERT_TRUE(desk->clickView(*alert->viewBtn));
     EXPECT_TRUE(pump([&] { return !opened.empty() && !alert->superview(); }));
     EXPECT_EQ(opened, std::vector<std::string>{localized("LumoraTurorial.FileSource.RescanURL")});
+}
+
+// On a desktop that opens no web page, the explanation's tutorial button says so and gives the
+// address, as the app does for every page it cannot open, instead of closing on nothing.
+TEST_F(HomeNewcomerWindow, TheRescansTutorialSaysWhenNothingOpensItsPage) {
+    writeHomeSettings({.show20CoreIntroAlert = true});
+    ASSERT_NO_FATAL_FAILURE(openHome());
+    UIApplication::shared().openURLHandler = [this](const URL& url) {
+        opened.push_back(url.absoluteString());
+        return false;
+    };
+    UIApplication::shared().unopenedURLHandler = CXUtils::sayNoBrowserOpened;
+    ASSERT_NO_FATAL_FAILURE(clickRescan());
+    auto alert = CXAlert::shared();
+    ASSERT_TRUE(desk->clickView(*alert->viewBtn));
+    const std::string page = localized("LumoraTurorial.FileSource.RescanURL");
+    EXPECT_TRUE(pump([&] {
+        return alert->superview() && alert->alpha() > 0.99 &&
+               alert->messageLabel->text() == localized("App.NoBrowser") + "\n" + page;
+    })) << "the button closed on nothing; the alert says \"" << alert->messageLabel->text() << "\"";
+    EXPECT_EQ(opened, std::vector<std::string>{page});
+    if (alert->superview()) {
+        ASSERT_TRUE(desk->clickView(*alert->confirmBtn));
+        EXPECT_TRUE(pump([&] { return !alert->superview(); }));
+    }
 }
 
 // A film of a source that came by sync, played and made a favourite before this device read its

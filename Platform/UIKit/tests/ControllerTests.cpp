@@ -19,6 +19,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <unistd.h>
 
@@ -458,6 +459,49 @@ TEST(UIApplication, OpeningAddressesLeavesNoZombies) {
     EXPECT_TRUE(MainLoop::runUntil([&] { return lines() == 3 && zombieChildren() == 0; }, 20))
         << lines() << " opened, " << zombieChildren() << " zombies";
     std::filesystem::remove_all(bin);
+}
+
+// An address handed to nothing reaches the app's unopened-address handler, unless the caller
+// hears the outcome itself; one that was handed over never does. "No opener" is a PATH where
+// no xdg-open exists.
+TEST(UIApplication, AnAddressNothingOpenedIsToldToTheAppUnlessTheCallerHearsIt) {
+    enum class Opener { handlerTakes, handlerRefuses, none };
+    struct Case {
+        Opener opener;
+        bool withCompletion;
+        bool told;
+    };
+    const Case cases[] = {{Opener::handlerTakes, false, false}, {Opener::handlerTakes, true, false},
+                          {Opener::handlerRefuses, false, true}, {Opener::handlerRefuses, true, false},
+                          {Opener::none, false, true},           {Opener::none, true, false}};
+    const std::string empty = std::filesystem::temp_directory_path() / ("no-opener-" + std::to_string(getpid()));
+    std::filesystem::create_directories(empty);
+    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    const URL page = *URL::string("https://example.org/help");
+    auto& app = UIApplication::shared();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.opener) * 2 + c.withCompletion);
+        std::vector<std::string> told;
+        app.unopenedURLHandler = [&](const URL& url) { told.push_back(url.absoluteString()); };
+        if (c.opener == Opener::none) {
+            app.openURLHandler = nullptr;
+            setenv("PATH", empty.c_str(), 1);
+        } else {
+            const bool takes = c.opener == Opener::handlerTakes;
+            app.openURLHandler = [takes](const URL&) { return takes; };
+        }
+        std::optional<bool> heard;
+        if (c.withCompletion)
+            app.open(page, [&](bool ok) { heard = ok; });
+        else
+            app.open(page);
+        setenv("PATH", path.c_str(), 1);
+        EXPECT_EQ(told, c.told ? std::vector<std::string>{page.absoluteString()} : std::vector<std::string>{});
+        if (c.withCompletion) EXPECT_EQ(heard, std::optional<bool>(c.opener == Opener::handlerTakes));
+    }
+    app.unopenedURLHandler = nullptr;
+    app.openURLHandler = nullptr;
+    std::filesystem::remove_all(empty);
 }
 
 // The share sheet's buttons are each at least as wide as their titles, in rows inside the
