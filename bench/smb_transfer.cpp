@@ -1,6 +1,6 @@
 // The SMB provider against the smbclient command, on the loopback smbd, in the same runs:
 //  - listing a folder of 5,000 files (`ls`),
-//  - downloading a 200 MB file and uploading it back (`get`, `put`),
+//  - downloading a 200 MB file (`get`), and uploading it (`put`) in pairs of runs of their own,
 //  - the video walk of a 200-folder tree (`recurse; ls`).
 // Each side signs in afresh in every run (a new provider; a new smbclient process); in the
 // transfers the sides take turns going first, each after a sync. Needs
@@ -25,7 +25,8 @@ namespace fs = std::filesystem;
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr int kRuns = 4; // even: each side goes first as often
+constexpr int kRuns = 4;         // even: each side goes first as often
+constexpr int kUploadPairs = 12; // even, as above
 constexpr int64_t kBigFile = 200 * 1000 * 1000;
 
 double seconds(Clock::time_point since) {
@@ -96,7 +97,7 @@ int main() {
             listP.push_back(seconds(t));
 
             // Each transfer starts with nothing of the earlier ones left to write back: the
-            // writeback of the last run's 400 MB of uploads (and of the file made for the run)
+            // writeback of the files made for the runs, or of the other side's download,
             // otherwise lands on whichever side goes first. Each side downloads into a file of
             // its own, and neither is removed before both ran: the 200 MB of pages a removal
             // frees are at hand for the next writer, while free pages left a while go back to
@@ -132,28 +133,6 @@ int main() {
             std::printf("download run %d (%s first): Lumora %.0f MB/s, smbclient %.0f MB/s\n", run + 1,
                         run % 2 ? "smbclient" : "Lumora", downL.back() / 1e6, downP.back() / 1e6);
 
-            ::sync();
-            inTurn(
-                [&] {
-                    ::sync();
-                    auto t = Clock::now();
-                    {
-                        auto provider = connectedProvider();
-                        std::promise<std::optional<NSError>> done;
-                        provider->copyItem(URL::fileURLWithPath(local), folder.path + "/up.bin", false,
-                                           [&](std::optional<NSError> e) { done.set_value(e); });
-                        check(done.get_future().get(), "upload");
-                    }
-                    upL.push_back(kBigFile / seconds(t));
-                },
-                [&] {
-                    ::sync();
-                    auto t = Clock::now();
-                    smbclient("put " + local + " " + rel + "/up2.bin");
-                    upP.push_back(kBigFile / seconds(t));
-                });
-            std::printf("upload run %d (%s first): Lumora %.0f MB/s, smbclient %.0f MB/s\n", run + 1,
-                        run % 2 ? "smbclient" : "Lumora", upL.back() / 1e6, upP.back() / 1e6);
             fs::remove(local);
             fs::remove(peerLocal);
 
@@ -174,6 +153,51 @@ int main() {
             smbclient("recurse; ls " + rel + "/tree/*");
             walkP.push_back(seconds(t));
         }
+        // The uploads, in pairs of their own, each side onto its own earlier upload. The
+        // server's writes take 200 MB of pages: pages freed seconds before have gone back to the
+        // host of this machine (a VM), and an upload into those ran at a quarter of the rate of
+        // one into pages freed just then (smbclient: 350 against 1 300-1 600 MB/s). A target
+        // holding the last upload is truncated as the server opens it, which hands either side
+        // 200 MB of the latter. Onto no file (the first run, where Lumora always went first)
+        // both were mostly slow, Lumora the more in 6 of 8 runs; so a first pair, not counted,
+        // makes the targets. One upload in five to ten is slow still, on either side, hence
+        // the number of pairs; the order turns with every pair.
+        std::string source = folder.local + "/big.bin";
+        for (int pair = -1; pair < kUploadPairs; ++pair) {
+            double ourRate = 0, theirRate = 0;
+            auto ours = [&] {
+                ::sync();
+                auto t = Clock::now();
+                {
+                    auto provider = connectedProvider();
+                    std::promise<std::optional<NSError>> done;
+                    provider->copyItem(URL::fileURLWithPath(source), folder.path + "/up.bin", false,
+                                       [&](std::optional<NSError> e) { done.set_value(e); });
+                    check(done.get_future().get(), "upload");
+                }
+                ourRate = kBigFile / seconds(t);
+            };
+            auto theirs = [&] {
+                ::sync();
+                auto t = Clock::now();
+                smbclient("put " + source + " " + rel + "/up2.bin");
+                theirRate = kBigFile / seconds(t);
+            };
+            bool theirsFirst = pair % 2 != 0;
+            if (theirsFirst)
+                theirs(), ours();
+            else
+                ours(), theirs();
+            if (fs::file_size(folder.local + "/up.bin") != kBigFile ||
+                fs::file_size(folder.local + "/up2.bin") != kBigFile)
+                throw std::runtime_error("an upload left a file of another size");
+            if (pair < 0) continue;
+            upL.push_back(ourRate);
+            upP.push_back(theirRate);
+            std::printf("upload pair %d (%s first): Lumora %.0f MB/s, smbclient %.0f MB/s\n", pair + 1,
+                        theirsFirst ? "smbclient" : "Lumora", ourRate / 1e6, theirRate / 1e6);
+        }
+
         bench::summaryRow("smb_list_5000", listL, listP, "s");
         bench::summaryRow("smb_download_200mb", downL, downP, "B/s", bench::Better::higher);
         bench::summaryRow("smb_upload_200mb", upL, upP, "B/s", bench::Better::higher);

@@ -943,8 +943,6 @@ void SMB2Client::uploadItem(const std::string& localPath, const std::string& to,
             Call call{context, *config, share};
             auto url = call.url(to);
             if (!url) return url.error();
-            RemoteFile file = openRemote(call, *url, O_WRONLY | O_CREAT | O_TRUNC);
-            if (!file) return posix(errno, to);
             // A whole chunk, fewer at the end: the bytes read, or the errno.
             struct Read {
                 size_t count = 0;
@@ -961,14 +959,20 @@ void SMB2Client::uploadItem(const std::string& localPath, const std::string& to,
                 }
                 return read;
             };
-            // The local read of the next chunk overlaps the network write of this one.
-            std::vector<uint8_t> current(kChunk), next(kChunk);
-            Read got = readChunk(current.data(), current.size());
+            // The local read of the next chunk overlaps the network write of this one, and the
+            // first the server's opening of the file (a sign-in, and the truncation of what was
+            // there). Not zeroed: every byte sent is read into it first.
+            auto current = std::make_unique_for_overwrite<uint8_t[]>(kChunk);
+            auto next = std::make_unique_for_overwrite<uint8_t[]>(kChunk);
+            auto firstRead = std::async(std::launch::async, readChunk, current.get(), kChunk);
+            RemoteFile file = openRemote(call, *url, O_WRONLY | O_CREAT | O_TRUNC);
+            if (!file) return posix(errno, to);
+            Read got = firstRead.get();
             int64_t sent = 0;
             while (!got.error && got.count > 0) {
-                auto reading = std::async(std::launch::async, readChunk, next.data(), next.size());
+                auto reading = std::async(std::launch::async, readChunk, next.get(), kChunk);
                 auto error =
-                    writeAll(call, file.get(), current.data(), got.count, sent, st.st_size, progress, to);
+                    writeAll(call, file.get(), current.get(), got.count, sent, st.st_size, progress, to);
                 Read following = reading.get();
                 if (error) {
                     // A stopped or failed upload leaves no partial file behind.

@@ -343,6 +343,16 @@ TEST_F(SMB2ClientTest, WritesUploadsAndDownloadsWholeFiles) {
         simple([&](auto done) { client->uploadItem(folder.local + "-none", remote("x"), nullptr, done); });
     ASSERT_TRUE(missing);
     EXPECT_EQ(missing->code, ENOENT);
+
+    // A target the server refuses ends the upload with the server's error, however far the
+    // read of the source's first chunk (begun beside the open) has got.
+    writeFile(source, std::string((8 << 20) + 1, 'u'));
+    auto refused =
+        simple([&](auto done) { client->uploadItem(source, remote("none/up.bin"), nullptr, done); });
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->code, ENOENT);
+    EXPECT_FALSE(fs::exists(local("none")));
+    fs::remove(source);
 }
 
 TEST_F(SMB2ClientTest, ChangesTheTreeCreatesMovesCopiesAndRemoves) {
