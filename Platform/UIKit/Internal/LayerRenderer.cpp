@@ -60,37 +60,56 @@ private:
     std::list<std::pair<Key, cairo_surface_t*>> entries_;
 };
 
-// Leaves the whole device pixels of `covered` out of what is drawn until the next restore.
-void clipOut(cairo_t* cr, const CGRect& covered) {
-    cairo_matrix_t m;
-    cairo_get_matrix(cr, &m);
-    if (m.xy != 0 || m.yx != 0) return;
-    double x0 = covered.minX(), y0 = covered.minY(), x1 = covered.maxX(), y1 = covered.maxY();
+// A rectangle's whole device pixels, rounded inward; false when none is whole.
+bool wholePixels(cairo_t* cr, const CGRect& r, double& x0, double& y0, double& x1, double& y1) {
+    x0 = r.minX(), y0 = r.minY(), x1 = r.maxX(), y1 = r.maxY();
     cairo_user_to_device(cr, &x0, &y0);
     cairo_user_to_device(cr, &x1, &y1);
     if (x0 > x1) std::swap(x0, x1);
     if (y0 > y1) std::swap(y0, y1);
     x0 = std::ceil(x0), y0 = std::ceil(y0), x1 = std::floor(x1), y1 = std::floor(y1);
-    if (!(x1 - x0 >= 1 && y1 - y0 >= 1)) return;
+    return x1 - x0 >= 1 && y1 - y0 >= 1;
+}
+
+// Leaves out of what is drawn, until the next restore, the whole device pixels that a rounded
+// rectangle (`rect` with corners of `inset`) surely fills: the cross of its two bands between
+// the corners.
+void clipOut(cairo_t* cr, const CGRect& rect, double inset) {
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    if (m.xy != 0 || m.yx != 0) return;
+    double wx0, wy0, wx1, wy1, tx0, ty0, tx1, ty1;
+    const bool wide = wholePixels(cr, rect.insetBy(0, inset), wx0, wy0, wx1, wy1);
+    const bool tall = wholePixels(cr, rect.insetBy(inset, 0), tx0, ty0, tx1, ty1);
+    if (!wide && !tall) return;
+    if (!wide) wx0 = tx0, wy0 = ty0, wx1 = tx1, wy1 = ty1;
+    if (!tall) tx0 = wx0, ty0 = wy0, tx1 = wx1, ty1 = wy1;
     // Whole pixels on both sides keep the clip a set of boxes, which pixman composites through
     // as fast as no clip.
     cairo_identity_matrix(cr);
     double ex0, ey0, ex1, ey1;
     cairo_clip_extents(cr, &ex0, &ey0, &ex1, &ey1);
-    ex0 = std::floor(std::min(ex0, x0)), ey0 = std::floor(std::min(ey0, y0));
-    ex1 = std::ceil(std::max(ex1, x1)), ey1 = std::ceil(std::max(ey1, y1));
+    ex0 = std::floor(std::min({ex0, wx0, tx0})), ey0 = std::floor(std::min({ey0, wy0, ty0}));
+    ex1 = std::ceil(std::max({ex1, wx1, tx1})), ey1 = std::ceil(std::max({ey1, wy1, ty1}));
     cairo_new_path(cr);
     cairo_rectangle(cr, ex0, ey0, ex1 - ex0, ey1 - ey0);
-    cairo_rectangle(cr, x0, y0, x1 - x0, y1 - y0);
+    // The two bands' union, one outline round the cross.
+    const double cross[][2] = {{tx0, ty0}, {tx1, ty0}, {tx1, wy0}, {wx1, wy0}, {wx1, wy1}, {tx1, wy1},
+                               {tx1, ty1}, {tx0, ty1}, {tx0, wy1}, {wx0, wy1}, {wx0, wy0}, {tx0, wy0}};
+    cairo_move_to(cr, cross[0][0], cross[0][1]);
+    for (size_t i = 1; i < std::size(cross); ++i)
+        cairo_line_to(cr, cross[i][0], cross[i][1]);
+    cairo_close_path(cr);
     cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
     cairo_clip(cr);
     cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
     cairo_set_matrix(cr, &m);
 }
 
-// `covered`: where the layer's opaque background is painted over the shadow next.
+// `covered`: the rounded rectangle (its rectangle and corner inset) where the layer's opaque
+// background is painted over the shadow next.
 void drawShadow(cairo_t* cr, const UIBezierPath& shape, const CALayer& layer, const CALayer::Presentation& p,
-                const UITraitCollection& traits, const std::optional<CGRect>& covered) {
+                const UITraitCollection& traits, const std::optional<std::pair<CGRect, double>>& covered) {
     UIColor color = layer.shadowColor.resolvedColor(traits);
     double alpha = color.alpha * p.shadowOpacity;
     if (alpha <= 0) return;
@@ -120,7 +139,7 @@ void drawShadow(cairo_t* cr, const UIBezierPath& shape, const CALayer& layer, co
         cache.keep(std::move(key), mask);
     }
     cairo_save(cr);
-    if (covered) clipOut(cr, *covered);
+    if (covered) clipOut(cr, covered->first, covered->second);
     cairo_translate(cr, box.minX() - pad + layer.shadowOffset.width, box.minY() - pad + layer.shadowOffset.height);
     cairo_scale(cr, 1 / scale, 1 / scale);
     // A blurred mask placed between device pixels would be resampled pixel by pixel (pixman's
@@ -409,12 +428,10 @@ void render(cairo_t* cr, CALayer& layer, double now, const UITraitCollection& in
     if (p.shadowOpacity > 0 && !passing) {
         std::optional<UIBezierPath> shape = layer.shadowPath ? layer.shadowPath : layer.implicitShadowShape(p);
         // An opaque background hides the shadow under it (a tile's, most of the shadow's pixels):
-        // it is left out inside the rounded corners.
-        std::optional<CGRect> covered;
-        if (p.backgroundColor && p.backgroundColor->resolvedColor(traits).alpha >= 1) {
-            const double inset = std::clamp(p.cornerRadius, 0.0, std::min(rect.width(), rect.height()) / 2);
-            covered = rect.insetBy(inset, inset);
-        }
+        // it is left out wherever the background's outline surely fills a pixel.
+        std::optional<std::pair<CGRect, double>> covered;
+        if (p.backgroundColor && p.backgroundColor->resolvedColor(traits).alpha >= 1)
+            covered.emplace(rect, std::clamp(p.cornerRadius, 0.0, std::min(rect.width(), rect.height()) / 2));
         if (shape && !shape->isEmpty()) drawShadow(cr, *shape, layer, p, traits, covered);
     }
     if (p.backgroundColor && !passing) {
