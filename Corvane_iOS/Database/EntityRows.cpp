@@ -1,5 +1,6 @@
 #include "Corvane_iOS/Database/EntityRows.h"
 
+#include "Corvane_iOS/Database/ColumnSnapshot.h"
 #include "Corvane_iOS/Database/CreditInfoEntity.h"
 #include "Corvane_iOS/Database/FavoriteMediaItemEntity.h"
 #include "Corvane_iOS/Database/FileSourceEntity.h"
@@ -303,17 +304,20 @@ std::vector<PlaylistRow> playlistsWithEntries(const std::vector<std::shared_ptr<
     return out;
 }
 
+CORVANE_COLUMN_SNAPSHOT(PlaylistRow, CORVANE_PLAYLIST_FIELDS)
+
 Result<std::vector<PlaylistRow>> fetchPlaylistsWithEntries(NSManagedObjectContext& context,
                                                            const NSFetchRequest& request) {
+    if (request.entityName != PlaylistEntity::entityName)
+        return NSError("LocalDBManager", 1,
+                       {{NSLocalizedDescriptionKey, "not a request for playlists: " + request.entityName}});
     std::vector<PlaylistRow> out;
     std::vector<int64_t> keys;
-    // Each row is copied out as it is read and its object let go, so the read refills one
-    // object instead of making and freeing one per playlist.
-    auto status = context.fetchEach(request, [&](const std::shared_ptr<NSManagedObject>& row) {
-        if (const auto* list = dynamic_cast<const PlaylistEntity*>(row.get())) {
-            out.push_back(playlist(*list, false));
-            keys.push_back(row->objectID().pk);
-        }
+    // Each row is copied out of the statement as it is read: no row object is made or refilled.
+    const auto columns = Snapshot<PlaylistRow>::columnNames();
+    auto status = fetchAttributesEach(context, request, columns, [&](SQLiteStatement& s) {
+        Snapshot<PlaylistRow>::read(out.emplace_back(), s, 1);
+        keys.push_back(sqlInteger(s.column(0)));
         return true;
     });
     if (status) return *status;

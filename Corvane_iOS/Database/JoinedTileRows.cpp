@@ -1,5 +1,6 @@
 #include "Corvane_iOS/Database/JoinedTileRows.h"
 
+#include "Corvane_iOS/Database/ColumnSnapshot.h"
 #include "Corvane_iOS/Database/EntityRows.h"
 #include "Corvane_iOS/Database/LocalDBManager.h"
 #include "Corvane_iOS/Database/MediaItemEntity.h"
@@ -10,71 +11,18 @@
 #include <unordered_set>
 
 namespace EntityRows {
+
+CORVANE_COLUMN_SNAPSHOT(MediaItemRow, CORVANE_MEDIA_ITEM_FIELDS)
+CORVANE_COLUMN_SNAPSHOT(MediaInfoRow, CORVANE_MEDIA_INFO_FIELDS)
+CORVANE_COLUMN_SNAPSHOT(LocalMovieInfoRow, CORVANE_LOCAL_MOVIE_INFO_FIELDS)
+CORVANE_COLUMN_SNAPSHOT(LocalTVInfoRow, CORVANE_LOCAL_TV_INFO_FIELDS)
+CORVANE_COLUMN_SNAPSHOT(LocalTVEpisodeInfoRow, CORVANE_LOCAL_TV_EPISODE_INFO_FIELDS)
+CORVANE_COLUMN_SNAPSHOT(LocalTVSeasonInfoRow, CORVANE_LOCAL_TV_SEASON_INFO_FIELDS)
+CORVANE_COLUMN_SNAPSHOT(MovieInfoRow, CORVANE_MOVIE_INFO_FIELDS)
+CORVANE_COLUMN_SNAPSHOT(MovieCollectionInfoRow, CORVANE_MOVIE_COLLECTION_INFO_FIELDS)
+CORVANE_COLUMN_SNAPSHOT(GenresInfoRow, CORVANE_GENRES_INFO_FIELDS)
+
 namespace {
-
-// A stored kind read from a column as the row object's typed accessor reads its cached value.
-template <class Kind> struct ColumnRead;
-template <> struct ColumnRead<EntityField::String> {
-    static auto read(const SQLValue& v) { return sqlText(v); }
-};
-template <> struct ColumnRead<EntityField::UUID> {
-    static auto read(const SQLValue& v) { return sqlUUID(v); }
-};
-template <> struct ColumnRead<EntityField::URI> {
-    static auto read(const SQLValue& v) { return sqlURL(v); }
-};
-template <> struct ColumnRead<EntityField::Date> {
-    static auto read(const SQLValue& v) { return sqlDate(v); }
-};
-template <> struct ColumnRead<EntityField::Integer16> {
-    static int16_t read(const SQLValue& v) { return static_cast<int16_t>(sqlInteger(v)); }
-};
-template <> struct ColumnRead<EntityField::Integer32> {
-    static int32_t read(const SQLValue& v) { return static_cast<int32_t>(sqlInteger(v)); }
-};
-template <> struct ColumnRead<EntityField::Integer64> {
-    static int64_t read(const SQLValue& v) { return sqlInteger(v); }
-};
-template <> struct ColumnRead<EntityField::Double> {
-    static double read(const SQLValue& v) { return sqlDouble(v); }
-};
-template <> struct ColumnRead<EntityField::Boolean> {
-    static bool read(const SQLValue& v) { return sqlBool(v); }
-};
-
-// The select list of a field list under a table alias, and the copy of its columns from `first`
-// on into a snapshot `r`, both in the list's order.
-#define CORVANE_JOINED_COLUMN(name, Name, Kind, Role) columns.push_back(#name);
-#define CORVANE_JOINED_READ(name, Name, Kind, Role) \
-    r.name = ColumnRead<EntityField::Kind>::read(s.column(first + column++));
-
-#define CORVANE_JOINED_SNAPSHOT(Row, FIELDS)                                \
-    template <> struct Snapshot<Row> {                                       \
-        static std::vector<std::string> columnNames() {                      \
-            std::vector<std::string> columns;                                \
-            FIELDS(CORVANE_JOINED_COLUMN)                                    \
-            return columns;                                                  \
-        }                                                                    \
-        static void read(Row& r, const SQLiteStatement& s, int first) {      \
-            int column = 0;                                                  \
-            FIELDS(CORVANE_JOINED_READ)                                      \
-        }                                                                    \
-    };
-
-template <class Row> struct Snapshot;
-CORVANE_JOINED_SNAPSHOT(MediaItemRow, CORVANE_MEDIA_ITEM_FIELDS)
-CORVANE_JOINED_SNAPSHOT(MediaInfoRow, CORVANE_MEDIA_INFO_FIELDS)
-CORVANE_JOINED_SNAPSHOT(LocalMovieInfoRow, CORVANE_LOCAL_MOVIE_INFO_FIELDS)
-CORVANE_JOINED_SNAPSHOT(LocalTVInfoRow, CORVANE_LOCAL_TV_INFO_FIELDS)
-CORVANE_JOINED_SNAPSHOT(LocalTVEpisodeInfoRow, CORVANE_LOCAL_TV_EPISODE_INFO_FIELDS)
-CORVANE_JOINED_SNAPSHOT(LocalTVSeasonInfoRow, CORVANE_LOCAL_TV_SEASON_INFO_FIELDS)
-CORVANE_JOINED_SNAPSHOT(MovieInfoRow, CORVANE_MOVIE_INFO_FIELDS)
-CORVANE_JOINED_SNAPSHOT(MovieCollectionInfoRow, CORVANE_MOVIE_COLLECTION_INFO_FIELDS)
-CORVANE_JOINED_SNAPSHOT(GenresInfoRow, CORVANE_GENRES_INFO_FIELDS)
-
-#undef CORVANE_JOINED_SNAPSHOT
-#undef CORVANE_JOINED_READ
-#undef CORVANE_JOINED_COLUMN
 
 NSError modelError(const std::string& what) {
     return NSError("LocalDBManager", 1, {{NSLocalizedDescriptionKey, "The store's model has no " + what}});

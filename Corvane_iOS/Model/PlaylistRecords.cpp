@@ -156,11 +156,8 @@ bool FavoriteMediaItem::canBeMatched() const {
 
 std::optional<Playlist> Playlist::fromEntity(const PlaylistRow& row, bool includeMediaItems) {
     if (!row.id || !row.name) return std::nullopt;
-    Playlist p;
-    p.id = *row.id;
-    p.name = *row.name;
-    p.createDate = row.createDate;
-    p.updateDate = row.updateDate;
+    // Made with its id: a default one would be drawn at random, for each playlist read.
+    Playlist p{*row.id, *row.name, row.createDate, row.updateDate, std::nullopt};
     if (includeMediaItems && row.mediaItems) {
         p.mediaItems.emplace();
         for (const auto& entry : *row.mediaItems)

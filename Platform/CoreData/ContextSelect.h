@@ -1,6 +1,7 @@
 #pragma once
 // Reads that fetch requests cannot express (totals over join tables), on a context's connection.
 
+#include "Platform/CoreData/NSFetchRequest.h"
 #include "Platform/CoreData/NSManagedObjectContext.h"
 #include "Platform/CoreData/SQLiteStatement.h"
 
@@ -14,6 +15,14 @@
 // from model names only: every value travels as a parameter.
 Status selectEach(NSManagedObjectContext& context, const std::string& sql, const std::vector<SQLValue>& params,
                   const std::function<bool(SQLiteStatement&)>& row);
+
+// The rows `request` would fetch, in its order, handed to `row` as they are stepped, without
+// making a row object for each: column 0 is the row key, then the attributes named in
+// `attributes` (of the request's entity) in that order. What it reads is what fetch() would put
+// in the objects: pending changes are written first. Call it inside a block of the context.
+Status fetchAttributesEach(NSManagedObjectContext& context, const NSFetchRequest& request,
+                           const std::vector<std::string>& attributes,
+                           const std::function<bool(SQLiteStatement&)>& row);
 
 // The distinct values of one attribute over the members of an object's to-many relationship, in
 // no particular order, read in one query without loading the members' rows (or taken from the

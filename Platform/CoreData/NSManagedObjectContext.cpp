@@ -1000,6 +1000,28 @@ Status selectEach(NSManagedObjectContext& context, const std::string& sql, const
     return im.db->forEachRow(sql, params, row);
 }
 
+Status fetchAttributesEach(NSManagedObjectContext& context, const NSFetchRequest& request,
+                           const std::vector<std::string>& attributes,
+                           const std::function<bool(SQLiteStatement&)>& row) {
+    auto& im = context.impl();
+    const auto* e = context.model().entity(request.entityName);
+    if (!e) return unknownEntity(request.entityName);
+    if (!im.db) return im.noStore();
+    // Only the model's names reach the statement's text.
+    std::string columns = "t.pk";
+    for (const auto& name : attributes) {
+        if (!e->attribute(name))
+            return NSError("NSCocoaErrorDomain", 134060,
+                           {{NSLocalizedDescriptionKey, "no attribute " + e->name + "." + name}});
+        columns += ", t." + quoted(name);
+    }
+    im.flush();
+    auto parts = selectParts(*e, request);
+    if (!parts) return parts.error();
+    const std::string sql = "SELECT " + columns + " FROM " + quoted(e->name) + " t" + parts->where + parts->order;
+    return im.db->forEachRow(sql, parts->params, row);
+}
+
 std::vector<SQLValue> distinctMemberValues(const NSManagedObject& object, const std::string& relationship,
                                            const std::string& attribute) {
     auto context = object.managedObjectContext();

@@ -39,30 +39,37 @@ constexpr int kFilledRowAlignment = 64;
 // Past this many pixels a side a raster is not worth keeping: the document is drawn directly.
 constexpr double kMostRasterSide = 4096;
 
-// Draws the document through its kept raster where it lands upright on the target's pixel
-// grid, tinted (its alpha filled with `tint`) or in its own colours; false where it must be
-// drawn directly (turned, skewed, flipped, or too large).
-bool drawRasterised(cairo_t* cr, RsvgHandle* svg, const CGRect& rect, const std::optional<UIColor>& tint) {
+// The kept raster of the document where it lands upright on the target's pixel grid, with
+// the device pixel its (0, 0) goes to; null where it must be drawn directly (turned, skewed,
+// flipped, or too large).
+cairo_surface_t* placedRaster(cairo_t* cr, RsvgHandle* svg, const CGRect& rect, double& left, double& top) {
     cairo_matrix_t m;
     cairo_get_matrix(cr, &m);
-    if (m.xy != 0 || m.yx != 0 || !(m.xx > 0) || !(m.yy > 0)) return false;
+    if (m.xy != 0 || m.yx != 0 || !(m.xx > 0) || !(m.yy > 0)) return nullptr;
     // Device units are the target's pixels only without a device scale and at a whole offset.
     cairo_surface_t* target = cairo_get_group_target(cr);
     double dsx = 1, dsy = 1, dox = 0, doy = 0;
     cairo_surface_get_device_scale(target, &dsx, &dsy);
     cairo_surface_get_device_offset(target, &dox, &doy);
-    if (dsx != 1 || dsy != 1 || dox != std::floor(dox) || doy != std::floor(doy)) return false;
+    if (dsx != 1 || dsy != 1 || dox != std::floor(dox) || doy != std::floor(doy)) return nullptr;
     double x = rect.minX(), y = rect.minY();
     cairo_user_to_device(cr, &x, &y);
-    if (!std::isfinite(x) || !std::isfinite(y)) return false;
-    const double left = std::floor(x), top = std::floor(y);
+    if (!std::isfinite(x) || !std::isfinite(y)) return nullptr;
+    left = std::floor(x), top = std::floor(y);
     vectorimagecache::Placement placement;
     placement.width = rect.width(), placement.height = rect.height();
     placement.scaleX = m.xx, placement.scaleY = m.yy;
     placement.phaseX = x - left, placement.phaseY = y - top;
     const double w = placement.width * placement.scaleX, h = placement.height * placement.scaleY;
-    if (!(w > 0) || !(h > 0) || w > kMostRasterSide || h > kMostRasterSide) return false;
-    cairo_surface_t* pixels = vectorimagecache::rasterised(svg, placement);
+    if (!(w > 0) || !(h > 0) || w > kMostRasterSide || h > kMostRasterSide) return nullptr;
+    return vectorimagecache::rasterised(svg, placement);
+}
+
+// Draws the document through its kept raster, tinted (its alpha filled with `tint`) or in its
+// own colours; false where it must be drawn directly.
+bool drawRasterised(cairo_t* cr, RsvgHandle* svg, const CGRect& rect, const std::optional<UIColor>& tint) {
+    double left = 0, top = 0;
+    cairo_surface_t* pixels = placedRaster(cr, svg, rect, left, top);
     if (!pixels) return false;
     cairo_save(cr);
     cairo_identity_matrix(cr);
@@ -80,11 +87,22 @@ bool drawRasterised(cairo_t* cr, RsvgHandle* svg, const CGRect& rect, const std:
 
 } // namespace
 
+std::optional<UIColor> UIImage::Impl::tintFor(const std::optional<UIColor>& tintColor) const {
+    const bool templated = renderingMode == RenderingMode::alwaysTemplate || tint.has_value();
+    if (!templated) return std::nullopt;
+    return tint ? tint : tintColor;
+}
+
+cairo_surface_t* UIImage::Impl::keptRaster(cairo_t* cr, const CGRect& rect,
+                                           const std::optional<UIColor>& tintColor, double& left,
+                                           double& top) const {
+    if (rect.isEmpty() || size.width <= 0 || size.height <= 0 || !svg || tintFor(tintColor)) return nullptr;
+    return placedRaster(cr, svg, rect, left, top);
+}
+
 void UIImage::Impl::draw(cairo_t* cr, const CGRect& rect, const std::optional<UIColor>& tintColor) const {
     if (rect.isEmpty() || size.width <= 0 || size.height <= 0) return;
-    std::optional<UIColor> useTint = tint ? tint : tintColor;
-    bool templated = renderingMode == RenderingMode::alwaysTemplate || (tint.has_value());
-    if (!templated) useTint.reset();
+    const std::optional<UIColor> useTint = tintFor(tintColor);
     if (svg && drawRasterised(cr, svg, rect, useTint)) return;
     cairo_save(cr);
     if (useTint) cairo_push_group(cr);

@@ -588,6 +588,69 @@ TEST(ContextFetch, EachRowReadOneByOneReadsAsItsOwnWhateverTheRowsBeforeIt) {
     });
 }
 
+// Rows read as statement columns are the rows fetch() gives, in its order, with the values its
+// objects hold: saved, pending, changed, deleted and unset alike, whatever the request's
+// condition, order and range.
+TEST(ContextFetch, AttributesReadAsColumnsAreThoseOfTheFetchedObjects) {
+    auto ctx = openTestStore(testStorePath("fetchattributes"));
+    ctx->performAndWait([&] {
+        std::vector<std::shared_ptr<NSManagedObject>> shows;
+        for (int i = 0; i < 7; ++i) {
+            shows.push_back(ctx->insertNewObject("Show"));
+            const std::string name = i == 5 ? std::string(300, 'n') : "s" + std::to_string(i % 4);
+            if (i != 3) shows.back()->setValue("name", name);
+            if (i % 2) shows.back()->setValue("rating", 0.5 * i);
+            shows.back()->setValue("tmdbID", int64_t(10 - i));
+        }
+        ASSERT_FALSE(ctx->save());
+        // Left unsaved: a change, a deletion and a new row.
+        shows[1]->setValue("name", std::string("renamed"));
+        ctx->deleteObject(shows[2]);
+        ctx->insertNewObject("Show")->setValue("name", std::string("new"));
+
+        const std::vector<std::string> attributes = {"name", "rating", "tmdbID"};
+        auto byName = [](bool ascending) {
+            NSFetchRequest r("Show");
+            r.sortDescriptors = {{"name", ascending}};
+            return r;
+        };
+        NSFetchRequest some("Show");
+        some.predicate = NSPredicate::compare("tmdbID", NSComparison::greater, int64_t(5));
+        some.sortDescriptors = {{"rating", false}};
+        NSFetchRequest range = byName(true);
+        range.fetchLimit = 3;
+        range.fetchOffset = 2;
+        for (const NSFetchRequest& request : {NSFetchRequest("Show"), byName(true), byName(false), some, range}) {
+            using Row = std::tuple<int64_t, SQLValue, SQLValue, SQLValue>;
+            std::vector<Row> want, seen;
+            auto objects = ctx->fetch(request);
+            ASSERT_TRUE(objects.ok());
+            for (const auto& o : *objects)
+                want.emplace_back(o->objectID().pk, o->value("name"), o->value("rating"), o->value("tmdbID"));
+            auto status = fetchAttributesEach(*ctx, request, attributes, [&](SQLiteStatement& s) {
+                seen.emplace_back(sqlInteger(s.column(0)), s.column(1), s.column(2), s.column(3));
+                return true;
+            });
+            EXPECT_FALSE(status);
+            EXPECT_EQ(seen, want) << request.sortDescriptors.size() << " sorts, limit " << request.fetchLimit;
+            EXPECT_FALSE(want.empty());
+        }
+
+        size_t handed = 0;
+        EXPECT_FALSE(fetchAttributesEach(*ctx, NSFetchRequest("Show"), attributes, [&](SQLiteStatement&) {
+            return ++handed < 2;
+        }));
+        EXPECT_EQ(handed, 2u) << "stops when the handler says so";
+        auto refused = [&](const NSFetchRequest& request, const std::vector<std::string>& names) {
+            return fetchAttributesEach(*ctx, request, names, [](SQLiteStatement&) { return true; }).has_value();
+        };
+        EXPECT_TRUE(refused(NSFetchRequest("Show"), {"name", "nothing"})) << "only the entity's attributes";
+        EXPECT_TRUE(refused(NSFetchRequest("Show"), {"name\" FROM Show; --"}));
+        EXPECT_TRUE(refused(NSFetchRequest("Show"), {"episodes"})) << "a relationship is no attribute";
+        EXPECT_TRUE(refused(NSFetchRequest("Nope"), {"name"}));
+    });
+}
+
 TEST(ContextBatch, DeleteLeavesNoStaleLinksAndUpdateCounts) {
     auto ctx = openTestStore(testStorePath("batch"));
     ctx->performAndWait([&] {

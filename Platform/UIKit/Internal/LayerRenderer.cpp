@@ -1,12 +1,15 @@
 #include "Platform/UIKit/Internal/LayerRenderer.h"
 
-#include "Platform/UIKit/Internal/CairoSupport.h"
 #include "Platform/UIKit/CAVideoPicture.h"
+#include "Platform/UIKit/Internal/CairoSupport.h"
 #include "Platform/UIKit/Internal/UIImageImpl.h"
+#include "Platform/UIKit/UIImageView.h"
+#include "Platform/UIKit/UIView.h"
 
 #include <algorithm>
 #include <cmath>
 #include <list>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -60,37 +63,83 @@ private:
     std::list<std::pair<Key, cairo_surface_t*>> entries_;
 };
 
-// Leaves the whole device pixels of `covered` out of what is drawn until the next restore.
-void clipOut(cairo_t* cr, const CGRect& covered) {
-    cairo_matrix_t m;
-    cairo_get_matrix(cr, &m);
-    if (m.xy != 0 || m.yx != 0) return;
-    double x0 = covered.minX(), y0 = covered.minY(), x1 = covered.maxX(), y1 = covered.maxY();
-    cairo_user_to_device(cr, &x0, &y0);
-    cairo_user_to_device(cr, &x1, &y1);
+// Whole device pixels [x0, x1) x [y0, y1).
+struct Box {
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool empty() const { return !(x1 - x0 >= 1 && y1 - y0 >= 1); }
+};
+constexpr Box kEverywhere{-1e9, -1e9, 1e9, 1e9};
+
+Box meet(const Box& a, const Box& b) {
+    return {std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1), std::min(a.y1, b.y1)};
+}
+
+// The whole device pixels of a rectangle under an upright `m`, rounded inward.
+Box wholePixels(const cairo_matrix_t& m, const CGRect& r) {
+    double x0 = r.minX(), y0 = r.minY(), x1 = r.maxX(), y1 = r.maxY();
+    cairo_matrix_transform_point(&m, &x0, &y0);
+    cairo_matrix_transform_point(&m, &x1, &y1);
     if (x0 > x1) std::swap(x0, x1);
     if (y0 > y1) std::swap(y0, y1);
-    x0 = std::ceil(x0), y0 = std::ceil(y0), x1 = std::floor(x1), y1 = std::floor(y1);
-    if (!(x1 - x0 >= 1 && y1 - y0 >= 1)) return;
+    return {std::ceil(x0), std::ceil(y0), std::floor(x1), std::floor(y1)};
+}
+
+// The whole device pixels a rounded rectangle (`rect` with corners of `inset`) surely fills: the
+// cross of its two bands between the corners.
+struct Cross {
+    Box wide, tall;
+};
+Cross crossOf(const cairo_matrix_t& m, const CGRect& rect, double inset) {
+    return {wholePixels(m, rect.insetBy(0, inset)), wholePixels(m, rect.insetBy(inset, 0))};
+}
+Cross meet(const Cross& a, const Cross& b) {
+    return {meet(a.wide, b.wide), meet(a.tall, b.tall)};
+}
+
+// Leaves the pixels of `cross` out of what is drawn until the next restore.
+void clipOut(cairo_t* cr, Cross cross) {
+    if (cross.wide.empty() && cross.tall.empty()) return;
+    if (cross.wide.empty()) cross.wide = cross.tall;
+    if (cross.tall.empty()) cross.tall = cross.wide;
+    const Box &w = cross.wide, &t = cross.tall;
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
     // Whole pixels on both sides keep the clip a set of boxes, which pixman composites through
     // as fast as no clip.
     cairo_identity_matrix(cr);
     double ex0, ey0, ex1, ey1;
     cairo_clip_extents(cr, &ex0, &ey0, &ex1, &ey1);
-    ex0 = std::floor(std::min(ex0, x0)), ey0 = std::floor(std::min(ey0, y0));
-    ex1 = std::ceil(std::max(ex1, x1)), ey1 = std::ceil(std::max(ey1, y1));
+    ex0 = std::floor(std::min({ex0, w.x0, t.x0})), ey0 = std::floor(std::min({ey0, w.y0, t.y0}));
+    ex1 = std::ceil(std::max({ex1, w.x1, t.x1})), ey1 = std::ceil(std::max({ey1, w.y1, t.y1}));
     cairo_new_path(cr);
     cairo_rectangle(cr, ex0, ey0, ex1 - ex0, ey1 - ey0);
-    cairo_rectangle(cr, x0, y0, x1 - x0, y1 - y0);
+    // The two bands' union, one outline round the cross (the tall band is the narrower).
+    const double outline[][2] = {{t.x0, t.y0}, {t.x1, t.y0}, {t.x1, w.y0}, {w.x1, w.y0},
+                                 {w.x1, w.y1}, {t.x1, w.y1}, {t.x1, t.y1}, {t.x0, t.y1},
+                                 {t.x0, w.y1}, {w.x0, w.y1}, {w.x0, w.y0}, {t.x0, w.y0}};
+    cairo_move_to(cr, outline[0][0], outline[0][1]);
+    for (size_t i = 1; i < std::size(outline); ++i)
+        cairo_line_to(cr, outline[i][0], outline[i][1]);
+    cairo_close_path(cr);
     cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
     cairo_clip(cr);
     cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
     cairo_set_matrix(cr, &m);
 }
 
-// `covered`: where the layer's opaque background is painted over the shadow next.
+// Leaves out of what is drawn, until the next restore, the whole device pixels that a rounded
+// rectangle (`rect` with corners of `inset`) surely fills.
+void clipOut(cairo_t* cr, const CGRect& rect, double inset) {
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    if (m.xy != 0 || m.yx != 0) return;
+    clipOut(cr, crossOf(m, rect, inset));
+}
+
+// `covered`: the rounded rectangle (its rectangle and corner inset) where the layer's opaque
+// background is painted over the shadow next.
 void drawShadow(cairo_t* cr, const UIBezierPath& shape, const CALayer& layer, const CALayer::Presentation& p,
-                const UITraitCollection& traits, const std::optional<CGRect>& covered) {
+                const UITraitCollection& traits, const std::optional<std::pair<CGRect, double>>& covered) {
     UIColor color = layer.shadowColor.resolvedColor(traits);
     double alpha = color.alpha * p.shadowOpacity;
     if (alpha <= 0) return;
@@ -120,7 +169,7 @@ void drawShadow(cairo_t* cr, const UIBezierPath& shape, const CALayer& layer, co
         cache.keep(std::move(key), mask);
     }
     cairo_save(cr);
-    if (covered) clipOut(cr, *covered);
+    if (covered) clipOut(cr, covered->first, covered->second);
     cairo_translate(cr, box.minX() - pad + layer.shadowOffset.width, box.minY() - pad + layer.shadowOffset.height);
     cairo_scale(cr, 1 / scale, 1 / scale);
     // A blurred mask placed between device pixels would be resampled pixel by pixel (pixman's
@@ -354,6 +403,224 @@ void applyFilters(cairo_pattern_t* drawn, const std::vector<CALayer::Filter>& fi
     cairo_surface_unmap_image(target, image);
 }
 
+namespace {
+
+// A picture drawn over one known colour (a tile's translucent picture over its card) costs a
+// blend of every pixel in every frame; the same picture composed over that colour once gives
+// the same pixels by a copy. Where the renderer knows what lies under a layer's picture, the
+// picture's pixels there are copied from such a composition, kept for the next frames.
+
+// Where a layer's picture lands on pixels of one colour: the whole pixels that an opaque
+// background drawn just before it (its own, or a sibling's below it with nothing drawn in
+// between) surely filled, inside every clip in force.
+struct Ground {
+    Cross pixels;
+};
+
+bool isNothing(const UIColor* colour, const UITraitCollection& traits) {
+    return !colour || colour->resolvedColor(traits).alpha <= 0;
+}
+
+// Whether the layer's own drawing and its delegate's are surely empty: the kit's plain types,
+// which draw nothing of their own.
+bool drawsNoContent(const CALayer& layer) {
+    if (typeid(layer) != typeid(CALayer)) return false;
+    if (!layer.delegate) return true;
+    const auto& type = typeid(*layer.delegate);
+    return type == typeid(UIView) || type == typeid(UIImageView);
+}
+
+// Whether drawing the layer puts nothing on the target but its shadow and its background (no
+// picture, border or sublayer, nothing blended as a group).
+bool onlyBackground(const CALayer& layer) {
+    return layer.filters.empty() && !layer.mask && !layer.contents && !layer.videoPicture &&
+           layer.borderWidth <= 0 && layer.sublayers().empty() && drawsNoContent(layer);
+}
+
+std::optional<Ground> groundUnder(cairo_t* cr, const CALayer& layer, const CALayer::Presentation& p,
+                                  double now, const UITraitCollection& inherited,
+                                  const UITraitCollection& traits) {
+    if (!layer.contents || !layer.contents->impl().svg || p.opacity < 1 || !layer.filters.empty() ||
+        layer.mask)
+        return std::nullopt;
+    // Its shadow would be drawn under the picture after the ground.
+    if (p.shadowOpacity > 0) return std::nullopt;
+    cairo_matrix_t outer;
+    cairo_get_matrix(cr, &outer);
+    const cairo_matrix_t mine = placed(outer, layer, p);
+    if (mine.xy != 0 || mine.yx != 0) return std::nullopt;
+    auto inset = [](const CALayer::Presentation& q) {
+        return std::clamp(q.cornerRadius, 0.0, std::min(q.bounds.width(), q.bounds.height()) / 2);
+    };
+    // The clips in force: boxes on whole pixels only.
+    Box clip = kEverywhere;
+    {
+        cairo_rectangle_list_t* list = cairo_copy_clip_rectangle_list(cr);
+        const bool boxed = list->status == CAIRO_STATUS_SUCCESS && list->num_rectangles == 1;
+        if (boxed) {
+            const auto& r = list->rectangles[0];
+            clip = wholePixels(outer, CGRect{r.x, r.y, r.width, r.height});
+        }
+        cairo_rectangle_list_destroy(list);
+        if (!boxed || outer.xy != 0 || outer.yx != 0) return std::nullopt;
+    }
+    const Cross drawn =
+        layer.masksToBounds ? crossOf(mine, p.bounds, inset(p)) : Cross{kEverywhere, kEverywhere};
+    const Cross inClip = meet(drawn, Cross{clip, clip});
+    if (p.backgroundColor && !isNothing(&*p.backgroundColor, traits)) {
+        if (p.backgroundColor->resolvedColor(traits).alpha < 1) return std::nullopt;
+        return Ground{meet(inClip, crossOf(mine, p.bounds, inset(p)))};
+    }
+    const CALayer* parent = layer.superlayer();
+    if (!parent) return std::nullopt;
+    std::vector<const CALayer*> order;
+    for (const auto& sub : parent->sublayers())
+        order.push_back(sub.get());
+    std::stable_sort(order.begin(), order.end(),
+                     [](const CALayer* x, const CALayer* y) { return x->zPosition < y->zPosition; });
+    auto at = std::find(order.begin(), order.end(), &layer);
+    if (at == order.end()) return std::nullopt;
+    while (at != order.begin()) {
+        const CALayer& below = **--at;
+        if (below.isHidden) continue;
+        if (culling.skipped && culling.skipped->count(&below)) return std::nullopt;
+        const CALayer::Presentation q = below.presentation(now);
+        if (q.opacity <= 0.001) continue;
+        const UITraitCollection belowTraits = below.delegate ? below.delegate->traitsForLayer() : inherited;
+        if (!onlyBackground(below)) return std::nullopt;
+        const bool inks = q.backgroundColor && !isNothing(&*q.backgroundColor, belowTraits);
+        if (!inks && q.shadowOpacity <= 0) continue;
+        if (!inks || q.opacity < 1 || q.backgroundColor->resolvedColor(belowTraits).alpha < 1)
+            return std::nullopt;
+        const cairo_matrix_t theirs = placed(outer, below, q);
+        if (theirs.xy != 0 || theirs.yx != 0) return std::nullopt;
+        return Ground{meet(inClip, crossOf(theirs, q.bounds, inset(q)))};
+    }
+    return std::nullopt;
+}
+
+// Pictures composed over a colour, the most recently drawn kept up to a byte limit.
+class GroundedCache {
+public:
+    ~GroundedCache() {
+        for (auto& e : entries_)
+            release(e);
+    }
+    // A new reference to `picture` composed over `pixel`.
+    cairo_surface_t* find(cairo_surface_t* picture, uint32_t pixel) {
+        for (auto it = entries_.begin(); it != entries_.end(); ++it)
+            if (it->picture == picture && it->pixel == pixel) {
+                entries_.splice(entries_.begin(), entries_, it);
+                return cairo_surface_reference(it->grounded);
+            }
+        const int w = cairo_image_surface_get_width(picture), h = cairo_image_surface_get_height(picture);
+        cairo_surface_t* grounded = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+        if (cairo_surface_status(grounded) != CAIRO_STATUS_SUCCESS) {
+            cairo_surface_destroy(grounded);
+            return nullptr;
+        }
+        cairo_surface_flush(grounded);
+        unsigned char* data = cairo_image_surface_get_data(grounded);
+        const int stride = cairo_image_surface_get_stride(grounded);
+        for (int y = 0; y < h; ++y)
+            std::fill_n(reinterpret_cast<uint32_t*>(data + size_t(y) * size_t(stride)), w, pixel);
+        cairo_surface_mark_dirty(grounded);
+        cairo_t* c = cairo_create(grounded);
+        cairo_set_source_surface(c, picture, 0, 0);
+        cairo_paint(c);
+        cairo_destroy(c);
+        cairo_surface_flush(grounded);
+        entries_.push_front({cairo_surface_reference(picture), pixel, grounded, size_t(stride) * size_t(h)});
+        bytes_ += entries_.front().bytes;
+        while (bytes_ > kByteLimit && entries_.size() > 1) {
+            release(entries_.back());
+            entries_.pop_back();
+        }
+        return cairo_surface_reference(grounded);
+    }
+
+private:
+    // The picture is held, so that its address names it while it is kept here.
+    struct Entry {
+        cairo_surface_t* picture;
+        uint32_t pixel;
+        cairo_surface_t* grounded;
+        size_t bytes;
+    };
+    void release(Entry& e) {
+        bytes_ -= e.bytes;
+        cairo_surface_destroy(e.picture);
+        cairo_surface_destroy(e.grounded);
+    }
+    static constexpr size_t kByteLimit = 8u << 20;
+    std::list<Entry> entries_;
+    size_t bytes_ = 0;
+};
+
+thread_local size_t copiedOverGround = 0;
+
+// Draws the layer's picture, copying the pixels over `ground` from its composition over the
+// ground's colour; false where it is to be drawn as usual.
+bool drawOnGround(cairo_t* cr, const UIImage& picture, const CGRect& target,
+                  const std::optional<UIColor>& tint, const Ground& ground) {
+    cairo_surface_t* surface = cairo_get_target(cr);
+    if (cairo_get_group_target(cr) != surface ||
+        cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE ||
+        cairo_image_surface_get_format(surface) != CAIRO_FORMAT_ARGB32)
+        return false;
+    double dox = 0, doy = 0, dsx = 1, dsy = 1;
+    cairo_surface_get_device_offset(surface, &dox, &doy);
+    cairo_surface_get_device_scale(surface, &dsx, &dsy);
+    if (dox != 0 || doy != 0 || dsx != 1 || dsy != 1) return false;
+    double left = 0, top = 0;
+    cairo_surface_t* raster = picture.impl().keptRaster(cr, target, tint, left, top);
+    if (!raster) return false;
+    const Box extent{left, top, left + cairo_image_surface_get_width(raster),
+                     top + cairo_image_surface_get_height(raster)};
+    const Box whole{0, 0, double(cairo_image_surface_get_width(surface)),
+                    double(cairo_image_surface_get_height(surface))};
+    Cross copied = meet(ground.pixels, Cross{meet(extent, whole), meet(extent, whole)});
+    if (copied.wide.empty() && copied.tall.empty()) {
+        cairo_surface_destroy(raster);
+        return false;
+    }
+    if (copied.wide.empty()) copied.wide = copied.tall;
+    if (copied.tall.empty()) copied.tall = copied.wide;
+    cairo_surface_flush(surface);
+    const auto* row = cairo_image_surface_get_data(surface) +
+                      size_t(copied.wide.y0) * size_t(cairo_image_surface_get_stride(surface));
+    const uint32_t pixel = reinterpret_cast<const uint32_t*>(row)[size_t(copied.wide.x0)];
+    thread_local GroundedCache cache;
+    cairo_surface_t* grounded = cache.find(raster, pixel);
+    cairo_surface_destroy(raster);
+    if (!grounded) return false;
+    cairo_save(cr);
+    clipOut(cr, copied);
+    picture.impl().draw(cr, target, tint);
+    cairo_restore(cr);
+    // The copied pixels lie inside every clip in force, where it covers them wholly.
+    cairo_save(cr);
+    cairo_reset_clip(cr);
+    cairo_identity_matrix(cr);
+    cairo_new_path(cr);
+    for (const Box& b : {copied.wide, copied.tall})
+        cairo_rectangle(cr, b.x0, b.y0, b.x1 - b.x0, b.y1 - b.y0);
+    cairo_clip(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_surface(cr, grounded, left, top);
+    cairo_paint(cr);
+    cairo_restore(cr);
+    cairo_surface_destroy(grounded);
+    ++copiedOverGround;
+    return true;
+}
+
+} // namespace
+
+size_t picturesCopiedOverGround() {
+    return copiedOverGround;
+}
+
 void render(cairo_t* cr, CALayer& layer, double now, const UITraitCollection& inherited) {
     if (layer.isHidden) return;
     if (culling.skipped && culling.skipped->count(&layer)) return;
@@ -368,6 +635,9 @@ void render(cairo_t* cr, CALayer& layer, double now, const UITraitCollection& in
     CALayer::Presentation p = layer.presentation(now);
     if (p.opacity <= 0.001) return;
     UITraitCollection traits = layer.delegate ? layer.delegate->traitsForLayer() : inherited;
+    const std::optional<Ground> ground = layer.contents && !passing && !collecting.groups
+                                             ? groundUnder(cr, layer, p, now, inherited, traits)
+                                             : std::nullopt;
 
     cairo_save(cr);
     CGRect b = p.bounds;
@@ -409,12 +679,10 @@ void render(cairo_t* cr, CALayer& layer, double now, const UITraitCollection& in
     if (p.shadowOpacity > 0 && !passing) {
         std::optional<UIBezierPath> shape = layer.shadowPath ? layer.shadowPath : layer.implicitShadowShape(p);
         // An opaque background hides the shadow under it (a tile's, most of the shadow's pixels):
-        // it is left out inside the rounded corners.
-        std::optional<CGRect> covered;
-        if (p.backgroundColor && p.backgroundColor->resolvedColor(traits).alpha >= 1) {
-            const double inset = std::clamp(p.cornerRadius, 0.0, std::min(rect.width(), rect.height()) / 2);
-            covered = rect.insetBy(inset, inset);
-        }
+        // it is left out wherever the background's outline surely fills a pixel.
+        std::optional<std::pair<CGRect, double>> covered;
+        if (p.backgroundColor && p.backgroundColor->resolvedColor(traits).alpha >= 1)
+            covered.emplace(rect, std::clamp(p.cornerRadius, 0.0, std::min(rect.width(), rect.height()) / 2));
         if (shape && !shape->isEmpty()) drawShadow(cr, *shape, layer, p, traits, covered);
     }
     if (p.backgroundColor && !passing) {
@@ -435,7 +703,8 @@ void render(cairo_t* cr, CALayer& layer, double now, const UITraitCollection& in
         std::optional<UIColor> tint;
         if (layer.contentsTint) tint = layer.contentsTint->resolvedColor(traits);
         CGRect target = gravityRect(rect, layer.contents->size(), layer.contentsGravity);
-        layer.contents->impl().draw(cr, target, tint);
+        if (!ground || !drawOnGround(cr, *layer.contents, target, tint, *ground))
+            layer.contents->impl().draw(cr, target, tint);
     }
     if (layer.videoPicture && !passing) {
         CGRect target = gravityRect(rect, layer.videoPicture->displaySize, layer.contentsGravity);

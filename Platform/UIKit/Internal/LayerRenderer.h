@@ -65,6 +65,10 @@ private:
 // its bounds, contents placed past them, its content's own reach and its shadow.
 CGRect inkBounds(const CALayer& layer, const CALayer::Presentation& p);
 
+// How many pictures drawn on this thread so far had their pixels over a known ground copied
+// from their composition over its colour instead of blended there.
+size_t picturesCopiedOverGround();
+
 // Draws `layer` and its sublayers; the context's current transform is the layer's
 // superlayer space (or the root space for a root layer).
 void render(cairo_t* cr, CALayer& layer, double now, const UITraitCollection& traits);

@@ -2,6 +2,7 @@
 #include "Platform/UIKit/CAGradientLayer.h"
 #include "Platform/UIKit/CAShapeLayer.h"
 #include "Platform/UIKit/HeadlessHost.h"
+#include "Platform/UIKit/Internal/UIImageImpl.h"
 #include "Platform/UIKit/UIImage.h"
 #include "Platform/UIKit/UIImageView.h"
 #include "Platform/UIKit/UILabel.h"
@@ -99,6 +100,68 @@ TEST(Rendering, ShadowUnderItsCardShowsWhereTheCardLetsItThrough) {
     // Inside the card's square, outside its rounded corner.
     EXPECT_GT(opaque->pixel(62, 62)->alpha, 0.1);
     EXPECT_LT(opaque->pixel(62, 62)->red, 0.5);
+}
+
+// Where an opaque card hides its own shadow the shadow is left out, and nowhere else: the
+// picture is the one of the whole shadow with the card painted over it, pixel for pixel, at any
+// corners, offset between device pixels and scale.
+TEST(Rendering, ACardsOpaqueBackgroundHidesItsShadowExactly) {
+    struct Case {
+        double radius;
+        CACornerMask corners;
+        CGRect frame;
+        double scale;
+    };
+    const Case cases[] = {
+        {0, CACornerMask::all, {20, 20, 60, 40}, 2},
+        {8, CACornerMask::all, {20.25, 20.33, 60, 40.5}, 2},
+        {12, CACornerMask::all, {20.5, 19.75, 61.3, 40}, 3},
+        {8, CACornerMask::minXMinY | CACornerMask::maxXMaxY, {20.1, 20.6, 60, 40}, 1},
+        {40, CACornerMask::all, {20.25, 20.25, 60, 40}, 2}, // rounder than half the card
+        {3, CACornerMask::all, {20.5, 20.5, 5, 60}, 2},     // a card thinner than two corners
+    };
+    const UIColor card(0.24, 0.24, 0.26, 1);
+    auto picture = [&](const Case& c, bool whole) {
+        auto root = UIView::make({0, 0, 100, 100});
+        root->setBackgroundColor(UIColor(0.9, 0.9, 0.8, 1));
+        auto body = UIView::make(c.frame);
+        const CGRect bounds{0, 0, c.frame.width(), c.frame.height()};
+        body->layer().shadowPath =
+            UIBezierPath::roundedRect(bounds, static_cast<UIRectCorner>(c.corners), c.radius);
+        body->layer().shadowOpacity = 1;
+        body->layer().shadowRadius = 4;
+        body->layer().shadowOffset = {0, 2};
+        body->layer().shadowColor = UIColor(0, 0, 0, 0.2);
+        // Whole: the card's background is a plain layer of its own over the shadowed one, which
+        // has none to hide its shadow under.
+        auto painted = whole ? UIView::make(bounds) : body;
+        painted->setBackgroundColor(card);
+        painted->layer().cornerRadius = c.radius;
+        painted->layer().maskedCorners = c.corners;
+        if (whole) body->addSubview(painted);
+        root->addSubview(body);
+        return root->snapshotImage(c.scale);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "radius " << c.radius << " at " << c.frame.minX() << ","
+                                        << c.frame.minY() << " scale " << c.scale);
+        auto candidate = picture(c, false), reference = picture(c, true);
+        cairo_surface_t *a = candidate->impl().surface, *b = reference->impl().surface;
+        ASSERT_EQ(cairo_image_surface_get_width(a), cairo_image_surface_get_width(b));
+        ASSERT_EQ(cairo_image_surface_get_height(a), cairo_image_surface_get_height(b));
+        cairo_surface_flush(a);
+        cairo_surface_flush(b);
+        int differing = 0;
+        for (int y = 0; y < cairo_image_surface_get_height(a); ++y) {
+            auto* ra = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(a) +
+                                                         y * cairo_image_surface_get_stride(a));
+            auto* rb = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(b) +
+                                                         y * cairo_image_surface_get_stride(b));
+            for (int x = 0; x < cairo_image_surface_get_width(a); ++x)
+                differing += ra[x] != rb[x];
+        }
+        EXPECT_EQ(differing, 0);
+    }
 }
 
 TEST(Rendering, GradientAndShapeLayers) {
