@@ -328,16 +328,19 @@ TEST(SceneCanvas, ASecondWindowOverTheFirstKeepsItsPlace) {
 // and its drawing together; an unchanged cell drawn again lays nothing out, a changed text is
 // laid out once more.
 TEST(SceneCanvas, ACellLaysItsTextsOutOnceAndAgainOnlyWhenOneChanges) {
+    // Texts of their own in each run: the layout cache outlives a run of the test.
+    static int run = 0;
+    const std::string tag = " " + std::to_string(++run);
     Fixture f;
     auto cell = UIView::make({10, 250, 160, 60});
     cell->setBackgroundColor(UIColor(0.1, 0.1, 0.1, 1));
     auto name = UILabel::make({8, 4, 144, 24});
     name->textColor = UIColor::white();
-    name->setText("Name 7c1e");
+    name->setText("Name 7c1e" + tag);
     auto count = UILabel::make({8, 32, 0, 20});
     count->textColor = UIColor::white();
     count->textAlignment = NSTextAlignment::center;
-    count->setText("7c1e videos");
+    count->setText("7c1e videos" + tag);
     cell->addSubview(name);
     cell->addSubview(count);
     f.backdrop->addSubview(cell);
@@ -354,7 +357,7 @@ TEST(SceneCanvas, ACellLaysItsTextsOutOnceAndAgainOnlyWhenOneChanges) {
     count->intrinsicContentSize();
     EXPECT_EQ(cairosupport::textLayoutsMade() - before, 0u) << "an unchanged cell lays nothing out again";
 
-    name->setText("Name 7c1e, new");
+    name->setText("Name 7c1e, new" + tag);
     ASSERT_TRUE(f.canvas.update(kScale).drawn());
     EXPECT_EQ(cairosupport::textLayoutsMade() - before, 1u) << "the changed text, once";
     EXPECT_EQ(differingPixels(f.canvas, *f.host.scene()), 0);
