@@ -44,7 +44,8 @@ Shape entryShape(PlexKey list) {
 // the depth bound.
 class PageReader {
 public:
-    PageReader(const MediaServerPlexContext& context) : context_(context), images_(context) {}
+    PageReader(const MediaServerPlexContext& context, const PlexImageLinks& images)
+        : context_(context), images_(images) {}
 
     std::optional<std::vector<MediaServerItem>> items;
 
@@ -242,7 +243,7 @@ private:
     }
 
     const MediaServerPlexContext& context_;
-    const PlexImageLinks images_;
+    const PlexImageLinks& images_;
     std::vector<Frame> frames_; // the containers being read, outermost first
     std::size_t skipped_ = 0;   // open containers inside one that is not read
     bool pendingNamed_ = false; // the member just named is "MediaContainer" / "Metadata"
@@ -254,7 +255,12 @@ private:
 } // namespace
 
 PlexMetadataPage PlexMetadataPage::read(std::string_view answer, const MediaServerPlexContext& context) {
-    PageReader reader(context);
+    return read(answer, context, PlexImageLinks(context));
+}
+
+PlexMetadataPage PlexMetadataPage::read(std::string_view answer, const MediaServerPlexContext& context,
+                                        const PlexImageLinks& links) {
+    PageReader reader(context, links);
     PlexMetadataPage page;
     if (!JSONEvents::saxParse(answer, &reader)) return page;
     page.readable = true;
