@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -20,7 +21,7 @@ Date unixDate(int64_t seconds) {
 }
 
 template <class O> std::optional<MediaServerItemType> plexType(const O& o) {
-    auto word = text(o, K::type);
+    auto word = textView(o, K::type);
     if (!word) return MediaServerItemType::PlexFolder;
     if (*word == "movie") return MediaServerItemType::Movie;
     if (*word == "episode") return MediaServerItemType::Episode;
@@ -100,16 +101,22 @@ void appendQueryValue(std::string& out, std::string_view value) {
         return table;
     }();
     static constexpr char hex[] = "0123456789ABCDEF";
-    for (char c : value) {
-        auto byte = static_cast<unsigned char>(c);
-        if (byte < 128 && allowed[byte]) {
-            out += c;
-        } else {
-            out += '%';
-            out += hex[byte >> 4];
-            out += hex[byte & 15];
-        }
+    std::size_t kept = 0; // the start of the run of allowed bytes not yet written
+    for (std::size_t at = 0; at < value.size(); ++at) {
+        auto byte = static_cast<unsigned char>(value[at]);
+        if (byte < 128 && allowed[byte]) continue;
+        out.append(value.data() + kept, at - kept);
+        const char escaped[] = {'%', hex[byte >> 4], hex[byte & 15]};
+        out.append(escaped, sizeof escaped);
+        kept = at + 1;
     }
+    out.append(value.data() + kept, value.size() - kept);
+}
+
+void appendDecimal(std::string& out, int64_t value) {
+    char digits[24];
+    auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    out.append(digits, std::size_t(end - digits));
 }
 
 } // namespace
@@ -142,9 +149,9 @@ std::optional<std::string> PlexImageLinks::link(std::string_view imagePath, int6
     std::string out;
     out.reserve(head_.size() + middle_.size() + tail_.size() + imagePath.size() + 48);
     out += head_;
-    out += std::to_string(width);
+    appendDecimal(out, width);
     out += "&height=";
-    out += std::to_string(height);
+    appendDecimal(out, height);
     out += middle_;
     appendQueryValue(out, imagePath);
     out += tail_;
@@ -196,20 +203,28 @@ template <class O> std::optional<MediaServerPeople> plexPerson(const O& tag, Med
     return person;
 }
 
+std::vector<std::string> single(std::string text) {
+    std::vector<std::string> list;
+    list.push_back(std::move(text));
+    return list;
+}
+
+// Fills a fresh item in place (a page's items are made where their list keeps them); false,
+// with the item untouched, for an object without an identity.
 template <class O>
-std::optional<MediaServerItem> plexItem(const O& o, const MediaServerPlexContext& context,
-                                        const PlexImageLinks& images) {
+bool plexItem(const O& o, const MediaServerPlexContext& context, const PlexImageLinks& images,
+              MediaServerItem& item) {
     std::optional<std::string> id = text(o, K::ratingKey);
     if (!id)
         if (auto number = integer(o, K::id)) id = std::to_string(*number);
     if (!id) id = text(o, K::key);
-    if (!id) return std::nullopt;
+    if (!id) return false;
 
-    MediaServerItem item(*id, "");
+    item.id = std::move(*id);
     if (auto title = text(o, K::title))
-        item.name = *title;
+        item.name = std::move(*title);
     else if (auto tag = text(o, K::tag))
-        item.name = *tag;
+        item.name = std::move(*tag);
     item.canDownload = true;
     item.canDelete = true;
 
@@ -250,25 +265,25 @@ std::optional<MediaServerItem> plexItem(const O& o, const MediaServerPlexContext
     item.productionLocations = textTags(o, K::Country);
 
     const bool isEpisode = item.type == T::Episode;
-    if (auto art = text(o, K::art)) {
+    if (auto art = textView(o, K::art)) {
         if (auto link = images.link(*art, context.artWidth, context.artHeight))
-            (isEpisode ? item.parentBackdropImages : item.backdropImages) = std::vector<std::string>{*link};
+            (isEpisode ? item.parentBackdropImages : item.backdropImages) = single(std::move(*link));
     }
     if (isEpisode)
-        if (auto thumb = text(o, K::grandparentThumb))
+        if (auto thumb = textView(o, K::grandparentThumb))
             item.seriesPrimaryImage = images.link(*thumb, 540, 960);
-    if (auto thumb = text(o, K::thumb)) {
+    if (auto thumb = textView(o, K::thumb)) {
         auto link = isEpisode ? images.link(*thumb, 960, 540) : images.link(*thumb, 540, 960);
         if (link) {
-            item.primaryImage = link;
-            if (isEpisode) item.backdropImages = {*link};
+            if (isEpisode) item.backdropImages = single(*link);
+            item.primaryImage = std::move(link);
         }
     }
     if (item.type == T::PlexPlaylist)
-        if (auto composite = text(o, K::composite))
+        if (auto composite = textView(o, K::composite))
             if (auto link = images.link(*composite, context.artWidth, context.artHeight)) {
-                item.primaryImage = link;
-                item.backdropImages = {*link};
+                item.backdropImages = single(*link);
+                item.primaryImage = std::move(link);
             }
 
     item.overview = text(o, K::summary);
@@ -314,6 +329,14 @@ std::optional<MediaServerItem> plexItem(const O& o, const MediaServerPlexContext
                 item.endCreditTime = static_cast<double>(*start) / 1000.0;
         }
     }
+    return true;
+}
+
+template <class O>
+std::optional<MediaServerItem> plexItem(const O& o, const MediaServerPlexContext& context,
+                                        const PlexImageLinks& images) {
+    std::optional<MediaServerItem> item(std::in_place);
+    if (!plexItem(o, context, images, *item)) return std::nullopt;
     return item;
 }
 
@@ -328,8 +351,7 @@ std::optional<MediaServerItem> mediaServerItemFromPlexMetadata(const json& metad
     return plexItem(metadata, context, PlexImageLinks(context));
 }
 
-std::optional<MediaServerItem> mediaServerItemFromPlexRecord(const PlexRecord& metadata,
-                                                             const MediaServerPlexContext& context,
-                                                             const PlexImageLinks& links) {
-    return plexItem(metadata, context, links);
+bool fillMediaServerItemFromPlexRecord(const PlexRecord& metadata, const MediaServerPlexContext& context,
+                                       const PlexImageLinks& links, MediaServerItem& item) {
+    return plexItem(metadata, context, links, item);
 }

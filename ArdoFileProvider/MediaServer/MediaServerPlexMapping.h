@@ -42,10 +42,11 @@ private:
 // None for a dictionary with none of a text "ratingKey", an integer "id" or a text "key".
 std::optional<MediaServerItem> mediaServerItemFromPlexMetadata(const nlohmann::json& metadata,
                                                                const MediaServerPlexContext& context);
-// The same for a metadata object a page's one-pass reader read, with the page's image links.
-std::optional<MediaServerItem> mediaServerItemFromPlexRecord(const PlexRecord& metadata,
-                                                             const MediaServerPlexContext& context,
-                                                             const PlexImageLinks& links);
+// The same for a metadata object a page's one-pass reader read, with the page's image links,
+// made in `item` (a default one, where the page keeps it); false, with `item` untouched, where
+// the other gives none.
+bool fillMediaServerItemFromPlexRecord(const PlexRecord& metadata, const MediaServerPlexContext& context,
+                                       const PlexImageLinks& links, MediaServerItem& item);
 // One "Director" or "Role" tag; none without an integer "id".
 std::optional<MediaServerPeople> peopleFromPlexTag(const nlohmann::json& tag, MediaServerPeopleType type);
 

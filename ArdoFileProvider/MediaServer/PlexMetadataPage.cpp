@@ -6,11 +6,15 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <string>
 
 using nlohmann::json;
 
 namespace {
+
+// Room made at once for a page's items; a longer list grows as it is read.
+constexpr std::size_t reservedItems = 256;
 
 // Which lists an object of the answer holds that the mapping reads.
 enum class Shape : uint8_t { item, media, part, leaf };
@@ -40,7 +44,8 @@ Shape entryShape(PlexKey list) {
 // the depth bound.
 class PageReader {
 public:
-    PageReader(const MediaServerPlexContext& context) : context_(context), images_(context) {}
+    PageReader(const MediaServerPlexContext& context, const PlexImageLinks& images)
+        : context_(context), images_(images) {}
 
     std::optional<std::vector<MediaServerItem>> items;
 
@@ -91,7 +96,7 @@ public:
         return scalar([](PlexValue& value) { value.kind = PlexValue::Kind::other; }, false);
     }
     bool start_object(std::size_t) { return open(false); }
-    bool start_array(std::size_t) { return open(true); }
+    bool start_array(std::size_t elements) { return open(true, elements); }
     bool end_object() { return close(); }
     bool end_array() { return close(); }
     bool key(std::string& name) {
@@ -157,7 +162,7 @@ private:
         return true;
     }
 
-    bool open(bool array) {
+    bool open(bool array, std::size_t elements = JSONEventSink::unknownCount) {
         if (frames_.size() + skipped_ >= std::size_t(JSONSerialization::maximumDepth)) return false;
         if (skipped_) return skip();
         if (frames_.empty()) {
@@ -178,6 +183,9 @@ private:
             items.reset();
             if (!array) return skip();
             items.emplace();
+            // Items are large and moved on every growth; a list the scan has counted takes its
+            // place at once, up to a bound that no count in an answer can pass.
+            if (elements != JSONEventSink::unknownCount) items->reserve(std::min(elements, reservedItems));
             frames_.push_back({Frame::Kind::metadata});
             return true;
         case Frame::Kind::metadata:
@@ -226,14 +234,16 @@ private:
         }
         const Frame done = frames_.back();
         frames_.pop_back();
-        if (done.kind == Frame::Kind::record && done.record == &item_ && items)
-            if (auto item = mediaServerItemFromPlexRecord(item_, context_, images_))
-                items->push_back(std::move(*item));
+        if (done.kind == Frame::Kind::record && done.record == &item_ && items) {
+            items->emplace_back();
+            if (!fillMediaServerItemFromPlexRecord(item_, context_, images_, items->back()))
+                items->pop_back();
+        }
         return true;
     }
 
     const MediaServerPlexContext& context_;
-    const PlexImageLinks images_;
+    const PlexImageLinks& images_;
     std::vector<Frame> frames_; // the containers being read, outermost first
     std::size_t skipped_ = 0;   // open containers inside one that is not read
     bool pendingNamed_ = false; // the member just named is "MediaContainer" / "Metadata"
@@ -245,7 +255,12 @@ private:
 } // namespace
 
 PlexMetadataPage PlexMetadataPage::read(std::string_view answer, const MediaServerPlexContext& context) {
-    PageReader reader(context);
+    return read(answer, context, PlexImageLinks(context));
+}
+
+PlexMetadataPage PlexMetadataPage::read(std::string_view answer, const MediaServerPlexContext& context,
+                                        const PlexImageLinks& links) {
+    PageReader reader(context, links);
     PlexMetadataPage page;
     if (!JSONEvents::saxParse(answer, &reader)) return page;
     page.readable = true;

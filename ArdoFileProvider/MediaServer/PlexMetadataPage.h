@@ -18,4 +18,7 @@ struct PlexMetadataPage {
     std::optional<std::vector<MediaServerItem>> items;
 
     static PlexMetadataPage read(std::string_view answer, const MediaServerPlexContext& context);
+    // The same with the context's links already taken apart.
+    static PlexMetadataPage read(std::string_view answer, const MediaServerPlexContext& context,
+                                 const PlexImageLinks& links);
 };

@@ -2,20 +2,32 @@
 
 #include <algorithm>
 #include <cmath>
-#include <unordered_map>
+#include <vector>
 
 using nlohmann::json;
 
 std::optional<PlexKey> plexKeyNamed(std::string_view name) {
-    static const auto keys = [] {
-        std::unordered_map<std::string_view, PlexKey> table;
-        for (std::size_t i = 0; i < plexKeyCount; ++i)
-            table.emplace(plexKeyNames[i], static_cast<PlexKey>(i));
+    // Asked for every member of every entry of a page: the few names of the member's length
+    // are compared, without hashing it.
+    struct Named {
+        std::string_view text;
+        PlexKey key;
+    };
+    static const auto byLength = [] {
+        std::vector<std::vector<Named>> table;
+        for (std::size_t i = 0; i < plexKeyCount; ++i) {
+            std::string_view text = plexKeyNames[i];
+            if (text.size() >= table.size()) table.resize(text.size() + 1);
+            table[text.size()].push_back({text, static_cast<PlexKey>(i)});
+        }
         return table;
     }();
-    auto found = keys.find(name);
-    if (found == keys.end()) return std::nullopt;
-    return found->second;
+    if (name.size() >= byLength.size()) return std::nullopt;
+    for (const Named& named : byLength[name.size()])
+        if (named.text[0] == name[0] && named.text.back() == name.back() &&
+            std::equal(name.begin(), name.end(), named.text.begin()))
+            return named.key;
+    return std::nullopt;
 }
 
 PlexRecord& PlexRecordList::addEntry() {
@@ -38,16 +50,6 @@ void PlexRecord::clear() {
     members = 0;
     keepsMemberKinds = false;
     memberKinds_.clear();
-}
-
-const PlexValue* PlexRecord::value(PlexKey key) const {
-    auto at = slot_[static_cast<std::size_t>(key)];
-    return at && !isPlexListKey(key) ? &values_[at - 1] : nullptr;
-}
-
-const PlexRecordList* PlexRecord::list(PlexKey key) const {
-    auto at = slot_[static_cast<std::size_t>(key)];
-    return at && isPlexListKey(key) ? &lists_[at - 1] : nullptr;
 }
 
 PlexValue& PlexRecord::setValue(PlexKey key) {
@@ -92,6 +94,12 @@ std::optional<std::string> text(const PlexRecord& o, PlexKey key) {
     const PlexValue* value = o.value(key);
     if (!value || value->kind != PlexValue::Kind::text) return std::nullopt;
     return value->text;
+}
+
+std::optional<std::string_view> textView(const PlexRecord& o, PlexKey key) {
+    const PlexValue* value = o.value(key);
+    if (!value || value->kind != PlexValue::Kind::text) return std::nullopt;
+    return std::string_view(value->text);
 }
 
 std::optional<int64_t> integer(const PlexRecord& o, PlexKey key) {
@@ -168,6 +176,13 @@ std::optional<std::vector<std::string>> textTags(const PlexRecord& o, PlexKey ke
         if (auto tag = text(entry, PlexKey::tag)) out.push_back(std::move(*tag));
     }
     return out;
+}
+
+std::optional<std::string_view> textView(const json& o, PlexKey key) {
+    if (!o.is_object()) return std::nullopt;
+    auto found = o.find(plexKeyName(key));
+    if (found == o.end() || !found->is_string()) return std::nullopt;
+    return std::string_view(found->get_ref<const std::string&>());
 }
 
 bool isArray(const json& o, PlexKey key) {

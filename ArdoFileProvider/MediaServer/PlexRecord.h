@@ -130,6 +130,16 @@ private:
     std::vector<std::pair<std::string, bool>> memberKinds_;
 };
 
+inline const PlexValue* PlexRecord::value(PlexKey key) const {
+    auto at = slot_[static_cast<std::size_t>(key)];
+    return at && !isPlexListKey(key) ? &values_[at - 1] : nullptr;
+}
+
+inline const PlexRecordList* PlexRecord::list(PlexKey key) const {
+    auto at = slot_[static_cast<std::size_t>(key)];
+    return at && isPlexListKey(key) ? &lists_[at - 1] : nullptr;
+}
+
 inline std::span<const PlexRecord> PlexRecordList::entries() const {
     return std::span<const PlexRecord>(entries_.data(), count_);
 }
@@ -138,6 +148,9 @@ inline std::span<const PlexRecord> PlexRecordList::entries() const {
 namespace PlexFields {
 
 std::optional<std::string> text(const PlexRecord& o, PlexKey key);
+// The same text without a copy, for a value that is only compared or encoded; it lives as long
+// as the record (or object) and its member.
+std::optional<std::string_view> textView(const PlexRecord& o, PlexKey key);
 std::optional<int64_t> integer(const PlexRecord& o, PlexKey key);
 std::optional<double> number(const PlexRecord& o, PlexKey key);
 std::optional<bool> boolean(const PlexRecord& o, PlexKey key);
@@ -154,6 +167,7 @@ inline const PlexRecord& entry(const PlexRecord& o) {
 inline std::optional<std::string> text(const nlohmann::json& o, PlexKey key) {
     return MediaServerJSON::text(o, plexKeyName(key));
 }
+std::optional<std::string_view> textView(const nlohmann::json& o, PlexKey key);
 inline std::optional<int64_t> integer(const nlohmann::json& o, PlexKey key) {
     return MediaServerJSON::integer(o, plexKeyName(key));
 }

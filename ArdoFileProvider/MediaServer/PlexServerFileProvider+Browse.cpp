@@ -115,9 +115,9 @@ void PlexServerFileProvider::readItems(const std::string& path, const QueryItems
                                        int64_t height, ItemsCompletion completion) {
     auto context = mappingContext(width, height);
     // Pages are read in one pass into their items, without a JSON tree of the answer.
-    auto answer = [completion, context](const Data& body) {
+    auto answer = [completion, context, links = imageLinks_](const Data& body) {
         auto page = PlexMetadataPage::read(
-            std::string_view(reinterpret_cast<const char*>(body.data()), body.size()), *context);
+            std::string_view(reinterpret_cast<const char*>(body.data()), body.size()), *context, *links);
         if (!page.readable) return false;
         completion(std::move(page.items));
         return true;

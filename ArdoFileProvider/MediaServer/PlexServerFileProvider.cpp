@@ -50,6 +50,10 @@ std::optional<URL> withQuery(const std::string& text, const QueryItems& query) {
     return URL::string(full);
 }
 
+std::optional<URL> mappingRootOf(const std::optional<URL>& base) {
+    return base ? URL::string(trimmed(base->absoluteString()) + "/") : std::nullopt;
+}
+
 bool succeeded(const std::optional<HTTPURLResponse>& response) {
     return response && response->statusCode >= 200 && response->statusCode <= 299;
 }
@@ -92,7 +96,11 @@ PlexServerFileProvider::PlexServerFileProvider(PrivateKey, const URL& baseURL, s
       accessToken(std::move(accessToken)),
       plexAccessToken(std::move(plexAccessToken)),
       serverId(std::move(serverId)),
-      requestTimeout_(PlexAccountSettings::requestTimeout()) {}
+      requestTimeout_(PlexAccountSettings::requestTimeout()),
+      mappingRoot_(mappingRootOf(this->baseURL())),
+      imageLinks_(mappingRoot_ ? std::make_shared<const PlexImageLinks>(
+                                     MediaServerPlexContext{*mappingRoot_, this->accessToken.value_or("")})
+                               : nullptr) {}
 
 std::shared_ptr<PlexServerFileProvider> PlexServerFileProvider::decode(const ResourceValues& archive,
                                                                        std::optional<NSError>* failure) {
@@ -152,10 +160,8 @@ std::optional<URL> PlexServerFileProvider::callURL(const std::string& path, cons
 
 std::optional<MediaServerPlexContext> PlexServerFileProvider::mappingContext(int64_t width,
                                                                              int64_t height) const {
-    auto base = baseURL();
-    auto root = base ? URL::string(trimmed(base->absoluteString()) + "/") : std::nullopt;
-    if (!root) return std::nullopt;
-    return MediaServerPlexContext{*root, accessToken.value_or(""), width, height};
+    if (!mappingRoot_) return std::nullopt;
+    return MediaServerPlexContext{*mappingRoot_, accessToken.value_or(""), width, height};
 }
 
 bool PlexServerFileProvider::transfer(const std::string& method, const std::string& path,

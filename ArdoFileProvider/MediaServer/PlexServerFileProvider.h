@@ -228,4 +228,8 @@ private:
     std::optional<MediaServerPlexContext> mappingContext(int64_t width, int64_t height) const;
 
     double requestTimeout_;
+    // The mapping's base and the page readers' picture links, taken apart once: both come from
+    // the base URL and the token alone. None when the base cannot take a path.
+    const std::optional<URL> mappingRoot_;
+    const std::shared_ptr<const PlexImageLinks> imageLinks_;
 };

@@ -104,7 +104,9 @@ JSONEvents::Outcome send(dom::element root, JSONEventSink& sink) {
         case dom::element_type::ARRAY: {
             dom::array array = element.get_array().value_unsafe();
             open.push_back({false, array.begin(), array.end(), {}, {}});
-            return sink.startArray();
+            // The tape's count stops at 0xFFFFFF: a count there may be larger.
+            const std::size_t count = array.size();
+            return sink.startArray(count < 0xFFFFFF ? count : JSONEventSink::unknownCount);
         }
         case dom::element_type::OBJECT: {
             dom::object object = element.get_object().value_unsafe();

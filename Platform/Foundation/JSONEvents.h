@@ -24,6 +24,7 @@
 
 class JSONEventSink {
 public:
+    static constexpr std::size_t unknownCount = std::size_t(-1);
     virtual ~JSONEventSink() = default;
     // Each returns false to stop the read.
     virtual bool null() = 0;
@@ -35,7 +36,8 @@ public:
     virtual bool key(std::string& name) = 0;
     virtual bool startObject() = 0;
     virtual bool endObject() = 0;
-    virtual bool startArray() = 0;
+    // `elements`: the array's entry count, or unknownCount (as nlohmann's own parser gives it).
+    virtual bool startArray(std::size_t elements) = 0;
     virtual bool endArray() = 0;
 };
 
@@ -48,7 +50,8 @@ public:
     static Outcome read(std::string_view text, JSONEventSink& sink);
 
     // nlohmann::json::sax_parse(text, sax) with simdjson's scan where it can: the same return,
-    // the same events. number_float's text is not given (it is empty).
+    // the same events. number_float's text is not given (it is empty); start_array is given
+    // the entry count where simdjson knows it.
     template <class Json = nlohmann::json, class Sax> static bool saxParse(std::string_view text, Sax* sax);
 };
 
@@ -65,7 +68,7 @@ public:
     bool key(std::string& name) override { return sax_.key(name); }
     bool startObject() override { return sax_.start_object(std::size_t(-1)); }
     bool endObject() override { return sax_.end_object(); }
-    bool startArray() override { return sax_.start_array(std::size_t(-1)); }
+    bool startArray(std::size_t elements) override { return sax_.start_array(elements); }
     bool endArray() override { return sax_.end_array(); }
 
 private:

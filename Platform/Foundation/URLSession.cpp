@@ -1368,7 +1368,9 @@ struct URLSession::Engine : std::enable_shared_from_this<URLSession::Engine> {
                 grown = std::max(needed, static_cast<size_t>(bound));
             held.reserve(grown);
         }
-        held.insert(held.end(), bytes, bytes + length);
+        // As bytes, so that the copy is one block move rather than a conversion per char.
+        const auto* from = reinterpret_cast<const uint8_t*>(bytes);
+        held.insert(held.end(), from, from + length);
     }
 
     // Stops the transfer (libcurl ends it with a write error) and records which limit the

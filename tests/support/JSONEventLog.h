@@ -62,7 +62,7 @@ public:
     bool key(std::string& v) override { return log_.key(v); }
     bool startObject() override { return log_.start_object(0); }
     bool endObject() override { return log_.end_object(); }
-    bool startArray() override { return log_.start_array(0); }
+    bool startArray(std::size_t elements) override { return log_.start_array(elements); }
     bool endArray() override { return log_.end_array(); }
 
 private:

@@ -237,6 +237,25 @@ TEST(PlexPageReading, AWidePageReadsEveryEntry) {
     }
 }
 
+TEST(PlexPageReading, ALongListMakesRoomOnlyForWhatItHolds) {
+    // Room for the entries is made from the list's count: a server's count of empty entries
+    // must not buy it memory for as many items (some 2 KB each).
+    for (const char* entry : {"{}", "5", R"({"title":"no id"})"}) {
+        SCOPED_TRACE(entry);
+        std::string text = R"({"MediaContainer":{"Metadata":[)";
+        for (int i = 0; i < 300'000; ++i) {
+            if (i) text += ",";
+            text += entry;
+        }
+        text += R"(,{"ratingKey":"last"}]}})";
+        const auto read = PlexMetadataPage::read(text, context());
+        ASSERT_TRUE(read.items);
+        ASSERT_EQ(read.items->size(), 1u);
+        EXPECT_EQ(read.items->front().id, "last");
+        EXPECT_LE(read.items->capacity() * sizeof(MediaServerItem), std::size_t(1) << 20);
+    }
+}
+
 TEST(PlexPageReading, PictureLinksAreThoseTheAddressBuilderMakes) {
     // The links are joined from parts taken apart once; each must be the address the URL
     // builder gives for the same values.

@@ -151,6 +151,85 @@ TEST(JSONEventsTests, AHandlerThatStopsEndsTheRead) {
     }
 }
 
+namespace {
+
+// Each array's count as given, and its entries as they came.
+struct ArrayCounts {
+    struct Open {
+        bool array;
+        std::size_t given = 0;
+        std::size_t seen = 0;
+    };
+    std::vector<Open> open;
+    std::vector<std::pair<std::size_t, std::size_t>> arrays; // given, seen; as they end
+    bool entry() {
+        if (!open.empty() && open.back().array) ++open.back().seen;
+        return true;
+    }
+    bool null() { return entry(); }
+    bool boolean(bool) { return entry(); }
+    bool number_integer(std::int64_t) { return entry(); }
+    bool number_unsigned(std::uint64_t) { return entry(); }
+    bool number_float(double, const std::string&) { return entry(); }
+    bool string(std::string&) { return entry(); }
+    bool binary(std::vector<std::uint8_t>&) { return entry(); }
+    bool key(std::string&) { return true; }
+    bool start_object(std::size_t) {
+        entry();
+        open.push_back({false});
+        return true;
+    }
+    bool end_object() {
+        open.pop_back();
+        return true;
+    }
+    bool start_array(std::size_t elements) {
+        entry();
+        open.push_back({true, elements});
+        return true;
+    }
+    bool end_array() {
+        arrays.emplace_back(open.back().given, open.back().seen);
+        open.pop_back();
+        return true;
+    }
+    template <class Exception> bool parse_error(std::size_t, const std::string&, const Exception&) {
+        return false;
+    }
+};
+
+} // namespace
+
+// A reader makes room for an array's entries from the count it is given, so the count must be
+// exactly the entries that follow, at every depth; a text left to nlohmann gives none.
+TEST(JSONEventsTests, AnArraysCountIsThatOfTheEntriesThatFollow) {
+    std::string wide = R"({"MediaContainer":{"Metadata":[)";
+    for (int i = 0; i < 70'000; ++i)
+        wide += i ? R"(,{"ratingKey":"1","Genre":[{"tag":"a"},{"tag":"b"}]})" : R"({"ratingKey":"1"})";
+    wide += "]}}";
+    const std::string texts[] = {
+        "[]",
+        "[1]",
+        R"([1, "[2,3]", [], {}, null, true, -2, 2.5, "\u005d"])",
+        R"({"a":[[1,2],[[]],[{"b":[null,true,false]}]],"c":[{"d":[]},[[[4]]]]})",
+        wide,
+    };
+    for (const auto& text : texts) {
+        SCOPED_TRACE(text.substr(0, 80));
+        ArrayCounts counts;
+        ASSERT_TRUE(JSONEvents::saxParse(text, &counts));
+        ASSERT_FALSE(counts.arrays.empty());
+        for (const auto& [given, seen] : counts.arrays)
+            EXPECT_EQ(given, seen);
+    }
+    // "-0" keeps this one from simdjson.
+    ArrayCounts counts;
+    ASSERT_TRUE(JSONEvents::saxParse(std::string_view(R"([[1,-0],[]])"), &counts));
+    ASSERT_EQ(counts.arrays.size(), 3u);
+    for (const auto& [given, seen] : counts.arrays)
+        EXPECT_EQ(given, JSONEventSink::unknownCount);
+}
+
 // A handler may read JSON itself (a mapping that decodes a member's text) while the outer text's
 // events are still being sent: the thread's parser holds the outer document meanwhile. A text
 // larger than the parser keeps for its thread is read in between, too.
@@ -173,7 +252,7 @@ TEST(JSONEventsTests, AHandlerReadsJSONWhileItsOwnTextIsBeingRead) {
         bool key(std::string&) override { return true; }
         bool startObject() override { return true; }
         bool endObject() override { return true; }
-        bool startArray() override { return true; }
+        bool startArray(std::size_t) override { return true; }
         bool endArray() override { return true; }
     } sink;
     sink.large = "[";
