@@ -99,6 +99,14 @@ std::vector<std::shared_ptr<CXDownloadTask>> CXDataTaskManager::downloadTasks() 
     return downloadTasks_;
 }
 
+std::vector<std::shared_ptr<CXDownloadTask>> CXDataTaskManager::downloadTasks(bool finished) const {
+    std::vector<std::shared_ptr<CXDownloadTask>> tasks;
+    std::lock_guard lock(downloadsLock());
+    for (const auto& task : downloadTasks_)
+        if ((task->taskInfo_.status == DownloadTaskStatus::finished) == finished) tasks.push_back(task);
+    return tasks;
+}
+
 std::vector<CXDownloadTaskInfo> CXDataTaskManager::taskInfos() const {
     std::vector<CXDownloadTaskInfo> infos;
     for (auto& task : downloadTasks())

@@ -57,6 +57,10 @@ public:
     CXDataTaskSpeedCalculator& downloadSpeedCalculator() { return downloadSpeedCalculator_; }
 
     std::vector<std::shared_ptr<CXDownloadTask>> downloadTasks() const;
+    // The finished (or the unfinished) downloads, in order, their states read in one hold of
+    // the lock: a screen asking for its list at every redraw does not take the lock once per
+    // download.
+    std::vector<std::shared_ptr<CXDownloadTask>> downloadTasks(bool finished) const;
     // The records of downloadTasks, in order.
     std::vector<CXDownloadTaskInfo> taskInfos() const;
     std::shared_ptr<CXDownloadTask> taskWithIdentifier(const std::string& identifier) const;

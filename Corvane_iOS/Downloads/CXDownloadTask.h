@@ -123,6 +123,9 @@ public:
     void notifyDelegate();
 
 private:
+    // Reads the records' states while it holds the downloads lock.
+    friend class CXDataTaskManager;
+
     void endRelatedOperation();
     // Runs a builder and waits for its answer at most the build limit.
     std::optional<DownloadTaskBuildAnswer> awaitBuilder();

@@ -33,12 +33,6 @@ constexpr double kSMBNoticeHeight = 40;
 constexpr double kStorageHeight = 54;
 constexpr double kSegmentHeight = 44;
 
-std::vector<std::shared_ptr<CXDownloadTask>> tasksWhere(bool finished) {
-    std::vector<std::shared_ptr<CXDownloadTask>> tasks;
-    for (auto& task : CXDataTaskManager::shared()->downloadTasks())
-        if ((task->status() == DownloadTaskStatus::finished) == finished) tasks.push_back(task);
-    return tasks;
-}
 
 // The translation's one placeholder filled with `value`; the text never goes to printf.
 std::string filled(const std::string& key, const std::string& value) {
@@ -64,15 +58,39 @@ std::weak_ptr<DownloadCenterVC> DownloadCenterVC::weakSelf() {
     return std::static_pointer_cast<DownloadCenterVC>(shared_from_this());
 }
 
-std::vector<std::shared_ptr<CXDownloadTask>> DownloadCenterVC::downloadingTasks() { return tasksWhere(false); }
-std::vector<std::shared_ptr<CXDownloadTask>> DownloadCenterVC::downloadedTasks() { return tasksWhere(true); }
+std::vector<std::shared_ptr<CXDownloadTask>> DownloadCenterVC::downloadingTasks() {
+    return CXDataTaskManager::shared()->downloadTasks(false);
+}
+std::vector<std::shared_ptr<CXDownloadTask>> DownloadCenterVC::downloadedTasks() {
+    return CXDataTaskManager::shared()->downloadTasks(true);
+}
+
+class DownloadCenterVC::PassList {
+public:
+    explicit PassList(DownloadCenterVC& screen) : screen_(screen), outer_(screen.passList_.has_value()) {
+        if (outer_) return;
+        screen.passType_ = screen.displayType;
+        screen.passList_ = screen.shownTasks();
+    }
+    ~PassList() {
+        if (!outer_) screen_.passList_.reset();
+    }
+    PassList(const PassList&) = delete;
+    PassList& operator=(const PassList&) = delete;
+
+private:
+    DownloadCenterVC& screen_;
+    bool outer_;
+};
 
 std::vector<std::shared_ptr<CXDownloadTask>> DownloadCenterVC::shownTasks() const {
+    // A segment switched within the pass asks the manager again.
+    if (passList_ && passType_ == displayType) return *passList_;
     return displayType == DownloadDisplayType::downloaded ? downloadedTasks() : downloadingTasks();
 }
 
 bool DownloadCenterVC::hasActiveSMBDownload() {
-    for (auto& task : CXDataTaskManager::shared()->downloadTasks()) {
+    for (auto& task : downloadingTasks()) {
         const auto status = task->status();
         if (task->driverType() == CXBackgroundTaskDriverType::SMB && status != DownloadTaskStatus::finished &&
             status != DownloadTaskStatus::failed)
@@ -282,6 +300,8 @@ void DownloadCenterVC::refreshSMBTransferNotice() {
 }
 
 void DownloadCenterVC::reloadList() {
+    // The empty state's layout lays the table out at once, inside this pass.
+    PassList pass(*this);
     listTableView->reloadData();
     listTableView->reloadEmptyState();
     refreshSMBTransferNotice();
@@ -459,7 +479,8 @@ void DownloadCenterVC::redrawReported() {
         return;
     }
     if (displayType == DownloadDisplayType::downloaded) return;
-    const auto shown = downloadingTasks();
+    PassList pass(*this);
+    const auto shown = shownTasks();
     // A download added while the list shows has no row yet: the rows follow the list again.
     if (listTableView->numberOfRows() != int(shown.size())) return reloadList();
     for (const auto& task : tasks) {

@@ -6,10 +6,12 @@
 // their status button, edit mode's toolbar menu, their swipe actions and the list header; a
 // finished video plays on a tap.
 //
-// Main queue only. Both lists are taken from the manager's list at each use, never kept;
-// removals run off the main queue and the screen refreshes on the main queue afterwards,
-// holding itself weakly. Reports that arrive before the main queue gets to them are redrawn
-// together: each reported row once, with the task's state at that time.
+// Main queue only. Both lists are taken from the manager's list at each use, never kept
+// beyond it: a reload or a redraw of reported rows takes the shown list once and answers the
+// table's questions of that pass (row count, cells, header, heights) from it. Removals run off
+// the main queue and the screen refreshes on the main queue afterwards, holding itself weakly.
+// Reports that arrive before the main queue gets to them are redrawn together: each reported
+// row once, with the task's state at that time.
 
 #include "Corvane_iOS/Downloads/CXDataTask.h"
 #include "Corvane_iOS/Downloads/CXDownloadTask.h"
@@ -21,6 +23,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 class CXProgressBar;
@@ -130,6 +133,9 @@ private:
     // list, else the table reloads.
     void removeRowAfterDeletion(const IndexPath& indexPath);
     void playDownloadedTask(const std::shared_ptr<CXDownloadTask>& task);
+    // Holds the shown list for one pass; a pass within a pass keeps the outer one's list.
+    class PassList;
+
 
     std::shared_ptr<UIBarButtonItem> doneBtnItem_;
     std::shared_ptr<UIBarButtonItem> editBtnItem_;
@@ -147,4 +153,7 @@ private:
     std::mutex reportedLock_;
     std::vector<std::shared_ptr<CXDownloadTask>> reported_;
     bool redrawQueued_ = false;
+    // The shown list of the pass running now, for the segment it was taken for.
+    std::optional<std::vector<std::shared_ptr<CXDownloadTask>>> passList_;
+    DownloadDisplayType passType_ = DownloadDisplayType::downloading;
 };

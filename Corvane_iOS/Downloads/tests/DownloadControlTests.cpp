@@ -90,6 +90,32 @@ TEST_F(DownloadControl, ARelaunchRestoresEverySavedStatus) {
     }
 }
 
+TEST_F(DownloadControl, TheFinishedAndUnfinishedListsKeepTheListsOrderAndFollowAStateChange) {
+    using S = DownloadTaskStatus;
+    const std::vector<S> statuses = {S::finished, S::preparing, S::failed,      S::finished,
+                                     S::suspended, S::finished, S::downloading, S::resuming};
+    std::vector<CXDownloadTaskInfo> infos;
+    for (S status : statuses) infos.push_back(record(status));
+    auto tasks = relaunchWith(infos);
+    manager->downloadTaskQueue()->setSuspended(true);
+    ASSERT_EQ(tasks.size(), statuses.size());
+    auto expected = [&](bool finished) {
+        std::vector<std::shared_ptr<CXDownloadTask>> kept;
+        for (auto& task : tasks)
+            if ((task->status() == S::finished) == finished) kept.push_back(task);
+        return kept;
+    };
+    EXPECT_EQ(manager->downloadTasks(true), expected(true));
+    EXPECT_EQ(manager->downloadTasks(false), expected(false));
+    EXPECT_EQ(manager->downloadTasks(true).size(), 3u);
+
+    // A download that finishes moves over at the next read; one that went back to waiting too.
+    tasks[4]->setStatus(S::finished);
+    tasks[0]->setStatus(S::preparing);
+    EXPECT_EQ(manager->downloadTasks(true), (std::vector{tasks[3], tasks[4], tasks[5]}));
+    EXPECT_EQ(manager->downloadTasks(false), (std::vector{tasks[0], tasks[1], tasks[2], tasks[6], tasks[7]}));
+}
+
 TEST_F(DownloadControl, TransfersNoDownloadClaimsAreCancelledAtLaunch) {
     auto tasks = relaunchWith({record(DownloadTaskStatus::suspended)});
     HttpFake fake;
