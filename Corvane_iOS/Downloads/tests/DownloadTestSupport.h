@@ -95,6 +95,10 @@ protected:
         // keep the queue's state, and it them, for good.
         manager->downloadTaskQueue()->cancelAllOperations();
         manager->downloadTaskQueue()->setSuspended(false);
+        // The start gate is the process's: a start still waiting out its pause on this clock
+        // would hold it under the next test's manual clock, where that deadline never comes.
+        EXPECT_TRUE(MainLoop::runUntil([] { return Semaphore::shared().count() == 1; }, 60))
+            << "a start still holds the gate: " << Semaphore::shared().count();
         // The session's last events and the notices they post on the main queue belong to this
         // test: let them through before the next one listens.
         auto passed = std::make_shared<std::atomic<bool>>(false);
