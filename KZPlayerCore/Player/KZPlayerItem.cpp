@@ -193,28 +193,28 @@ void KZPlayerItem::checkBufferingSoonIfPlayable() {
     checkBufferingSoon();
 }
 
-void KZPlayerItem::checkBufferingSoon() {
-    if (!isFirstPlayback_ && !isSeek_) return;
+bool KZPlayerItem::checkBufferingSoon() {
+    if (!isFirstPlayback_ && !isSeek_) return false;
     // The timer runs from the start of reading on; reading may already have reached the end.
     auto current = state();
     if (current != KZPlayerItemState::read && current != KZPlayerItemState::paused &&
         current != KZPlayerItemState::finished)
-        return;
-    if (bufferingCheckDue_.exchange(true)) return;
+        return false;
+    if (bufferingCheckDue_.exchange(true)) return true;
     std::shared_ptr<Timer> timer;
     {
         std::lock_guard lock(timerMutex_);
         timer = adaptiveBufferingTimer_;
     }
     if (timer) timer->setFireDate(Clock::currentTime());
+    return true;
 }
 
 void KZPlayerItem::trackDidDecodeFrame(PlayerItemTrackProtocol& track) {
     // Left to the check that finds the start playable, the first picture waited for the frames
     // after it and for the rest of the forward buffer to be read.
-    if (track.mediaType() == AVMEDIA_TYPE_VIDEO && isFirstPlayback_.load() &&
-        !firstPictureChecked_.exchange(true)) {
-        checkBufferingSoon();
+    if (track.mediaType() == AVMEDIA_TYPE_VIDEO && isFirstPlayback_.load() && !firstPictureChecked_.load()) {
+        if (checkBufferingSoon()) firstPictureChecked_ = true;
         return;
     }
     checkBufferingSoonIfPlayable();

@@ -186,8 +186,8 @@ private:
     // start or a seek waits to become playable and the tracks now are.
     void checkBufferingSoonIfPlayable();
     // Brings the buffering check forward to now while a start or a seek is under way and
-    // reading has begun (and no earlier check is still due).
-    void checkBufferingSoon();
+    // reading has begun; true when a check is due now (also one brought forward before).
+    bool checkBufferingSoon();
     // A packet went to a decoder or a frame to an output (any thread): a track may have fallen
     // under what a start or a seek waits for, so a reader held back for one looks again.
     void tookFromTracks();
@@ -312,7 +312,7 @@ private:
     void heapReleaseClosing();
     // The buffering check has been brought forward and has not run since.
     std::atomic<bool> bufferingCheckDue_{false};
-    // The first playback's first picture has brought the check forward.
+    // The first playback's first picture has brought the check forward (decode thread).
     std::atomic<bool> firstPictureChecked_{false};
     // Packets and frames taken from the tracks, and whether the reader, held back for a start
     // or a seek, waits for the next (see waitWhileFarAhead).
