@@ -399,6 +399,15 @@ struct LumoraPlayer {
             },
             timeout);
     }
+    // The first picture may show before the outputs run: the start's stages then wait for them.
+    bool waitPlayable(double timeout = 30) {
+        return pumpUntil(
+            [&] {
+                mark(startMarks);
+                return startMarks.playable > 0;
+            },
+            timeout);
+    }
     // Seconds from creation to each stage of the start that has been passed, in order.
     std::vector<std::pair<std::string, double>> startStages() const {
         auto m = layer->options()->timeMetrics.get();
@@ -417,7 +426,8 @@ struct LumoraPlayer {
         double shown = probe->firstTime();
         // A stage the main loop did not see before the frame came passed with it.
         auto seen = [&](double t) { return t > 0 ? std::min(t, shown) : shown; };
-        out.emplace_back("8 load state playable (outputs run)", seen(startMarks.playable) - created);
+        out.emplace_back("8 load state playable (outputs run)",
+                         (startMarks.playable > 0 ? startMarks.playable : shown) - created);
         out.emplace_back("9 first frame decoded (render queue)", seen(startMarks.decoded) - created);
         out.emplace_back("a first frame enqueued for display", seen(startMarks.enqueued) - created);
         out.emplace_back("b first frame presented", shown - created);
@@ -698,7 +708,7 @@ std::string cyclesRSS;
 // Seconds from creation to the first frame presented; none on failure. Records the stages.
 std::optional<double> lumoraFirstFrame(const std::string& location, const std::string& where) {
     LumoraPlayer lumora(location, true);
-    if (!lumora.waitFirstFrame()) return std::nullopt;
+    if (!lumora.waitFirstFrame() || !lumora.waitPlayable()) return std::nullopt;
     for (auto& [stage, seconds] : lumora.startStages()) samples.add("lumora/stage/" + where + "/" + stage, seconds);
     // How far the reader had gone by then.
     auto buffered = lumora.engine->item()->bufferingState();

@@ -274,6 +274,7 @@ private:
             uint64_t flushCount = 0;
             auto packet = ring->pop(true, {}, &flushCount);
             if (!packet) continue;
+            if (auto owner = this->delegate().lock()) owner->trackDidTakePacket(*this);
             switch (this->state()) {
             case DecodingState::decoding:
                 this->doDecode(packet);

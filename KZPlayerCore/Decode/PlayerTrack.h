@@ -61,4 +61,8 @@ public:
     }
     // A decoded frame has gone into the track's render queue (on the decoding thread).
     virtual void trackDidDecodeFrame(PlayerItemTrackProtocol& track) { (void)track; }
+    // A packet has left the track's packet queue for its decoder (on the decoding thread). A
+    // frame-threaded decoder takes several before it hands out a frame, which lowers the
+    // track's loaded time without a frame to show for it.
+    virtual void trackDidTakePacket(PlayerItemTrackProtocol& track) { (void)track; }
 };

@@ -189,22 +189,46 @@ void KZPlayerItem::stopBufferingTimer() {
 // whole interval (and the outputs with it).
 void KZPlayerItem::checkBufferingSoonIfPlayable() {
     if (!isFirstPlayback_ && !isSeek_) return;
+    if (bufferingCheckDue_.load() || !bufferingState().isPlayable) return;
+    checkBufferingSoon();
+}
+
+bool KZPlayerItem::checkBufferingSoon() {
+    if (!isFirstPlayback_ && !isSeek_) return false;
     // The timer runs from the start of reading on; reading may already have reached the end.
     auto current = state();
     if (current != KZPlayerItemState::read && current != KZPlayerItemState::paused &&
         current != KZPlayerItemState::finished)
-        return;
-    if (bufferingCheckDue_.load() || !bufferingState().isPlayable) return;
-    if (bufferingCheckDue_.exchange(true)) return;
+        return false;
+    if (bufferingCheckDue_.exchange(true)) return true;
     std::shared_ptr<Timer> timer;
     {
         std::lock_guard lock(timerMutex_);
         timer = adaptiveBufferingTimer_;
     }
     if (timer) timer->setFireDate(Clock::currentTime());
+    return true;
 }
 
-void KZPlayerItem::trackDidDecodeFrame(PlayerItemTrackProtocol&) { checkBufferingSoonIfPlayable(); }
+void KZPlayerItem::trackDidDecodeFrame(PlayerItemTrackProtocol& track) {
+    // Left to the check that finds the start playable, the first picture waited for the frames
+    // after it and for the rest of the forward buffer to be read.
+    if (track.mediaType() == AVMEDIA_TYPE_VIDEO && isFirstPlayback_.load() && !firstPictureChecked_.load()) {
+        if (checkBufferingSoon()) firstPictureChecked_ = true;
+        return;
+    }
+    checkBufferingSoonIfPlayable();
+}
+
+void KZPlayerItem::trackDidTakePacket(PlayerItemTrackProtocol&) { tookFromTracks(); }
+
+void KZPlayerItem::tookFromTracks() {
+    takenFromTracks_.fetch_add(1);
+    if (!readerWaitsOnTracks_.load()) return;
+    // Through the reader's lock: the reader holds it from its look at the count to its wait.
+    { std::lock_guard lock(conditionMutex_); }
+    condition_.notify_all();
+}
 
 void KZPlayerItem::setState(KZPlayerItemState state) {
     state_.store(state);
@@ -1158,11 +1182,19 @@ void KZPlayerItem::waitWhileFarAhead() {
     };
     // Track locks are not taken under conditionMutex_; the timeout covers a wake-up between.
     // The decoders cannot run dry meanwhile: the packets kept cover what they need to hand out
-    // the frames the start waits for.
-    while (state() == KZPlayerItemState::read && farAhead(starting())) {
+    // the frames the start waits for. Held back for a start, the reader also wakes whenever a
+    // packet or a frame leaves a track: a frame-threaded decoder takes a packet per thread
+    // before its first picture, which puts its track under the forward duration again, and
+    // the start then sat out the timeout with nothing read (10-20 ms of a 25 ms start).
+    while (state() == KZPlayerItemState::read) {
+        const uint64_t taken = takenFromTracks_.load();
+        const bool start = starting();
+        if (!farAhead(start)) break;
         std::unique_lock lock(conditionMutex_);
         if (state() != KZPlayerItemState::read) break;
-        condition_.wait_for(lock, std::chrono::milliseconds(20));
+        readerWaitsOnTracks_ = start;
+        if (!start || takenFromTracks_.load() == taken) condition_.wait_for(lock, std::chrono::milliseconds(20));
+        readerWaitsOnTracks_ = false;
     }
 }
 
@@ -1848,7 +1880,9 @@ int KZPlayerItem::seekFile(AVFormatContext* context, const TimeSeekWindow& windo
 
 std::shared_ptr<VideoFrame> KZPlayerItem::getVideoOutputRender(bool force) {
     auto track = videoTrack();
-    return track ? track->getOutputRender(force) : nullptr;
+    auto frame = track ? track->getOutputRender(force) : nullptr;
+    if (frame) tookFromTracks();
+    return frame;
 }
 
 uint64_t KZPlayerItem::videoFlushCount() const {
@@ -1873,12 +1907,15 @@ std::shared_ptr<VideoFrame> KZPlayerItem::getVideoOutputRender(bool force, uint6
     flushCount = 0;
     auto frame = track ? track->getOutputRender(force, {}, &flushCount) : nullptr;
     flushCount += base;
+    if (frame) tookFromTracks();
     return frame;
 }
 
 std::shared_ptr<AudioFrame> KZPlayerItem::getAudioOutputRender() {
     auto track = audioTrack();
-    return track ? track->getOutputRender(false) : nullptr;
+    auto frame = track ? track->getOutputRender(false) : nullptr;
+    if (frame) tookFromTracks();
+    return frame;
 }
 
 void KZPlayerItem::setAudio(CMTime time, int64_t position) {

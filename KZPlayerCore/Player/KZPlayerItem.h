@@ -133,7 +133,12 @@ public:
     // plays on (video without audio runs on its own clock, as a file without audio does). The
     // item fails with the error only when no audio or video is left.
     void trackDidFail(PlayerItemTrackProtocol& track, const NSError& error) override;
+    // The first picture of the first playback brings the buffering check forward, which shows
+    // it (the engine reads it while the start is not yet playable); later frames do so once the
+    // tracks are playable.
     void trackDidDecodeFrame(PlayerItemTrackProtocol& track) override;
+    // Wakes a reader held back for a start or a seek (see tookFromTracks).
+    void trackDidTakePacket(PlayerItemTrackProtocol& track) override;
 
     const URL& url() const { return url_; }
     const std::shared_ptr<KZOptions>& options() const { return options_; }
@@ -180,6 +185,12 @@ private:
     // Called as packets and frames arrive: brings the buffering check forward to now when a
     // start or a seek waits to become playable and the tracks now are.
     void checkBufferingSoonIfPlayable();
+    // Brings the buffering check forward to now while a start or a seek is under way and
+    // reading has begun; true when a check is due now (also one brought forward before).
+    bool checkBufferingSoon();
+    // A packet went to a decoder or a frame to an output (any thread): a track may have fallen
+    // under what a start or a seek waits for, so a reader held back for one looks again.
+    void tookFromTracks();
 
     void openThread();
     void fail(NSError error);
@@ -301,6 +312,12 @@ private:
     void heapReleaseClosing();
     // The buffering check has been brought forward and has not run since.
     std::atomic<bool> bufferingCheckDue_{false};
+    // The first playback's first picture has brought the check forward (decode thread).
+    std::atomic<bool> firstPictureChecked_{false};
+    // Packets and frames taken from the tracks, and whether the reader, held back for a start
+    // or a seek, waits for the next (see waitWhileFarAhead).
+    std::atomic<uint64_t> takenFromTracks_{0};
+    std::atomic<bool> readerWaitsOnTracks_{false};
     std::atomic<bool> isAudioStalled_{false};
     // The tracks handed out their last frames while a seek was under way.
     std::atomic<bool> endWhileSeeking_{false};

@@ -465,6 +465,8 @@ void KZPlayer::itemDidOpen() {
         if (!self || self->shutdownCount_.load() != shutdowns) return;
         if (format) self->audioOutput()->prepare(*format);
         self->awaitingReady_ = false;
+        // The first picture may have come while the buffering reports waited for this one.
+        if (self->loadState() != MediaLoadState::playable && !self->vo_->videoFrame()) self->vo_->readNextFrame();
         if (quiet) return;
         if (auto delegate = self->delegate_.lock()) delegate->readyToPlay(self);
     });

@@ -10,6 +10,7 @@
 #include "KZPlayerCore/Player/Engine/tests/EngineHarness.h"
 #include "Platform/AVFoundation/AVSampleBufferDisplayLayer.h"
 #include "Platform/AVFoundation/AVSampleBufferRenderSynchronizer.h"
+#include "Platform/Dispatch/Clock.h"
 #include "tests/support/DamagedMedia.h"
 #include "tests/support/HttpFake.h"
 #include "tests/support/MediaFixtures.h"
@@ -1075,3 +1076,72 @@ TEST(EnginePlayback, ASeekWhileBufferingShowsItsTargetBeforeTheBufferRefills) {
     EXPECT_TRUE(sink->shownSince(from, start + target - 0.06, start + target + 1.0));
     EXPECT_NE(run.player->loadState(), MediaLoadState::playable) << "the picture waited for the buffer";
 }
+
+namespace {
+
+struct SlowStartCase {
+    const char* name;
+    const char* container;
+    const char* soundCodec;  // empty: no sound
+};
+
+void PrintTo(const SlowStartCase& c, std::ostream* os) { *os << c.name; }
+
+class FirstPictureWhileBuffering : public ::testing::TestWithParam<SlowStartCase> {};
+
+}  // namespace
+
+// A start whose buffer fills slowly shows its first picture once it is decoded, while the
+// outputs stand waiting for the forward buffer. With the clock standing still the buffering
+// check's timer never comes round again: only the decoded picture can bring the check that
+// shows it (before, it waited for the timer's next tick, or for the buffer). The files' video
+// starts with the media: a picture later than the clock (AAC's priming moves Matroska's video
+// a frame on) is the display layer's to show when the clock reaches it.
+TEST_P(FirstPictureWhileBuffering, ShowsOnceDecodedWithTheOutputsStanding) {
+    const auto& c = GetParam();
+    constexpr double frame = 1.0 / 25;
+    ScopedManualClock clock{1000};
+    FixtureSpec fixture;
+    fixture.name = std::string("engine-first-picture-") + c.name;
+    fixture.container = c.container;
+    fixture.duration = 20;
+    fixture.videoBitrate = "400k";
+    if (*c.soundCodec) fixture.audio = {AudioTrackSpec(c.soundCodec)};
+    // Noise keeps the encoder at the bit rate.
+    fixture.extraOutputArgs = {"-vf", "noise=alls=60:allf=t+u"};
+    if (std::string(c.container) == "mp4")
+        fixture.extraOutputArgs.insert(fixture.extraOutputArgs.end(), {"-movflags", "+faststart"});
+    const std::string path = MediaFixtures::path(fixture);
+    HttpFake fake;
+    auto paced = HttpFake::Response::file(path, "application/octet-stream");
+    // At the media's own rate: the stream analysis reads some 5 s before the first packet, and
+    // the 12 s the start then waits for stay seconds away however long a loaded machine (or
+    // ThreadSanitizer) takes to decode the first picture.
+    paced.bytesPerSecond = std::filesystem::file_size(path) / 20;
+    const std::string route = std::string("/paced.") + c.container;
+    fake.route(route, paced);
+    auto options = std::make_shared<KZOptions>();
+    options->preferredForwardBufferDuration.set(12.0);
+    EngineRun run(*URL::string(fake.url(route)), options);
+    auto sink = std::make_shared<RecordingSink>();
+    run.player->videoView()->displayLayer()->setSink(sink);
+    run.player->prepareToPlay();
+    run.player->play();
+    ASSERT_TRUE(MainLoop::runUntil([&] { return sink->count() > 0; }, 60))
+        << "no picture; " << run.player->item()->bufferingState().description();
+    EXPECT_NE(run.player->loadState(), MediaLoadState::playable) << "the picture waited for the buffer";
+    EXPECT_EQ(run.rate(), 0) << "the clock runs before the buffer is playable";
+    // The media's first picture, not a later one.
+    const double start = run.player->item()->startTime().seconds();
+    EXPECT_GE(sink->times().front(), start - 0.001);
+    EXPECT_LT(sink->times().front(), start + frame) << "the first picture shown";
+    EXPECT_EQ(sink->count(), 1u) << "pictures went on while the outputs stood";
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, FirstPictureWhileBuffering,
+                         ::testing::Values(SlowStartCase{"mp4_aac", "mp4", "aac"}, SlowStartCase{"mp4_silent", "mp4", ""},
+                                           SlowStartCase{"mkv_flac", "mkv", "flac"},
+                                           SlowStartCase{"mkv_silent", "mkv", ""}),
+                         [](const ::testing::TestParamInfo<SlowStartCase>& info) {
+                             return std::string(info.param.name);
+                         });
