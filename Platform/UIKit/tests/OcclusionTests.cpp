@@ -3,6 +3,7 @@
 // every layer, whatever stops a layer from hiding all below or lets ink reach into the picture.
 #include "Platform/UIKit/CAShapeLayer.h"
 #include "Platform/UIKit/HeadlessHost.h"
+#include "Platform/UIKit/tests/DifferingPixels.h"
 #include "Platform/UIKit/Internal/LayerRenderer.h"
 #include "Platform/UIKit/Internal/UIImageImpl.h"
 #include "Platform/UIKit/SceneCanvas.h"
@@ -21,20 +22,6 @@
 namespace {
 
 constexpr double kScale = 2;
-
-int differingPixels(cairo_surface_t* a, cairo_surface_t* b) {
-    int w = cairo_image_surface_get_width(a), h = cairo_image_surface_get_height(a);
-    if (w != cairo_image_surface_get_width(b) || h != cairo_image_surface_get_height(b)) return -1;
-    cairo_surface_flush(a);
-    cairo_surface_flush(b);
-    int differing = 0;
-    for (int y = 0; y < h; ++y) {
-        auto* ra = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(a) + y * cairo_image_surface_get_stride(a));
-        auto* rb = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(b) + y * cairo_image_surface_get_stride(b));
-        for (int x = 0; x < w; ++x) differing += ra[x] != rb[x];
-    }
-    return differing;
-}
 
 std::shared_ptr<UIView> filled(CGRect frame, UIColor colour) {
     auto view = UIView::make(frame);
