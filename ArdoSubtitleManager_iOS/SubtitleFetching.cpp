@@ -3,6 +3,7 @@
 #include "ArdoSubtitleManager_iOS/SubtitleUnarchiver.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 
@@ -92,8 +93,12 @@ std::optional<int64_t> integer(const nlohmann::json& object, const char* key) {
     if (!value) return std::nullopt;
     if (value->is_number_integer()) return value->get<int64_t>();
     // A whole number written with a fraction part ("3.0") still reads as an integer.
-    if (value->is_number_float() && value->get<double>() == static_cast<double>(static_cast<int64_t>(value->get<double>())))
-        return static_cast<int64_t>(value->get<double>());
+    // Checked in range before the conversion, which is undefined outside it.
+    if (value->is_number_float()) {
+        const double number = value->get<double>();
+        if (number >= -9223372036854775808.0 && number < 9223372036854775808.0 && number == std::trunc(number))
+            return static_cast<int64_t>(number);
+    }
     wrongType(key);
 }
 
