@@ -1973,8 +1973,7 @@ void KZPlayerItem::trackDidFinish(PlayerItemTrackProtocol& track) {
     if (!options_->isLoopPlay.get()) {
         // Closed before the end is reported: a seek sent on hearing of the end must find the
         // item closed (and reopen it), not half-way into its shutdown.
-        stopBufferingTimer();
-        shutdown();
+        if (!close(true)) return;
         if (auto d = delegate().lock()) d->itemDidReachEnd();
         return;
     }
@@ -2059,14 +2058,26 @@ void KZPlayerItem::trackDidFail(PlayerItemTrackProtocol& track, const NSError& e
     checkBufferingSoonIfPlayable();
 }
 
-void KZPlayerItem::shutdown() {
+void KZPlayerItem::shutdown() { close(false); }
+
+bool KZPlayerItem::close(bool atTheEnd) {
     std::function<void(bool)> handler;
     // Up to the close being queued and the tracks taken: a reopen seen closed before then had
     // its open run ahead of the close, which then freed the new open's context and tracks.
     std::unique_lock reopen(reopenMutex_);
     {
         std::lock_guard lock(conditionMutex_);
-        if (state() == KZPlayerItemState::closed) return;
+        if (state() == KZPlayerItemState::closed) return false;
+        if (atTheEnd) {
+            // Looked at again under the lock a seek takes: one asked since the end was seen
+            // either still reads (the end stands only if it fails) or has landed, its tracks
+            // decoding again. Closed then, the landed seek's play went back to the start.
+            if (state() == KZPlayerItemState::seeking) {
+                endWhileSeeking_ = true;
+                return false;
+            }
+            if (!handedOutAll(videoTrack()) || !handedOutAll(audioTrack())) return false;
+        }
         setState(KZPlayerItemState::closed);
         pendingSeek_ = false;
         handler = takeSeekHandler();
@@ -2102,6 +2113,7 @@ void KZPlayerItem::shutdown() {
             if (auto track = weak.lock()) track->shutdown();
     });
     completeSeek(std::move(handler), false);
+    return true;
 }
 
 void KZPlayerItem::closeThread() {

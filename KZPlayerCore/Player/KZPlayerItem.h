@@ -182,6 +182,8 @@ private:
     void queueOperation(const std::string& suffix, std::function<void(KZPlayerItem&)> job);
     std::shared_ptr<Timer> bufferingTimer();
     void stopBufferingTimer();
+    // Closes the item; at the end only while the end still stands. False when nothing closed.
+    bool close(bool atTheEnd);
     // Called as packets and frames arrive: brings the buffering check forward to now when a
     // start or a seek waits to become playable and the tracks now are.
     void checkBufferingSoonIfPlayable();
