@@ -18,6 +18,24 @@ namespace {
 } // namespace
 #endif
 
+#if defined(__SANITIZE_THREAD__)
+#include <stdlib.h>
+#include <unistd.h>
+
+namespace {
+// GLib's slice allocator (pango, gdk-pixbuf and GObject take their small blocks from it) passes
+// blocks between threads' magazines under GMutex, a futex ThreadSanitizer cannot see: a block
+// one thread freed and another then took was reported as a race between them. Through malloc,
+// which it intercepts, each block's reuse is ordered. GLib reads the setting once, in its own
+// constructors, which run before this one: the program starts again with it set.
+[[gnu::constructor]] void sliceThroughMalloc(int, char** argv, char**) {
+    if (getenv("G_SLICE")) return;
+    setenv("G_SLICE", "always-malloc", 1);
+    execv("/proc/self/exe", argv);
+}
+} // namespace
+#endif
+
 extern "C" {
 
 #if defined(__SANITIZE_ADDRESS__)
