@@ -237,7 +237,10 @@ int main() {
         else throughMpv(mpv, input.theirs);
         std::vector<double> ours, peer;
         std::vector<double> readMiB;
-        for (int run = 0; run < kRuns; ++run) {
+        // Beside the busy loops a start waits on the scheduler's choices, tens of percent either
+        // way in single rounds: three times the rounds keep the ratio of the medians steady.
+        const int runs = coresBusy() ? 3 * kRuns : kRuns;
+        for (int run = 0; run < runs; ++run) {
             ours.push_back(throughScreen(from, input.ours, overSmb ? &smbRead : nullptr));
             if (overSmb) {
                 readMiB.push_back(double(smbRead) / (1 << 20));
